@@ -1,0 +1,27 @@
+#pragma once
+// The only place that knows which operating system Telvar runs on. Everything else asks
+// here for what the platform has to tell (folders, process memory, durable file writes).
+
+#include <QString>
+#include <QtGlobal>
+
+class QFile;
+
+namespace platform {
+
+// The per-user folder where Telvar keeps its JSON stores and crash.log
+// (roaming application data on Windows, ~/.local/share/Telvar on Linux).
+QString applicationSupportFolder();
+
+// Resident memory of the whole process in bytes (the working set on Windows); -1 when the
+// platform does not tell.
+qint64 residentMemoryBytes();
+
+// Forces what was written to an open file onto the disk. False when the platform refused.
+bool syncToDisk(QFile &file);
+
+// Renames `from` to `to`, replacing `to` in one step where the file system allows it.
+// On failure returns false and sets `error` to the platform's reason.
+bool replaceFile(const QString &from, const QString &to, QString *error);
+
+} // namespace platform

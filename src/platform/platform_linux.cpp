@@ -1,0 +1,64 @@
+#include "platform/platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace platform {
+
+QString applicationSupportFolder()
+{
+    // XDG data home, so a test that points HOME or XDG_DATA_HOME elsewhere gets its own folder.
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        return {};
+    return QDir(base).filePath(QStringLiteral("Telvar"));
+}
+
+qint64 residentMemoryBytes()
+{
+    // /proc/self/statm: size resident shared ... in pages. Read with plain POSIX calls so that
+    // the crash log can call this from anywhere without touching Qt's file machinery.
+    int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char buf[128];
+    ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0)
+        return -1;
+    buf[n] = '\0';
+    long long size = 0, resident = 0;
+    if (std::sscanf(buf, "%lld %lld", &size, &resident) != 2)
+        return -1;
+    long page = ::sysconf(_SC_PAGESIZE);
+    if (page <= 0)
+        return -1;
+    return static_cast<qint64>(resident) * page;
+}
+
+bool syncToDisk(QFile &file)
+{
+    if (!file.flush())
+        return false;
+    return ::fsync(file.handle()) == 0;
+}
+
+bool replaceFile(const QString &from, const QString &to, QString *error)
+{
+    const QByteArray a = QFile::encodeName(from);
+    const QByteArray b = QFile::encodeName(to);
+    if (::rename(a.constData(), b.constData()) == 0)
+        return true;
+    if (error)
+        *error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
+} // namespace platform

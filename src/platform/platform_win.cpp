@@ -1,0 +1,47 @@
+#include "platform/platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+
+#include <windows.h>
+#include <psapi.h>
+#include <io.h>
+
+namespace platform {
+
+QString applicationSupportFolder()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    if (base.isEmpty())
+        return {};
+    return QDir(base).filePath(QStringLiteral("Telvar"));
+}
+
+qint64 residentMemoryBytes()
+{
+    PROCESS_MEMORY_COUNTERS pmc;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc))
+        return -1;
+    return static_cast<qint64>(pmc.WorkingSetSize);
+}
+
+bool syncToDisk(QFile &file)
+{
+    if (!file.flush())
+        return false;
+    return _commit(file.handle()) == 0;
+}
+
+bool replaceFile(const QString &from, const QString &to, QString *error)
+{
+    if (MoveFileExW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(from).utf16()),
+                    reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(to).utf16()),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        return true;
+    if (error)
+        *error = QStringLiteral("MoveFileEx Fehler %1").arg(GetLastError());
+    return false;
+}
+
+} // namespace platform
