@@ -71,6 +71,19 @@ QString FocusFixture::focusedName() const
     return f ? f->objectName() : QString();
 }
 
+void FocusFixture::clearFocus()
+{
+    for (QQuickItem *i = focused(); i && i != window.contentItem(); i = i->parentItem())
+        i->setFocus(false);
+}
+
+void FocusFixture::focusScopeOnly(QQuickItem *scope)
+{
+    for (QQuickItem *i = focused(); i && i != scope; i = i->parentItem())
+        i->setFocus(false);
+    scope->forceActiveFocus();
+}
+
 bool FocusFixture::press(int key, bool repeat)
 {
     QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, QString(), repeat);

@@ -26,6 +26,10 @@ public:
     QQuickItem *item(const QString &objectName) const;
     QQuickItem *focused() const { return window.activeFocusItem(); }
     QString focusedName() const;
+    // Takes focus from every control: the window's root item holds it.
+    void clearFocus();
+    // Puts focus on `scope` itself, with no control inside it focused.
+    void focusScopeOnly(QQuickItem *scope);
     // Sends a key press (or a repeat); true when some handler accepted it.
     bool press(int key, bool repeat = false);
     // Waits until `n` more frames were drawn.

@@ -10,7 +10,7 @@ Rectangle {
     property alias content: content
     property alias grid: grid
     property alias gridScope: gridScope
-    property alias escape: escape
+    property alias toolbarEscape: escapeRegion
 
     FocusRegion {
         id: rail
@@ -26,7 +26,7 @@ Rectangle {
     }
     Tile { id: toolbar; name: "toolbar"; x: 240; y: 4; tileHeight: 44 }
     ToolbarEscape {
-        id: escape
+        id: escapeRegion
         sectionKey: "vod"
         x: 240; y: 60; width: 1040; height: 660
         ContentFocusScope {
@@ -41,6 +41,7 @@ Rectangle {
                 ArrowNavigator {
                     anchors.fill: parent
                     controller: grid
+                    escapeUp: true
                     GridView {
                         id: grid
                         objectName: "grid"
@@ -56,6 +57,7 @@ Rectangle {
             }
             ArrowNavigator {
                 y: 440; width: 900; height: 200
+                escapeUp: true
                 Row {
                     spacing: 12
                     Repeater {
