@@ -105,9 +105,11 @@ public:
     QUrl baseUrl() const;                           // "http://127.0.0.1:<port>" or https
     QUrl url(const QString &pathAndQuery) const;    // baseUrl() + "/path?query"
 
-    // An empty method or "*" matches any method. Adding a route again for the
-    // same method and path replaces it. Unmatched requests go to the fallback,
-    // or get a 404 when there is none.
+    // Paths are compared exactly, percent-decoded, without the query. An
+    // empty method or "*" matches any method; a HEAD without a route of its
+    // own is answered by the GET route, minus the body. Adding a route again
+    // for the same method and path replaces it. Unmatched requests go to the
+    // fallback, or get a 404 when there is none.
     void addRoute(const QByteArray &method, const QString &path, const Response &response);
     void addRoute(const QByteArray &method, const QString &path, Handler handler);
     void removeRoute(const QByteArray &method, const QString &path);
@@ -126,6 +128,8 @@ public:
     int openConnectionCount() const;
 
     // A loopback port on which nothing listens (for "connection refused").
+    // It stays reserved for the rest of the process, so no other test or
+    // process can start listening there in the meantime.
     static quint16 unusedPort();
 
 Q_SIGNALS:
@@ -142,3 +146,6 @@ private:
     QThread *m_thread = nullptr;
     QObject *m_core = nullptr;
 };
+
+Q_DECLARE_METATYPE(HttpServerFixture::Request)
+Q_DECLARE_METATYPE(HttpServerFixture::Response)
