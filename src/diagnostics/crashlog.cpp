@@ -233,4 +233,7 @@ void CrashLog::resetForTest()
 void CrashLog::waitForWrite()
 {
     state().pendingWrite.waitForFinished();
+    // The batch's bookkeeping (line counter, trim, writing flag) runs back on this thread.
+    while (state().writing)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }

@@ -49,7 +49,7 @@ public:
 
     // Tests: forget the file and counters, as at process start.
     static void resetForTest();
-    // Tests: wait until a flush that is writing has finished.
+    // Tests: wait until a flush that is writing has finished, bookkeeping included.
     static void waitForWrite();
 };
 
