@@ -1,4 +1,5 @@
 #include "core/geheimfach.h"
+#include "platform/platform.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 
@@ -93,6 +94,7 @@ private Q_SLOTS:
     void deviceStoreFallsBackToKeyFileWithoutKeyring();
     void unreadableSealedEntries_data();
     void unreadableSealedEntries();
+    void keyringKeepsTheKey();
 };
 
 void TestGeheimfach::sealAndUnsealRoundTrip_data()
@@ -357,6 +359,32 @@ void TestGeheimfach::unreadableSealedEntries()
     QCOMPARE(entries.keys(), ids);
     for (const QString &id : ids)
         QCOMPARE(entries.value(id).value(QStringLiteral("id")).toString(), id);
+}
+
+void TestGeheimfach::keyringKeepsTheKey()
+{
+    if (!platform::keyringServicePresent())
+        QSKIP("no keyring service on this session bus (run under scripts/with-keyring)");
+    TempDataDir dir;
+    TestClock clock;
+    const QString service = QStringLiteral("TelvarTest-%1").arg(QCoreApplication::applicationPid());
+    auto device = [&] {
+        return std::make_shared<DeviceKeyStore>(std::make_unique<KeychainKeyStore>(service),
+                                                std::make_unique<KeyFileStore>(dir.path()));
+    };
+    QString sealed;
+    {
+        auto store = device();
+        Geheimfach vault(store, &clock);
+        QVERIFY(openVault(vault));
+        QVERIFY(vault.hasKey());
+        QVERIFY(!store->usesKeyFile());
+        sealed = *vault.seal(QStringLiteral("im Schlüsselbund"));
+    }
+    QVERIFY(!KeyFileStore(dir.path()).exists(QString::fromLatin1(Geheimfach::kEntryName)));
+    Geheimfach again(device(), &clock);
+    QVERIFY(openVault(again));
+    QCOMPARE(again.unseal(sealed).value, QStringLiteral("im Schlüsselbund"));
 }
 
 QTEST_GUILESS_MAIN(TestGeheimfach)
