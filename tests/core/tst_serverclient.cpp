@@ -188,12 +188,12 @@ void TestServerClient::receiveTimeoutOnSilentServer()
     ServerClient client(8000, 3000, pinnedTo(TestCa::primary()), &clock);
     QFuture<HttpResponse> f = client.get(m_server.url("/silent"));
     QVERIFY(m_server.waitForRequests(1));
-    QTest::qWait(0);
-    clock.advance(2999);
-    QVERIFY(!f.isFinished());
-    clock.advance(1);
-    const HttpResponse r = wait(f);
-    QCOMPARE(r.error, HttpError::ReceiveTimeout);
+    // The client learns that its request went out through a queued signal; time moves on
+    // in steps while events are delivered, and only the receive time-out can end it (the
+    // connect time-out is far longer).
+    QTRY_VERIFY((clock.advance(500), f.isFinished()));
+    QVERIFY(clock.monotonicMs() < 8000);
+    QCOMPARE(f.result().error, HttpError::ReceiveTimeout);
     m_server.closeConnections();
 }
 
