@@ -95,6 +95,8 @@ private Q_SLOTS:
     void unreadableSealedEntries_data();
     void unreadableSealedEntries();
     void keyringKeepsTheKey();
+    void keyFileTakesOverWhereKeyringHasNone_data();
+    void keyFileTakesOverWhereKeyringHasNone();
 };
 
 void TestGeheimfach::sealAndUnsealRoundTrip_data()
@@ -385,6 +387,45 @@ void TestGeheimfach::keyringKeepsTheKey()
     Geheimfach again(device(), &clock);
     QVERIFY(openVault(again));
     QCOMPARE(again.unseal(sealed).value, QStringLiteral("im Schlüsselbund"));
+}
+
+void TestGeheimfach::keyFileTakesOverWhereKeyringHasNone_data()
+{
+    QTest::addColumn<int>("keyringStatus");
+    QTest::addColumn<bool>("fileBefore");
+    QTest::addColumn<bool>("expectFile");
+    QTest::newRow("no keyring service") << int(KeyRead::Status::NoService) << false << true;
+    QTest::newRow("keyring empty, key file left from before") << int(KeyRead::Status::NoEntry) << true << true;
+    QTest::newRow("keyring empty, no key file") << int(KeyRead::Status::NoEntry) << false << false;
+}
+
+void TestGeheimfach::keyFileTakesOverWhereKeyringHasNone()
+{
+    QFETCH(int, keyringStatus);
+    QFETCH(bool, fileBefore);
+    QFETCH(bool, expectFile);
+    TempDataDir dir;
+    TestClock clock;
+    QString sealedBefore;
+    if (fileBefore) {
+        Geheimfach early(std::make_shared<KeyFileStore>(dir.path()), &clock);
+        QVERIFY(openVault(early));
+        sealedBefore = *early.seal(QStringLiteral("sealed with the key file"));
+    }
+    auto keyring = std::make_unique<ScriptedKeyStore>();
+    keyring->answer = {KeyRead::Status(keyringStatus), {}, QStringLiteral("none")};
+    ScriptedKeyStore *ring = keyring.get();
+    auto device = std::make_shared<DeviceKeyStore>(std::move(keyring), std::make_unique<KeyFileStore>(dir.path()));
+    Geheimfach vault(device, &clock);
+    if (expectFile)
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Geheimfach: kein Schlüsselbund"));
+    QVERIFY(openVault(vault));
+    QVERIFY(vault.hasKey());
+    QCOMPARE(device->usesKeyFile(), expectFile);
+    QCOMPARE(ring->writes, expectFile ? 0 : 1);
+    QCOMPARE(KeyFileStore(dir.path()).exists(QString::fromLatin1(Geheimfach::kEntryName)), expectFile);
+    if (fileBefore)
+        QCOMPARE(vault.unseal(sealedBefore).value, QStringLiteral("sealed with the key file"));
 }
 
 QTEST_GUILESS_MAIN(TestGeheimfach)
