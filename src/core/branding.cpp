@@ -1,5 +1,7 @@
 #include "core/branding.h"
 
+#include "core/futures.h"
+
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -163,13 +165,19 @@ void Branding::setInstance(Branding *branding)
 QFuture<void> Branding::load()
 {
     const QString path = m_assetPath;
-    return QtConcurrent::run([path] {
-               QFile f(path);
-               if (!f.open(QIODevice::ReadOnly))
-                   return BrandingValues{};
-               return BrandingValues::fromJsonText(f.readAll());
-           })
-        .then(this, [this](const BrandingValues &v) { m_v = v; });
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    whenFinished(QtConcurrent::run([path] {
+                     QFile f(path);
+                     if (!f.open(QIODevice::ReadOnly))
+                         return BrandingValues{};
+                     return BrandingValues::fromJsonText(f.readAll());
+                 }),
+                 this, [this, promise](const BrandingValues &v) {
+                     m_v = v;
+                     promise->finish();
+                 });
+    return promise->future();
 }
 
 bool Branding::isRebranded() const

@@ -1,6 +1,7 @@
 #include "core/geheimfach.h"
 
 #include "core/clock.h"
+#include "core/futures.h"
 #include "platform/platform.h"
 
 #include <QDebug>
@@ -23,23 +24,6 @@ constexpr int kKeyBytes = 32;
 constexpr int kNonceBytes = 12;
 constexpr int kTagBytes = 16;
 
-template <typename T>
-QFuture<T> readyFuture(T value)
-{
-    QPromise<T> promise;
-    promise.start();
-    promise.addResult(std::move(value));
-    promise.finish();
-    return promise.future();
-}
-
-QFuture<void> readyVoid()
-{
-    QPromise<void> promise;
-    promise.start();
-    promise.finish();
-    return promise.future();
-}
 
 void setError(QString *error, const QString &text)
 {
@@ -152,6 +136,8 @@ KeychainKeyStore::KeychainKeyStore(QString service) : m_service(std::move(servic
 
 QFuture<KeyRead> KeychainKeyStore::read(const QString &name)
 {
+    if (!platform::keyringServicePresent())
+        return readyFuture(KeyRead{KeyRead::Status::NoService, {}, QStringLiteral("kein Schlüsselbunddienst")});
     auto promise = std::make_shared<QPromise<KeyRead>>();
     promise->start();
     auto *job = new QKeychain::ReadPasswordJob(m_service);
@@ -335,11 +321,11 @@ void Geheimfach::finishOpen(const QByteArray &key, bool retryLater)
 QFuture<void> Geheimfach::open()
 {
     if (m_done || hasKey())
-        return readyVoid();
+        return readyFuture();
     if (m_opening)
         return *m_opening;
     if (m_retryNotBeforeMs > 0 && m_clock->monotonicMs() < m_retryNotBeforeMs)
-        return readyVoid();
+        return readyFuture();
 
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
@@ -352,7 +338,7 @@ QFuture<void> Geheimfach::open()
         promise->finish();
     };
 
-    m_store->read(name).then(this, [this, promise, name, fail](const KeyRead &r) {
+    whenFinished(m_store->read(name), this, [this, promise, name, fail](const KeyRead &r) {
         switch (r.status) {
         case KeyRead::Status::Unavailable:
             fail(r.error.isEmpty() ? QStringLiteral("keine Antwort") : r.error, true);
@@ -385,8 +371,8 @@ QFuture<void> Geheimfach::open()
             fail(QStringLiteral("kein Zufall verfügbar"), true);
             return;
         }
-        m_store->write(name, QString::fromLatin1(fresh.toBase64()))
-            .then(this, [this, promise, fresh, fail](const QString &error) {
+        whenFinished(m_store->write(name, QString::fromLatin1(fresh.toBase64())), this,
+            [this, promise, fresh, fail](const QString &error) {
                 if (!error.isEmpty()) {
                     fail(error, true);
                     return;

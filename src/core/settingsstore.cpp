@@ -1,6 +1,7 @@
 #include "core/settingsstore.h"
 
 #include "core/clock.h"
+#include "core/futures.h"
 #include "core/geheimfach.h"
 #include "core/hashing.h"
 #include "core/log.h"
@@ -23,15 +24,6 @@ SettingsStore *g_instance = nullptr;
 
 const QString kXtream = QStringLiteral("xtream");
 
-template <typename T>
-QFuture<T> ready(T value)
-{
-    QPromise<T> p;
-    p.start();
-    p.addResult(std::move(value));
-    p.finish();
-    return p.future();
-}
 
 // --- per-key readers: a key that is absent, null or of another type keeps its default ---
 
@@ -140,10 +132,7 @@ OrderedJson optionalText(const std::optional<QString> &v)
 
 QFuture<void> finishedFuture()
 {
-    QPromise<void> p;
-    p.start();
-    p.finish();
-    return p.future();
+    return readyFuture();
 }
 
 double roundBildRandValue(double value)
@@ -351,6 +340,10 @@ SettingsStore::SettingsStore(QString dataFolder, Geheimfach *vault, Clock *clock
 
 SettingsStore::~SettingsStore()
 {
+    // A write still on its way reports back to this object; let it land while the object
+    // can still take the report (it is then dropped with the object).
+    if (m_writing)
+        waitForPendingFileWrites();
     if (g_maskingOwner == m_masking.get()) {
         g_maskingOwner = nullptr;
         setMaskingSource({});
@@ -495,8 +488,8 @@ QFuture<void> SettingsStore::load()
     QFuture<void> opening = m_vault ? m_vault->open() : finishedFuture();
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
-    readJsonWithBackup(filePath(), &SettingsStore::isSettingsJson)
-        .then(this, [this, promise, opening](const ReadResult &result) mutable {
+    whenFinished(readJsonWithBackup(filePath(), &SettingsStore::isSettingsJson), this,
+        [this, promise, opening](const ReadResult &result) mutable {
             m_loaded = true;
             m_fileDamaged = result.damaged;
             if (!result.text) {
@@ -512,7 +505,7 @@ QFuture<void> SettingsStore::load()
             if (opening.isFinished())
                 afterVault();
             else
-                opening.then(this, afterVault);
+                whenFinished(opening, this, afterVault);
         });
     return promise->future();
 }
@@ -955,7 +948,7 @@ QFuture<WriteResult> SettingsStore::save()
 {
     refreshMaskingSource();
     if (m_fileDamaged && !hasLine())
-        return ready(WriteResult::failure(QStringLiteral("Einstellungsdatei beschädigt, wird nicht überschrieben")));
+        return readyFuture(WriteResult::failure(QStringLiteral("Einstellungsdatei beschädigt, wird nicht überschrieben")));
 
     const QString fingerprints = joinedFingerprints();
     if (fingerprints != m_linesFingerprint) {
@@ -970,12 +963,21 @@ QFuture<WriteResult> SettingsStore::save()
     if (!m_loaded) {
         WriteResult skipped;
         skipped.skipped = true;
-        return ready(skipped);
+        return readyFuture(skipped);
     }
     if (m_vault) {
         QFuture<void> opening = m_vault->open();
-        if (!opening.isFinished())
-            return opening.then(this, [this] { return writeOrFold(); }).unwrap();
+        if (!opening.isFinished()) {
+            auto promise = std::make_shared<QPromise<WriteResult>>();
+            promise->start();
+            whenFinished(opening, this, [this, promise] {
+                whenFinished(writeOrFold(), this, [promise](const WriteResult &r) {
+                    promise->addResult(r);
+                    promise->finish();
+                });
+            });
+            return promise->future();
+        }
     }
     return writeOrFold();
 }
@@ -996,34 +998,47 @@ QFuture<WriteResult> SettingsStore::startWrite()
     m_writing = true;
     ++m_writeCount;
     const QString text = QString::fromUtf8(serialise());
-    return writeFileQueued(filePath(), text).then(this, [this](const WriteResult &r) {
+    auto promise = std::make_shared<QPromise<WriteResult>>();
+    promise->start();
+    whenFinished(writeFileQueued(filePath(), text), this, [this, promise](WriteResult r) {
+        if (!r.ok && r.error.isEmpty())
+            r.error = QStringLiteral("abgebrochen");
         m_writing = false;
         if (!r.ok)
             qDebug().noquote() << QStringLiteral("Einstellungen speichern fehlgeschlagen: %1").arg(r.error);
         if (auto folded = std::move(m_folded)) {
             m_folded.reset();
-            startWrite().then(this, [folded](const WriteResult &next) {
+            whenFinished(startWrite(), this, [folded](const WriteResult &next) {
                 folded->addResult(next);
                 folded->finish();
             });
         }
-        return r;
+        promise->addResult(r);
+        promise->finish();
     });
+    return promise->future();
 }
 
 // --- setters ---------------------------------------------------------------------------
 
 namespace {
-QFuture<void> discard(QFuture<WriteResult> f, QObject *context)
+QFuture<void> discard(QFuture<WriteResult> f, QObject *context, std::function<void()> after = {})
 {
-    return f.then(context, [](const WriteResult &) {});
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    whenFinished(f, context, [promise, after](const WriteResult &) {
+        if (after)
+            after();
+        promise->finish();
+    });
+    return promise->future();
 }
 } // namespace
 
 QFuture<void> SettingsStore::setTmdbApiKey(const QString &key)
 {
     m_v.tmdbApiKey = key.trimmed();
-    return save().then(this, [this](const WriteResult &) { bumpChangeCounter(); });
+    return discard(save(), this, [this] { bumpChangeCounter(); });
 }
 
 QFuture<void> SettingsStore::setBuffer(std::optional<bool> bufferAuto, std::optional<int> bufferSecs)
