@@ -265,15 +265,22 @@ QString normaliseServerUrlOrKeep(const QString &address)
 
 QStringList normaliseHostDisplays(const QStringList &entries)
 {
+    // Canonical display texts: "aus", "name:" with a cleaned label (a blank label means
+    // the address is not shown: "aus"), anything else "adresse".
+    static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\t]+"));
     QStringList out;
     for (const QString &entry : entries) {
         const QString t = entry.trimmed();
-        if (t == QLatin1String("aus"))
+        if (t == QLatin1String("aus")) {
             out << t;
-        else if (t.startsWith(QLatin1String("name:")))
-            out << t;
-        else
+        } else if (t.startsWith(QLatin1String("name:"))) {
+            QString label = t.mid(5).replace(breaks, QStringLiteral(" ")).trimmed();
+            if (label.size() > 40)
+                label = label.left(40).trimmed();
+            out << (label.isEmpty() ? QStringLiteral("aus") : QStringLiteral("name:") + label);
+        } else {
             out << QStringLiteral("adresse");
+        }
     }
     return out;
 }
@@ -292,7 +299,9 @@ QStringList splitLines(const QString &text)
 
 QString defaultListName(const QString &address, int lineIndex)
 {
-    const QString host = QUrl(normaliseServerUrlOrKeep(address)).host();
+    // Only an address written with its scheme names the list; the match is case-sensitive.
+    static const QRegularExpression hostPart(QStringLiteral("^https?://([^/:]+)"));
+    const QString host = hostPart.match(address).captured(1);
     if (!host.isEmpty())
         return host;
     return lineIndex == 0 ? QStringLiteral("Meine Liste") : QStringLiteral("Liste %1").arg(lineIndex + 1);
@@ -704,7 +713,7 @@ void SettingsStore::finishLoad()
     // An old file with one server and no line list.
     if (v.playlists.isEmpty() && !v.xtreamHost.trimmed().isEmpty()) {
         QJsonObject legacy{{QStringLiteral("id"), newLineId()},
-                           {QStringLiteral("name"), defaultListName(v.xtreamHost, 0)},
+                           {QStringLiteral("name"), defaultListName(normaliseServerUrlOrKeep(v.xtreamHost), 0)},
                            {QStringLiteral("host"), v.xtreamHost},
                            {QStringLiteral("user"), v.xtreamUsername},
                            {QStringLiteral("pass"), v.xtreamPassword}};
