@@ -24,4 +24,8 @@ bool syncToDisk(QFile &file);
 // On failure returns false and sets `error` to the platform's reason.
 bool replaceFile(const QString &from, const QString &to, QString *error);
 
+// Keeps the display awake (true) or lets it sleep again (false). Asynchronous where the
+// platform answers later; any failure is ignored, and where nothing answers it does nothing.
+void setKeepAwake(bool on);
+
 } // namespace platform

@@ -44,4 +44,10 @@ bool replaceFile(const QString &from, const QString &to, QString *error)
     return false;
 }
 
+void setKeepAwake(bool on)
+{
+    // Per thread; the marker calls this from the UI thread only.
+    SetThreadExecutionState(on ? (ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED) : ES_CONTINUOUS);
+}
+
 } // namespace platform
