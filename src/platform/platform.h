@@ -29,4 +29,8 @@ bool replaceFile(const QString &from, const QString &to, QString *error);
 // keyring can answer here, as on a headless machine; true does not promise it is unlocked.
 bool keyringServicePresent();
 
+// Keeps the display awake (true) or lets it sleep again (false). Asynchronous where the
+// platform answers later; any failure is ignored, and where nothing answers it does nothing.
+void setKeepAwake(bool on);
+
 } // namespace platform
