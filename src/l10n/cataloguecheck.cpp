@@ -162,7 +162,8 @@ QStringList catalogueProblems(const QString &directory)
                 for (auto f = m.texts.cbegin(); f != m.texts.cend(); ++f) {
                     if (!formKeys().contains(f.key()))
                         problems << QStringLiteral("%1: %2 has an unknown form \"%3\"").arg(code, key, f.key());
-                    else if (!f.key().startsWith(QLatin1Char('=')) && !categories.contains(f.key()))
+                    else if (!f.key().startsWith(QLatin1Char('=')) && f.key() != QLatin1String("other")
+                             && !categories.contains(f.key()))
                         problems << QStringLiteral("%1: %2 has the form \"%3\", which the language's plural rule never selects")
                                         .arg(code, key, f.key());
                 }
@@ -171,6 +172,8 @@ QStringList catalogueProblems(const QString &directory)
                     if (m.texts.contains(QStringLiteral("=%1").arg(n)))
                         explicitCounts.insert(n);
                 }
+                if (!m.texts.contains(QStringLiteral("other")))
+                    problems << QStringLiteral("%1: %2 lacks the plural form \"other\"").arg(code, key);
                 for (auto c = categories.cbegin(); c != categories.cend(); ++c) {
                     // A category is given by its form, or wholly by explicit forms
                     // (Arabic "zero" is the count 0 alone).

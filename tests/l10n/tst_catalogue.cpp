@@ -106,7 +106,7 @@ void TstCatalogue::checkFindsFaults_data()
     QTest::newRow("empty text") << "pl" << "save" << QJsonValue(QStringLiteral(" ")) << "pl: save is empty";
     QTest::newRow("unknown placeholder")
         << "es" << "welcomeTo"
-        << QJsonValue(QJsonObject{{"args", QJsonArray{"name:text"}}, {"text", "Bienvenido a {nombre}"}})
+        << QJsonValue(QJsonObject{{"args", QJsonArray{"name:text"}}, {"text", "Bienvenido a {name}, {nombre}"}})
         << "es: welcomeTo uses the unknown value {nombre}";
     QTest::newRow("value not shown")
         << "nl" << "welcomeTo"
@@ -467,8 +467,8 @@ void TstCatalogue::qmlSingletonFollowsLanguage()
     UiTexts::registerQmlSingleton();
     QQmlEngine engine;
     QQmlComponent component(&engine);
-    component.setData("import QtQml\nimport Telvar.L10n\n"
-                      "QtObject { property string save: L.save; property string lang: L.languageCode }",
+    component.setData("import QtQuick\nimport Telvar.L10n\n"
+                      "Item { property string save: L.save; property string lang: L.languageCode }",
                       QUrl());
     std::unique_ptr<QObject> object(component.create());
     QVERIFY2(object, qPrintable(component.errorString()));
