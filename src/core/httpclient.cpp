@@ -17,14 +17,6 @@
 
 namespace {
 
-bool sameOrigin(const QUrl &a, const QUrl &b)
-{
-    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
-        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
-        && a.port(a.scheme() == QLatin1String("https") ? 443 : 80)
-        == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
-}
-
 bool isJsonType(const QByteArray &contentType)
 {
     const QByteArray type = contentType.split(';').value(0).trimmed().toLower();
@@ -125,12 +117,29 @@ QFuture<HttpResponse> HttpClient::send(const HttpRequest &request)
     h1.setNumberOfConnectionsPerHost(HttpClientOptions::kConnectionsPerHost);
     nr.setHttp1Configuration(h1);
 #endif
-    if (m_options.redirectRule == HttpClientOptions::RedirectRule::Never || m_options.maxRedirects <= 0) {
+    // Qt's own policies decide; its user-verified policy repeats requests in Qt 6.4 and is
+    // not used. A refused redirect ends as InsecureRedirectError, too many as
+    // TooManyRedirectsError.
+    switch (m_options.maxRedirects <= 0 ? HttpClientOptions::RedirectRule::Never : m_options.redirectRule) {
+    case HttpClientOptions::RedirectRule::Never:
         nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    } else {
-        nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
-        nr.setMaximumRedirectsAllowed(m_options.maxRedirects);
+        break;
+    case HttpClientOptions::RedirectRule::NoDowngrade:
+        nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        break;
+    case HttpClientOptions::RedirectRule::SameOrigin:
+        nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+        break;
+    case HttpClientOptions::RedirectRule::SameOriginHttps:
+        // Only https requests are sent under this rule, so the same origin is https as well.
+        if (request.url.scheme() != QLatin1String("https"))
+            nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+        else
+            nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::SameOriginRedirectPolicy);
+        break;
     }
+    if (m_options.maxRedirects > 0)
+        nr.setMaximumRedirectsAllowed(m_options.maxRedirects);
     if (m_options.pinnedRoots) {
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
         // Replacing the list also stops Qt from loading the system's roots on demand.
@@ -199,34 +208,12 @@ QFuture<HttpResponse> HttpClient::send(const HttpRequest &request)
         }
     });
 
-    const auto rule = m_options.redirectRule;
-    connect(reply, &QNetworkReply::redirected, reply, [weak, rule, abortWith, armConnect](const QUrl &target) {
-        auto f = weak.lock();
-        if (!f)
-            return;
-        const QUrl next = f->currentUrl.resolved(target);
-        bool allowed = false;
-        switch (rule) {
-        case HttpClientOptions::RedirectRule::NoDowngrade:
-            allowed = !(f->currentUrl.scheme() == QLatin1String("https") && next.scheme() != QLatin1String("https"));
-            break;
-        case HttpClientOptions::RedirectRule::SameOrigin:
-            allowed = sameOrigin(f->currentUrl, next);
-            break;
-        case HttpClientOptions::RedirectRule::SameOriginHttps:
-            allowed = sameOrigin(f->currentUrl, next) && next.scheme() == QLatin1String("https");
-            break;
-        case HttpClientOptions::RedirectRule::Never:
-            break;
+    connect(reply, &QNetworkReply::redirected, reply, [weak, armConnect](const QUrl &target) {
+        if (auto f = weak.lock()) {
+            ++f->redirects;
+            f->currentUrl = f->currentUrl.resolved(target);
+            armConnect(); // a new connection may be needed for the next hop
         }
-        if (!allowed) {
-            abortWith(HttpError::Redirect, QStringLiteral("Weiterleitung nicht erlaubt"));
-            return;
-        }
-        ++f->redirects;
-        f->currentUrl = next;
-        armConnect();
-        emit f->reply->redirectAllowed();
     });
 
     const bool decodeJson = m_options.decodeJson;
@@ -237,7 +224,8 @@ QFuture<HttpResponse> HttpClient::send(const HttpRequest &request)
         r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         for (const auto &pair : reply->rawHeaderPairs())
             r.headers.append(pair);
-        r.body = reply->readAll();
+        if (reply->isOpen())
+            r.body = reply->readAll();
         r.finalUrl = reply->url();
         r.redirects = flight->redirects;
         const QNetworkReply::NetworkError e = reply->error();

@@ -8,6 +8,7 @@
 #include <QJsonDocument>
 #include <QMutex>
 #include <QPromise>
+#include <QSet>
 #include <QThread>
 #include <QThreadPool>
 #include <QtConcurrent>
@@ -54,10 +55,27 @@ bool faultAt(WriteStep step, const QString &file)
     return g_hook && g_hook(step, file);
 }
 
-bool writeWholeFile(const QString &path, const QByteArray &bytes, bool cutShort, QString *error)
+QMutex g_ownerOnlyMutex;
+QSet<QString> g_ownerOnly;
+
+bool isOwnerOnly(const QString &file)
+{
+    QMutexLocker lock(&g_ownerOnlyMutex);
+    return g_ownerOnly.contains(QFileInfo(file).absoluteFilePath());
+}
+
+bool writeWholeFile(const QString &path, const QByteArray &bytes, bool cutShort, QString *error,
+                    bool ownerOnly = false)
 {
     QFile f(path);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    constexpr auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    const bool opened = ownerOnly ? f.open(QIODevice::WriteOnly | QIODevice::Truncate, owner)
+                                  : f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    if (!opened) {
+        *error = f.errorString();
+        return false;
+    }
+    if (ownerOnly && !f.setPermissions(owner)) { // an older file keeps its mode otherwise
         *error = f.errorString();
         return false;
     }
@@ -126,7 +144,8 @@ WriteResult writeFileWithBackup(const QString &file, const QString &text, WriteM
     QString error;
 
     // 1. The new content goes to the .tmp file first, flushed to the disk.
-    if (!writeWholeFile(tmp, bytes, faultAt(WriteStep::Temp, file), &error))
+    const bool ownerOnly = isOwnerOnly(file);
+    if (!writeWholeFile(tmp, bytes, faultAt(WriteStep::Temp, file), &error, ownerOnly))
         return WriteResult::failure(error);
 
     // 2./3. Rename over the main file; a file system that refuses to replace gets the old file
@@ -147,7 +166,7 @@ WriteResult writeFileWithBackup(const QString &file, const QString &text, WriteM
 
     // 4. Refresh the backup copy. Its failure leaves an older backup, not a failed write.
     QString ignored;
-    writeWholeFile(bak, bytes, faultAt(WriteStep::Backup, file), &ignored);
+    writeWholeFile(bak, bytes, faultAt(WriteStep::Backup, file), &ignored, ownerOnly);
     return {};
 }
 
@@ -215,6 +234,12 @@ QFuture<ReadResult> readJsonWithBackup(const QString &file, TextValidator valida
         promise->finish();
     });
     return result;
+}
+
+void setOwnerOnlyFile(const QString &file)
+{
+    QMutexLocker lock(&g_ownerOnlyMutex);
+    g_ownerOnly.insert(QFileInfo(file).absoluteFilePath());
 }
 
 void waitForPendingFileWrites()

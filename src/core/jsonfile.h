@@ -58,6 +58,10 @@ WriteResult writeFileWithBackup(const QString &file, const QString &text,
 // accepted by the validator; otherwise none. Runs on the calling thread.
 std::optional<QString> readValidated(const QString &file, const TextValidator &validator);
 
+// Files that hold secrets (the settings file): their .tmp, main and .bak copies are created
+// readable and writable by the owner only. Keyed by absolute path, for the whole run.
+void setOwnerOnlyFile(const QString &file);
+
 // Waits until every queued write has finished (start-up, quit and tests use it).
 void waitForPendingFileWrites();
 

@@ -316,6 +316,7 @@ SettingsStore::SettingsStore(QString dataFolder, Geheimfach *vault, Clock *clock
     : QObject(parent), m_dataFolder(std::move(dataFolder)), m_vault(vault),
       m_clock(clock ? clock : Clock::system()), m_masking(std::make_shared<MaskingShared>())
 {
+    setOwnerOnlyFile(filePath());
     // The log masks what this store knows of the lines; the source is read from any thread,
     // so it answers from a snapshot refreshed on load and on every save.
     std::weak_ptr<MaskingShared> weak = m_masking;

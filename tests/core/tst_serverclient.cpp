@@ -159,7 +159,7 @@ void TestServerClient::redirectChainIsLimitedToFive()
     ServerClient client(8000, 8000, pinnedTo(TestCa::primary()));
     m_server.clearRequests();
     const HttpResponse five = wait(client.get(m_server.url("/hop0")));
-    QVERIFY2(five.ok(), qPrintable(five.errorText));
+    QVERIFY2(five.ok(), qPrintable(QStringLiteral("%1 %2 %3 %4").arg(httpErrorName(five.error)).arg(five.status).arg(five.redirects).arg(five.errorText)));
     QCOMPARE(five.json.toObject().value("hops").toInt(), 5);
     QCOMPARE(five.redirects, 5);
     // Every hop carried the token: they stayed on the same origin.

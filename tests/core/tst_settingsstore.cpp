@@ -282,6 +282,10 @@ void TestSettingsStore::roundTripOfAllKeys()
     for (const char *secret : {"user ü", "tmdbkey", "list.example/get.php", "\"u2\"", "\"p2\""})
         QVERIFY2(!text.contains(secret), secret);
 
+    for (const char *name : {"settings.json", "settings.json.bak"})
+        QCOMPARE(QFile::permissions(h.dir.file(name)) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                 QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
     h.renew();
     QVERIFY(h.load());
     QCOMPARE(h.store->values(), before);
