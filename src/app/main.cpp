@@ -1,18 +1,21 @@
+#include "app/startup.h"
 #include "app/telvarapplication.h"
 
 #include "core/jsonfile.h"
-#include "core/log.h"
-#include "diagnostics/crashhandlers.h"
 #include "diagnostics/crashlog.h"
 
+#include <QElapsedTimer>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
 #include <clocale>
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
+    QElapsedTimer sinceStart;
+    sinceStart.start();
     // libmpv renders through OpenGL; the scene graph has to use it too.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QCoreApplication::setApplicationName(QStringLiteral("Telvar"));
@@ -23,8 +26,6 @@ int main(int argc, char *argv[])
     // decimal separator is not a point.
     std::setlocale(LC_NUMERIC, "C");
 
-    CrashLog::init();
-
     // On a normal quit the lines of the last second still reach crash.log, and queued store
     // writes finish before the process ends.
     QObject::connect(&app, &QCoreApplication::aboutToQuit, [] {
@@ -32,10 +33,15 @@ int main(int argc, char *argv[])
         CrashLog::flushNow();
     });
 
-    QQmlApplicationEngine engine;
-    CrashHandlers::watchQmlEngine(&engine);
-    QObject::connect(&engine, &QQmlApplicationEngine::objectCreationFailed, &app,
-                     [] { QCoreApplication::exit(1); }, Qt::QueuedConnection);
-    engine.load(QUrl(QStringLiteral("qrc:/Telvar/App/qml/Main.qml")));
+    AppStartup startup(StartupConfig{});
+    QObject::connect(&startup, &AppStartup::firstFrame, &app, [&sinceStart] {
+        if (qEnvironmentVariableIsSet("TELVAR_FIRST_FRAME_TIME"))
+            std::fprintf(stderr, "first frame after %lld ms\n", static_cast<long long>(sinceStart.elapsed()));
+    });
+    startup.run().then(&app, [&startup] {
+        // Without a root window there is nothing to run.
+        if (!startup.engine() || startup.engine()->rootObjects().isEmpty())
+            QCoreApplication::exit(1);
+    });
     return app.exec();
 }

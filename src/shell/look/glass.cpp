@@ -18,12 +18,6 @@ bool useGlassDesign(int leistungsStufe, const QString &profileGlass, bool glassD
     return glassDesign;
 }
 
-QColor mixTowardWhite(const QColor &c, double t)
-{
-    auto ch = [t](int x) { return int(std::lround(x + (255 - x) * t)); };
-    return QColor(ch(c.red()), ch(c.green()), ch(c.blue()), c.alpha());
-}
-
 namespace {
 QColor at(QColor c, double a)
 {

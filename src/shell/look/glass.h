@@ -1,4 +1,6 @@
 #pragma once
+
+#include "core/theme.h" // mixTowardWhite
 // The glass surfaces of the start pages: the rim whose gradient sweeps as a sheen, the
 // translucent inner pane, and the calm opaque card that replaces both when glass is off.
 // GlassPanel.qml stacks them with the shadows and the backdrop blur; the accent's colours,
@@ -23,8 +25,6 @@ struct GlassColours
     QColor background{0xFF171209};
 };
 
-// B mixed `t` toward white, each channel rounded.
-QColor mixTowardWhite(const QColor &c, double t);
 
 void paintGlassRim(QPainter &p, const QSizeF &size, double radius, double sheen, const GlassColours &c);
 void paintGlassPane(QPainter &p, const QSizeF &size, double radius, const GlassColours &c);

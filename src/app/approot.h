@@ -1,0 +1,125 @@
+#pragma once
+// The root of the UI: the page navigator that services and the start-up reach without a view
+// (push, pop, replace all), the root message area, and the theme from the effective accent.
+// The root window's QML carries out what the navigator asks and reports what it did.
+
+#include "app/startroute.h"
+#include "core/theme.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QQuickItem>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <functional>
+
+class AppTheme;
+class NavigatorObserver;
+class SettingsStore;
+class LocaleController;
+
+class AppNavigator : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int depth READ depth NOTIFY depthChanged)
+public:
+    explicit AppNavigator(QObject *parent = nullptr);
+
+    // Pages that exist in this build, by name. A name without a page answers as absent.
+    void registerPage(const QString &name, const QUrl &url);
+    bool hasPage(const QString &name) const { return m_pages.contains(name); }
+    QUrl pageUrl(const QString &name) const { return m_pages.value(name); }
+
+    // False (and nothing happens) while the stack is not there or the page is absent.
+    Q_INVOKABLE bool push(const QString &name, int fadeMs = 0);
+    Q_INVOKABLE bool replaceTop(const QString &name, int fadeMs = 0);
+    Q_INVOKABLE bool replaceAll(const QString &name, int fadeMs = 0);
+    Q_INVOKABLE bool popToFirst();
+    Q_INVOKABLE bool pop();
+    bool canPop() const { return m_depth > 1; }
+
+    void addObserver(NavigatorObserver *observer) { m_observers.append(observer); }
+    bool hasStack() const { return m_stackReady; }
+    int depth() const { return m_depth; }
+    QQuickItem *currentPage() const { return m_current; }
+    QStringList history() const { return m_history; }
+
+    // Called by the root window's QML.
+    Q_INVOKABLE void stackReady();
+    Q_INVOKABLE void didShow(QQuickItem *page, int depth, const QString &how);
+
+Q_SIGNALS:
+    // Carried out by the root window: how is "push", "replace", "replaceAll", "popToFirst", "pop".
+    void navigate(const QString &how, const QUrl &url, const QString &name, int fadeMs);
+    void depthChanged();
+
+private:
+    bool request(const QString &how, const QString &name, int fadeMs);
+
+    QHash<QString, QUrl> m_pages;
+    QList<NavigatorObserver *> m_observers;
+    bool m_stackReady = false;
+    int m_depth = 0;
+    QPointer<QQuickItem> m_current;
+    QStringList m_history;
+};
+
+class AppRoot : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(AppTheme *theme READ theme CONSTANT)
+    Q_PROPERTY(AppNavigator *navigator READ navigator CONSTANT)
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(int rebuildCounter READ rebuildCounter NOTIFY rebuildCounterChanged)
+public:
+    static constexpr int kMessageMs = 4000;
+
+    explicit AppRoot(QObject *parent = nullptr);
+    static AppRoot *instance();
+    static void setInstance(AppRoot *root);
+
+    AppTheme *theme() const { return m_theme; }
+    AppNavigator *navigator() const { return m_navigator; }
+    QString title() const { return QStringLiteral("Telvar"); }
+    int rebuildCounter() const { return m_rebuild; }
+
+    // The profile store's effective accent once it is wired; else the settings' accent.
+    std::function<QString()> profileAccent;
+    QString effectiveAccent() const;
+    // Rebuilds on the settings' change counter and on a language change.
+    void follow(SettingsStore *settings, LocaleController *locale);
+    void rebuild();
+
+    // Shows a text in the root message area for 4 s; nothing before the area exists.
+    Q_INVOKABLE void showRootMessage(const QString &text);
+    Q_INVOKABLE void messageAreaReady() { m_messageArea = true; }
+    bool hasMessageArea() const { return m_messageArea; }
+
+    // Error texts reach the screen only masked: they can carry addresses with credentials.
+    Q_INVOKABLE QString maskedText(const QString &text) const;
+    // The error screen's button: back to the first page, then the settings hub.
+    Q_INVOKABLE void openSettingsFromError();
+
+    // The first screen after the intro: the onboarding question or the start route.
+    Q_INVOKABLE void introFinished();
+    Q_INVOKABLE void onboardingDone();
+    std::function<StartRouteInputs()> startRouteInputs;
+    // Where a page that fails to build is replaced; empty: the toolkit's own handling.
+    QUrl errorScreenUrl;
+    Q_INVOKABLE QUrl errorScreen() const { return errorScreenUrl; }
+    void openStartRoute();
+
+Q_SIGNALS:
+    void rebuildCounterChanged();
+    void messageRequested(const QString &text, int durationMs);
+
+private:
+    AppTheme *m_theme;
+    AppNavigator *m_navigator;
+    SettingsStore *m_settings = nullptr;
+    int m_rebuild = 0;
+    bool m_messageArea = false;
+};

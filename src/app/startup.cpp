@@ -1,0 +1,353 @@
+#include "app/startup.h"
+
+#include "app/approot.h"
+#include "app/attributions.h"
+#include "app/imagecache.h"
+#include "app/lifecycle.h"
+#include "app/panickeys.h"
+#include "core/branding.h"
+#include "core/clock.h"
+#include "core/geheimfach.h"
+#include "core/log.h"
+#include "core/migration.h"
+#include "core/pauseresume.h"
+#include "core/settingsstore.h"
+#include "core/theme.h"
+#include "diagnostics/crashhandlers.h"
+#include "diagnostics/crashlog.h"
+#include "l10n/localecontroller.h"
+#include "l10n/uitexts.h"
+#include "platform/platform.h"
+#include "shell/focus/focusenvironment.h"
+#include "shell/focus/focusrepair.h"
+
+#include <QCoreApplication>
+#include <QFutureWatcher>
+#include <QPromise>
+#include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQuickWindow>
+
+
+#include <exception>
+
+namespace {
+QFuture<void> ready()
+{
+    return QtFuture::makeReadyFuture();
+}
+
+template<typename F>
+std::function<QFuture<void>()> now(AppStartup *, F f)
+{
+    return [f] {
+        f();
+        return ready();
+    };
+}
+} // namespace
+
+bool hasTmdbKey(const QString &key)
+{
+    return !key.isEmpty() && key != QLatin1String(kTmdbPlaceholder);
+}
+
+QFuture<void> applyBrandingToSettings(const BrandingValues &branding, SettingsStore &settings)
+{
+    QFuture<void> tmdb = ready();
+    if (!branding.tmdb.isEmpty() && !hasTmdbKey(settings.values().tmdbApiKey))
+        tmdb = settings.setTmdbApiKey(branding.tmdb);
+    if (!branding.accent.isEmpty() && !settings.values().accentSelbst) {
+        settings.edit().accent = branding.accent;
+        settings.edit().glassDesign = branding.glass;
+    }
+    // The access presets of a locked domain go in through the line presets of the sources
+    // area; that step is made once they exist.
+    return tmdb;
+}
+
+AppStartup::AppStartup(StartupConfig config, QObject *parent)
+    : QObject(parent),
+      m_config(std::move(config)),
+      m_dataFolder(m_config.dataFolder.isEmpty() ? platform::applicationSupportFolder() : m_config.dataFolder),
+      m_clock(m_config.clock ? m_config.clock : Clock::system())
+{
+    m_steps = steps();
+}
+
+AppStartup::~AppStartup()
+{
+    if (m_engine)
+        m_engine.reset();
+}
+
+bool AppStartup::tvMode() const
+{
+    return m_settings && m_settings->values().tvMode;
+}
+
+QList<AppStartup::Step> AppStartup::steps()
+{
+    return {
+        {"registerAttributions", now(this, [this] { registerAttributionsStep(); })},
+        {"imageCacheLimits", now(this, [this] { limitImageCache(); })},
+        {"migrateOldDataFolder", [this] { return migrateOldData(); }},
+        {"extraMigrationMessage", now(this, [this] { keepMigrationMessage(); })},
+        {"CrashLog.init", now(this, [this] { openCrashLog(); })},
+        {"logMigrationMessage", now(this, [this] { logMigrationMessage(); })},
+        {"logSink", now(this, [this] { setLogSink(); })},
+        {"Branding.load", [this] { return loadBranding(); }},
+        {"SettingsStore.load", [this] { return loadSettings(); }},
+        {"applyAppLanguage", now(this, [this] { applyAppLanguage(); })},
+        {"brandingIntoSettings", [this] { return brandingIntoSettings(); }},
+        {"tvMode", [this] { return settleTvMode(); }},
+        {"forceTraditionalFocusHighlight", now(this, [this] { forceTraditionalFocusHighlight(); })},
+        {"watchLocaleChanges", now(this, [this] { watchLocaleChanges(); })},
+        {"errorViewBuilder", now(this, [this] { installErrorViewBuilder(); })},
+        {"attachAppRoot", now(this, [this] { attachAppRoot(); })},
+        {"startRoute", now(this, [this] { handOverToStartRoute(); })},
+        {"nativeKeyChannelSetup", now(this, [this] { nativeKeyChannelSetup(); })},
+        {"restartCallback", now(this, [this] { setRestartCallback(); })},
+        {"AppLifecycleWatcher", now(this, [this] { addLifecycleWatcher(); })},
+    };
+}
+
+QStringList AppStartup::stepNames() const
+{
+    QStringList names;
+    for (const Step &s : m_steps)
+        names.append(QString::fromLatin1(s.name));
+    return names;
+}
+
+QFuture<void> AppStartup::run()
+{
+    m_done = std::make_shared<QPromise<void>>();
+    m_done->start();
+    QFuture<void> f = m_done->future();
+    runFrom(0);
+    return f;
+}
+
+void AppStartup::stepFailed(int index, const QString &error, const QString &stack)
+{
+    m_failed = true;
+    m_failedStep = QString::fromLatin1(m_steps.at(index).name);
+    CrashLog::record(QString::fromLatin1(CrashHandlers::kZoneTag), maskSecrets(error), stack);
+    m_done->finish();
+}
+
+void AppStartup::runFrom(int index)
+{
+    for (; index < m_steps.size(); ++index) {
+        QFuture<void> f;
+        try {
+            f = m_steps.at(index).run();
+        } catch (const std::exception &e) {
+            stepFailed(index, QString::fromLocal8Bit(e.what()), CrashHandlers::currentStack());
+            return;
+        } catch (...) {
+            stepFailed(index, QStringLiteral("unbekannter Fehler"), CrashHandlers::currentStack());
+            return;
+        }
+        if (!f.isFinished()) {
+            auto *watcher = new QFutureWatcher<void>(this);
+            connect(watcher, &QFutureWatcher<void>::finished, this, [this, watcher, index, f]() mutable {
+                watcher->deleteLater();
+                try {
+                    f.waitForFinished(); // rethrows what the step's work threw
+                } catch (const std::exception &e) {
+                    stepFailed(index, QString::fromLocal8Bit(e.what()), QStringLiteral("null"));
+                    return;
+                } catch (...) {
+                    stepFailed(index, QStringLiteral("unbekannter Fehler"), QStringLiteral("null"));
+                    return;
+                }
+                runFrom(index + 1);
+            });
+            watcher->setFuture(f);
+            return;
+        }
+        try {
+            f.waitForFinished();
+        } catch (const std::exception &e) {
+            stepFailed(index, QString::fromLocal8Bit(e.what()), QStringLiteral("null"));
+            return;
+        }
+    }
+    m_done->finish();
+}
+
+// --- The steps ---------------------------------------------------------------------------
+
+void AppStartup::registerAttributionsStep()
+{
+    if (Attributions::entries().isEmpty())
+        registerAttributions();
+}
+
+void AppStartup::limitImageCache()
+{
+    appImageCache().setLimits(ImageCache::kDefaultMaxBytes, ImageCache::kDefaultMaxEntries);
+}
+
+QFuture<void> AppStartup::migrateOldData()
+{
+    return migrateOldDataFolder(m_dataFolder);
+}
+
+void AppStartup::keepMigrationMessage()
+{
+    m_migrationMessage = extraMigrationMessage();
+}
+
+void AppStartup::openCrashLog()
+{
+    CrashLog::init(m_dataFolder);
+}
+
+void AppStartup::logMigrationMessage()
+{
+    if (m_migrationMessage)
+        appendLog(*m_migrationMessage);
+}
+
+void AppStartup::setLogSink()
+{
+    FocusEnvironment::instance()->setLogSink([](const QString &line) { appendLog(line); });
+}
+
+QFuture<void> AppStartup::loadBranding()
+{
+    m_branding = m_config.brandingAsset.isEmpty() ? new Branding(QString::fromLatin1(Branding::kAssetPath), this)
+                                                  : new Branding(m_config.brandingAsset, this);
+    Branding::setInstance(m_branding);
+    return m_branding->load();
+}
+
+QFuture<void> AppStartup::loadSettings()
+{
+    std::shared_ptr<SecretKeyStore> store = m_config.keyStore;
+    if (!store)
+        store = std::make_shared<DeviceKeyStore>(std::make_unique<KeychainKeyStore>(),
+                                                 std::make_unique<KeyFileStore>(m_dataFolder));
+    m_vault = new Geheimfach(store, m_clock, this);
+    Geheimfach::setInstance(m_vault);
+    m_settings = new SettingsStore(m_dataFolder, m_vault, m_clock, this);
+    SettingsStore::setInstance(m_settings);
+    return m_settings->load();
+}
+
+void AppStartup::applyAppLanguage()
+{
+    LocaleController::instance().applyAppLanguage(m_settings->values().appLanguage);
+}
+
+QFuture<void> AppStartup::brandingIntoSettings()
+{
+    return applyBrandingToSettings(m_branding->values(), *m_settings);
+}
+
+QFuture<void> AppStartup::settleTvMode()
+{
+    if (m_settings->tvModeDecided() || !m_config.isTvDevice)
+        return ready();
+    QPointer<SettingsStore> settings = m_settings;
+    return m_config.isTvDevice().then(this, [settings](bool tv) {
+        if (tv && settings && !settings->values().tvMode) {
+            settings->edit().tvMode = true;
+            settings->setTvMode();
+        }
+    });
+}
+
+void AppStartup::forceTraditionalFocusHighlight()
+{
+    // Qt draws focus frames for keyboard use only through our own focus layer; in TV mode it
+    // draws them always.
+    FocusEnvironment::instance()->setTvMode(m_settings->values().tvMode);
+}
+
+void AppStartup::watchLocaleChanges()
+{
+    ::watchLocaleChanges(LocaleController::instance());
+}
+
+void AppStartup::installErrorViewBuilder()
+{
+    m_root = new AppRoot(this);
+    AppRoot::setInstance(m_root);
+    m_root->errorScreenUrl = QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/ErrorScreen.qml"));
+}
+
+void AppStartup::attachAppRoot()
+{
+    m_pauseResume = new PauseResume(m_clock, this);
+    PauseResume::setInstance(m_pauseResume);
+    m_root->follow(m_settings, &LocaleController::instance());
+    m_root->startRouteInputs = [this] {
+        const SettingsValues &v = m_settings->values();
+        StartRouteInputs in;
+        in.tvMode = v.tvMode;
+        in.bildRandGefragt = v.bildRandGefragt;
+        in.bildRandFrageGezeigt = v.bildRandFrageGezeigt;
+        in.ohneZugang = v.ohneZugang;
+        in.hasLine = m_settings->hasLine();
+        return in; // no profiles until the profile store is wired
+    };
+
+    FocusEnvironment *env = FocusEnvironment::instance();
+    env->setClock(m_clock);
+    auto followLook = [this, env] {
+        env->setPrimaryColor(m_root->theme()->primary());
+        env->setRightToLeft(LocaleController::instance().currentLanguageCode() == QLatin1String("ar"));
+        env->setTvMode(m_settings->values().tvMode);
+    };
+    followLook();
+    connect(m_root, &AppRoot::rebuildCounterChanged, this, followLook);
+    AppNavigator *nav = m_root->navigator();
+    env->canPopPage = [nav] { return nav->canPop(); };
+    env->popPage = [nav] { nav->pop(); };
+    m_focusRepair = new FocusRepair([nav] { return nav->currentPage(); }, this);
+    nav->addObserver(m_focusRepair);
+
+    m_engine = std::make_unique<QQmlApplicationEngine>();
+    CrashHandlers::watchQmlEngine(m_engine.get());
+    m_engine->addImageProvider(QStringLiteral("bild"), new CachingImageProvider(appImageCache()));
+    m_engine->rootContext()->setContextProperty(QStringLiteral("App"), m_root);
+    UiTexts::registerQmlSingleton();
+    m_engine->load(m_config.rootQml);
+    if (m_engine->rootObjects().isEmpty())
+        throw std::runtime_error("Hauptfenster konnte nicht geladen werden");
+    if (auto *window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst())) {
+        env->setWindow(window);
+        connect(window, &QQuickWindow::frameSwapped, this, &AppStartup::firstFrame, Qt::SingleShotConnection);
+    }
+}
+
+void AppStartup::handOverToStartRoute()
+{
+    // The intro hands over here once it exists; until then the start route follows at once.
+    m_root->introFinished();
+}
+
+void AppStartup::nativeKeyChannelSetup()
+{
+    m_panicKeys = new PanicKeys(m_clock, this);
+    ::nativeKeyChannelSetup(*m_panicKeys, QCoreApplication::instance());
+}
+
+void AppStartup::setRestartCallback()
+{
+    AppNavigator *nav = m_root->navigator();
+    restartCallback = [nav] {
+        if (nav->hasStack())
+            nav->replaceAll(QStringLiteral("SourceSetupPage"));
+    };
+}
+
+void AppStartup::addLifecycleWatcher()
+{
+    m_lifecycle = new AppLifecycleWatcher(m_clock, this);
+    m_lifecycle->attach(QCoreApplication::instance());
+}

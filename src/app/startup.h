@@ -1,0 +1,134 @@
+#pragma once
+// The composition root: creates every service of this build in its fixed order and starts the
+// UI. Each step that is awaited finishes before the next begins; an error that escapes a step
+// is recorded in crash.log under "Zone" and the steps after it do not run. Steps whose
+// services are not part of this build are not made.
+//
+// The steps are virtual so a test can record their order; the real ones talk to the real
+// services on the data folder the configuration names.
+
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class AppLifecycleWatcher;
+class AppRoot;
+class Branding;
+class Clock;
+class FocusRepair;
+class Geheimfach;
+class PanicKeys;
+class PauseResume;
+class QQmlApplicationEngine;
+class SecretKeyStore;
+class SettingsStore;
+struct BrandingValues;
+
+struct StartupConfig
+{
+    QString dataFolder;                 // empty: the application-support folder
+    Clock *clock = nullptr;             // null: the system clock
+    QString brandingAsset;              // empty: the built-in asset
+    std::shared_ptr<SecretKeyStore> keyStore; // null: keyring, else an owner-only key file
+    QUrl rootQml = QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/Main.qml"));
+    std::function<QFuture<bool>()> isTvDevice; // null: this build is never on a TV box
+};
+
+// Branding into settings: the TMDB key when the settings hold no usable one; the accent and
+// glass flag when the user has not chosen an accent (memory only); the access presets when the
+// branding locks the domain (not made until the line presets exist).
+QFuture<void> applyBrandingToSettings(const BrandingValues &branding, SettingsStore &settings);
+// True when the key is not empty and not the shipped placeholder.
+bool hasTmdbKey(const QString &key);
+inline constexpr const char *kTmdbPlaceholder = "GWFG_FKPS_OQF_CBXQYJAIL";
+
+class AppStartup : public QObject
+{
+    Q_OBJECT
+public:
+    explicit AppStartup(StartupConfig config, QObject *parent = nullptr);
+    ~AppStartup() override;
+
+    // Runs the sequence once. The future finishes when the last step ran or a step failed.
+    QFuture<void> run();
+    bool failed() const { return m_failed; }
+    QString failedStep() const { return m_failedStep; }
+    QStringList stepNames() const;
+
+    SettingsStore *settings() const { return m_settings; }
+    Branding *branding() const { return m_branding; }
+    AppRoot *root() const { return m_root; }
+    PanicKeys *panicKeys() const { return m_panicKeys; }
+    AppLifecycleWatcher *lifecycleWatcher() const { return m_lifecycle; }
+    PauseResume *pauseResume() const { return m_pauseResume; }
+    QQmlApplicationEngine *engine() const { return m_engine.get(); }
+    Clock *clock() const { return m_clock; }
+    QString dataFolder() const { return m_dataFolder; }
+    bool tvMode() const;
+
+    // Set once by the start-up: replaces the whole root stack by the line set-up page.
+    std::function<void()> restartCallback;
+
+Q_SIGNALS:
+    // The root window has shown its first frame.
+    void firstFrame();
+
+protected:
+    struct Step
+    {
+        const char *name;
+        std::function<QFuture<void>()> run;
+    };
+    QList<Step> steps();
+
+    virtual void registerAttributionsStep();
+    virtual void limitImageCache();
+    virtual QFuture<void> migrateOldData();
+    virtual void keepMigrationMessage();
+    virtual void openCrashLog();
+    virtual void logMigrationMessage();
+    virtual void setLogSink();
+    virtual QFuture<void> loadBranding();
+    virtual QFuture<void> loadSettings();
+    virtual void applyAppLanguage();
+    virtual QFuture<void> brandingIntoSettings();
+    virtual QFuture<void> settleTvMode();
+    virtual void forceTraditionalFocusHighlight();
+    virtual void watchLocaleChanges();
+    virtual void installErrorViewBuilder();
+    virtual void attachAppRoot();
+    virtual void handOverToStartRoute();
+    virtual void nativeKeyChannelSetup();
+    virtual void setRestartCallback();
+    virtual void addLifecycleWatcher();
+
+private:
+    void runFrom(int index);
+    void stepFailed(int index, const QString &error, const QString &stack);
+
+    StartupConfig m_config;
+    QString m_dataFolder;
+    Clock *m_clock;
+    QList<Step> m_steps;
+    std::optional<QString> m_migrationMessage;
+    bool m_failed = false;
+    QString m_failedStep;
+    std::shared_ptr<class QPromise<void>> m_done;
+
+    Geheimfach *m_vault = nullptr;
+    Branding *m_branding = nullptr;
+    SettingsStore *m_settings = nullptr;
+    AppRoot *m_root = nullptr;
+    PanicKeys *m_panicKeys = nullptr;
+    AppLifecycleWatcher *m_lifecycle = nullptr;
+    PauseResume *m_pauseResume = nullptr;
+    FocusRepair *m_focusRepair = nullptr;
+    std::unique_ptr<QQmlApplicationEngine> m_engine;
+};

@@ -1,0 +1,360 @@
+// The start-up sequence: its order, a failing step, real starts on a temporary folder, the
+// branding copied into the settings, the theme, and screenshots of the root view and the
+// error screen under the offscreen platform.
+#include "app/approot.h"
+#include "app/attributions.h"
+#include "app/imagecache.h"
+#include "app/startup.h"
+#include "core/branding.h"
+#include "core/geheimfach.h"
+#include "core/settingsstore.h"
+#include "core/theme.h"
+#include "diagnostics/crashlog.h"
+#include "shell/focus/focusenvironment.h"
+#include "support/tempdatadir.h"
+#include "support/testclock.h"
+
+#include <QDir>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlContext>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+// Records the order of the steps; one may throw.
+class RecordingStartup : public AppStartup
+{
+public:
+    using AppStartup::AppStartup;
+    QStringList calls;
+    QString throwAt;
+
+    void rec(const char *name)
+    {
+        calls << QString::fromLatin1(name);
+        if (throwAt == QLatin1String(name))
+            throw std::runtime_error("Schritt kaputt http://user:geheim@host.example/x");
+    }
+    QFuture<void> recFuture(const char *name)
+    {
+        rec(name);
+        return QtFuture::makeReadyFuture();
+    }
+    void registerAttributionsStep() override { rec("registerAttributions"); }
+    void limitImageCache() override { rec("limitImageCache"); }
+    QFuture<void> migrateOldData() override { return recFuture("migrateOldData"); }
+    void keepMigrationMessage() override { rec("keepMigrationMessage"); }
+    void openCrashLog() override { rec("openCrashLog"); }
+    void logMigrationMessage() override { rec("logMigrationMessage"); }
+    void setLogSink() override { rec("setLogSink"); }
+    QFuture<void> loadBranding() override { return recFuture("loadBranding"); }
+    QFuture<void> loadSettings() override { return recFuture("loadSettings"); }
+    void applyAppLanguage() override { rec("applyAppLanguage"); }
+    QFuture<void> brandingIntoSettings() override { return recFuture("brandingIntoSettings"); }
+    QFuture<void> settleTvMode() override { return recFuture("settleTvMode"); }
+    void forceTraditionalFocusHighlight() override { rec("forceTraditionalFocusHighlight"); }
+    void watchLocaleChanges() override { rec("watchLocaleChanges"); }
+    void installErrorViewBuilder() override { rec("installErrorViewBuilder"); }
+    void attachAppRoot() override { rec("attachAppRoot"); }
+    void handOverToStartRoute() override { rec("handOverToStartRoute"); }
+    void nativeKeyChannelSetup() override { rec("nativeKeyChannelSetup"); }
+    void setRestartCallback() override { rec("setRestartCallback"); }
+    void addLifecycleWatcher() override { rec("addLifecycleWatcher"); }
+};
+
+const QStringList kOrder = {
+    "registerAttributions", "limitImageCache", "migrateOldData", "keepMigrationMessage", "openCrashLog",
+    "logMigrationMessage", "setLogSink", "loadBranding", "loadSettings", "applyAppLanguage",
+    "brandingIntoSettings", "settleTvMode", "forceTraditionalFocusHighlight", "watchLocaleChanges",
+    "installErrorViewBuilder", "attachAppRoot", "handOverToStartRoute", "nativeKeyChannelSetup",
+    "setRestartCallback", "addLifecycleWatcher"};
+
+StartupConfig configFor(const TempDataDir &dir, Clock *clock)
+{
+    StartupConfig c;
+    c.dataFolder = dir.path();
+    c.clock = clock;
+    c.keyStore = std::make_shared<KeyFileStore>(dir.path());
+    return c;
+}
+
+QString artefactPath(const QString &name)
+{
+    QDir().mkpath(QStringLiteral("artefacts"));
+    return QDir(QStringLiteral("artefacts")).absoluteFilePath(name);
+}
+
+bool near(QRgb a, QRgb b, int tolerance = 12)
+{
+    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
+        && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+} // namespace
+
+class TstAppStartup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { CrashLog::resetForTest(); }
+    void order();
+    void failingStepStopsTheRest();
+    void firstStartOnEmptyFolder();
+    void tvModeFromFile();
+    void brandingIntoSettings_data();
+    void brandingIntoSettings();
+    void accents_data();
+    void accents();
+    void attributionEntries();
+    void imageCacheLimits();
+    void errorScreenWithoutCatalogue();
+};
+
+void TstAppStartup::order()
+{
+    TempDataDir dir;
+    TestClock clock;
+    RecordingStartup s(configFor(dir, &clock));
+    s.run().waitForFinished();
+    QCOMPARE(s.calls, kOrder);
+    QVERIFY(!s.failed());
+}
+
+void TstAppStartup::failingStepStopsTheRest()
+{
+    TempDataDir dir;
+    TestClock clock;
+    CrashLog::init(dir.path());
+    RecordingStartup s(configFor(dir, &clock));
+    s.throwAt = QStringLiteral("loadSettings");
+    s.run().waitForFinished();
+    QVERIFY(s.failed());
+    QCOMPARE(s.failedStep(), QStringLiteral("SettingsStore.load"));
+    QCOMPARE(s.calls, kOrder.mid(0, kOrder.indexOf("loadSettings") + 1));
+    const QString log = QString::fromUtf8(dir.read(QStringLiteral("crash.log")));
+    QVERIFY2(log.contains(QLatin1String("] Zone: Schritt kaputt")), qPrintable(log));
+    QVERIFY(!log.contains(QLatin1String("geheim")));
+    QVERIFY(log.trimmed().endsWith(QLatin1String("---")));
+}
+
+void TstAppStartup::firstStartOnEmptyFolder()
+{
+    TempDataDir dir;
+    TestClock clock;
+    StartupConfig c = configFor(dir, &clock);
+    bool asked = false;
+    c.isTvDevice = [&asked] {
+        asked = true;
+        return QtFuture::makeReadyFuture(false);
+    };
+    AppStartup s(c);
+    QSignalSpy frames(&s, &AppStartup::firstFrame);
+    QFuture<void> done = s.run();
+    QTRY_VERIFY(done.isFinished());
+    QVERIFY2(!s.failed(), qPrintable(s.failedStep()));
+    QVERIFY(asked);
+    QVERIFY(!s.settings()->tvModeDecided());
+    QVERIFY(!s.tvMode());
+    QVERIFY(!FocusEnvironment::instance()->tvMode());
+    QVERIFY(FocusEnvironment::instance()->hasLogSink());
+    // No line: the start route asks for the set-up page, which this build does not have yet,
+    // so the root page stays.
+    auto *window = qobject_cast<QQuickWindow *>(s.engine()->rootObjects().constFirst());
+    QVERIFY(window);
+    QTRY_VERIFY(frames.count() > 0);
+    QCOMPARE(s.root()->navigator()->depth(), 1);
+    QCOMPARE(s.root()->navigator()->currentPage()->objectName(), QStringLiteral("rootPage"));
+    QCOMPARE(s.root()->theme()->accentName(), QStringLiteral("aurum"));
+
+    // Screenshot of the root view: background, accent line and title colour at known points.
+    const QImage shot = window->grabWindow();
+    QVERIFY(shot.save(artefactPath(QStringLiteral("root_view.png"))));
+    QVERIFY(near(shot.pixel(20, 20), 0xFF171209));
+    const QPoint lineAt(shot.width() / 2, shot.height() / 2 + 46);
+    QVERIFY2(near(shot.pixel(lineAt), 0xFFF2A33C), qPrintable(QString::number(shot.pixel(lineAt), 16)));
+
+    // The message area shows a root message.
+    s.root()->showRootMessage(QStringLiteral("Hallo"));
+    auto *message = window->findChild<QQuickItem *>(QStringLiteral("messageArea"));
+    QVERIFY(message && message->isVisible());
+
+    // A page that fails to build shows the error screen with masked error text.
+    s.root()->navigator()->registerPage(QStringLiteral("Kaputt"),
+                                        QUrl(QStringLiteral("qrc:/does/not/exist/user:pw@Kaputt.qml")));
+    QVERIFY(s.root()->navigator()->push(QStringLiteral("Kaputt")));
+    QTRY_COMPARE(s.root()->navigator()->currentPage()->objectName(), QStringLiteral("errorScreen"));
+    auto *title = s.root()->navigator()->currentPage()->findChild<QQuickItem *>(QStringLiteral("errorTitle"));
+    QVERIFY(title);
+    QCOMPARE(title->property("text").toString(), QStringLiteral("This screen could not open"));
+    auto *hint = s.root()->navigator()->currentPage()->findChild<QQuickItem *>(QStringLiteral("errorHint"));
+    QCOMPARE(hint->property("text").toString(),
+             QStringLiteral("Often the server address is the cause. You can check and change it in the settings."));
+    // Its button goes back to the first page and asks for the settings hub.
+    s.root()->openSettingsFromError();
+    QTRY_COMPARE(s.root()->navigator()->depth(), 1);
+}
+
+void TstAppStartup::tvModeFromFile()
+{
+    TempDataDir dir;
+    TestClock clock;
+    dir.write(QStringLiteral("settings.json"), R"({"tvMode": true, "accent": "cobalt"})");
+    StartupConfig c = configFor(dir, &clock);
+    bool asked = false;
+    c.isTvDevice = [&asked] {
+        asked = true;
+        return QtFuture::makeReadyFuture(false);
+    };
+    AppStartup s(c);
+    QFuture<void> done = s.run();
+    QTRY_VERIFY(done.isFinished());
+    QVERIFY2(!s.failed(), qPrintable(s.failedStep()));
+    QVERIFY(!asked);
+    QVERIFY(s.tvMode());
+    QVERIFY(FocusEnvironment::instance()->tvMode());
+    QCOMPARE(s.root()->theme()->accentName(), QStringLiteral("cobalt"));
+    QCOMPARE(FocusEnvironment::instance()->primaryColor(), QColor(0x2E, 0x6B, 0xFF));
+}
+
+void TstAppStartup::brandingIntoSettings_data()
+{
+    QTest::addColumn<QByteArray>("settings");
+    QTest::addColumn<QString>("accent");
+    QTest::addColumn<bool>("glass");
+    QTest::addColumn<QString>("tmdb");
+    QTest::addColumn<bool>("bumped");
+    QTest::newRow("placeholder key, no own accent")
+        << QByteArray(R"({"tmdbApiKey": "GWFG_FKPS_OQF_CBXQYJAIL", "accent": "amber", "glassDesign": true})")
+        << "lagoon" << false << "brandkey" << true;
+    QTest::newRow("own accent and own key stay")
+        << QByteArray(R"({"tmdbApiKey": "userkey", "accent": "amber", "accentSelbst": true, "glassDesign": true})")
+        << "amber" << true << "userkey" << false;
+}
+
+void TstAppStartup::brandingIntoSettings()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QString, accent);
+    QFETCH(bool, glass);
+    QFETCH(QString, tmdb);
+    QFETCH(bool, bumped);
+    TempDataDir dir;
+    TestClock clock;
+    dir.write(QStringLiteral("settings.json"), settings);
+    Geheimfach vault(std::make_shared<KeyFileStore>(dir.path()), &clock);
+    SettingsStore store(dir.path(), &vault, &clock);
+    QFuture<void> loaded = store.load();
+    QTRY_VERIFY(loaded.isFinished());
+    const int before = store.changeCounter();
+    BrandingValues b = BrandingValues::fromJsonText(R"({"accent": "lagoon", "glass": false, "tmdb": "  brandkey  "})");
+    QFuture<void> f = applyBrandingToSettings(b, store);
+    QTRY_VERIFY(f.isFinished());
+    QCOMPARE(store.values().accent, accent);
+    QCOMPARE(store.values().glassDesign, glass);
+    QCOMPARE(store.values().tmdbApiKey, tmdb);
+    QCOMPARE(store.changeCounter() > before, bumped);
+}
+
+void TstAppStartup::accents_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("accent");
+    QTest::addColumn<QRgb>("primary");
+    QTest::addColumn<bool>("whiteOnPrimary");
+    QTest::newRow("empty") << "" << "aurum" << QRgb(0xFFF2A33C) << false;
+    QTest::newRow("label instead of name") << "Nova" << "aurum" << QRgb(0xFFF2A33C) << false;
+    QTest::newRow("nova") << "nova" << "nova" << QRgb(0xFFB3A284) << false;
+    QTest::newRow("cobalt") << "cobalt" << "cobalt" << QRgb(0xFF2E6BFF) << true;
+    QTest::newRow("twilight") << "twilight" << "twilight" << QRgb(0xFF2E6BFF) << true;
+    QTest::newRow("ember") << "ember" << "ember" << QRgb(0xFFE23E57) << false;
+}
+
+void TstAppStartup::accents()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, accent);
+    QFETCH(QRgb, primary);
+    QFETCH(bool, whiteOnPrimary);
+    const AppAccent a = appAccentFromName(name);
+    QCOMPARE(enumName(a), accent);
+    const ThemeData t = buildAppTheme(a);
+    QCOMPARE(t.scheme.primary.rgba(), primary);
+    QCOMPARE(t.scheme.onPrimary == QColor(Qt::white), whiteOnPrimary);
+    QCOMPARE(t.scheme.secondary, accentColors(a).highlight);
+    QCOMPARE(t.canvas, accentColors(a).background);
+    QCOMPARE(t.cardOutline.alpha(), 87); // 0.34
+    QCOMPARE(t.outlinedButtonOutline.alpha(), 0xB3);
+    QCOMPARE(t.focusOverlay.alpha(), 0x33);
+    QCOMPARE(t.textColor.rgba(), QRgb(0xFFF5E9D7));
+    if (a == AppAccent::aurum) {
+        QCOMPARE(t.scheme.surface.rgba(), QRgb(0xFF252018));
+        QCOMPARE(t.scheme.surfaceContainerHigh.rgba(), QRgb(0xFF312C24));
+    }
+}
+
+void TstAppStartup::attributionEntries()
+{
+    Attributions::clearForTest();
+    registerAttributions();
+    const auto &e = Attributions::entries();
+    QStringList heads;
+    for (const auto &a : e)
+        heads << a.names;
+    QCOMPARE(heads.mid(0, 7), (QStringList{"FFmpeg", "libmpv", "FFmpeg (libmpv)", "Sportdaten", "Wetter", "TMDB", "Marken"}));
+    const QString ffmpeg = e.first().text();
+    QVERIFY(ffmpeg.contains(QLatin1String("quellen/")));
+    QVERIFY(ffmpeg.contains(QLatin1String("GNU General Public License, Version 2"))); // as Debian builds it
+    QVERIFY(ffmpeg.trimmed().endsWith(QLatin1String("That's all there is to it!")));
+    QVERIFY(e.at(4).text().startsWith(QLatin1String("This product uses the TMDB API")));
+}
+
+void TstAppStartup::imageCacheLimits()
+{
+    ImageCache cache;
+    cache.setLimits(4 * 100 * 100 * 3, 400); // three 100x100 ARGB images
+    QImage img(100, 100, QImage::Format_ARGB32);
+    for (int i = 0; i < 4; ++i)
+        cache.insert(QString::number(i), img);
+    QCOMPARE(cache.count(), 3);
+    QImage out;
+    QVERIFY(!cache.lookup(QStringLiteral("0"), &out)); // least recently used went
+    QVERIFY(cache.lookup(QStringLiteral("1"), &out));
+    cache.setLimits(1 << 30, 2);
+    QCOMPARE(cache.count(), 2);
+    QVERIFY(cache.lookup(QStringLiteral("1"), &out)); // used last, kept
+}
+
+void TstAppStartup::errorScreenWithoutCatalogue()
+{
+    // An engine without the catalogue: the error screen falls back to its English texts.
+    AppRoot root;
+    QQmlEngine engine;
+    engine.rootContext()->setContextProperty(QStringLiteral("App"), &root);
+    QQmlComponent c(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/ErrorScreen.qml")));
+    QVERIFY2(c.isReady(), qPrintable(c.errorString()));
+    std::unique_ptr<QObject> obj(c.createWithInitialProperties(
+        {{QStringLiteral("errorText"), root.maskedText(QStringLiteral("http://u:p@h.example/player_api.php?username=u&password=p"))}}));
+    auto *item = qobject_cast<QQuickItem *>(obj.get());
+    QVERIFY(item);
+    QCOMPARE(item->findChild<QQuickItem *>(QStringLiteral("errorHint"))->property("text").toString(),
+             QStringLiteral("Often the server address is the cause. You can check it in the settings."));
+    QVERIFY(!item->findChild<QQuickItem *>(QStringLiteral("errorText"))->property("text").toString().contains(QLatin1String("password=p")));
+    QQuickWindow window;
+    window.resize(800, 600);
+    item->setParentItem(window.contentItem());
+    item->setSize(QSizeF(800, 600));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    const QImage shot = window.grabWindow();
+    QVERIFY(shot.save(artefactPath(QStringLiteral("error_screen.png"))));
+    QVERIFY(near(shot.pixel(5, 5), 0xFF171209));
+    auto *button = item->findChild<QQuickItem *>(QStringLiteral("errorSettingsButton"));
+    QVERIFY(button->hasActiveFocus());
+    const QPointF mid = button->mapToScene(QPointF(button->width() / 2, 3));
+    QVERIFY(near(shot.pixel(mid.toPoint()), 0xFFFFFFFF, 40)); // the 4 px white focus outline
+}
+
+QTEST_MAIN(TstAppStartup)
+#include "tst_app_startup.moc"
