@@ -1,6 +1,9 @@
 #include "playback/mpvengine.h"
 
+#include "core/log.h"
+
 #include <QElapsedTimer>
+#include <QSet>
 #include <QMetaObject>
 #include <QThread>
 
@@ -164,6 +167,15 @@ bool MpvEngine::create(const QList<QPair<QString, QString>> &options, const QStr
     auto core = std::make_shared<MpvCore>(h);
     for (const auto &[name, value] : options) {
         const int rc = mpv_set_option_string(h, name.toUtf8().constData(), value.toUtf8().constData());
+        if (rc == MPV_ERROR_OPTION_NOT_FOUND) {
+            // An option that this libmpv release does not have yet only costs its refinement.
+            static QSet<QString> reported;
+            if (!reported.contains(name)) {
+                reported.insert(name);
+                appendLog(QStringLiteral("PLAYER Option %1 unbekannt — uebersprungen").arg(name));
+            }
+            continue;
+        }
         if (rc < 0) {
             if (error)
                 *error = QStringLiteral("Option %1: %2").arg(name, errorText(rc));

@@ -287,6 +287,7 @@ QFuture<void> PlayerController::open(const QString &url, bool play, std::optiona
         return QtFuture::makeReadyFuture();
     }
     m_lastPositionUs.reset();
+    m_completed.reset();
     resetStreamInfo();
     m_firstFrame.reset();
 
@@ -491,6 +492,7 @@ void PlayerController::onPropertyChanged(const QString &name, const QVariant &va
             m_completed = eof;
             Q_EMIT completedChanged(eof);
         }
+        updatePlaying();
     } else if (name == QLatin1String("time-pos")) {
         if (value.isValid())
             handlePosition(qint64(std::llround(value.toDouble() * 1e6)));
@@ -540,7 +542,8 @@ void PlayerController::onFileEvent(const QString &event)
 
 void PlayerController::updatePlaying()
 {
-    const bool playing = m_fileLoaded && !m_paused;
+    // At the end of a file the engine keeps it open without pausing: that is no playing.
+    const bool playing = m_fileLoaded && !m_paused && !m_completed.value_or(false);
     if (m_playing == playing)
         return;
     m_playing = playing;
