@@ -35,7 +35,7 @@ static void BM_writeStore(benchmark::State &state)
         benchmark::DoNotOptimize(writeFileQueued(file, text).result());
     state.SetBytesProcessed(state.iterations() * text.toUtf8().size());
 }
-BENCHMARK(BM_writeStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_writeStore)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 static void BM_readStore(benchmark::State &state)
 {
@@ -47,7 +47,7 @@ static void BM_readStore(benchmark::State &state)
         benchmark::DoNotOptimize(readJsonWithBackup(file).result());
     state.SetBytesProcessed(state.iterations() * text.toUtf8().size());
 }
-BENCHMARK(BM_readStore)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_readStore)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {

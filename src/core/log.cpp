@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 
+#include <QHash>
 #include <QMutex>
 #include <QRegularExpression>
 #include <QThread>
@@ -67,6 +68,24 @@ void replaceWholeWord(QString &text, const QString &needle)
             from = end;
         }
     }
+}
+
+// The host part of a configured address; parsing an address is costly next to the masking
+// itself, and the same few addresses come back on every line.
+QString hostOf(const QString &address)
+{
+    static QMutex mutex;
+    static QHash<QString, QString> cache;
+    QMutexLocker lock(&mutex);
+    auto it = cache.constFind(address);
+    if (it != cache.constEnd())
+        return *it;
+    const QUrl url(address, QUrl::StrictMode);
+    const QString host = url.isValid() ? url.host() : QString();
+    if (cache.size() > 256)
+        cache.clear();
+    cache.insert(address, host);
+    return host;
 }
 
 void maskConfigured(QString &text, const QString &value, bool anyLength)
@@ -140,10 +159,7 @@ QString maskSecrets(const QString &input, bool maskHosts)
         for (const QString &m : std::as_const(members))
             replaceAll(text, m);
         for (const QString &m : std::as_const(members)) {
-            const QUrl url(m, QUrl::StrictMode);
-            if (!url.isValid())
-                continue;
-            const QString host = url.host();
+            const QString host = hostOf(m);
             if (host.size() >= 4)
                 replaceAll(text, host);
         }
