@@ -452,6 +452,13 @@ void PlayerController::setDeinterlace(bool on)
     m_engine->setProperty(QStringLiteral("deinterlace"), on ? QStringLiteral("yes") : QStringLiteral("no"));
 }
 
+void PlayerController::reloadVideo()
+{
+    requireEngine();
+    m_engine->setProperty(QStringLiteral("vid"), QStringLiteral("no"));
+    m_engine->setProperty(QStringLiteral("vid"), QStringLiteral("auto"));
+}
+
 std::optional<QString> PlayerController::readProperty(const QString &name) const
 {
     requireEngine();

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QString>
 #include <QVariant>
+#include <QtQml/qqmlregistration.h>
 
 #include <deque>
 #include <memory>
@@ -92,6 +93,8 @@ private:
 class PlayerController : public QObject
 {
     Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("A player surface creates its controller in C++.")
     Q_PROPERTY(bool playing READ isPlaying NOTIFY playingChanged)
     Q_PROPERTY(bool buffering READ isBuffering NOTIFY bufferingChanged)
     Q_PROPERTY(QString subtitleText READ subtitleText NOTIFY subtitleTextChanged)
@@ -105,6 +108,7 @@ public:
     ~PlayerController() override;
 
     const PlayerOptions &options() const { return m_options; }
+    const PlayerEnvironment &environment() const { return m_env; }
     bool isLive() const { return m_options.isLive; }
     bool isInitialized() const { return m_engine != nullptr; }
 
@@ -124,6 +128,9 @@ public:
     void setVolume(double volume);
     void setBufferSeconds(int seconds);
     void setDeinterlace(bool on);
+    // Selects the video track anew, for a stream that was opened before its picture
+    // surface could take it.
+    void reloadVideo();
     std::optional<QString> readProperty(const QString &name) const;
     bool hasMediaContent() const;
     void dispose();
