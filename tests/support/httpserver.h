@@ -5,8 +5,9 @@
 // The sockets live in a thread of their own, so code under test that blocks
 // the calling thread for a moment, or spins nested event loops, is still
 // served. All public methods may be called from any thread. Handlers run in
-// the server thread, one at a time; whatever they share with the test must be
-// safe to touch from there (atomics, or values the handler owns).
+// the server thread, one at a time, so they must not block (a handler that
+// waits stalls every connection); whatever they share with the test must be
+// safe to touch from there (atomics, or state the handler itself owns).
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -60,9 +61,12 @@ public:
         std::chrono::milliseconds delay{0};   // wait this long before sending anything
         bool silent = false;                  // never answer; the connection stays open
         qint64 dropAfterBytes = -1;           // >= 0: announce the whole body, send this many body bytes, close
-        qint64 pieceSize = 0;                 // > 0: send the body in pieces of this size...
-        std::chrono::milliseconds pieceInterval{0}; // ...spaced by this interval (first piece goes with the head)
-        bool chunked = false;                 // Transfer-Encoding: chunked, one chunk per piece
+                                              // (chunked: the last chunk never comes). Qt 6.4's manager now and
+                                              // then reports such a reply as a success, chunked ones often: check
+                                              // the bytes received, not only the error.
+        qint64 sliceSize = 0;                 // > 0: send the body in slices of this size...
+        std::chrono::milliseconds sliceInterval{0}; // ...spaced by this interval (first slice goes with the head)
+        bool chunked = false;                 // Transfer-Encoding: chunked, one chunk per slice
         bool closeConnection = false;         // send Connection: close and close after the response
         QByteArray raw;                       // non-empty: sent verbatim instead, then the connection closes
 
@@ -77,7 +81,7 @@ public:
         Response &withHeader(QByteArray name, QByteArray value);
         Response &withDelay(std::chrono::milliseconds delay);
         Response &droppedAfter(qint64 bodyBytes);
-        Response &inPieces(qint64 size, std::chrono::milliseconds interval);
+        Response &inSlices(qint64 size, std::chrono::milliseconds interval);
         Response &withChunkedEncoding();
         Response &closingConnection();
     };
@@ -88,13 +92,16 @@ public:
     ~HttpServerFixture() override;
 
     // Start listening: the first time on an ephemeral port, after stop() on
-    // the same port again so URLs handed out earlier stay valid.
+    // the same port again so URLs handed out earlier stay valid. Returns
+    // true at once when already listening with the same scheme.
     bool start();
     bool startTls(const TestCa &ca);
 
-    // stopListening(): new connections are refused, open ones are kept.
-    // closeConnections(): the server closes every open connection (silent
-    // ones included). stop() does both; port() keeps its value.
+    // stopListening(): new connections are refused, open ones are kept; the
+    // port stays reserved so start() can take it back. closeConnections():
+    // the server closes every open connection (silent ones included). stop()
+    // does both; port() keeps its value. A client still holding a kept-alive
+    // connection may see RemoteHostClosedError instead of a refusal.
     void stopListening();
     void closeConnections();
     void stop();
@@ -105,9 +112,11 @@ public:
     QUrl baseUrl() const;                           // "http://127.0.0.1:<port>" or https
     QUrl url(const QString &pathAndQuery) const;    // baseUrl() + "/path?query"
 
-    // An empty method or "*" matches any method. Adding a route again for the
-    // same method and path replaces it. Unmatched requests go to the fallback,
-    // or get a 404 when there is none.
+    // Paths are compared exactly, percent-decoded, without the query. An
+    // empty method or "*" matches any method; a HEAD without a route of its
+    // own is answered by the GET route, minus the body. Adding a route again
+    // for the same method and path replaces it. Unmatched requests go to the
+    // fallback, or get a 404 when there is none.
     void addRoute(const QByteArray &method, const QString &path, const Response &response);
     void addRoute(const QByteArray &method, const QString &path, Handler handler);
     void removeRoute(const QByteArray &method, const QString &path);
@@ -122,10 +131,12 @@ public:
     // Waits, running an event loop, until at least count requests are recorded.
     bool waitForRequests(int count, std::chrono::milliseconds timeout = std::chrono::seconds(5));
 
-    int connectionCount() const;      // accepted since construction
+    int connectionCount() const;      // TCP connections accepted since construction (failed TLS handshakes too)
     int openConnectionCount() const;
 
     // A loopback port on which nothing listens (for "connection refused").
+    // It stays reserved for the rest of the process, so no other test or
+    // process can start listening there in the meantime.
     static quint16 unusedPort();
 
 Q_SIGNALS:
@@ -142,3 +153,6 @@ private:
     QThread *m_thread = nullptr;
     QObject *m_core = nullptr;
 };
+
+Q_DECLARE_METATYPE(HttpServerFixture::Request)
+Q_DECLARE_METATYPE(HttpServerFixture::Response)

@@ -1,0 +1,29 @@
+#include "l10n/uitexts.h"
+
+#include "l10n/localecontroller.h"
+
+#include <QQmlEngine>
+
+UiTexts::UiTexts(LocaleController &controller, QObject *parent)
+    : QObject(parent), m_controller(controller), m_l(L::forLocale(controller.currentLanguageCode()))
+{
+    connect(&controller, &LocaleController::chosenLanguageChanged, this, &UiTexts::switchLanguage);
+}
+
+QString UiTexts::languageCode() const
+{
+    return m_l->localeName();
+}
+
+void UiTexts::switchLanguage()
+{
+    m_l = L::forLocale(m_controller.currentLanguageCode());
+    emit languageChanged();
+}
+
+void UiTexts::registerQmlSingleton()
+{
+    qmlRegisterSingletonType<UiTexts>("Telvar.L10n", 1, 0, "L", [](QQmlEngine *, QJSEngine *) -> QObject * {
+        return new UiTexts(LocaleController::instance());
+    });
+}
