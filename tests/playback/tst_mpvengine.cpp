@@ -2,12 +2,14 @@
 // media that ffmpeg makes at test time.
 
 #include "testmedia.h"
+#include "support/httpserver.h"
 #include "support/testclock.h"
 
 #include "core/log.h"
 #include "playback/playercontroller.h"
 #include "playback/playerregistry.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -155,6 +157,62 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 15000);
         for (const auto &e : errors)
             QVERIFY2(!e.first().toString().contains("geheim"), qPrintable(e.first().toString()));
+    }
+
+    void streamOverHttpCarriesHeaders()
+    {
+        const QString file = m_media.h264Ts();
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        HttpServerFixture server;
+        QVERIFY(server.start());
+        server.addRoute("GET", "/live/u/p/1.ts", HttpServerFixture::Response(200, f.readAll(), "video/mp2t"));
+
+        auto c = std::make_unique<PlayerController>(PlayerOptions{}, env());
+        c->init();
+        QSignalSpy first(c->firstFrameWatch(), &FirstFrameWatch::firstFrame);
+        c->open(server.url("/live/u/p/1.ts").toString(), true, std::nullopt, {{"Referer", "http://portal/"}})
+            .waitForFinished();
+        QTRY_COMPARE_WITH_TIMEOUT(first.count(), 1, 10000);
+        QVERIFY(server.requestCount("/live/u/p/1.ts") >= 1);
+        const auto request = server.requests().first();
+        QCOMPARE(request.header("User-Agent"), QByteArray("Telvar/1.19.369"));
+        QCOMPARE(request.header("Referer"), QByteArray("http://portal/"));
+
+        server.clearRequests();
+        c->open(server.url("/live/u/p/1.ts").toString(), true, std::nullopt, {{"User-Agent", "Box/2"}}).waitForFinished();
+        QVERIFY(server.waitForRequests(1));
+        QCOMPARE(server.requests().first().header("User-Agent"), QByteArray("Box/2"));
+    }
+
+    void playlistCannotReachLocalFiles()
+    {
+        const QString file = m_media.h264Ts();
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        HttpServerFixture server;
+        QVERIFY(server.start());
+        server.addRoute("GET", "/seg.ts", HttpServerFixture::Response(200, f.readAll(), "video/mp2t"));
+        auto playlist = [](const QString &segment) {
+            return QStringLiteral("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:3\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                                  "#EXTINF:3.0,\n%1\n#EXT-X-ENDLIST\n").arg(segment).toUtf8();
+        };
+        server.addRoute("GET", "/good.m3u8", HttpServerFixture::Response(200, playlist(server.url("/seg.ts").toString()), "application/vnd.apple.mpegurl"));
+        server.addRoute("GET", "/evil.m3u8", HttpServerFixture::Response(200, playlist(QUrl::fromLocalFile(file).toString()), "application/vnd.apple.mpegurl"));
+
+        auto good = std::make_unique<PlayerController>(PlayerOptions{}, env());
+        good->init();
+        QSignalSpy goodFirst(good->firstFrameWatch(), &FirstFrameWatch::firstFrame);
+        good->open(server.url("/good.m3u8").toString()).waitForFinished();
+        QTRY_COMPARE_WITH_TIMEOUT(goodFirst.count(), 1, 10000);
+
+        auto evil = std::make_unique<PlayerController>(PlayerOptions{}, env());
+        evil->init();
+        QSignalSpy evilFirst(evil->firstFrameWatch(), &FirstFrameWatch::firstFrame);
+        QSignalSpy errors(evil.get(), &PlayerController::errorOccurred);
+        evil->open(server.url("/evil.m3u8").toString()).waitForFinished();
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 15000);
+        QCOMPARE(evilFirst.count(), 0);
     }
 
     void networkPlayerRefusesFiles()
