@@ -44,7 +44,6 @@ void PlayerRegistry::registerPlayer(PlayerController *controller)
     setCount(int(m_open.size()));
 
     if (!controller->isLive() && !m_watches.contains(controller)) {
-        QPointer<PlayerController> guard(controller);
         auto conn = connect(controller, &PlayerController::playingChanged, this, [this, controller](bool playing) {
             if (playing) {
                 if (!m_playing.contains(controller))
