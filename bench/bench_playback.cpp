@@ -112,7 +112,10 @@ static void BM_fourPlayers720p(benchmark::State &state)
             players.push_back(std::move(c));
         }
         window.show();
-        QTest::qWaitForWindowExposed(&window);
+        if (!QTest::qWaitForWindowExposed(&window)) {
+            state.SkipWithError("window not exposed");
+            return;
+        }
         QTest::qWait(500);
         for (auto &c : players)
             c->open(file).waitForFinished();
