@@ -1,0 +1,284 @@
+#pragma once
+// PlayerController: the one object through which every picture and sound of Telvar plays.
+// Each player surface makes its own, calls init() once, opens one stream after another,
+// and disposes it when it leaves. It owns one media engine (libmpv) and adds the IPTV
+// engine configuration, the User-Agent and caller headers on every open, refusal in the
+// background, a filter for engine errors that turn out harmless, the first-picture signal,
+// the jump-back log, the ICY title, the track list, decoder-path learning and the status
+// probe.
+
+#include "playback/playerenvironment.h"
+#include "playback/trackinfo.h"
+#include "playback/videoformat.h"
+
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QPointer>
+#include <QString>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+
+class ClockTimer;
+class MediaEngine;
+struct MpvCore;
+
+// Raised by every engine operation before init() or after dispose().
+class PlayerStateError : public std::logic_error
+{
+public:
+    PlayerStateError() : std::logic_error("PlayerController.init() wurde nicht aufgerufen.") {}
+};
+
+// An engine failure: creation, a property write of the set-up, loading a file.
+class PlayerEngineError : public std::runtime_error
+{
+public:
+    explicit PlayerEngineError(const QString &text) : std::runtime_error(text.toStdString()) {}
+};
+
+struct PlayerOptions
+{
+    std::optional<int> width;  // fixed size of the video texture; none: the video's own
+    std::optional<int> height;
+    bool safePicturePath = false;
+    bool observeStreamTitle = false; // follow the ICY title (radio)
+    bool isLive = false;
+    // Plays local files (the local-video player, the intro); every other player opens
+    // network addresses only.
+    bool localMedia = false;
+};
+
+struct PixelRateSample
+{
+    int width = 0;
+    int height = 0;
+    double fps = 0.0;
+    double droppedPerSecond = 0.0;
+    std::optional<QString> hwdecCurrent;
+};
+
+// Fires once per opened stream, when its first picture or sound arrives.
+class FirstFrameWatch : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    bool armed() const { return m_armed; }
+    bool seen() const { return m_seen; }
+    int openCount() const { return m_openCount; }
+
+    void reset();  // a new stream: openCount + 1, armed and seen false
+    void disarm(); // the player stopped: openCount + 1, armed false
+    void arm(std::optional<int> width, std::optional<int> sampleRate);
+    void check(std::optional<int> width, std::optional<int> sampleRate);
+    void close() { m_closed = true; }
+
+Q_SIGNALS:
+    void firstFrame();
+
+private:
+    bool m_armed = false;
+    bool m_seen = false;
+    bool m_closed = false;
+    int m_openCount = 0;
+};
+
+class PlayerController : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("A player surface creates its controller in C++.")
+    Q_PROPERTY(bool playing READ isPlaying NOTIFY playingChanged)
+    Q_PROPERTY(bool buffering READ isBuffering NOTIFY bufferingChanged)
+    Q_PROPERTY(QString subtitleText READ subtitleText NOTIFY subtitleTextChanged)
+    Q_PROPERTY(bool initialized READ isInitialized NOTIFY initializedChanged)
+public:
+    using HeaderList = QList<QPair<QString, QString>>;
+
+    explicit PlayerController(const PlayerOptions &options = {},
+                              const PlayerEnvironment &environment = PlayerEnvironment::shared(),
+                              QObject *parent = nullptr);
+    ~PlayerController() override;
+
+    const PlayerOptions &options() const { return m_options; }
+    const PlayerEnvironment &environment() const { return m_env; }
+    bool isLive() const { return m_options.isLive; }
+    bool isInitialized() const { return m_engine != nullptr; }
+
+    // Creates the engine, applies the configuration, registers with the player registry
+    // and subscribes to the engine. Throws PlayerEngineError when the engine refuses.
+    void init();
+    // Opens a stream; the future completes when the engine has taken the file (at once
+    // unless a private address had to be resolved first) and carries a PlayerStateError
+    // or PlayerEngineError when that failed.
+    QFuture<void> open(const QString &url, bool play = true, std::optional<qint64> startUs = std::nullopt,
+                       const HeaderList &headers = {});
+    void play();
+    void pause();
+    void playOrPause();
+    void seek(qint64 positionUs);
+    void stop();
+    void setVolume(double volume);
+    void setBufferSeconds(int seconds);
+    void setDeinterlace(bool on);
+    // Selects the video track anew, for a stream that was opened before its picture
+    // surface could take it.
+    void reloadVideo();
+    std::optional<QString> readProperty(const QString &name) const;
+    bool hasMediaContent() const;
+    void dispose();
+
+    int bufferSeconds();
+    static qint64 bufferBytesForSeconds(qint64 seconds);
+
+    // Tracks.
+    std::optional<TrackInfo> trackInfo() const { return m_lastTrackInfo; }
+    void selectAudioTrack(const QString &id);
+    void selectSubtitle(const std::optional<QString> &id);
+
+    // Decoder paths and frame-load learning.
+    QString hwdecMode();
+    QString decoderPathName();
+    void learnFrameLoad(std::optional<double> fps, std::optional<int> width, std::optional<int> height,
+                        std::optional<qint64> dropCount);
+    std::optional<PixelRateSample> lastPixelRateSample() const { return m_lastSample; }
+    bool pictureBottleneck() const { return m_pictureBottleneck; }
+    std::optional<double> cacheSeconds() const { return m_cacheSeconds; }
+
+    // Stream details.
+    std::optional<VideoInfo> readVideoInfo() const;
+    std::optional<bool> isInterlaced() const;
+    std::optional<VideoFormatInfo> videoFormat() const;
+    std::optional<bool> hasHardwareDecoderForCurrent() const;
+    bool exceedsDeviceDecoder() const;
+    int probeCount() const { return m_probeCount; }
+
+    bool isPlaying() const { return m_playing.value_or(false); }
+    bool isBuffering() const { return m_buffering.value_or(false); }
+    QString subtitleText() const { return m_subtitleText; }
+    FirstFrameWatch *firstFrameWatch() { return &m_firstFrame; }
+    // The libmpv core for the video item; null before init, after dispose and for other engines.
+    std::shared_ptr<MpvCore> mpvCore() const;
+
+Q_SIGNALS:
+    void playingChanged(bool playing);
+    void completedChanged(bool completed);
+    void positionChanged(qint64 positionUs);
+    void durationChanged(qint64 durationUs);
+    void bufferingChanged(bool buffering);
+    void errorOccurred(const QString &text);
+    void streamTitleChanged(const QString &title); // a null string: no title
+    void trackInfoChanged(const TrackInfo &info);
+    void softwareDecodingNotice(const QString &text);
+    void subtitleTextChanged();
+    void initializedChanged();
+
+private:
+    struct PendingError
+    {
+        QString prefix;
+        QString text;
+    };
+
+    void requireEngine() const;
+    void setOrThrow(const QString &name, const QVariant &value);
+    void continueOpen(const QString &url, bool play, std::optional<qint64> startUs, const HeaderList &headers);
+    QString resolveLocalAddress(const QString &url, bool *ok) const;
+    void resetStreamInfo();
+
+    void onPropertyChanged(const QString &name, const QVariant &value);
+    void onLogMessage(const QString &prefix, const QString &level, const QString &text);
+    void onFileEvent(const QString &event);
+    void updatePlaying();
+    void handlePlaying(bool playing);
+    void handlePosition(qint64 us);
+    void checkFirstFrame();
+
+    void startNextError();
+    void decideError();
+
+    void rebuildTracks();
+    void logSubtitleTracks();
+    void logSubtitleText(const QVariant &value);
+    void readStreamTitle();
+
+    void startProbeTimer(qint64 ms, bool singleShot);
+    void onProbeTimer();
+    void stopTimers();
+    void runStatusProbe();
+    void refreshFrameRate();
+    std::optional<QString> cached(const char *name) const;
+
+    PlayerOptions m_options;
+    PlayerEnvironment m_env;
+    std::unique_ptr<MediaEngine> m_engine;
+    QList<QMetaObject::Connection> m_subscriptions;
+    FirstFrameWatch m_firstFrame;
+    bool m_sourcesClosed = false;
+    bool m_disposed = false;
+
+    std::optional<int> m_bufferSeconds;
+    std::optional<QString> m_hwdecMode;
+
+    // Engine state as last reported.
+    bool m_fileLoaded = false;
+    bool m_paused = true;
+    std::optional<bool> m_playing;
+    std::optional<bool> m_completed;
+    std::optional<qint64> m_position;
+    std::optional<qint64> m_duration;
+    std::optional<bool> m_buffering;
+    std::optional<int> m_videoWidth;
+    std::optional<int> m_sampleRate;
+    QVariant m_trackList;
+    QString m_subtitleText;
+
+    // Jump-back detector.
+    std::optional<qint64> m_lastPositionUs;
+
+    // Error filter.
+    std::deque<PendingError> m_errorQueue;
+    std::optional<PendingError> m_currentError;
+    int m_currentErrorOpenCount = 0;
+    ClockTimer *m_errorTimer = nullptr;
+
+    // Tracks.
+    QString m_trackSignature;
+    std::optional<TrackInfo> m_lastTrackInfo;
+    QString m_lastSubtitleTrackLine;
+    int m_subtitleTextCount = 0;
+
+    // ICY title.
+    std::optional<QString> m_lastStreamTitle;
+
+    // Status probe and frame-rate refresh.
+    ClockTimer *m_probeTimer = nullptr;
+    enum class ProbeStage { First, Minute, FiveMinutes } m_probeStage = ProbeStage::First;
+    int m_probeCount = 0;
+    ClockTimer *m_fpsTimer = nullptr;
+    QHash<QString, std::optional<QString>> m_streamCache;
+    bool m_fpsRefreshed = false;
+    bool m_hevcLocked = false;
+    std::optional<double> m_cacheSeconds;
+
+    // Frame-load learning (lives as long as the controller).
+    std::optional<qint64> m_prevDropCount;
+    std::optional<qint64> m_prevSampleMs;
+    bool m_pictureBottleneck = false;
+    std::optional<PixelRateSample> m_lastSample;
+};
+
+// A new, not yet initialised controller for a multiview tile or a channel of the
+// performance test: 1280 x 720, or 640 x 360 when small.
+std::unique_ptr<PlayerController> multiviewSlotController(bool isLive, bool small = false,
+                                                          const PlayerEnvironment &environment = PlayerEnvironment::shared());
+
+// A number the way the log writes fractional figures: shortest form, ".0" when whole.
+QString logDecimal(double value);

@@ -1,0 +1,141 @@
+#include "playback/playerregistry.h"
+
+#include "core/log.h"
+#include "playback/playercontroller.h"
+
+#include <QTimer>
+
+PlayerRegistry::PlayerRegistry(QObject *parent) : QObject(parent) {}
+
+PlayerRegistry::~PlayerRegistry()
+{
+    for (const auto &c : std::as_const(m_watches))
+        QObject::disconnect(c);
+}
+
+PlayerRegistry *PlayerRegistry::instance()
+{
+    static PlayerRegistry registry;
+    return &registry;
+}
+
+void PlayerRegistry::setCount(int n)
+{
+    if (m_openCount == n)
+        return;
+    m_openCount = n;
+    Q_EMIT openPlayerCountChanged();
+}
+
+void PlayerRegistry::setAppInBackground(bool on)
+{
+    if (m_appInBackground == on)
+        return;
+    m_appInBackground = on;
+    Q_EMIT appInBackgroundChanged();
+}
+
+void PlayerRegistry::registerPlayer(PlayerController *controller)
+{
+    if (!controller)
+        return;
+    if (!m_open.contains(controller))
+        m_open.append(controller);
+    setCount(int(m_open.size()));
+
+    if (!controller->isLive() && !m_watches.contains(controller)) {
+        auto conn = connect(controller, &PlayerController::playingChanged, this, [this, controller](bool playing) {
+            if (playing) {
+                if (!m_playing.contains(controller))
+                    m_playing.append(controller);
+            } else if (m_playing.removeOne(controller)) {
+                idleCheck(QStringLiteral("pausiert"));
+            }
+        });
+        if (conn)
+            m_watches.insert(controller, conn);
+        else
+            appendLog(QStringLiteral("PLAYER nicht beobachtbar (keine Verbindung) — Abgleich erst beim Schliessen"));
+    }
+
+    if (m_appInBackground) {
+        appendLog(QStringLiteral("PLAYER im Hintergrund angemeldet — sofort still"));
+        QPointer<PlayerController> guard(controller);
+        QTimer::singleShot(0, this, [guard] {
+            if (!guard)
+                return;
+            try {
+                guard->stop();
+            } catch (...) {
+            }
+        });
+    }
+}
+
+void PlayerRegistry::unregisterPlayer(PlayerController *controller)
+{
+    m_open.removeOne(controller);
+    setCount(int(m_open.size()));
+    if (auto it = m_watches.find(controller); it != m_watches.end()) {
+        QObject::disconnect(it.value());
+        m_watches.erase(it);
+    }
+    const bool wasPlaying = m_playing.removeOne(controller);
+    if (controller && !controller->isLive())
+        idleCheck(wasPlaying ? QStringLiteral("geschlossen") : QStringLiteral("geschlossen (pausiert)"));
+}
+
+void PlayerRegistry::idleCheck(const QString &reason)
+{
+    if (m_playing.isEmpty() && m_onAllIdle)
+        m_onAllIdle(reason);
+}
+
+void PlayerRegistry::pauseAll(const QString &reason)
+{
+    if (m_open.isEmpty())
+        return;
+    appendLog(QStringLiteral("PLAYER ANHALTEN (%1): %2 offen").arg(reason).arg(m_open.size()));
+    QList<QPointer<PlayerController>> copy;
+    for (PlayerController *c : std::as_const(m_open))
+        copy.append(c);
+    for (const auto &c : copy) {
+        if (!c)
+            continue;
+        try {
+            if (c->isLive())
+                c->stop();
+            else
+                c->pause();
+        } catch (...) {
+        }
+    }
+}
+
+void PlayerRegistry::stopAll(const QString &reason)
+{
+    if (m_open.isEmpty())
+        return;
+    appendLog(QStringLiteral("PLAYER STOPP (%1): %2 offen").arg(reason).arg(m_open.size()));
+    QList<QPointer<PlayerController>> copy;
+    for (PlayerController *c : std::as_const(m_open))
+        copy.append(c);
+    for (const auto &c : copy) {
+        if (!c)
+            continue;
+        try {
+            c->stop();
+        } catch (...) {
+        }
+    }
+}
+
+QList<PlayerController *> PlayerRegistry::openPlayers() const
+{
+    return m_open;
+}
+
+QList<PlayerController *> PlayerRegistry::playingPlayers() const
+{
+    return m_playing;
+}

@@ -1,0 +1,64 @@
+#pragma once
+// The application-wide record of open and playing players. Cloud sync waits while an
+// on-demand player plays and flushes when the last one stops; going to the background
+// pauses on-demand players and stops live ones; quitting and the wipe of line data stop
+// all; a player created in the background is silenced at once.
+
+#include <QHash>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+
+class PlayerController;
+
+class PlayerRegistry : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(int openPlayerCount READ openPlayerCount NOTIFY openPlayerCountChanged)
+    Q_PROPERTY(bool appInBackground READ appInBackground WRITE setAppInBackground NOTIFY appInBackgroundChanged)
+public:
+    explicit PlayerRegistry(QObject *parent = nullptr);
+    ~PlayerRegistry() override;
+
+    static PlayerRegistry *instance();
+
+    void registerPlayer(PlayerController *controller);
+    void unregisterPlayer(PlayerController *controller);
+
+    void pauseAll(const QString &reason);
+    void stopAll(const QString &reason);
+
+    QList<PlayerController *> openPlayers() const;
+    QList<PlayerController *> playingPlayers() const;
+    bool isPlaybackActive() const { return !m_playing.isEmpty(); }
+    int openPlayerCount() const { return m_openCount; }
+
+    // Called with a reason when the last playing on-demand player stopped or closed.
+    void setOnAllIdle(std::function<void(const QString &reason)> hook) { m_onAllIdle = std::move(hook); }
+
+    // Set while the application is paused or detached, cleared when it resumes.
+    bool appInBackground() const { return m_appInBackground; }
+    void setAppInBackground(bool on);
+    // Whether the application lifecycle is "resumed" (not merely inactive or hidden).
+    bool lifecycleResumed() const { return m_resumed; }
+    void setLifecycleResumed(bool on) { m_resumed = on; }
+
+Q_SIGNALS:
+    void openPlayerCountChanged();
+    void appInBackgroundChanged();
+
+private:
+    void idleCheck(const QString &reason);
+    void setCount(int n);
+
+    QList<PlayerController *> m_open;
+    QList<PlayerController *> m_playing;
+    QHash<PlayerController *, QMetaObject::Connection> m_watches;
+    std::function<void(const QString &)> m_onAllIdle;
+    int m_openCount = 0;
+    bool m_appInBackground = false;
+    bool m_resumed = true;
+};

@@ -1,0 +1,63 @@
+import QtQuick
+import Telvar.Playback
+
+// The picture of a player, letter-boxed on black, with the subtitle text that the
+// controller reports drawn above it (the engine itself draws none).
+Rectangle {
+    id: root
+
+    property PlayerController controller
+    // The local-video player draws its subtitles inside the view; every other surface
+    // puts them on a layer that also keeps clear of the screen's picture margin.
+    property bool subtitlesInView: true
+    // The picture margin of the screen, applied to the subtitle layer when the view fills
+    // the screen and the margin is not zero.
+    property real marginLeft: 0
+    property real marginTop: 0
+    property real marginRight: 0
+    property real marginBottom: 0
+
+    color: "black"
+
+    MpvVideoItem {
+        anchors.fill: parent
+        controller: root.controller
+        smooth: false
+    }
+
+    Item {
+        id: subtitleLayer
+        objectName: "subtitleLayer"
+        anchors.fill: parent
+        anchors.leftMargin: 16 + (root.subtitlesInView ? 0 : root.marginLeft)
+        anchors.topMargin: root.subtitlesInView ? 0 : root.marginTop
+        anchors.rightMargin: 16 + (root.subtitlesInView ? 0 : root.marginRight)
+        anchors.bottomMargin: 24 + (root.subtitlesInView ? 0 : root.marginBottom)
+        clip: true
+        enabled: false
+
+        Rectangle {
+            anchors.centerIn: subtitle
+            width: subtitle.paintedWidth + 8
+            height: subtitle.paintedHeight
+            color: Qt.rgba(0, 0, 0, 2 / 3)
+            visible: subtitle.text.length > 0
+        }
+        Text {
+            id: subtitle
+            objectName: "subtitleText"
+            anchors.bottom: parent.bottom
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: parent.width
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+            color: "white"
+            font.pixelSize: 32
+            font.weight: 400
+            font.letterSpacing: 0
+            font.wordSpacing: 0
+            lineHeight: 1.4
+            text: root.controller ? root.controller.subtitleText.trim() : ""
+        }
+    }
+}

@@ -1,0 +1,228 @@
+// The controller on the real libmpv engine, with null audio and video outputs, playing
+// media that ffmpeg makes at test time.
+
+#include "testmedia.h"
+#include "support/httpserver.h"
+#include "support/testclock.h"
+
+#include "core/log.h"
+#include "playback/playercontroller.h"
+#include "playback/playerregistry.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+QStringList logTexts()
+{
+    QStringList out;
+    for (const LogEntry &e : LogBuffer::takeAll())
+        out << e.text;
+    return out;
+}
+} // namespace
+
+class TestMpvEngine : public QObject
+{
+    Q_OBJECT
+
+    TestMedia m_media;
+    PlayerRegistry m_registry;
+
+    PlayerEnvironment env(Clock *clock = nullptr)
+    {
+        PlayerEnvironment e;
+        e.clock = clock;
+        e.registry = &m_registry;
+        e.videoOutput = QStringLiteral("null");
+        e.audioOutput = QStringLiteral("null");
+        e.refuseSoftwareHevc = false;
+        return e;
+    }
+    std::unique_ptr<PlayerController> local(const PlayerEnvironment &e)
+    {
+        PlayerOptions o;
+        o.localMedia = true;
+        auto c = std::make_unique<PlayerController>(o, e);
+        c->init();
+        return c;
+    }
+
+private Q_SLOTS:
+    void initTestCase() { QVERIFY(m_media.isValid()); }
+    void init() { LogBuffer::takeAll(); }
+
+    void playsH264TsToTheEnd()
+    {
+        const QString file = m_media.h264Ts();
+        QVERIFY(!file.isEmpty());
+        auto c = local(env());
+        QSignalSpy first(c->firstFrameWatch(), &FirstFrameWatch::firstFrame);
+        QSignalSpy completed(c.get(), &PlayerController::completedChanged);
+        QSignalSpy durations(c.get(), &PlayerController::durationChanged);
+        c->open(file).waitForFinished();
+        QTRY_COMPARE_WITH_TIMEOUT(first.count(), 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(c->isPlaying(), 10000);
+        QVERIFY(c->hasMediaContent());
+        const auto info = c->readVideoInfo();
+        QVERIFY(info);
+        QCOMPARE(info->width, 320);
+        QCOMPARE(info->height, 240);
+        QCOMPARE(c->videoFormat()->text(), QStringLiteral("video/avc"));
+        QTRY_VERIFY_WITH_TIMEOUT(!completed.isEmpty() && completed.last().first().toBool(), 15000);
+        QVERIFY(!durations.isEmpty());
+        QVERIFY(qAbs(durations.last().first().toLongLong() - 3000000) < 300000);
+        QCOMPARE(first.count(), 1);
+        QVERIFY(!c->isPlaying());
+    }
+
+    void audioOnlyFiresFirstPicture()
+    {
+        const QString file = m_media.aacOnly();
+        QVERIFY(!file.isEmpty());
+        auto c = local(env());
+        QSignalSpy first(c->firstFrameWatch(), &FirstFrameWatch::firstFrame);
+        c->open(file).waitForFinished();
+        QTRY_COMPARE_WITH_TIMEOUT(first.count(), 1, 10000);
+        QVERIFY(!c->readVideoInfo());
+        QVERIFY(!c->videoFormat());
+    }
+
+    void tracksOfAnMkv()
+    {
+        const QString file = m_media.mkvWithTracks();
+        QVERIFY(!file.isEmpty());
+        auto c = local(env());
+        QSignalSpy infos(c.get(), &PlayerController::trackInfoChanged);
+        c->open(file, false).waitForFinished();
+        QTRY_VERIFY_WITH_TIMEOUT(c->trackInfo() && c->trackInfo()->subtitleTracks.size() == 3 && c->trackInfo()->selectedAudio, 10000);
+        TrackInfo info = *c->trackInfo();
+        QCOMPARE(info.audioTracks.size(), 2);
+        QCOMPARE(trackLabel(info.audioTracks[0], "Original"), QStringLiteral("Deutsch · AAC Stereo"));
+        QCOMPARE(trackLabel(info.audioTracks[1], "Original"), QStringLiteral("English · AAC Mono"));
+        QCOMPARE(info.selectedAudio, std::optional<QString>("1"));
+        QCOMPARE(trackLabel(info.subtitleTracks[2], "Original"), QStringLiteral("Français"));
+        const QStringList lines = logTexts().filter("UNTERTITEL ");
+        QVERIFY(!lines.isEmpty());
+        QVERIFY2(lines.first().startsWith("UNTERTITEL 3 Spuren, Ton=ger: #1 ger „\" subrip"), qPrintable(lines.first()));
+        QVERIFY2(lines.first().contains(" · #3 fre „\" subrip"), qPrintable(lines.first()));
+
+        c->selectAudioTrack("2");
+        QTRY_COMPARE(c->trackInfo()->selectedAudio, std::optional<QString>("2"));
+        c->selectSubtitle(QStringLiteral("3"));
+        QTRY_COMPARE(c->trackInfo()->selectedSubtitle, std::optional<QString>("3"));
+        c->selectSubtitle(std::nullopt);
+        QTRY_COMPARE(c->trackInfo()->selectedSubtitle, std::optional<QString>());
+    }
+
+    void hevcHdrFormatAndSoftwareLock()
+    {
+        const QString file = m_media.hevcMain10Hdr();
+        QVERIFY(!file.isEmpty());
+        TestClock clock;
+        PlayerEnvironment e = env(&clock);
+        e.refuseSoftwareHevc = true; // as the Windows build does
+        e.platformName = QStringLiteral("linux");
+        auto c = local(e);
+        QSignalSpy errors(c.get(), &PlayerController::errorOccurred);
+        c->open(file).waitForFinished();
+        QTRY_VERIFY_WITH_TIMEOUT(c->isPlaying() && c->readVideoInfo(), 10000);
+        QTRY_COMPARE(c->videoFormat()->text(), QStringLiteral("video/hevc 10bit PQ"));
+        clock.advance(5000);
+        QCOMPARE(errors.count(), 1);
+        QCOMPARE(errors.first().first().toString(), QStringLiteral("HEVC_OHNE_GPU"));
+        QCOMPARE(logTexts().filter("HEVC-SOFTWARE gesperrt (linux): hwdec=no codec=").size(), 1);
+        QTRY_VERIFY(!c->isPlaying());
+    }
+
+    void interlacedIsSeen()
+    {
+        const QString file = m_media.interlaced1080();
+        QVERIFY(!file.isEmpty());
+        auto c = local(env());
+        c->open(file, false).waitForFinished();
+        QTRY_VERIFY_WITH_TIMEOUT(c->isInterlaced().has_value(), 10000);
+        QCOMPARE(c->isInterlaced(), std::optional<bool>(true));
+        c->setDeinterlace(true);
+        QCOMPARE(c->readProperty("deinterlace"), std::optional<QString>("yes"));
+    }
+
+    void unreachableStreamReportsError()
+    {
+        auto c = std::make_unique<PlayerController>(PlayerOptions{}, env());
+        c->init();
+        QSignalSpy errors(c.get(), &PlayerController::errorOccurred);
+        c->open(QStringLiteral("http://user:geheim@127.0.0.1:1/live/user/geheim/1.ts")).waitForFinished();
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 15000);
+        for (const auto &e : errors)
+            QVERIFY2(!e.first().toString().contains("geheim"), qPrintable(e.first().toString()));
+    }
+
+    void streamOverHttpCarriesHeaders()
+    {
+        const QString file = m_media.h264Ts();
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        HttpServerFixture server;
+        QVERIFY(server.start());
+        server.addRoute("GET", "/live/u/p/1.ts", HttpServerFixture::Response(200, f.readAll(), "video/mp2t"));
+
+        auto c = std::make_unique<PlayerController>(PlayerOptions{}, env());
+        c->init();
+        QSignalSpy first(c->firstFrameWatch(), &FirstFrameWatch::firstFrame);
+        c->open(server.url("/live/u/p/1.ts").toString(), true, std::nullopt, {{"Referer", "http://portal/"}})
+            .waitForFinished();
+        QTRY_COMPARE_WITH_TIMEOUT(first.count(), 1, 10000);
+        QVERIFY(server.requestCount("/live/u/p/1.ts") >= 1);
+        const auto request = server.requests().first();
+        QCOMPARE(request.header("User-Agent"), QByteArray("Telvar/1.19.369"));
+        QCOMPARE(request.header("Referer"), QByteArray("http://portal/"));
+
+        server.clearRequests();
+        c->open(server.url("/live/u/p/1.ts").toString(), true, std::nullopt, {{"User-Agent", "Box/2"}}).waitForFinished();
+        QVERIFY(server.waitForRequests(1));
+        QCOMPARE(server.requests().first().header("User-Agent"), QByteArray("Box/2"));
+    }
+
+    void playlistCannotReachLocalFiles()
+    {
+        const QString file = m_media.h264Ts();
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        HttpServerFixture server;
+        QVERIFY(server.start());
+        server.addRoute("GET", "/seg.ts", HttpServerFixture::Response(200, f.readAll(), "video/mp2t"));
+        auto playlist = [](const QString &segment) {
+            return QStringLiteral("#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:3\n#EXT-X-MEDIA-SEQUENCE:0\n"
+                                  "#EXTINF:3.0,\n%1\n#EXT-X-ENDLIST\n").arg(segment).toUtf8();
+        };
+        server.addRoute("GET", "/good.m3u8", HttpServerFixture::Response(200, playlist(server.url("/seg.ts").toString()), "application/vnd.apple.mpegurl"));
+        server.addRoute("GET", "/evil.m3u8", HttpServerFixture::Response(200, playlist(QUrl::fromLocalFile(file).toString()), "application/vnd.apple.mpegurl"));
+
+        auto good = std::make_unique<PlayerController>(PlayerOptions{}, env());
+        good->init();
+        QSignalSpy goodFirst(good->firstFrameWatch(), &FirstFrameWatch::firstFrame);
+        good->open(server.url("/good.m3u8").toString()).waitForFinished();
+        QTRY_COMPARE_WITH_TIMEOUT(goodFirst.count(), 1, 10000);
+
+        auto evil = std::make_unique<PlayerController>(PlayerOptions{}, env());
+        evil->init();
+        QSignalSpy evilFirst(evil->firstFrameWatch(), &FirstFrameWatch::firstFrame);
+        QSignalSpy errors(evil.get(), &PlayerController::errorOccurred);
+        evil->open(server.url("/evil.m3u8").toString()).waitForFinished();
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 15000);
+        QCOMPARE(evilFirst.count(), 0);
+    }
+
+    void networkPlayerRefusesFiles()
+    {
+        const QString file = m_media.h264Ts();
+        auto c = std::make_unique<PlayerController>(PlayerOptions{}, env());
+        c->init();
+        QVERIFY_THROWS_EXCEPTION(PlayerEngineError, c->open(file).waitForFinished());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMpvEngine)
+#include "tst_mpvengine.moc"

@@ -1,0 +1,117 @@
+// The video item draws a real libmpv picture through the render API under Xvfb with Mesa,
+// and the view's subtitle layer shows the controller's subtitle text.
+
+#include "testmedia.h"
+
+#include "playback/mpvvideoitem.h"
+#include "playback/playercontroller.h"
+#include "playback/playerregistry.h"
+
+#include <QQmlComponent>
+#include <QQmlEngineExtensionPlugin>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QSignalSpy>
+#include <QTest>
+
+Q_IMPORT_QML_PLUGIN(Telvar_PlaybackPlugin)
+
+namespace {
+bool closeTo(QColor c, int r, int g, int b)
+{
+    return qAbs(c.red() - r) < 60 && qAbs(c.green() - g) < 60 && qAbs(c.blue() - b) < 60;
+}
+} // namespace
+
+class TestVideoItem : public QObject
+{
+    Q_OBJECT
+
+    TestMedia m_media;
+    PlayerRegistry m_registry;
+
+    std::unique_ptr<PlayerController> controller(const QString &videoOutput = QStringLiteral("libmpv"))
+    {
+        PlayerEnvironment env;
+        env.registry = &m_registry;
+        env.audioOutput = QStringLiteral("null");
+        env.videoOutput = videoOutput;
+        PlayerOptions o;
+        o.localMedia = true;
+        auto c = std::make_unique<PlayerController>(o, env);
+        c->init();
+        return c;
+    }
+
+    static QImage grab(QQuickWindow &w) { return w.grabWindow(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        QVERIFY(m_media.isValid());
+    }
+
+    void drawsThePicture_data()
+    {
+        QTest::addColumn<bool>("openBeforeContext");
+        QTest::newRow("surface first") << false;
+        QTest::newRow("stream first") << true;
+    }
+    void drawsThePicture()
+    {
+        QFETCH(bool, openBeforeContext);
+        const QString file = m_media.redOverBlue();
+        QVERIFY(!file.isEmpty());
+        auto c = controller();
+        QQuickWindow window;
+        window.resize(320, 240);
+        window.setColor(Qt::green);
+        auto *item = new MpvVideoItem(window.contentItem());
+        item->setSize(QSizeF(320, 240));
+        QSignalSpy first(c->firstFrameWatch(), &FirstFrameWatch::firstFrame);
+        if (openBeforeContext)
+            c->open(file).waitForFinished();
+        item->setController(c.get());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(item->hasRenderContext(), 10000);
+        if (!openBeforeContext)
+            c->open(file).waitForFinished();
+        QTRY_VERIFY_WITH_TIMEOUT(first.count() == 1 && c->isPlaying(), 10000);
+        // Upper half red, lower half blue, the right way up.
+        QTRY_VERIFY_WITH_TIMEOUT(closeTo(grab(window).pixelColor(160, 30), 255, 0, 0)
+                                     && closeTo(grab(window).pixelColor(160, 210), 0, 0, 255),
+                                 10000);
+        c->stop();
+        c->dispose();
+        delete item;
+    }
+
+    void viewShowsSubtitleText()
+    {
+        const QString file = m_media.mkvWithTracks();
+        QVERIFY(!file.isEmpty());
+        auto c = controller(QStringLiteral("null")); // the text, not the picture, is looked at here
+        QQmlEngine engine;
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        QQmlComponent component(&engine);
+        component.setData("import QtQuick\nimport Telvar.Playback\nVideoView { width: 640; height: 360 }", QUrl());
+        std::unique_ptr<QObject> view(component.createWithInitialProperties({{"controller", QVariant::fromValue(c.get())}}));
+        QVERIFY2(view, qPrintable(component.errorString()));
+        auto *text = view->findChild<QObject *>("subtitleText");
+        QVERIFY(text);
+        c->open(file).waitForFinished();
+        QTRY_VERIFY_WITH_TIMEOUT(c->trackInfo() && c->trackInfo()->subtitleTracks.size() == 3, 10000);
+        c->selectSubtitle(QStringLiteral("1"));
+        QTRY_COMPARE_WITH_TIMEOUT(text->property("text").toString(), QStringLiteral("Text ger"), 10000);
+        // The engine draws none itself.
+        QCOMPARE(c->readProperty("sub-visibility"), std::optional<QString>("no"));
+        view.reset();
+        c->dispose();
+    }
+};
+
+QTEST_MAIN(TestVideoItem)
+#include "tst_videoitem.moc"
