@@ -45,6 +45,7 @@ T await(QFuture<T> f, TestClock *clock = nullptr, qint64 stepMs = 50)
     }
     if (!f.isFinished())
         qFatal("future did not finish");
+    QCoreApplication::processEvents(); // let the services' own continuations of it run
     if constexpr (!std::is_void_v<T>)
         return f.result();
 }
