@@ -1,0 +1,67 @@
+#include "sources/providers/logintest.h"
+
+#include "core/futures.h"
+#include "core/httpclient.h"
+#include "core/settingsstore.h"
+#include "sources/providers/xtreamclient.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPromise>
+#include <QUrl>
+
+ZugangBefund judgeLoginReply(const QByteArray &body)
+{
+    if (body.isEmpty())
+        return ZugangBefund::nichtErreichbar;
+    QJsonParseError pe{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body, &pe);
+    if (pe.error != QJsonParseError::NoError || !doc.isObject())
+        return ZugangBefund::nichtErreichbar;
+    const QJsonValue info = doc.object().value(QLatin1String("user_info"));
+    if (!info.isObject())
+        return ZugangBefund::abgelehnt;
+    const QJsonValue auth = info.toObject().value(QLatin1String("auth"));
+    if ((auth.isDouble() && auth.toDouble() == 1.0) || (auth.isString() && auth.toString() == QLatin1String("1")))
+        return ZugangBefund::gut;
+    return ZugangBefund::abgelehnt;
+}
+
+QFuture<ZugangBefund> testXtreamLogin(const QString &server, const QString &password, const QString &user, Clock *clock)
+{
+    const QString base = normaliseServerUrl(server);
+    if (base.isEmpty())
+        return readyFuture(ZugangBefund::adresseUnlesbar);
+    const QUrl parsed(base);
+    if ((parsed.scheme() != QLatin1String("http") && parsed.scheme() != QLatin1String("https")) || parsed.host().isEmpty())
+        return readyFuture(ZugangBefund::adresseUnlesbar);
+
+    HttpClientOptions o;
+    o.connectTimeoutMs = kLoginTestConnectTimeoutMs;
+    o.receiveTimeoutMs = kLoginTestReceiveTimeoutMs;
+    o.defaultHeaders.append({QByteArrayLiteral("User-Agent"), QByteArray(XtreamClient::kUserAgent)});
+    auto *http = new HttpClient(o, clock);
+
+    QUrl url(base + QStringLiteral("/player_api.php"));
+    url.setQuery(QStringLiteral("username=%1&password=%2")
+                     .arg(QString::fromLatin1(QUrl::toPercentEncoding(user)),
+                          QString::fromLatin1(QUrl::toPercentEncoding(password))),
+                 QUrl::StrictMode);
+
+    auto promise = std::make_shared<QPromise<ZugangBefund>>();
+    promise->start();
+    auto *context = new QObject;
+    whenFinished(http->get(url), context, [http, context, promise](const HttpResponse &r) {
+        // Every status is an answer; only a failure without one, or a body cut short, is not.
+        bool lengthOk = false;
+        const qint64 announced = r.header("Content-Length").toLongLong(&lengthOk);
+        const bool answered = (r.ok() || r.error == HttpError::Status) && !(lengthOk && r.body.size() < announced);
+        const ZugangBefund verdict = answered ? judgeLoginReply(r.body) : ZugangBefund::nichtErreichbar;
+        // Dropping the client closes its connections before the verdict is handed back.
+        delete http;
+        context->deleteLater();
+        promise->addResult(verdict);
+        promise->finish();
+    });
+    return promise->future();
+}

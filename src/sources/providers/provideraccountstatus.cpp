@@ -1,0 +1,82 @@
+#include "sources/providers/provideraccountstatus.h"
+
+#include "core/clock.h"
+#include "core/futures.h"
+#include "core/settingsstore.h"
+
+namespace {
+ProviderAccountStatus *g_instance = nullptr;
+
+std::optional<SourceConnection> activeXtreamConnection()
+{
+    SettingsStore *store = SettingsStore::instance();
+    if (!store || store->values().xtreamHost.isEmpty())
+        return std::nullopt;
+    return SourceConnection::fromSettings();
+}
+} // namespace
+
+ProviderAccountStatus::ProviderAccountStatus(Clock *clock, ConnectionSource source, XtreamClient::Services services,
+                                             QObject *parent)
+    : QObject(parent),
+      m_clock(clock ? clock : Clock::system()),
+      m_source(source ? std::move(source) : ConnectionSource(activeXtreamConnection)),
+      m_services(services)
+{
+    if (!m_services.clock)
+        m_services.clock = m_clock;
+}
+
+ProviderAccountStatus *ProviderAccountStatus::instance()
+{
+    if (!g_instance)
+        g_instance = new ProviderAccountStatus();
+    return g_instance;
+}
+
+void ProviderAccountStatus::setInstance(ProviderAccountStatus *status)
+{
+    g_instance = status;
+}
+
+QFuture<void> ProviderAccountStatus::refresh()
+{
+    const std::optional<SourceConnection> connection = m_source();
+    if (!connection || !XtreamClient::serverUsable(connection->server))
+        return readyFuture();
+    auto promise = std::make_shared<QPromise<void>>();
+    promise->start();
+    auto *client = new XtreamClient(*connection, m_services, this);
+    whenFinished(client->accountInfo(), this, [this, client, promise](const ProviderResult<ProviderAccountInfo> &r) {
+        client->deleteLater();
+        if (r.ok()) {
+            m_current = r.value;
+            emit currentChanged();
+        }
+        promise->finish();
+    });
+    return promise->future();
+}
+
+std::optional<int> ProviderAccountStatus::daysLeft() const
+{
+    if (!m_current || !m_current->expires)
+        return std::nullopt;
+    const qint64 ms = m_current->expires->toMSecsSinceEpoch() - m_clock->nowMs();
+    return int(ms / 86400000LL); // integer division cuts toward zero
+}
+
+bool ProviderAccountStatus::expiresSoon() const
+{
+    const auto d = daysLeft();
+    return d && *d <= 7;
+}
+
+bool ProviderAccountStatus::isExpired() const
+{
+    if (!m_current)
+        return false;
+    if (m_current->status && m_current->status->toLower() == QLatin1String("expired"))
+        return true;
+    return m_current->expires && m_current->expires->toMSecsSinceEpoch() < m_clock->nowMs();
+}

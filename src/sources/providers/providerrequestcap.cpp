@@ -1,0 +1,158 @@
+#include "sources/providers/providerrequestcap.h"
+
+#include "core/clock.h"
+#include "core/jsonfile.h"
+#include "core/log.h"
+#include "core/orderedjson.h"
+#include "platform/platform.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPromise>
+
+namespace {
+ProviderRequestCap *g_instance = nullptr;
+}
+
+ProviderRequestCap::ProviderRequestCap(QString dataFolder, Clock *clock, QObject *parent)
+    : QObject(parent), m_dataFolder(std::move(dataFolder)), m_clock(clock ? clock : Clock::system())
+{
+}
+
+ProviderRequestCap::~ProviderRequestCap()
+{
+    // Callers still waiting learn that nothing will go out for them.
+    for (auto &p : m_waiting) {
+        p->addResult(false);
+        p->finish();
+    }
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+ProviderRequestCap *ProviderRequestCap::instance()
+{
+    if (!g_instance)
+        g_instance = new ProviderRequestCap(platform::applicationSupportFolder());
+    return g_instance;
+}
+
+void ProviderRequestCap::setInstance(ProviderRequestCap *cap)
+{
+    g_instance = cap;
+}
+
+QString ProviderRequestCap::todayStamp() const
+{
+    const QDate d = m_clock->now().toLocalTime().date();
+    return QStringLiteral("%1-%2-%3")
+        .arg(d.year(), 4, 10, QLatin1Char('0'))
+        .arg(d.month(), 2, 10, QLatin1Char('0'))
+        .arg(d.day(), 2, 10, QLatin1Char('0'));
+}
+
+QFuture<bool> ProviderRequestCap::acquire()
+{
+    auto promise = std::make_shared<QPromise<bool>>();
+    promise->start();
+    QFuture<bool> future = promise->future();
+    m_waiting.push_back(promise);
+    if (!m_busy)
+        runNext();
+    return future;
+}
+
+void ProviderRequestCap::runNext()
+{
+    if (m_waiting.empty()) {
+        m_busy = false;
+        return;
+    }
+    m_busy = true;
+    const qint64 now = m_clock->nowMs();
+    if (m_lastRequestMs > 0 && now - m_lastRequestMs < kSpacingMs) {
+        m_clock->singleShot(kSpacingMs - (now - m_lastRequestMs), this, [this] { check(); });
+        return;
+    }
+    check();
+}
+
+void ProviderRequestCap::check()
+{
+    auto promise = m_waiting.front();
+    m_waiting.pop_front();
+    bool allowed = false;
+    const qint64 now = m_clock->nowMs();
+    while (!m_window.empty() && m_window.front() < now - kWindowMs)
+        m_window.pop_front();
+    if (int(m_window.size()) >= kPerHour) {
+        appendLog(QStringLiteral("NOTAUS Anbieter: %1 Anfragen in der letzten Stunde — weitere werden abgewiesen.")
+                      .arg(m_window.size()));
+    } else {
+        m_lastRequestMs = m_clock->nowMs();
+        m_window.push_back(m_lastRequestMs);
+        countForDay();
+        allowed = true;
+    }
+    promise->addResult(allowed);
+    promise->finish();
+    runNext();
+}
+
+void ProviderRequestCap::loadDayFile()
+{
+    m_dayLoaded = true;
+    if (m_dataFolder.isEmpty())
+        return;
+    m_dayFile = QDir(m_dataFolder).filePath(QString::fromLatin1(kFileName));
+    QFile file(m_dayFile);
+    if (!file.exists())
+        return;
+    if (!file.open(QIODevice::ReadOnly)) {
+        m_dayTag.clear();
+        m_dayCount = 0;
+        return;
+    }
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        m_dayTag.clear();
+        m_dayCount = 0;
+        return;
+    }
+    if (!doc.isObject())
+        return;
+    const QJsonObject o = doc.object();
+    const QJsonValue tag = o.value(QLatin1String("tag"));
+    const QJsonValue count = o.value(QLatin1String("anfragen"));
+    if ((!tag.isUndefined() && !tag.isNull() && !tag.isString())
+        || (!count.isUndefined() && !count.isNull() && !count.isDouble())) {
+        m_dayTag.clear();
+        m_dayCount = 0;
+        return;
+    }
+    m_dayTag = tag.toString();
+    m_dayCount = count.isDouble() ? int(count.toDouble()) : 0;
+}
+
+void ProviderRequestCap::countForDay()
+{
+    if (!m_dayLoaded)
+        loadDayFile();
+    const QString today = todayStamp();
+    if (m_dayTag != today) {
+        if (!m_dayTag.isEmpty() && m_dayCount > 0)
+            appendLog(QStringLiteral("MESSUNG [anbieter] %1: %2 Anfragen an player_api").arg(m_dayTag).arg(m_dayCount));
+        m_dayTag = today;
+        m_dayCount = 0;
+    }
+    ++m_dayCount;
+    if (m_dayCount % kSaveEvery == 0 && !m_dayFile.isEmpty()) {
+        OrderedJson o = OrderedJson::object();
+        o.insert(QStringLiteral("tag"), m_dayTag);
+        o.insert(QStringLiteral("anfragen"), m_dayCount);
+        writeFileQueued(m_dayFile, QString::fromUtf8(o.toJson(false))); // a failed write only loses the count
+    }
+}

@@ -1,0 +1,61 @@
+#pragma once
+// Guards the providers' player API against bursts from this application: one request at a
+// time, at least 250 ms apart, at most 900 in any hour, and a count per calendar day in
+// anbieter_tag.json so that the log tells how many API requests a day produced.
+
+#include <QFuture>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <deque>
+#include <memory>
+
+class Clock;
+template <typename T> class QPromise;
+
+class ProviderRequestCap : public QObject
+{
+    Q_OBJECT
+public:
+    static constexpr qint64 kSpacingMs = 250;
+    static constexpr qint64 kWindowMs = 3600000;
+    static constexpr int kPerHour = 900;
+    static constexpr int kSaveEvery = 20;
+    static constexpr const char *kFileName = "anbieter_tag.json";
+
+    // `dataFolder` empty: the day count is kept in memory only.
+    explicit ProviderRequestCap(QString dataFolder, Clock *clock = nullptr, QObject *parent = nullptr);
+    ~ProviderRequestCap() override;
+
+    static ProviderRequestCap *instance();
+    static void setInstance(ProviderRequestCap *cap);
+
+    // Waits its turn (checks run strictly in call order), then true when the request may go
+    // out, false when the hourly cap refuses it.
+    QFuture<bool> acquire();
+
+    // The local date as YYYY-MM-DD (also the day key of the download quota).
+    QString todayStamp() const;
+
+    int dayCount() const { return m_dayCount; }
+    QString dayTag() const { return m_dayTag; }
+    int windowSize() const { return int(m_window.size()); }
+
+private:
+    void runNext();
+    void check();
+    void countForDay();
+    void loadDayFile();
+
+    QString m_dataFolder;
+    Clock *m_clock;
+    int m_dayCount = 0;
+    QString m_dayTag;
+    QString m_dayFile;
+    bool m_dayLoaded = false;
+    std::deque<qint64> m_window;
+    qint64 m_lastRequestMs = 0;
+    std::deque<std::shared_ptr<QPromise<bool>>> m_waiting;
+    bool m_busy = false;
+};

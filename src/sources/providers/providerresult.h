@@ -1,0 +1,48 @@
+#pragma once
+// How provider calls report their outcome. A call's future always carries one of these;
+// a default-made result is a failure (a call whose client went away ends as cancelled),
+// so no caller can take a lost answer for an empty list.
+
+#include "core/httpclient.h"
+
+#include <QString>
+
+struct ProviderError
+{
+    enum class Kind {
+        None,
+        Http,         // the request failed: `http` tells how
+        CapRefused,   // the request cap refused it; nothing was sent
+        BadReply,     // the reply could not be read (malformed JSON, a field of the wrong type)
+        NoCategories, // the provider sent no categories twice
+        NotAvailable, // the line's kind has no source in this build
+    };
+    static constexpr const char *kCapRefusedText = "Notaus: zu viele Anfragen an den Anbieter";
+
+    Kind kind = Kind::Http;
+    HttpError http = HttpError::Canceled; // CapRefused also reads as a cancelled request
+    int status = 0;
+    QString action;                       // NoCategories: the action whose list stayed empty
+    QString text = QStringLiteral("abgebrochen"); // masked; safe to log and to show
+
+    bool ok() const { return kind == Kind::None; }
+    bool refused() const { return kind == Kind::CapRefused; }
+
+    static ProviderError none();
+    static ProviderError fromResponse(const HttpResponse &response);
+    static ProviderError capRefused();
+    static ProviderError badReply(const QString &reason);
+    static ProviderError noCategories(const QString &action);
+    static ProviderError notAvailable(const QString &what);
+};
+
+template <typename T>
+struct ProviderResult
+{
+    T value{};
+    ProviderError error;
+
+    bool ok() const { return error.ok(); }
+    static ProviderResult success(T v) { return ProviderResult{std::move(v), ProviderError::none()}; }
+    static ProviderResult failure(ProviderError e) { return ProviderResult{T{}, std::move(e)}; }
+};

@@ -1,0 +1,595 @@
+#include "sources/providers/xtreamclient.h"
+
+#include "core/clock.h"
+#include "core/futures.h"
+#include "core/httpclient.h"
+#include "core/log.h"
+#include "sources/providers/hostfailover.h"
+#include "sources/providers/itemids.h"
+#include "sources/providers/providerrequestcap.h"
+#include "sources/store/categoryorderstore.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QJsonDocument>
+#include <QPointer>
+#include <QUrl>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+
+namespace {
+
+QHash<int, OtherSourceFactory> &factories()
+{
+    static QHash<int, OtherSourceFactory> f;
+    return f;
+}
+
+std::function<void(int, const std::optional<QDateTime> &)> &releaseDateRecorder()
+{
+    static std::function<void(int, const std::optional<QDateTime> &)> r;
+    return r;
+}
+
+bool isConnectionFailure(const HttpResponse &r)
+{
+    // Nothing came back from the address: refused, no connection in time, or a network
+    // error before any status (host not found, connection reset while connecting).
+    return r.error == HttpError::Refused || r.error == HttpError::ConnectTimeout
+        || (r.error == HttpError::Network && r.status == 0);
+}
+
+template <typename T>
+std::shared_ptr<QPromise<T>> newPromise()
+{
+    auto p = std::make_shared<QPromise<T>>();
+    p->start();
+    return p;
+}
+
+template <typename T>
+void fulfil(const std::shared_ptr<QPromise<T>> &p, T value)
+{
+    p->addResult(std::move(value));
+    p->finish();
+}
+
+std::optional<QJsonDocument> parseJson(const QByteArray &body, const char *empty, QString *error)
+{
+    QJsonParseError pe{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body.isEmpty() ? QByteArray(empty) : body, &pe);
+    if (pe.error != QJsonParseError::NoError) {
+        *error = QStringLiteral("kein JSON: %1").arg(pe.errorString());
+        return std::nullopt;
+    }
+    return doc;
+}
+
+bool optionalText(const QJsonObject &o, const char *key, std::optional<QString> &out, QString *error)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    out.reset();
+    if (v.isString()) {
+        out = v.toString();
+        return true;
+    }
+    if (v.isUndefined() || v.isNull())
+        return true;
+    *error = QStringLiteral("Feld %1 ist kein Text").arg(QLatin1String(key));
+    return false;
+}
+
+std::optional<int> decimalOf(const QJsonValue &v)
+{
+    bool ok = false;
+    const QString t = jsonValueText(v);
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
+    if (!decimal.match(t).hasMatch())
+        return std::nullopt;
+    const int n = t.toInt(&ok);
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+
+} // namespace
+
+void setOtherSourceFactory(SourceKind kind, OtherSourceFactory factory)
+{
+    factories().insert(int(kind), std::move(factory));
+}
+
+void setReleaseDateRecorder(std::function<void(int, const std::optional<QDateTime> &)> recorder)
+{
+    releaseDateRecorder() = std::move(recorder);
+}
+
+QString catalogueLoadLine(const QString &what, int items, qint64 rawChars, qint64 networkMs, qint64 totalMs)
+{
+    return QStringLiteral("LADEN %1: %2 Eintraege, %3 MB Text, Netz %4ms, Zerlegen %5ms")
+        .arg(what)
+        .arg(items)
+        .arg(QString::number(double(rawChars) / 1048576.0, 'f', 1))
+        .arg(networkMs)
+        .arg(totalMs - networkMs);
+}
+
+// --- account information --------------------------------------------------------------
+
+ProviderResult<ProviderAccountInfo> decodeAccountInfo(const QByteArray &body)
+{
+    using R = ProviderResult<ProviderAccountInfo>;
+    QString error;
+    const auto doc = parseJson(body, "{}", &error);
+    if (!doc)
+        return R::failure(ProviderError::badReply(QStringLiteral("Kontodaten: ") + error));
+    ProviderAccountInfo info;
+    if (!doc->isObject() || !doc->object().value(QLatin1String("user_info")).isObject())
+        return R::success(info);
+    const QJsonObject u = doc->object().value(QLatin1String("user_info")).toObject();
+    const QJsonValue exp = u.value(QLatin1String("exp_date"));
+    std::optional<qint64> seconds;
+    if (exp.isDouble() && std::isfinite(exp.toDouble())) {
+        seconds = qint64(std::trunc(exp.toDouble()));
+    } else {
+        bool ok = false;
+        const QString t = jsonValueText(exp);
+        static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
+        const qint64 n = decimal.match(t).hasMatch() ? t.toLongLong(&ok) : 0;
+        if (ok)
+            seconds = n;
+    }
+    if (seconds && *seconds >= 1)
+        info.expires = dateFromEpochSeconds(*seconds);
+    if (!optionalText(u, "status", info.status, &error))
+        return R::failure(ProviderError::badReply(QStringLiteral("Kontodaten: ") + error));
+    info.isTrial = jsonValueText(u.value(QLatin1String("is_trial"))) == QLatin1String("1");
+    info.activeConnections = decimalOf(u.value(QLatin1String("active_cons")));
+    info.maxConnections = decimalOf(u.value(QLatin1String("max_connections")));
+    return R::success(info);
+}
+
+// --- client ---------------------------------------------------------------------------
+
+struct XtreamClient::Call
+{
+    QString path;  // "/player_api.php"
+    QString query; // encoded
+    QString base;
+    int retry = 0;
+    int ersatz = 0;
+};
+
+bool XtreamClient::serverUsable(const QString &server)
+{
+    return server.isEmpty() || !QUrl(server).host().isEmpty();
+}
+
+XtreamClient::XtreamClient(SourceConnection connection, Services services, QObject *parent)
+    : QObject(parent),
+      m_connection(std::move(connection)),
+      m_base(m_connection.server),
+      m_clock(services.clock ? services.clock : Clock::system()),
+      m_failover(services.failover ? services.failover : HostFailover::instance()),
+      m_cap(services.cap ? services.cap : ProviderRequestCap::instance())
+{
+    HttpClientOptions o;
+    o.connectTimeoutMs = kConnectTimeoutMs;
+    o.receiveTimeoutMs = kReceiveTimeoutMs;
+    o.defaultHeaders.append({QByteArrayLiteral("User-Agent"), QByteArray(kUserAgent)});
+    m_http = new HttpClient(o, m_clock, this);
+}
+
+XtreamClient::~XtreamClient() = default;
+
+QList<QPair<QString, QString>> XtreamClient::authParams() const
+{
+    return {{QStringLiteral("username"), m_connection.user}, {QStringLiteral("password"), m_connection.password}};
+}
+
+QString XtreamClient::timeshiftUrl(int minutes, const QDateTime &start, qint64 streamId) const
+{
+    return ::timeshiftUrl(m_connection, minutes, start, streamId);
+}
+
+QFuture<ProviderResult<QByteArray>> XtreamClient::apiGet(const QList<QPair<QString, QString>> &keys)
+{
+    auto promise = newPromise<ProviderResult<QByteArray>>();
+    QStringList parts;
+    for (const auto &kv : authParams() + keys)
+        parts << QString::fromLatin1(QUrl::toPercentEncoding(kv.first) + '=' + QUrl::toPercentEncoding(kv.second));
+    auto call = std::make_shared<Call>();
+    call->path = QStringLiteral("/player_api.php");
+    call->query = parts.join(QLatin1Char('&'));
+    call->base = m_base;
+    send(call, [promise](const HttpResponse &r) {
+        if (r.ok())
+            fulfil(promise, ProviderResult<QByteArray>::success(r.body));
+        else if (r.error == HttpError::Canceled && r.errorText == QLatin1String(ProviderError::kCapRefusedText))
+            fulfil(promise, ProviderResult<QByteArray>::failure(ProviderError::capRefused()));
+        else
+            fulfil(promise, ProviderResult<QByteArray>::failure(ProviderError::fromResponse(r)));
+    });
+    return promise->future();
+}
+
+void XtreamClient::send(std::shared_ptr<Call> call, Done done)
+{
+    const QString rewritten = m_failover->rewrite(call->base);
+    if (rewritten != call->base) {
+        call->base = rewritten;
+        m_base = rewritten;
+    }
+    if (!call->path.contains(QLatin1String("player_api"))) {
+        transmit(call, done);
+        return;
+    }
+    QPointer<XtreamClient> self(this);
+    whenFinished(m_cap->acquire(), this, [self, call, done](bool allowed) {
+        if (!self)
+            return;
+        if (!allowed) {
+            HttpResponse refused;
+            refused.error = HttpError::Canceled;
+            refused.errorText = QString::fromUtf8(ProviderError::kCapRefusedText);
+            done(refused);
+            return;
+        }
+        self->transmit(call, done);
+    });
+}
+
+void XtreamClient::transmit(std::shared_ptr<Call> call, Done done)
+{
+    QUrl url(call->base + call->path);
+    url.setQuery(call->query, QUrl::StrictMode);
+    if (call->base.isEmpty() || url.host().isEmpty()) {
+        HttpResponse r;
+        r.error = HttpError::NotAllowed;
+        r.errorText = QStringLiteral("keine Serveradresse");
+        done(r);
+        return;
+    }
+    QPointer<XtreamClient> self(this);
+    whenFinished(m_http->get(url), this, [self, call, done](HttpResponse r) {
+        if (!self)
+            return;
+        // A body cut short can reach us as a success; the announced length tells.
+        bool lengthOk = false;
+        const qint64 announced = r.header("Content-Length").toLongLong(&lengthOk);
+        if (r.ok() && lengthOk && r.body.size() < announced) {
+            r.error = HttpError::Network;
+            r.errorText = QStringLiteral("Antwort unvollständig (%1 von %2 Bytes)").arg(r.body.size()).arg(announced);
+        }
+        if (r.ok()) {
+            if (!call->path.startsWith(QLatin1String("http")))
+                self->m_failover->reportSuccess(call->base);
+            done(r);
+            return;
+        }
+        self->onFailure(call, r, done);
+    });
+}
+
+void XtreamClient::onFailure(std::shared_ptr<Call> call, const HttpResponse &failure, Done done)
+{
+    if (!isConnectionFailure(failure)) {
+        done(failure);
+        return;
+    }
+    if (call->retry < kMaxRetries) {
+        const int r = call->retry;
+        QPointer<XtreamClient> self(this);
+        m_clock->singleShot(qint64(r + 1) * kRetryStepMs, this, [self, call, r, done] {
+            auto again = std::make_shared<Call>(*call);
+            again->retry = r + 1;
+            self->send(again, [self, call, done](const HttpResponse &second) {
+                if (!self)
+                    return;
+                if (second.ok())
+                    done(second);
+                else
+                    self->substitute(call, second, done);
+            });
+        });
+        return;
+    }
+    substitute(call, failure, done);
+}
+
+void XtreamClient::substitute(std::shared_ptr<Call> call, const HttpResponse &failure, Done done)
+{
+    const int addresses = int(m_connection.hosts.size());
+    if (addresses >= 2 && call->ersatz < addresses - 1) {
+        const std::optional<QString> next = m_failover->reportFailure(call->base);
+        if (next && !next->isEmpty()) {
+            auto moved = std::make_shared<Call>(*call);
+            moved->ersatz = call->ersatz + 1;
+            moved->retry = 0;
+            moved->base = *next;
+            m_base = *next;
+            QPointer<XtreamClient> self(this);
+            const QString address = *next;
+            send(moved, [self, address, done](const HttpResponse &r) {
+                if (self && r.ok())
+                    self->m_failover->reportSuccess(address);
+                done(r);
+            });
+            return;
+        }
+    }
+    done(failure);
+}
+
+std::shared_ptr<OtherCatalogueSource> XtreamClient::otherSource() const
+{
+    // Media library, then portal, then playlist: the first kind that applies.
+    for (SourceKind kind : {SourceKind::ard, SourceKind::stalker, SourceKind::m3u}) {
+        if (m_connection.kind != kind)
+            continue;
+        const auto f = factories().value(int(kind));
+        return f ? f(m_connection) : nullptr;
+    }
+    return nullptr;
+}
+
+// --- lists ----------------------------------------------------------------------------
+
+namespace {
+template <typename T>
+QFuture<ProviderResult<T>> notAvailable(const QString &what)
+{
+    return readyFuture(ProviderResult<T>::failure(ProviderError::notAvailable(what)));
+}
+QString sectionOfAction(const QString &action)
+{
+    if (action.contains(QLatin1String("live")))
+        return QStringLiteral("live");
+    if (action.contains(QLatin1String("series")))
+        return QStringLiteral("series");
+    return QStringLiteral("vod");
+}
+} // namespace
+
+QFuture<ProviderResult<QList<Category>>> XtreamClient::categories(const QString &action)
+{
+    const QString section = sectionOfAction(action);
+    if (m_connection.kind != SourceKind::xtream) {
+        const auto source = otherSource();
+        return source ? source->categories(section) : notAvailable<QList<Category>>(QStringLiteral("Kategorien"));
+    }
+    auto promise = newPromise<ProviderResult<QList<Category>>>();
+    fetchCategories(action, false, promise);
+    return promise->future();
+}
+
+void XtreamClient::fetchCategories(const QString &action, bool second,
+                                   std::shared_ptr<QPromise<ProviderResult<QList<Category>>>> promise)
+{
+    QPointer<XtreamClient> self(this);
+    whenFinished(apiGet({{QStringLiteral("action"), action}}), this,
+                 [self, action, second, promise](const ProviderResult<QByteArray> &r) {
+        if (!r.ok()) {
+            fulfil(promise, ProviderResult<QList<Category>>::failure(r.error));
+            return;
+        }
+        auto list = decodeCategoryList(r.value);
+        if (!list.ok() || !list.value.isEmpty()) {
+            fulfil(promise, list);
+            return;
+        }
+        if (second) {
+            fulfil(promise, ProviderResult<QList<Category>>::failure(ProviderError::noCategories(action)));
+            return;
+        }
+        self->m_clock->singleShot(kCategoryRetryMs, self, [self, action, promise] {
+            self->fetchCategories(action, true, promise);
+        });
+    });
+}
+
+QFuture<ProviderResult<QList<Category>>> XtreamClient::liveCategories() { return categories(QStringLiteral("get_live_categories")); }
+QFuture<ProviderResult<QList<Category>>> XtreamClient::vodCategories() { return categories(QStringLiteral("get_vod_categories")); }
+QFuture<ProviderResult<QList<Category>>> XtreamClient::seriesCategories() { return categories(QStringLiteral("get_series_categories")); }
+
+template <typename T>
+QFuture<ProviderResult<QList<T>>> XtreamClient::loadList(const QString &action, const QString &section,
+                                                         const std::optional<QString> &categoryId, const QString &what,
+                                                         DecodedList<T> (*decoder)(const CatalogueParseJob &),
+                                                         bool keepFavourites)
+{
+    using R = ProviderResult<QList<T>>;
+    auto promise = newPromise<R>();
+    auto stopwatch = std::make_shared<QElapsedTimer>();
+    stopwatch->start();
+    QList<QPair<QString, QString>> keys{{QStringLiteral("action"), action}};
+    if (categoryId)
+        keys.append({QStringLiteral("category_id"), *categoryId});
+    CatalogueParseJob job;
+    if (!categoryId)
+        job.hiddenCategories = hiddenCategoryIds(section);
+    if (keepFavourites)
+        job.keepIds = keepChannelIds();
+    job.server = m_connection.server;
+    job.user = m_connection.user;
+    job.password = m_connection.password;
+    const bool logLoad = !categoryId;
+    whenFinished(apiGet(keys), this, [this, promise, stopwatch, job, decoder, what, logLoad](const ProviderResult<QByteArray> &r) mutable {
+        if (!r.ok()) {
+            fulfil(promise, R::failure(r.error));
+            return;
+        }
+        const qint64 networkMs = stopwatch->elapsed();
+        job.rawText = r.value.isEmpty() ? QByteArray("[]") : r.value;
+        whenFinished(QtConcurrent::run(decoder, job), this,
+                     [promise, stopwatch, networkMs, what, logLoad](const DecodedList<T> &decoded) {
+            if (!decoded.error.isEmpty()) {
+                fulfil(promise, R::failure(ProviderError::badReply(what + QStringLiteral(": ") + decoded.error)));
+                return;
+            }
+            if (logLoad)
+                appendLog(catalogueLoadLine(what, int(decoded.items.size()), decoded.rawChars, networkMs, stopwatch->elapsed()));
+            fulfil(promise, R::success(decoded.items));
+        });
+    });
+    return promise->future();
+}
+
+QFuture<ProviderResult<QList<Channel>>> XtreamClient::liveStreams(const std::optional<QString> &categoryId)
+{
+    if (m_connection.kind != SourceKind::xtream) {
+        const auto source = otherSource();
+        return source ? source->liveChannels() : notAvailable<QList<Channel>>(QStringLiteral("Sender"));
+    }
+    return loadList<Channel>(QStringLiteral("get_live_streams"), QStringLiteral("live"), categoryId,
+                             QStringLiteral("Sender"), &decodeXtreamChannels, true);
+}
+
+QFuture<ProviderResult<QList<Movie>>> XtreamClient::vodStreams(const std::optional<QString> &categoryId)
+{
+    if (m_connection.kind != SourceKind::xtream) {
+        const auto source = otherSource();
+        if (!source)
+            return notAvailable<QList<Movie>>(QStringLiteral("Filme"));
+        auto promise = newPromise<ProviderResult<QList<Movie>>>();
+        whenFinished(source->movies(), this, [promise, categoryId](ProviderResult<QList<Movie>> r) {
+            if (r.ok())
+                r.value = filterMoviesByCategory(r.value, categoryId);
+            fulfil(promise, r);
+        });
+        return promise->future();
+    }
+    return loadList<Movie>(QStringLiteral("get_vod_streams"), QStringLiteral("vod"), categoryId,
+                           QStringLiteral("Filme"), &decodeXtreamMovies, false);
+}
+
+QFuture<ProviderResult<QList<Series>>> XtreamClient::series(const std::optional<QString> &categoryId)
+{
+    if (m_connection.kind != SourceKind::xtream) {
+        const auto source = otherSource();
+        if (!source)
+            return notAvailable<QList<Series>>(QStringLiteral("Serien"));
+        auto promise = newPromise<ProviderResult<QList<Series>>>();
+        whenFinished(source->series(), this, [promise, categoryId](ProviderResult<QList<Series>> r) {
+            if (r.ok())
+                r.value = filterSeriesByCategory(r.value, categoryId);
+            fulfil(promise, r);
+        });
+        return promise->future();
+    }
+    return loadList<Series>(QStringLiteral("get_series"), QStringLiteral("series"), categoryId,
+                            QStringLiteral("Serien"), &decodeXtreamSeries, false);
+}
+
+// --- details --------------------------------------------------------------------------
+
+QFuture<ProviderResult<SeriesInfo>> XtreamClient::seriesInfo(int seriesId)
+{
+    using R = ProviderResult<SeriesInfo>;
+    auto promise = newPromise<R>();
+    if (m_connection.kind != SourceKind::xtream) {
+        const auto source = otherSource();
+        if (!source)
+            return notAvailable<SeriesInfo>(QStringLiteral("Folgen"));
+        whenFinished(source->episodes(seriesId), this, [promise](const ProviderResult<QList<Episode>> &r) {
+            if (!r.ok()) {
+                fulfil(promise, R::failure(r.error));
+                return;
+            }
+            SeriesInfo info;
+            for (const Episode &e : r.value)
+                info.seasons[e.season].append(e);
+            fulfil(promise, R::success(info));
+        });
+        return promise->future();
+    }
+    const SourceConnection connection = m_connection;
+    whenFinished(apiGet({{QStringLiteral("action"), QStringLiteral("get_series_info")},
+                         {QStringLiteral("series_id"), QString::number(seriesId)}}),
+                 this, [promise, connection](const ProviderResult<QByteArray> &r) {
+        fulfil(promise, r.ok() ? decodeSeriesInfo(r.value, connection) : R::failure(r.error));
+    });
+    return promise->future();
+}
+
+QFuture<ProviderResult<QJsonObject>> XtreamClient::movieInfo(int movieId)
+{
+    using R = ProviderResult<QJsonObject>;
+    if (m_connection.kind != SourceKind::xtream)
+        return readyFuture(R::success(QJsonObject()));
+    auto promise = newPromise<R>();
+    whenFinished(apiGet({{QStringLiteral("action"), QStringLiteral("get_vod_info")},
+                         {QStringLiteral("vod_id"), QString::number(movieId)}}),
+                 this, [promise](const ProviderResult<QByteArray> &r) {
+        if (!r.ok()) {
+            fulfil(promise, R::failure(r.error));
+            return;
+        }
+        QString error;
+        const auto doc = parseJson(r.value, "{}", &error);
+        if (!doc)
+            fulfil(promise, R::failure(ProviderError::badReply(QStringLiteral("Filmdaten: ") + error)));
+        else
+            fulfil(promise, R::success(doc->isObject() ? doc->object() : QJsonObject()));
+    });
+    return promise->future();
+}
+
+QFuture<ProviderResult<Movie>> XtreamClient::completeMovie(const Movie &movie)
+{
+    using R = ProviderResult<Movie>;
+    if (m_connection.kind != SourceKind::xtream)
+        return readyFuture(R::success(movie));
+    auto promise = newPromise<R>();
+    whenFinished(movieInfo(movie.id), this, [promise, movie](const ProviderResult<QJsonObject> &r) {
+        if (!r.ok()) {
+            fulfil(promise, R::failure(r.error));
+            return;
+        }
+        const QJsonValue infoValue = r.value.value(QLatin1String("info"));
+        if (!infoValue.isObject()) {
+            fulfil(promise, R::success(movie));
+            return;
+        }
+        const QJsonObject info = infoValue.toObject();
+        std::optional<QString> released, releaseAlt, plot, description, genre, duration;
+        QString error;
+        if (!optionalText(info, "releasedate", released, &error) || !optionalText(info, "release_date", releaseAlt, &error)
+            || !optionalText(info, "plot", plot, &error) || !optionalText(info, "description", description, &error)
+            || !optionalText(info, "genre", genre, &error) || !optionalText(info, "duration", duration, &error)) {
+            fulfil(promise, R::failure(ProviderError::badReply(QStringLiteral("Filmdaten: ") + error)));
+            return;
+        }
+        Movie::Changes c;
+        const QString dateText = (released ? *released : releaseAlt.value_or(QString())).trimmed();
+        if (!dateText.isEmpty()) {
+            c.releaseDate = parseDateOrNull(QJsonValue(dateText));
+            if (releaseDateRecorder())
+                releaseDateRecorder()(movie.id, c.releaseDate);
+        }
+        const QString p = (plot ? *plot : description.value_or(QString())).trimmed();
+        if (!p.isEmpty())
+            c.plot = p;
+        const QString g = genre.value_or(QString()).trimmed();
+        if (!g.isEmpty())
+            c.genre = g;
+        c.tmdbId = movie.tmdbId ? movie.tmdbId : asIntOrNull(info.value(QLatin1String("tmdb_id")));
+        c.year = movie.year ? movie.year : (c.releaseDate ? std::optional<int>(c.releaseDate->date().year()) : std::nullopt);
+        c.durationSecs = asIntOrNull(info.value(QLatin1String("duration_secs")));
+        if (!c.durationSecs && duration)
+            c.durationSecs = parseHms(*duration);
+        fulfil(promise, R::success(movie.copyWith(c)));
+    });
+    return promise->future();
+}
+
+QFuture<ProviderResult<ProviderAccountInfo>> XtreamClient::accountInfo()
+{
+    using R = ProviderResult<ProviderAccountInfo>;
+    if (m_connection.kind != SourceKind::xtream)
+        return readyFuture(R::success(ProviderAccountInfo()));
+    auto promise = newPromise<R>();
+    whenFinished(apiGet({}), this, [promise](const ProviderResult<QByteArray> &r) {
+        fulfil(promise, r.ok() ? decodeAccountInfo(r.value) : R::failure(r.error));
+    });
+    return promise->future();
+}

@@ -1,0 +1,103 @@
+#include "sources/store/movielistcache.h"
+
+#include "core/clock.h"
+#include "core/futures.h"
+#include "core/settingsstore.h"
+#include "sources/providers/xtreamclient.h"
+
+#include <QPromise>
+
+namespace {
+MovieListCache *g_instance = nullptr;
+
+QFuture<MovieListCache::MovieList> loadActiveLine()
+{
+    const SourceConnection connection = SourceConnection::fromSettings();
+    if (!XtreamClient::serverUsable(connection.server))
+        return readyFuture(MovieListCache::MovieList::failure(ProviderError::badReply(QStringLiteral("Serveradresse unbrauchbar"))));
+    auto *client = new XtreamClient(connection);
+    auto promise = std::make_shared<QPromise<MovieListCache::MovieList>>();
+    promise->start();
+    whenFinished(client->vodStreams(), client, [client, promise](const MovieListCache::MovieList &r) {
+        client->deleteLater();
+        promise->addResult(r);
+        promise->finish();
+    });
+    return promise->future();
+}
+} // namespace
+
+MovieListCache::MovieListCache(Clock *clock, Sources sources, QObject *parent)
+    : QObject(parent), m_clock(clock ? clock : Clock::system()), m_sources(std::move(sources))
+{
+    if (!m_sources.changeCounter)
+        m_sources.changeCounter = [] { return SettingsStore::instance() ? SettingsStore::instance()->changeCounter() : 0; };
+    if (!m_sources.availableMemoryMb)
+        m_sources.availableMemoryMb = [] { return SettingsStore::instance() ? SettingsStore::instance()->availableMemoryMb : 0; };
+    if (!m_sources.load)
+        m_sources.load = loadActiveLine;
+}
+
+MovieListCache *MovieListCache::instance()
+{
+    if (!g_instance)
+        g_instance = new MovieListCache();
+    return g_instance;
+}
+
+void MovieListCache::setInstance(MovieListCache *cache)
+{
+    g_instance = cache;
+}
+
+bool MovieListCache::memoryIsShort() const
+{
+    const int mb = m_sources.availableMemoryMb();
+    return mb >= 1 && mb <= 499;
+}
+
+QFuture<MovieListCache::MovieList> MovieListCache::movies()
+{
+    const int counter = m_sources.changeCounter();
+    if (m_cached && counter == m_counterAtLoad)
+        return *m_cached;
+    m_counterAtLoad = counter;
+    const quint64 load = ++m_loadId;
+    const bool shortOfMemory = memoryIsShort();
+    QFuture<MovieList> future = m_sources.load();
+    m_cached = future;
+    whenFinished(future, this, [this, load, shortOfMemory](const MovieList &r) {
+        if (r.ok())
+            onLoaded(load, shortOfMemory);
+        else
+            onLoadFailed(load);
+    });
+    return future;
+}
+
+void MovieListCache::onLoaded(quint64 load, bool startDropTimer)
+{
+    if (!startDropTimer)
+        return;
+    if (m_dropTimer)
+        m_dropTimer->deleteLater();
+    m_dropTimer = m_clock->createTimer(this);
+    m_dropTimer->setSingleShot(true);
+    connect(m_dropTimer, &ClockTimer::timeout, this, [this, load] {
+        if (m_cached && m_loadId == load)
+            m_cached.reset();
+    });
+    m_dropTimer->start(kDropAfterMs);
+}
+
+void MovieListCache::onLoadFailed(quint64 load)
+{
+    // Only the load that failed is forgotten; a newer one started meanwhile stays.
+    if (m_cached && m_loadId == load)
+        m_cached.reset();
+}
+
+void MovieListCache::clear()
+{
+    m_cached.reset();
+}
