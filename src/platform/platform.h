@@ -24,4 +24,9 @@ bool syncToDisk(QFile &file);
 // On failure returns false and sets `error` to the platform's reason.
 bool replaceFile(const QString &from, const QString &to, QString *error);
 
+// Whether the machine offers a keyring service for small secrets at all (the Secret Service
+// or KWallet on the session bus on Linux; the credential store on Windows). False means no
+// keyring can answer here, as on a headless machine; true does not promise it is unlocked.
+bool keyringServicePresent();
+
 } // namespace platform

@@ -1,5 +1,9 @@
 #include "platform/platform.h"
 
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusReply>
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -58,6 +62,24 @@ bool replaceFile(const QString &from, const QString &to, QString *error)
         return true;
     if (error)
         *error = QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
+bool keyringServicePresent()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || !bus.interface())
+        return false;
+    const QStringList services = {QStringLiteral("org.freedesktop.secrets"), QStringLiteral("org.kde.kwalletd6"),
+                                  QStringLiteral("org.kde.kwalletd5")};
+    for (const QString &name : services)
+        if (bus.interface()->isServiceRegistered(name).value())
+            return true;
+    const QDBusReply<QStringList> activatable = bus.interface()->activatableServiceNames();
+    if (activatable.isValid())
+        for (const QString &name : services)
+            if (activatable.value().contains(name))
+                return true;
     return false;
 }
 

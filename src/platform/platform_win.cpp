@@ -44,4 +44,9 @@ bool replaceFile(const QString &from, const QString &to, QString *error)
     return false;
 }
 
+bool keyringServicePresent()
+{
+    return true; // the credential store is part of every Windows installation
+}
+
 } // namespace platform

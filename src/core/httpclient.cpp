@@ -1,0 +1,283 @@
+#include "core/httpclient.h"
+
+#include "core/clock.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPromise>
+#include <QSslConfiguration>
+#include <QSslError>
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+#include <QHttp1Configuration>
+#endif
+
+namespace {
+
+bool sameOrigin(const QUrl &a, const QUrl &b)
+{
+    return a.scheme().compare(b.scheme(), Qt::CaseInsensitive) == 0
+        && a.host().compare(b.host(), Qt::CaseInsensitive) == 0
+        && a.port(a.scheme() == QLatin1String("https") ? 443 : 80)
+        == b.port(b.scheme() == QLatin1String("https") ? 443 : 80);
+}
+
+bool isJsonType(const QByteArray &contentType)
+{
+    const QByteArray type = contentType.split(';').value(0).trimmed().toLower();
+    return type == "application/json" || type.endsWith("+json") || type == "text/json";
+}
+
+// Everything one request needs while it runs.
+struct Flight
+{
+    QPromise<HttpResponse> promise;
+    QNetworkReply *reply = nullptr;
+    ClockTimer *connectTimer = nullptr;
+    ClockTimer *receiveTimer = nullptr;
+    HttpError forced = HttpError::None; // set by our own abort
+    QString forcedText;
+    bool tlsFailed = false;
+    QString tlsText;
+    int redirects = 0;
+    QUrl currentUrl;
+};
+
+} // namespace
+
+QString httpErrorName(HttpError error)
+{
+    switch (error) {
+    case HttpError::None: return QStringLiteral("ok");
+    case HttpError::Refused: return QStringLiteral("abgewiesen");
+    case HttpError::ConnectTimeout: return QStringLiteral("Verbindungszeit überschritten");
+    case HttpError::ReceiveTimeout: return QStringLiteral("Antwortzeit überschritten");
+    case HttpError::Tls: return QStringLiteral("Zertifikat abgelehnt");
+    case HttpError::Status: return QStringLiteral("Status");
+    case HttpError::Redirect: return QStringLiteral("Weiterleitung abgelehnt");
+    case HttpError::NotAllowed: return QStringLiteral("nicht erlaubt");
+    case HttpError::Network: return QStringLiteral("Netzfehler");
+    case HttpError::Canceled: return QStringLiteral("abgebrochen");
+    }
+    return QString();
+}
+
+QByteArray HttpResponse::header(const QByteArray &name) const
+{
+    for (const auto &h : headers)
+        if (h.first.compare(name, Qt::CaseInsensitive) == 0)
+            return h.second;
+    return {};
+}
+
+HttpClient::HttpClient(HttpClientOptions options, Clock *clock, QObject *parent)
+    : QObject(parent), m_options(std::move(options)), m_clock(clock ? clock : Clock::system())
+{
+}
+
+HttpClient::~HttpClient() = default;
+
+QNetworkAccessManager *HttpClient::manager()
+{
+    // One pool per client, made on first use.
+    if (!m_manager) {
+        m_manager = new QNetworkAccessManager(this);
+        m_manager->setAutoDeleteReplies(false);
+    }
+    return m_manager;
+}
+
+QFuture<HttpResponse> HttpClient::get(const QUrl &url)
+{
+    HttpRequest r;
+    r.url = url;
+    return send(r);
+}
+
+QFuture<HttpResponse> HttpClient::post(const QUrl &url, const QByteArray &body)
+{
+    HttpRequest r;
+    r.method = "POST";
+    r.url = url;
+    r.body = body;
+    return send(r);
+}
+
+QFuture<HttpResponse> HttpClient::send(const HttpRequest &request)
+{
+    auto flight = std::make_shared<Flight>();
+    flight->promise.start();
+    QFuture<HttpResponse> future = flight->promise.future();
+    flight->currentUrl = request.url;
+
+    QNetworkRequest nr(request.url);
+    for (const auto &h : m_options.defaultHeaders)
+        nr.setRawHeader(h.first, h.second);
+    for (const auto &h : request.headers)
+        nr.setRawHeader(h.first, h.second);
+    nr.setAttribute(QNetworkRequest::ConnectionCacheExpiryTimeoutSecondsAttribute,
+                    HttpClientOptions::kIdleConnectionSeconds);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    QHttp1Configuration h1;
+    h1.setNumberOfConnectionsPerHost(HttpClientOptions::kConnectionsPerHost);
+    nr.setHttp1Configuration(h1);
+#endif
+    if (m_options.redirectRule == HttpClientOptions::RedirectRule::Never || m_options.maxRedirects <= 0) {
+        nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    } else {
+        nr.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::UserVerifiedRedirectPolicy);
+        nr.setMaximumRedirectsAllowed(m_options.maxRedirects);
+    }
+    if (m_options.pinnedRoots) {
+        QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
+        // Replacing the list also stops Qt from loading the system's roots on demand.
+        ssl.setCaCertificates(*m_options.pinnedRoots);
+        ssl.setPeerVerifyMode(QSslSocket::VerifyPeer);
+        nr.setSslConfiguration(ssl);
+    }
+
+    QNetworkReply *reply = request.body.isEmpty() && request.method == "GET"
+        ? manager()->get(nr)
+        : manager()->sendCustomRequest(nr, request.method, request.body);
+    flight->reply = reply;
+
+    const int connectMs = request.connectTimeoutMs.value_or(m_options.connectTimeoutMs);
+    const int receiveMs = request.receiveTimeoutMs.value_or(m_options.receiveTimeoutMs);
+    std::weak_ptr<Flight> weak = flight;
+    auto abortWith = [weak](HttpError kind, const QString &text) {
+        if (auto f = weak.lock()) {
+            if (f->forced == HttpError::None) {
+                f->forced = kind;
+                f->forcedText = text;
+            }
+            if (f->reply)
+                f->reply->abort();
+        }
+    };
+
+    flight->connectTimer = m_clock->createTimer(reply);
+    flight->connectTimer->setSingleShot(true);
+    flight->receiveTimer = m_clock->createTimer(reply);
+    flight->receiveTimer->setSingleShot(true);
+    connect(flight->connectTimer, &ClockTimer::timeout, reply, [abortWith, connectMs] {
+        abortWith(HttpError::ConnectTimeout, QStringLiteral("keine Verbindung nach %1 ms").arg(connectMs));
+    });
+    connect(flight->receiveTimer, &ClockTimer::timeout, reply, [abortWith, receiveMs] {
+        abortWith(HttpError::ReceiveTimeout, QStringLiteral("keine Antwort nach %1 ms").arg(receiveMs));
+    });
+    auto armConnect = [weak, connectMs] {
+        if (auto f = weak.lock()) {
+            f->receiveTimer->stop();
+            if (connectMs > 0)
+                f->connectTimer->start(connectMs);
+        }
+    };
+    auto activity = [weak, receiveMs] {
+        if (auto f = weak.lock()) {
+            f->connectTimer->stop();
+            if (receiveMs > 0)
+                f->receiveTimer->start(receiveMs);
+        }
+    };
+    armConnect();
+    connect(reply, &QNetworkReply::requestSent, reply, activity);
+    connect(reply, &QNetworkReply::metaDataChanged, reply, activity);
+    connect(reply, &QNetworkReply::readyRead, reply, activity);
+    connect(reply, &QNetworkReply::downloadProgress, reply, activity);
+
+    connect(reply, &QNetworkReply::sslErrors, reply, [weak](const QList<QSslError> &errors) {
+        // Never ignored: a certificate that does not chain to a trusted root ends the request.
+        if (auto f = weak.lock()) {
+            f->tlsFailed = true;
+            QStringList texts;
+            for (const QSslError &e : errors)
+                texts << e.errorString();
+            f->tlsText = texts.join(QStringLiteral("; "));
+        }
+    });
+
+    const auto rule = m_options.redirectRule;
+    connect(reply, &QNetworkReply::redirected, reply, [weak, rule, abortWith, armConnect](const QUrl &target) {
+        auto f = weak.lock();
+        if (!f)
+            return;
+        const QUrl next = f->currentUrl.resolved(target);
+        bool allowed = false;
+        switch (rule) {
+        case HttpClientOptions::RedirectRule::NoDowngrade:
+            allowed = !(f->currentUrl.scheme() == QLatin1String("https") && next.scheme() != QLatin1String("https"));
+            break;
+        case HttpClientOptions::RedirectRule::SameOrigin:
+            allowed = sameOrigin(f->currentUrl, next);
+            break;
+        case HttpClientOptions::RedirectRule::SameOriginHttps:
+            allowed = sameOrigin(f->currentUrl, next) && next.scheme() == QLatin1String("https");
+            break;
+        case HttpClientOptions::RedirectRule::Never:
+            break;
+        }
+        if (!allowed) {
+            abortWith(HttpError::Redirect, QStringLiteral("Weiterleitung nicht erlaubt"));
+            return;
+        }
+        ++f->redirects;
+        f->currentUrl = next;
+        armConnect();
+        emit f->reply->redirectAllowed();
+    });
+
+    const bool decodeJson = m_options.decodeJson;
+    connect(reply, &QNetworkReply::finished, this, [flight, reply, decodeJson] {
+        flight->connectTimer->stop();
+        flight->receiveTimer->stop();
+        HttpResponse r;
+        r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        for (const auto &pair : reply->rawHeaderPairs())
+            r.headers.append(pair);
+        r.body = reply->readAll();
+        r.finalUrl = reply->url();
+        r.redirects = flight->redirects;
+        const QNetworkReply::NetworkError e = reply->error();
+        r.errorText = reply->errorString();
+        if (flight->forced != HttpError::None) {
+            r.error = flight->forced;
+            r.errorText = flight->forcedText;
+        } else if (flight->tlsFailed || e == QNetworkReply::SslHandshakeFailedError) {
+            r.error = HttpError::Tls;
+            if (!flight->tlsText.isEmpty())
+                r.errorText = flight->tlsText;
+        } else if (e == QNetworkReply::ConnectionRefusedError) {
+            r.error = HttpError::Refused;
+        } else if (e == QNetworkReply::TooManyRedirectsError || e == QNetworkReply::InsecureRedirectError) {
+            r.error = HttpError::Redirect;
+        } else if (e == QNetworkReply::TimeoutError) {
+            r.error = r.status > 0 ? HttpError::ReceiveTimeout : HttpError::ConnectTimeout;
+        } else if (e == QNetworkReply::OperationCanceledError) {
+            r.error = HttpError::Canceled;
+        } else if (r.status > 0 && (r.status < 200 || r.status > 299)) {
+            r.error = HttpError::Status;
+        } else if (e != QNetworkReply::NoError) {
+            r.error = HttpError::Network;
+        } else if (r.status == 0 && reply->url().scheme().startsWith(QLatin1String("http"))) {
+            r.error = HttpError::Network;
+        }
+        if (r.error == HttpError::None)
+            r.errorText.clear();
+        if (decodeJson && isJsonType(r.header("Content-Type"))) {
+            QJsonParseError pe{};
+            const QJsonDocument doc = QJsonDocument::fromJson(r.body, &pe);
+            if (pe.error == QJsonParseError::NoError) {
+                r.isJson = true;
+                r.json = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+            }
+        }
+        flight->reply = nullptr;
+        reply->deleteLater();
+        flight->promise.addResult(r);
+        flight->promise.finish();
+    });
+    return future;
+}

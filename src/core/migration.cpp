@@ -1,0 +1,85 @@
+#include "core/migration.h"
+
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent>
+
+#include <stdexcept>
+
+namespace {
+
+void writeMarker(const QDir &data, const QString &text)
+{
+    QFile marker(data.filePath(QLatin1String(kMigrationMarker)));
+    if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate) || marker.write(text.toUtf8()) < 0)
+        throw std::runtime_error(marker.errorString().toStdString());
+}
+
+} // namespace
+
+int migrateOldDataFolderNow(const QString &dataFolder)
+{
+    try {
+        const QDir data(dataFolder);
+        if (QFile::exists(data.filePath(QLatin1String(kMigrationMarker))))
+            return -1;
+        if (!QDir().mkpath(dataFolder))
+            throw std::runtime_error("Datenordner nicht anlegbar");
+
+        const QDir parent = QFileInfo(QDir::cleanPath(data.absolutePath())).dir();
+        QString oldFolder;
+        for (const char *name : {"VRK", "zezi_zoruvi"}) {
+            const QFileInfo candidate(parent.filePath(QLatin1String(name)));
+            if (candidate.isDir()) {
+                oldFolder = candidate.absoluteFilePath();
+                break;
+            }
+        }
+        if (oldFolder.isEmpty()) {
+            writeMarker(data, QStringLiteral("kein alter Ordner"));
+            return 0;
+        }
+
+        const bool keepExisting = QFile::exists(data.filePath(QStringLiteral("settings.json")));
+        const QFileInfoList entries = QDir(oldFolder).entryInfoList(
+            QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+        int copied = 0;
+        for (const QFileInfo &entry : entries) {
+            const QString name = entry.fileName();
+            if (name == QLatin1String("crash.log"))
+                continue;
+            const QString target = data.filePath(name);
+            if (QFile::exists(target)) {
+                if (keepExisting)
+                    continue;
+                if (!QFile::remove(target))
+                    throw std::runtime_error(QStringLiteral("%1 nicht ersetzbar").arg(name).toStdString());
+            }
+            QFile source(entry.absoluteFilePath());
+            if (!source.copy(target))
+                throw std::runtime_error(QStringLiteral("%1: %2").arg(name, source.errorString()).toStdString());
+            ++copied;
+        }
+        writeMarker(data, QStringLiteral("uebernommen: %1 Dateien").arg(copied));
+        qDebug().noquote() << QStringLiteral("Windows-Datenumzug: %1 Dateien aus %2")
+                                  .arg(copied)
+                                  .arg(QDir::toNativeSeparators(oldFolder));
+        return copied;
+    } catch (const std::exception &e) {
+        qDebug().noquote() << QStringLiteral("Windows-Datenumzug fehlgeschlagen: %1")
+                                  .arg(QString::fromStdString(e.what()));
+        return -2;
+    }
+}
+
+QFuture<void> migrateOldDataFolder(const QString &dataFolder)
+{
+    return QtConcurrent::run([dataFolder] { migrateOldDataFolderNow(dataFolder); });
+}
+
+std::optional<QString> extraMigrationMessage()
+{
+    return std::nullopt;
+}

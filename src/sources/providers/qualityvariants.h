@@ -1,0 +1,32 @@
+#pragma once
+// Quality variants: providers list one programme several times (News 24 HD, News 24 FHD,
+// News 24 4K, News 24 RAW). These name rules give the group key shared by such copies,
+// their nominal picture height and their badge. They read only constant tables and
+// patterns, so the catalogue's background decoding may use them alongside the UI thread.
+
+#include <QString>
+
+struct Channel;
+
+// The one matching form of names and titles: lower case, ä ö ü ß spelled out, everything
+// but a-z, 0-9 and blanks turned into blanks, runs of white space collapsed, trimmed.
+QString normalizeForMatching(const QString &text);
+// Unicode small capitals (ʜᴅ, ꜰʜᴅ …) folded to ASCII letters; other text unchanged.
+QString foldStyledLetters(const QString &text);
+
+namespace QualityVariants {
+// The group key: styled letters folded, quality words blanked, matching form.
+QString variantKey(const QString &name);
+// The channel's cached key when the catalogue set one, else the key of its name.
+QString keyOf(const Channel &channel);
+bool isRaw(const QString &name);
+// 2160, 1080, 720, 480 or 0, from the name and, when given, the category name.
+int qualityHeight(const QString &name, const QString &categoryName = QString());
+// "4K", "FHD", "HD", "SD" or "Standard"; "RAW" alone or appended for raw copies.
+QString qualityLabel(const QString &name);
+// The badge of a height without the raw mark.
+QString heightLabel(int height);
+// Fills the channel's variantKey, variantRank and variantLabel from its name, as the
+// decoders do once per channel.
+void applyTo(Channel &channel);
+} // namespace QualityVariants

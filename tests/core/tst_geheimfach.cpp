@@ -1,0 +1,432 @@
+#include "core/geheimfach.h"
+#include "platform/platform.h"
+#include "support/tempdatadir.h"
+#include "support/testclock.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QPromise>
+#include <QtTest>
+
+namespace {
+
+// A secure storage whose answers the test chooses: reads can be held back, and every
+// write is counted. Stands in for keyring states that cannot be brought about here
+// (a locked keyring, a storage that does not answer).
+class ScriptedKeyStore : public SecretKeyStore
+{
+public:
+    KeyRead answer{KeyRead::Status::NoEntry, {}, {}};
+    bool holdReads = false;
+    QString writeError;
+    int reads = 0;
+    int writes = 0;
+    QString written;
+    QList<std::shared_ptr<QPromise<KeyRead>>> held;
+
+    QFuture<KeyRead> read(const QString &) override
+    {
+        ++reads;
+        auto p = std::make_shared<QPromise<KeyRead>>();
+        p->start();
+        if (holdReads) {
+            held << p;
+        } else {
+            p->addResult(answer);
+            p->finish();
+        }
+        return p->future();
+    }
+    void release()
+    {
+        for (auto &p : held) {
+            p->addResult(answer);
+            p->finish();
+        }
+        held.clear();
+    }
+    QFuture<QString> write(const QString &, const QString &value) override
+    {
+        ++writes;
+        if (writeError.isEmpty()) {
+            written = value;
+            answer = {KeyRead::Status::Found, value, {}};
+        }
+        QPromise<QString> p;
+        p.start();
+        p.addResult(writeError);
+        p.finish();
+        return p.future();
+    }
+};
+
+QByteArray fixedKey(char fill = 'k')
+{
+    return QByteArray(32, fill);
+}
+
+bool openVault(Geheimfach &vault)
+{
+    QFuture<void> f = vault.open();
+    return QTest::qWaitFor([&] { return f.isFinished(); }, 5000);
+}
+
+} // namespace
+
+class TestGeheimfach : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sealAndUnsealRoundTrip_data();
+    void sealAndUnsealRoundTrip();
+    void sealingTwiceDiffersAndAlreadySealedStays();
+    void plainSecretLookingSealedSurvives();
+    void shortAndForeignValuesAreUnreadable_data();
+    void shortAndForeignValuesAreUnreadable();
+    void withoutKeyNothingIsSealed();
+    void keyFileIsOwnerOnlyAndReused();
+    void wrongLengthKeyIsReplaced();
+    void undecodableKeyIsNotReplaced();
+    void noEntryMakesKeyButUnavailableWaits();
+    void concurrentOpensShareOneCreation();
+    void failedKeyWriteLeavesNoKey();
+    void deviceStoreFallsBackToKeyFileWithoutKeyring();
+    void unreadableSealedEntries_data();
+    void unreadableSealedEntries();
+    void keyringKeepsTheKey();
+    void keyFileTakesOverWhereKeyringHasNone_data();
+    void keyFileTakesOverWhereKeyringHasNone();
+};
+
+void TestGeheimfach::sealAndUnsealRoundTrip_data()
+{
+    QTest::addColumn<QString>("plain");
+    QTest::newRow("ascii") << QStringLiteral("hunter2");
+    QTest::newRow("umlauts and emoji") << QStringLiteral("Pässwört ✓ 🎬 ß");
+    QTest::newRow("long address") << QStringLiteral("http://host.example:8080/get.php?username=a&password=b&type=m3u_plus").repeated(20);
+}
+
+void TestGeheimfach::sealAndUnsealRoundTrip()
+{
+    QFETCH(QString, plain);
+    TestClock clock;
+    Geheimfach vault(std::make_shared<ScriptedKeyStore>(), &clock);
+    vault.setKeyForTest(fixedKey());
+    const auto sealed = vault.seal(plain);
+    QVERIFY(sealed);
+    QVERIFY(sealed->startsWith(QLatin1String("g1:")));
+    QVERIFY(!sealed->contains(plain));
+    // nonce + ciphertext + tag
+    QCOMPARE(QByteArray::fromBase64(sealed->mid(3).toLatin1()).size(), 12 + plain.toUtf8().size() + 16);
+    const UnsealResult r = vault.unseal(*sealed);
+    QCOMPARE(r.status, UnsealResult::Status::Opened);
+    QCOMPARE(r.value, plain);
+    QCOMPARE(vault.seal(QString()), std::optional<QString>(QString()));
+}
+
+void TestGeheimfach::sealingTwiceDiffersAndAlreadySealedStays()
+{
+    TestClock clock;
+    Geheimfach vault(std::make_shared<ScriptedKeyStore>(), &clock);
+    vault.setKeyForTest(fixedKey());
+    const QString a = *vault.seal(QStringLiteral("secret"));
+    const QString b = *vault.seal(QStringLiteral("secret"));
+    QVERIFY(a != b);
+    QCOMPARE(vault.unseal(a).value, QStringLiteral("secret"));
+    QCOMPARE(vault.unseal(b).value, QStringLiteral("secret"));
+    QCOMPARE(*vault.seal(a), a); // never sealed twice
+}
+
+void TestGeheimfach::plainSecretLookingSealedSurvives()
+{
+    TestClock clock;
+    Geheimfach vault(std::make_shared<ScriptedKeyStore>(), &clock);
+    vault.setKeyForTest(fixedKey());
+    for (const QString plain : {QStringLiteral("g1:hunter2"), QStringLiteral("g1:"), QStringLiteral("g1:QUJD")}) {
+        const auto sealed = vault.seal(plain);
+        QVERIFY(sealed);
+        QVERIFY(*sealed != plain);
+        QCOMPARE(vault.unseal(*sealed).value, plain);
+    }
+}
+
+void TestGeheimfach::shortAndForeignValuesAreUnreadable_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("debugLine");
+
+    const QString unreadable = QStringLiteral("Geheimfach: aufschliessen fehlgeschlagen (%1)");
+    QTest::newRow("27 bytes") << QStringLiteral("g1:") + QString::fromLatin1(QByteArray(27, 'x').toBase64())
+                              << int(UnsealResult::Status::Unreadable) << unreadable.arg(QStringLiteral("zu kurz"));
+    QTest::newRow("not base64") << QStringLiteral("g1:***") << int(UnsealResult::Status::Unreadable)
+                                << unreadable.arg(QStringLiteral("kein Base64"));
+    QTest::newRow("other key") << QStringLiteral("other-key") << int(UnsealResult::Status::Unreadable)
+                               << unreadable.arg(QStringLiteral("Prüfsumme passt nicht"));
+    QTest::newRow("plain") << QStringLiteral("plain text") << int(UnsealResult::Status::Plain) << QString();
+}
+
+void TestGeheimfach::shortAndForeignValuesAreUnreadable()
+{
+    QFETCH(QString, stored);
+    QFETCH(int, status);
+    QFETCH(QString, debugLine);
+    TestClock clock;
+    Geheimfach vault(std::make_shared<ScriptedKeyStore>(), &clock);
+    if (stored == QLatin1String("other-key")) {
+        vault.setKeyForTest(fixedKey('o'));
+        stored = *vault.seal(QStringLiteral("sealed elsewhere"));
+    }
+    vault.setKeyForTest(fixedKey());
+    if (!debugLine.isEmpty())
+        QTest::ignoreMessage(QtDebugMsg, debugLine.toUtf8().constData());
+    const UnsealResult r = vault.unseal(stored);
+    QCOMPARE(int(r.status), status);
+    QCOMPARE(r.value, r.status == UnsealResult::Status::Plain ? stored : QString());
+
+    // Exactly 28 bytes is the sealing of the empty text: it opens to the empty text.
+    const QString emptySealed = QStringLiteral("g1:") + QString::fromLatin1(aesGcmEncrypt({}, fixedKey())->toBase64());
+    QCOMPARE(vault.unseal(emptySealed).status, UnsealResult::Status::Opened);
+    QCOMPARE(vault.unseal(emptySealed).value, QString());
+}
+
+void TestGeheimfach::withoutKeyNothingIsSealed()
+{
+    TestClock clock;
+    Geheimfach sealer(std::make_shared<ScriptedKeyStore>(), &clock);
+    sealer.setKeyForTest(fixedKey());
+    const QString earlier = *sealer.seal(QStringLiteral("from an earlier run"));
+
+    auto store = std::make_shared<ScriptedKeyStore>();
+    store->answer = {KeyRead::Status::Unavailable, {}, QStringLiteral("locked")};
+    Geheimfach vault(store, &clock);
+    QTest::ignoreMessage(QtDebugMsg, "Geheimfach: kein sicherer Speicher (locked)");
+    QVERIFY(openVault(vault));
+    QVERIFY(!vault.hasKey());
+    QCOMPARE(vault.seal(QStringLiteral("new secret")), std::nullopt); // fails closed
+    QCOMPARE(vault.seal(QString()), std::optional<QString>(QString()));
+    QCOMPARE(vault.unseal(QStringLiteral("plain")).value, QStringLiteral("plain"));
+    QCOMPARE(vault.unseal(earlier).status, UnsealResult::Status::Unreadable);
+    QCOMPARE(store->writes, 0);
+}
+
+void TestGeheimfach::keyFileIsOwnerOnlyAndReused()
+{
+    TempDataDir dir;
+    TestClock clock;
+    QString sealed;
+    {
+        Geheimfach vault(std::make_shared<KeyFileStore>(dir.path()), &clock);
+        QVERIFY(openVault(vault));
+        QVERIFY(vault.hasKey());
+        sealed = *vault.seal(QStringLiteral("kept across runs"));
+    }
+    KeyFileStore files(dir.path());
+    const QString path = files.filePath(QString::fromLatin1(Geheimfach::kEntryName));
+    QVERIFY(QFile::exists(path));
+    QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QCOMPARE(QByteArray::fromBase64(dir.read(QFileInfo(path).fileName())).size(), 32);
+    QCOMPARE(dir.read(QFileInfo(path).fileName()).size(), 44);
+
+    Geheimfach again(std::make_shared<KeyFileStore>(dir.path()), &clock);
+    QVERIFY(openVault(again));
+    QCOMPARE(again.unseal(sealed).value, QStringLiteral("kept across runs"));
+}
+
+void TestGeheimfach::wrongLengthKeyIsReplaced()
+{
+    TestClock clock;
+    auto store = std::make_shared<ScriptedKeyStore>();
+    store->answer = {KeyRead::Status::Found, QString::fromLatin1(QByteArray(16, 's').toBase64()), {}};
+    Geheimfach vault(store, &clock);
+    QVERIFY(openVault(vault));
+    QVERIFY(vault.hasKey());
+    QCOMPARE(store->writes, 1);
+    QCOMPARE(QByteArray::fromBase64(store->written.toLatin1()).size(), 32);
+}
+
+void TestGeheimfach::undecodableKeyIsNotReplaced()
+{
+    TestClock clock;
+    auto store = std::make_shared<ScriptedKeyStore>();
+    store->answer = {KeyRead::Status::Found, QStringLiteral("not*base64!"), {}};
+    Geheimfach vault(store, &clock);
+    QTest::ignoreMessage(QtDebugMsg, "Geheimfach: kein sicherer Speicher (Schlüssel ist kein Base64)");
+    QVERIFY(openVault(vault));
+    QVERIFY(!vault.hasKey());
+    QCOMPARE(store->writes, 0);
+}
+
+void TestGeheimfach::noEntryMakesKeyButUnavailableWaits()
+{
+    TestClock clock;
+    auto store = std::make_shared<ScriptedKeyStore>();
+    store->answer = {KeyRead::Status::Unavailable, {}, QStringLiteral("timeout")};
+    Geheimfach vault(store, &clock);
+    QTest::ignoreMessage(QtDebugMsg, "Geheimfach: kein sicherer Speicher (timeout)");
+    QVERIFY(openVault(vault));
+    QVERIFY(!vault.hasKey());
+    QCOMPARE(store->writes, 0); // a storage that did not answer is never given a new key
+
+    QVERIFY(openVault(vault)); // too soon: not asked again
+    QCOMPARE(store->reads, 1);
+
+    clock.advance(Geheimfach::kRetryAfterMs);
+    store->answer = {KeyRead::Status::NoEntry, {}, {}};
+    QVERIFY(openVault(vault));
+    QCOMPARE(store->reads, 2);
+    QVERIFY(vault.hasKey());
+    QCOMPARE(store->writes, 1);
+    QVERIFY(openVault(vault));
+    QCOMPARE(store->reads, 2); // done for the run
+}
+
+void TestGeheimfach::concurrentOpensShareOneCreation()
+{
+    TestClock clock;
+    auto store = std::make_shared<ScriptedKeyStore>();
+    store->holdReads = true;
+    Geheimfach vault(store, &clock);
+    QFuture<void> first = vault.open();
+    QFuture<void> second = vault.open();
+    QVERIFY(!first.isFinished());
+    QVERIFY(!second.isFinished());
+    store->release();
+    QTRY_VERIFY(first.isFinished() && second.isFinished());
+    QCOMPARE(store->reads, 1);
+    QCOMPARE(store->writes, 1);
+    QVERIFY(vault.hasKey());
+}
+
+void TestGeheimfach::failedKeyWriteLeavesNoKey()
+{
+    TestClock clock;
+    auto store = std::make_shared<ScriptedKeyStore>();
+    store->writeError = QStringLiteral("disk full");
+    Geheimfach vault(store, &clock);
+    QTest::ignoreMessage(QtDebugMsg, "Geheimfach: kein sicherer Speicher (disk full)");
+    QVERIFY(openVault(vault));
+    QVERIFY(!vault.hasKey());
+    QCOMPARE(vault.seal(QStringLiteral("x")), std::nullopt);
+}
+
+void TestGeheimfach::deviceStoreFallsBackToKeyFileWithoutKeyring()
+{
+    TempDataDir dir;
+    TestClock clock;
+    // The real keyring store: without a Secret Service on the session bus it reports that
+    // there is no keyring, and the owner-only key file takes over.
+    auto device = std::make_shared<DeviceKeyStore>(std::make_unique<KeychainKeyStore>(QStringLiteral("TelvarTest")),
+                                                   std::make_unique<KeyFileStore>(dir.path()));
+    Geheimfach vault(device, &clock);
+    QVERIFY(openVault(vault));
+    if (!device->usesKeyFile())
+        QSKIP("a keyring service answers on this machine");
+    QVERIFY(vault.hasKey());
+    QVERIFY(KeyFileStore(dir.path()).exists(QString::fromLatin1(Geheimfach::kEntryName)));
+}
+
+void TestGeheimfach::unreadableSealedEntries_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("ids");
+    TestClock clock;
+    Geheimfach other(std::make_shared<ScriptedKeyStore>(), &clock);
+    other.setKeyForTest(fixedKey('o'));
+    Geheimfach mine(std::make_shared<ScriptedKeyStore>(), &clock);
+    mine.setKeyForTest(fixedKey());
+    const QString foreign = *other.seal(QStringLiteral("a"));
+    const QString own = *mine.seal(QStringLiteral("b"));
+    QTest::newRow("not json") << QStringLiteral("{oops") << QStringList();
+    QTest::newRow("no profiles list") << QStringLiteral(R"({"profiles":{}})") << QStringList();
+    QTest::newRow("mixed") << QStringLiteral(R"({"profiles":[{"id":"1","password":"%1"},{"id":"2","password":"%2"},)"
+                                             R"({"id":3,"password":"%1"},{"id":"4","password":"plain"},7,)"
+                                             R"({"id":"5","password":"%1"}]})")
+                                  .arg(foreign, own)
+                           << QStringList{QStringLiteral("1"), QStringLiteral("5")};
+}
+
+void TestGeheimfach::unreadableSealedEntries()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, ids);
+    TestClock clock;
+    Geheimfach vault(std::make_shared<ScriptedKeyStore>(), &clock);
+    vault.setKeyForTest(fixedKey());
+    QtMessageHandler old = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    const auto entries = vault.unreadableSealedEntries(text);
+    qInstallMessageHandler(old);
+    QCOMPARE(entries.keys(), ids);
+    for (const QString &id : ids)
+        QCOMPARE(entries.value(id).value(QStringLiteral("id")).toString(), id);
+}
+
+void TestGeheimfach::keyringKeepsTheKey()
+{
+    if (!platform::keyringServicePresent())
+        QSKIP("no keyring service on this session bus (run under scripts/with-keyring)");
+    TempDataDir dir;
+    TestClock clock;
+    const QString service = QStringLiteral("TelvarTest-%1").arg(QCoreApplication::applicationPid());
+    auto device = [&] {
+        return std::make_shared<DeviceKeyStore>(std::make_unique<KeychainKeyStore>(service),
+                                                std::make_unique<KeyFileStore>(dir.path()));
+    };
+    QString sealed;
+    {
+        auto store = device();
+        Geheimfach vault(store, &clock);
+        QVERIFY(openVault(vault));
+        QVERIFY(vault.hasKey());
+        QVERIFY(!store->usesKeyFile());
+        sealed = *vault.seal(QStringLiteral("im Schlüsselbund"));
+    }
+    QVERIFY(!KeyFileStore(dir.path()).exists(QString::fromLatin1(Geheimfach::kEntryName)));
+    Geheimfach again(device(), &clock);
+    QVERIFY(openVault(again));
+    QCOMPARE(again.unseal(sealed).value, QStringLiteral("im Schlüsselbund"));
+}
+
+void TestGeheimfach::keyFileTakesOverWhereKeyringHasNone_data()
+{
+    QTest::addColumn<int>("keyringStatus");
+    QTest::addColumn<bool>("fileBefore");
+    QTest::addColumn<bool>("expectFile");
+    QTest::newRow("no keyring service") << int(KeyRead::Status::NoService) << false << true;
+    QTest::newRow("keyring empty, key file left from before") << int(KeyRead::Status::NoEntry) << true << true;
+    QTest::newRow("keyring empty, no key file") << int(KeyRead::Status::NoEntry) << false << false;
+}
+
+void TestGeheimfach::keyFileTakesOverWhereKeyringHasNone()
+{
+    QFETCH(int, keyringStatus);
+    QFETCH(bool, fileBefore);
+    QFETCH(bool, expectFile);
+    TempDataDir dir;
+    TestClock clock;
+    QString sealedBefore;
+    if (fileBefore) {
+        Geheimfach early(std::make_shared<KeyFileStore>(dir.path()), &clock);
+        QVERIFY(openVault(early));
+        sealedBefore = *early.seal(QStringLiteral("sealed with the key file"));
+    }
+    auto keyring = std::make_unique<ScriptedKeyStore>();
+    keyring->answer = {KeyRead::Status(keyringStatus), {}, QStringLiteral("none")};
+    ScriptedKeyStore *ring = keyring.get();
+    auto device = std::make_shared<DeviceKeyStore>(std::move(keyring), std::make_unique<KeyFileStore>(dir.path()));
+    Geheimfach vault(device, &clock);
+    if (expectFile)
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Geheimfach: kein Schlüsselbund"));
+    QVERIFY(openVault(vault));
+    QVERIFY(vault.hasKey());
+    QCOMPARE(device->usesKeyFile(), expectFile);
+    QCOMPARE(ring->writes, expectFile ? 0 : 1);
+    QCOMPARE(KeyFileStore(dir.path()).exists(QString::fromLatin1(Geheimfach::kEntryName)), expectFile);
+    if (fileBefore)
+        QCOMPARE(vault.unseal(sealedBefore).value, QStringLiteral("sealed with the key file"));
+}
+
+QTEST_GUILESS_MAIN(TestGeheimfach)
+#include "tst_geheimfach.moc"
