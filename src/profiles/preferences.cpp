@@ -32,22 +32,6 @@ QStringList nonEmptyTexts(const QJsonValue &v)
     return out;
 }
 
-OrderedJson textList(const QStringList &list)
-{
-    OrderedJson a = OrderedJson::array();
-    for (const QString &s : list)
-        a.append(s);
-    return a;
-}
-
-template <typename Map>
-OrderedJson stampObject(const Map &m)
-{
-    OrderedJson o = OrderedJson::object();
-    for (auto it = m.begin(); it != m.end(); ++it)
-        o.insert(QString::number(it.key()), it.value());
-    return o;
-}
 
 } // namespace
 
@@ -186,84 +170,154 @@ Preferences Preferences::fromDocument(const QJsonObject &doc)
     return p;
 }
 
-OrderedJson Preferences::toDocument() const
+namespace {
+
+// The document is written by hand: the history maps hold tens of thousands of entries, and
+// their keys are unique already, so no writer needs to look them up while it appends.
+class Writer
 {
-    OrderedJson d = OrderedJson::object();
-    d.insert(QStringLiteral("vodSortIndex"), vodSortIndex);
-    d.insert(QStringLiteral("seriesSortIndex"), seriesSortIndex);
-    d.insert(QStringLiteral("vodGridView"), vodGridView);
-    d.insert(QStringLiteral("seriesGridView"), seriesGridView);
-    d.insert(QStringLiteral("prefsAt"), prefsAt);
-    OrderedJson sa = OrderedJson::object();
-    for (auto it = settingsAt.begin(); it != settingsAt.end(); ++it)
-        sa.insert(it.key(), it.value());
-    d.insert(QStringLiteral("settingsAt"), sa);
-    d.insert(QStringLiteral("lastTab"), lastTab);
-    d.insert(QStringLiteral("lastTabScheme"), 3);
-    OrderedJson lc = OrderedJson::object();
-    for (auto it = lastCategory.begin(); it != lastCategory.end(); ++it)
-        lc.insert(it.key(), it.value());
-    d.insert(QStringLiteral("lastCategory"), lc);
-    d.insert(QStringLiteral("sportSportarten"), textList(sportSportarten));
-    OrderedJson sl = OrderedJson::object();
-    for (auto it = sportLigen.begin(); it != sportLigen.end(); ++it)
-        sl.insert(it.key(), textList(it.value()));
-    d.insert(QStringLiteral("sportLigen"), sl);
-    d.insert(QStringLiteral("sportVereine"), textList(sportVereine));
-    d.insert(QStringLiteral("sportTickerTore"), sportTickerTore);
-    if (sportTickerModus)
-        d.insert(QStringLiteral("sportTickerModus"), *sportTickerModus);
-    OrderedJson bl = OrderedJson::array();
+public:
+    QByteArray out;
+    void key(const char *k)
+    {
+        comma();
+        out += '"';
+        out += k;
+        out += "\":";
+        m_first = true;
+    }
+    void key(const QString &k)
+    {
+        comma();
+        appendJsonString(out, k);
+        out += ':';
+        m_first = true;
+    }
+    void num(qint64 v) { comma(); out += QByteArray::number(v); }
+    void boolean(bool v) { comma(); out += v ? "true" : "false"; }
+    void text(const QString &v) { comma(); appendJsonString(out, v); }
+    void null() { comma(); out += "null"; }
+    void open(char c) { comma(); out += c; m_first = true; }
+    void close(char c) { out += c; m_first = false; }
+
+private:
+    void comma()
+    {
+        if (!m_first)
+            out += ',';
+        m_first = false;
+    }
+    bool m_first = true;
+};
+
+void writePoint(Writer &w, const ResumePoint &p)
+{
+    w.open('{');
+    w.key("pos"); w.num(p.pos);
+    w.key("dur"); w.num(p.dur);
+    w.key("at"); w.num(p.at);
+    if (p.del) { w.key("del"); w.boolean(true); }
+    w.close('}');
+}
+
+void writeProgress(Writer &w, const SeriesProgress &s)
+{
+    w.open('{');
+    if (s.del) { w.key("del"); w.boolean(true); }
+    w.key("episodeId"); w.num(s.episodeId);
+    w.key("season"); w.num(s.season);
+    w.key("episodeNum"); w.num(s.episodeNum);
+    w.key("title"); w.text(s.title);
+    w.key("pos"); w.num(s.pos);
+    w.key("dur"); w.num(s.dur);
+    w.key("at"); w.num(s.at);
+    w.close('}');
+}
+
+void writeTexts(Writer &w, const QStringList &list)
+{
+    w.open('[');
+    for (const QString &s : list)
+        w.text(s);
+    w.close(']');
+}
+
+} // namespace
+
+QByteArray Preferences::toJsonText() const
+{
+    Writer w;
+    w.out.reserve(64 * (movies.size() + moviesByTitle.size() + episodes.size()) + 4096);
+    w.open('{');
+    w.key("vodSortIndex"); w.num(vodSortIndex);
+    w.key("seriesSortIndex"); w.num(seriesSortIndex);
+    w.key("vodGridView"); w.boolean(vodGridView);
+    w.key("seriesGridView"); w.boolean(seriesGridView);
+    w.key("prefsAt"); w.num(prefsAt);
+    w.key("settingsAt"); w.open('{');
+    for (auto it = settingsAt.begin(); it != settingsAt.end(); ++it) { w.key(it.key()); w.num(it.value()); }
+    w.close('}');
+    w.key("lastTab"); w.num(lastTab);
+    w.key("lastTabScheme"); w.num(3);
+    w.key("lastCategory"); w.open('{');
+    for (auto it = lastCategory.begin(); it != lastCategory.end(); ++it) { w.key(it.key()); w.text(it.value()); }
+    w.close('}');
+    w.key("sportSportarten"); writeTexts(w, sportSportarten);
+    w.key("sportLigen"); w.open('{');
+    for (auto it = sportLigen.begin(); it != sportLigen.end(); ++it) { w.key(it.key()); writeTexts(w, it.value()); }
+    w.close('}');
+    w.key("sportVereine"); writeTexts(w, sportVereine);
+    w.key("sportTickerTore"); w.boolean(sportTickerTore);
+    if (sportTickerModus) { w.key("sportTickerModus"); w.text(*sportTickerModus); }
+    w.key("bereichsleiste"); w.open('[');
     for (int s : bereichsleiste)
-        bl.append(s);
-    d.insert(QStringLiteral("bereichsleiste"), bl);
-    d.insert(QStringLiteral("linesInLeiste"), linesInLeiste);
-    d.insert(QStringLiteral("linesLeisteAus"), !linesInLeiste);
-    const OrderedJson null{QJsonValue(QJsonValue::Null)};
-    d.insert(QStringLiteral("lastLiveChannel"), lastLiveChannel ? OrderedJson(*lastLiveChannel) : null);
-    d.insert(QStringLiteral("lastFreeChannel"), lastFreeChannel ? OrderedJson(*lastFreeChannel) : null);
-    auto sets = [](const QMap<QString, IdSet> &m) {
-        OrderedJson o = OrderedJson::object();
+        w.num(s);
+    w.close(']');
+    w.key("linesInLeiste"); w.boolean(linesInLeiste);
+    w.key("linesLeisteAus"); w.boolean(!linesInLeiste);
+    w.key("lastLiveChannel"); lastLiveChannel ? w.num(*lastLiveChannel) : w.null();
+    w.key("lastFreeChannel"); lastFreeChannel ? w.num(*lastFreeChannel) : w.null();
+    auto sets = [&w](const char *name, const QMap<QString, IdSet> &m) {
+        w.key(name); w.open('{');
         for (auto it = m.begin(); it != m.end(); ++it) {
-            OrderedJson a = OrderedJson::array();
+            w.key(it.key()); w.open('[');
             for (qint64 id : it->ids())
-                a.append(id);
-            o.insert(it.key(), a);
+                w.num(id);
+            w.close(']');
         }
-        return o;
+        w.close('}');
     };
-    auto stamps = [](const QMap<QString, QMap<qint64, qint64>> &m) {
-        OrderedJson o = OrderedJson::object();
-        for (auto it = m.begin(); it != m.end(); ++it)
-            o.insert(it.key(), stampObject(it.value()));
-        return o;
+    auto stamps = [&w](const char *name, const QMap<QString, QMap<qint64, qint64>> &m) {
+        w.key(name); w.open('{');
+        for (auto it = m.begin(); it != m.end(); ++it) {
+            w.key(it.key()); w.open('{');
+            for (auto j = it->begin(); j != it->end(); ++j) { w.key(QString::number(j.key())); w.num(j.value()); }
+            w.close('}');
+        }
+        w.close('}');
     };
-    d.insert(QStringLiteral("favorites"), sets(favorites));
-    d.insert(QStringLiteral("gemerkt"), sets(gemerkt));
-    d.insert(QStringLiteral("favoritesAt"), stamps(favoritesAt));
-    d.insert(QStringLiteral("gemerktAt"), stamps(gemerktAt));
-    d.insert(QStringLiteral("radioFavorites"), textList(radioFavorites));
-    OrderedJson mv = OrderedJson::object();
-    for (const auto &[id, rp] : movies.items())
-        mv.insert(QString::number(id), rp.toOrderedJson());
-    d.insert(QStringLiteral("movies"), mv);
-    OrderedJson mt = OrderedJson::object();
-    for (const auto &[key, rp] : moviesByTitle.items())
-        mt.insert(key, rp.toOrderedJson());
-    d.insert(QStringLiteral("moviesByTitle"), mt);
-    OrderedJson ep = OrderedJson::object();
-    for (const auto &[id, rp] : episodes.items())
-        ep.insert(QString::number(id), rp.toOrderedJson());
-    d.insert(QStringLiteral("episodes"), ep);
-    OrderedJson se = OrderedJson::object();
-    for (const auto &[id, sp] : series.items())
-        se.insert(QString::number(id), sp.toOrderedJson());
-    d.insert(QStringLiteral("series"), se);
-    OrderedJson st = OrderedJson::object();
-    for (const auto &[key, sp] : seriesByTitle.items())
-        st.insert(key, sp.toOrderedJson());
-    d.insert(QStringLiteral("seriesByTitle"), st);
-    return d;
+    sets("favorites", favorites);
+    sets("gemerkt", gemerkt);
+    stamps("favoritesAt", favoritesAt);
+    stamps("gemerktAt", gemerktAt);
+    w.key("radioFavorites"); writeTexts(w, radioFavorites);
+    w.key("movies"); w.open('{');
+    for (const auto &[id, rp] : movies.items()) { w.key(QString::number(id)); writePoint(w, rp); }
+    w.close('}');
+    w.key("moviesByTitle"); w.open('{');
+    for (const auto &[key, rp] : moviesByTitle.items()) { w.key(key); writePoint(w, rp); }
+    w.close('}');
+    w.key("episodes"); w.open('{');
+    for (const auto &[id, rp] : episodes.items()) { w.key(QString::number(id)); writePoint(w, rp); }
+    w.close('}');
+    w.key("series"); w.open('{');
+    for (const auto &[id, sp] : series.items()) { w.key(QString::number(id)); writeProgress(w, sp); }
+    w.close('}');
+    w.key("seriesByTitle"); w.open('{');
+    for (const auto &[key, sp] : seriesByTitle.items()) { w.key(key); writeProgress(w, sp); }
+    w.close('}');
+    w.close('}');
+    return w.out;
 }
 
 bool migrateFavoritesToWatchlist(QJsonObject &doc)

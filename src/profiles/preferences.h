@@ -119,7 +119,8 @@ struct Preferences
 
     // Reads by the rules of each key; a missing or null key keeps its default.
     static Preferences fromDocument(const QJsonObject &doc);
-    OrderedJson toDocument() const;
+    // Compact JSON in the file's fixed key order.
+    QByteArray toJsonText() const;
 };
 
 // Moves movie and series favourites into the watchlist; the stamps rise by exactly 1.

@@ -863,7 +863,7 @@ QFuture<WriteResult> ProfileStore::savePrefs()
         QFile::rename(path, aside);
         m_prefsDamaged = false;
     }
-    QFuture<WriteResult> f = writeFileQueued(path, QString::fromUtf8(m_prefs.toDocument().toJson()));
+    QFuture<WriteResult> f = writeFileQueued(path, QString::fromUtf8(m_prefs.toJsonText()));
     if (m_sync.scheduleUpload)
         m_sync.scheduleUpload();
     return f;

@@ -274,10 +274,10 @@ private Q_SLOTS:
         p.favorites["live"].insert(9);
         p.favoritesAt["live"].insert(9, 11);
         p.lastCategory.insert("live", "12");
-        const QJsonObject d = QJsonDocument::fromJson(p.toDocument().toJson()).object();
+        const QJsonObject d = QJsonDocument::fromJson(p.toJsonText()).object();
         const Preferences back = Preferences::fromDocument(d);
-        QCOMPARE(back.toDocument().toJson(), p.toDocument().toJson());
-        QVERIFY(p.toDocument().toJson().startsWith(R"({"vodSortIndex":0,"seriesSortIndex":0,)"));
+        QCOMPARE(back.toJsonText(), p.toJsonText());
+        QVERIFY(p.toJsonText().startsWith(R"({"vodSortIndex":0,"seriesSortIndex":0,)"));
     }
 };
 
