@@ -115,7 +115,7 @@ void TestCatalogue::channelQuality()
 
 void TestCatalogue::matchingForms()
 {
-    QCOMPARE(normalizeForMatching(QString::fromUtf8("Café Größe 2!")), QStringLiteral("caf groesse 2"));
+    QCOMPARE(normalizeForMatching(QString::fromUtf8("Café Größe 2!")), QString::fromUtf8("café groesse 2"));
     QCOMPARE(normalizeForMatching(QString::fromUtf8("a\t\n😀b")), QStringLiteral("a b"));
     QCOMPARE(foldStyledLetters(QString::fromUtf8("ʀᴀᴡ über")), QString::fromUtf8("raw über"));
     // The category takes part in the height, not in the badge.

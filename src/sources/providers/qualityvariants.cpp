@@ -43,19 +43,41 @@ const QHash<char32_t, char> &styledLetters()
 
 QString normalizeForMatching(const QString &text)
 {
-    QString t = text.toLower();
+    // Composed form first, so a decomposed "a" + diaeresis folds like "ä".
+    QString t = text.normalized(QString::NormalizationForm_C).toLower();
     t.replace(QChar(0x00E4), QLatin1String("ae"));
     t.replace(QChar(0x00F6), QLatin1String("oe"));
     t.replace(QChar(0x00FC), QLatin1String("ue"));
     t.replace(QChar(0x00DF), QLatin1String("ss"));
-    // Each UTF-16 code unit outside the kept set becomes one blank, surrogate halves included.
-    for (QChar &c : t) {
-        const char16_t u = c.unicode();
-        const bool keep = (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9') || u == ' ';
-        if (!keep)
-            c = QLatin1Char(' ');
+    // Letters and digits of every script stay (with the marks that belong to them, which
+    // Devanagari and Arabic words need), so titles in Cyrillic, Greek, Arabic, CJK or
+    // Devanagari keep their own keys; everything else becomes a blank.
+    QString out;
+    out.reserve(t.size());
+    for (const char32_t cp : t.toUcs4()) {
+        bool keep = cp == U' ';
+        if (!keep) {
+            switch (QChar::category(cp)) {
+            case QChar::Letter_Lowercase:
+            case QChar::Letter_Uppercase:
+            case QChar::Letter_Titlecase:
+            case QChar::Letter_Modifier:
+            case QChar::Letter_Other:
+            case QChar::Number_DecimalDigit:
+            case QChar::Mark_NonSpacing:
+            case QChar::Mark_SpacingCombining:
+                keep = true;
+                break;
+            default:
+                break;
+            }
+        }
+        if (keep)
+            out.append(QString::fromUcs4(&cp, 1));
+        else
+            out.append(QLatin1Char(' '));
     }
-    return t.simplified();
+    return out.simplified();
 }
 
 QString foldStyledLetters(const QString &text)

@@ -8,8 +8,9 @@
 
 struct Channel;
 
-// The one matching form of names and titles: lower case, ä ö ü ß spelled out, everything
-// but a-z, 0-9 and blanks turned into blanks, runs of white space collapsed, trimmed.
+// The one matching form of names and titles: lower case, ä ö ü ß spelled out, letters and
+// digits of every script kept, everything else turned into blanks, runs of white space
+// collapsed, trimmed. An empty result is no key: callers never group or match on it.
 QString normalizeForMatching(const QString &text);
 // Unicode small capitals (ʜᴅ, ꜰʜᴅ …) folded to ASCII letters; other text unchanged.
 QString foldStyledLetters(const QString &text);

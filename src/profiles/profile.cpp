@@ -1,0 +1,227 @@
+#include "profiles/profile.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+
+OrderedJson textList(const QStringList &list)
+{
+    OrderedJson a = OrderedJson::array();
+    for (const QString &s : list)
+        a.append(s);
+    return a;
+}
+
+// Reads an optional typed key; a present, non-null value of another kind marks the record.
+bool readBool(const QJsonObject &o, const char *key, bool *wrong, bool fallback)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull())
+        return fallback;
+    if (!v.isBool()) {
+        *wrong = true;
+        return fallback;
+    }
+    return v.toBool();
+}
+
+QString readText(const QJsonObject &o, const char *key, bool *wrong)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull())
+        return {};
+    if (!v.isString()) {
+        *wrong = true;
+        return {};
+    }
+    return v.toString();
+}
+
+qint64 readInt(const QJsonObject &o, const char *key, bool *wrong, qint64 fallback)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    if (v.isUndefined() || v.isNull())
+        return fallback;
+    if (!v.isDouble()) {
+        *wrong = true;
+        return fallback;
+    }
+    return qint64(v.toDouble());
+}
+
+QStringList readTextList(const QJsonValue &v, bool *wrong)
+{
+    QStringList out;
+    if (v.isUndefined() || v.isNull())
+        return out;
+    if (!v.isArray()) {
+        *wrong = true;
+        return out;
+    }
+    for (const QJsonValue &e : v.toArray()) {
+        if (!e.isString()) {
+            *wrong = true;
+            continue;
+        }
+        out.append(e.toString());
+    }
+    return out;
+}
+
+} // namespace
+
+void Profile::setAllowed(const QString &section, const QStringList &ids)
+{
+    if (!allowed.contains(section))
+        allowedOrder.append(section);
+    allowed.insert(section, ids);
+}
+
+OrderedJson Profile::toOrderedJson() const
+{
+    OrderedJson o = OrderedJson::object();
+    o.insert(QStringLiteral("id"), id);
+    o.insert(QStringLiteral("name"), name);
+    o.insert(QStringLiteral("isKids"), isKids);
+    o.insert(QStringLiteral("pin"), pin ? OrderedJson(*pin) : OrderedJson(QJsonValue(QJsonValue::Null)));
+    o.insert(QStringLiteral("avatarIndex"), avatarIndex);
+    o.insert(QStringLiteral("maxFsk"), maxFsk);
+    OrderedJson al = OrderedJson::object();
+    for (const QString &section : allowedOrder)
+        al.insert(section, textList(allowed.value(section)));
+    o.insert(QStringLiteral("allowed"), al);
+    o.insert(QStringLiteral("at"), at);
+    if (autoCreated)
+        o.insert(QStringLiteral("auto"), true);
+    if (del)
+        o.insert(QStringLiteral("del"), true);
+    if (!accent.isEmpty())
+        o.insert(QStringLiteral("accent"), accent);
+    if (!lang.isEmpty())
+        o.insert(QStringLiteral("lang"), lang);
+    if (!glass.isEmpty())
+        o.insert(QStringLiteral("glass"), glass);
+    if (!optik.isEmpty())
+        o.insert(QStringLiteral("optik"), optik);
+    if (!start)
+        o.insert(QStringLiteral("start"), false);
+    if (sofort)
+        o.insert(QStringLiteral("sofort"), true);
+    if (!kCov)
+        o.insert(QStringLiteral("kCov"), false);
+    if (!vorsch.isEmpty())
+        o.insert(QStringLiteral("vorsch"), vorsch);
+    if (startH != 24)
+        o.insert(QStringLiteral("startH"), startH);
+    if (!startF)
+        o.insert(QStringLiteral("startF"), false);
+    if (!startS)
+        o.insert(QStringLiteral("startS"), false);
+    if (!startFK.isEmpty())
+        o.insert(QStringLiteral("startFK"), textList(startFK));
+    if (!startSK.isEmpty())
+        o.insert(QStringLiteral("startSK"), textList(startSK));
+    if (!fAt.isEmpty()) {
+        QStringList keys = fAt.keys();
+        keys.sort();
+        OrderedJson f = OrderedJson::object();
+        for (const QString &k : keys)
+            f.insert(k, fAt.value(k));
+        o.insert(QStringLiteral("fAt"), f);
+    }
+    return o;
+}
+
+QJsonObject Profile::toJson() const
+{
+    return toOrderedJson().toJsonValue().toObject();
+}
+
+std::optional<Profile> Profile::fromJson(const QJsonObject &o, bool *wrongKind)
+{
+    bool wrongLocal = false;
+    bool *wrong = wrongKind ? wrongKind : &wrongLocal;
+    const QJsonValue idV = o.value(QLatin1String("id"));
+    const QJsonValue nameV = o.value(QLatin1String("name"));
+    if (idV.isUndefined() || idV.isNull() || nameV.isUndefined() || nameV.isNull())
+        return std::nullopt;
+    if (!idV.isString() || !nameV.isString()) {
+        *wrong = true;
+        return std::nullopt;
+    }
+    Profile p;
+    p.id = idV.toString();
+    p.name = nameV.toString();
+    p.isKids = readBool(o, "isKids", wrong, false);
+    const QJsonValue pinV = o.value(QLatin1String("pin"));
+    if (pinV.isString())
+        p.pin = pinV.toString();
+    else if (!pinV.isUndefined() && !pinV.isNull())
+        *wrong = true;
+    p.avatarIndex = int(readInt(o, "avatarIndex", wrong, 0));
+    p.maxFsk = int(readInt(o, "maxFsk", wrong, 12));
+    const QJsonValue allowedV = o.value(QLatin1String("allowed"));
+    if (allowedV.isObject()) {
+        const QJsonObject a = allowedV.toObject();
+        for (auto it = a.begin(); it != a.end(); ++it)
+            if (it.value().isArray())
+                p.setAllowed(it.key(), readTextList(it.value(), wrong));
+    } else if (!allowedV.isUndefined() && !allowedV.isNull()) {
+        *wrong = true;
+    }
+    p.at = readInt(o, "at", wrong, 0);
+    p.autoCreated = o.value(QLatin1String("auto")) == QJsonValue(true);
+    p.del = o.value(QLatin1String("del")) == QJsonValue(true);
+    p.accent = readText(o, "accent", wrong);
+    p.lang = readText(o, "lang", wrong);
+    p.glass = readText(o, "glass", wrong);
+    p.optik = readText(o, "optik", wrong);
+    p.start = o.value(QLatin1String("start")) != QJsonValue(false);
+    p.sofort = o.value(QLatin1String("sofort")) == QJsonValue(true);
+    p.kCov = o.value(QLatin1String("kCov")) != QJsonValue(false);
+    const QString vorsch = o.value(QLatin1String("vorsch")).toString();
+    p.vorsch = (vorsch == QLatin1String("an") || vorsch == QLatin1String("aus")) ? vorsch : QString();
+    p.startH = int(readInt(o, "startH", wrong, 24));
+    p.startF = o.value(QLatin1String("startF")) != QJsonValue(false);
+    p.startS = o.value(QLatin1String("startS")) != QJsonValue(false);
+    p.startFK = readTextList(o.value(QLatin1String("startFK")), wrong);
+    p.startSK = readTextList(o.value(QLatin1String("startSK")), wrong);
+    const QJsonValue fAtV = o.value(QLatin1String("fAt"));
+    if (fAtV.isObject()) {
+        const QJsonObject f = fAtV.toObject();
+        for (auto it = f.begin(); it != f.end(); ++it)
+            if (it.value().isDouble())
+                p.fAt.insert(it.key(), qint64(it.value().toDouble()));
+    }
+    if (*wrong)
+        return std::nullopt;
+    return p;
+}
+
+bool isProfileMetaKey(const QString &key)
+{
+    return key == QLatin1String("id") || key == QLatin1String("at") || key == QLatin1String("fAt")
+        || key == QLatin1String("auto") || key == QLatin1String("del");
+}
+
+QJsonObject Profile::syncedFields() const
+{
+    QJsonObject o = toJson();
+    for (const char *k : {"id", "at", "fAt", "auto", "del"})
+        o.remove(QLatin1String(k));
+    return o;
+}
+
+void Profile::stampFields(const QSet<QString> &keys, qint64 nowMs)
+{
+    at = nowMs;
+    for (const QString &k : keys)
+        fAt.insert(k, nowMs);
+    autoCreated = false;
+}
+
+QString toBase36(qint64 value)
+{
+    return QString::number(value, 36);
+}

@@ -1,0 +1,373 @@
+#include "core/jsonfile.h"
+#include "profiles/kidsfilter.h"
+#include "profiles/pinhash.h"
+#include "profiles/profilestore.h"
+#include "support/tempdatadir.h"
+#include "support/testclock.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QtTest>
+
+namespace {
+
+constexpr qint64 kDay = 86400000LL;
+
+QJsonObject readObject(const TempDataDir &dir, const QString &name)
+{
+    return QJsonDocument::fromJson(dir.read(name)).object();
+}
+
+QByteArray doc(const QJsonArray &profiles, const QString &active = QString())
+{
+    QJsonObject o{{"profiles", profiles}};
+    if (!active.isEmpty())
+        o.insert("active", active);
+    return QJsonDocument(o).toJson(QJsonDocument::Compact);
+}
+
+} // namespace
+
+class TestProfileStore : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup() { waitForPendingFileWrites(); }
+
+    void defaultRecordEncodesMinimalKeys()
+    {
+        Profile p;
+        p.id = "x";
+        p.name = "Anna";
+        QCOMPARE(p.toOrderedJson().toJson(),
+                 QByteArray(R"({"id":"x","name":"Anna","isKids":false,"pin":null,"avatarIndex":0,"maxFsk":12,"allowed":{},"at":0})"));
+        const auto back = Profile::fromJson(QJsonDocument::fromJson(R"({"id":"x","name":"A","vorsch":"AN","start":0})").object());
+        QVERIFY(back);
+        QCOMPARE(back->vorsch, QString());
+        QVERIFY(back->start); // only exactly false switches it off
+    }
+
+    void freshFolderCreatesDefault_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("missing") << QByteArray();
+        QTest::newRow("empty list") << doc({});
+        QTest::newRow("only tombstones") << doc({QJsonObject{{"id", "a"}, {"name", "A"}, {"del", true}, {"at", 1}}});
+    }
+    void freshFolderCreatesDefault()
+    {
+        QFETCH(QByteArray, content);
+        TempDataDir dir;
+        if (!content.isEmpty())
+            dir.write("profiles.json", content);
+        TestClock clock;
+        int uploads = 0;
+        ProfileStore store(dir.path(), &clock);
+        store.setSyncHooks({[&] { ++uploads; }, {}});
+        store.load();
+        waitForPendingFileWrites();
+        QCOMPARE(store.profiles().size(), 1);
+        const Profile p = store.activeProfile();
+        QCOMPARE(p.name, QString("Standard"));
+        QVERIFY(p.autoCreated);
+        QVERIFY(p.id.startsWith('p'));
+        QCOMPARE(dir.read("profiles.json"), dir.read("profiles.bak.json"));
+        QCOMPARE(readObject(dir, "profiles.json").value("active").toString(), p.id);
+        QCOMPARE(uploads, 1); // held back during the load, asked once at its end
+    }
+
+    void duplicateIdsKeepNewerInFirstPlace()
+    {
+        TempDataDir dir;
+        dir.write("profiles.json", doc({QJsonObject{{"id", "a"}, {"name", "Old"}, {"at", 5}},
+                                        QJsonObject{{"id", "b"}, {"name", "Bea"}, {"at", 1}},
+                                        QJsonObject{{"id", "a"}, {"name", "New"}, {"at", 9}}},
+                                       "ghost"));
+        TestClock clock;
+        ProfileStore store(dir.path(), &clock);
+        store.load();
+        QCOMPARE(store.profiles().size(), 2);
+        QCOMPARE(store.profiles()[0].name, QString("New"));
+        QCOMPARE(store.activeProfileId(), QString("a")); // unknown active -> first live profile
+    }
+
+    void brokenFileRestoredFromCopy()
+    {
+        TempDataDir dir;
+        dir.write("profiles.json", R"({"profiles":[{"id":7,"name":"A"}]})"); // id of the wrong kind
+        dir.write("profiles.bak.json", doc({QJsonObject{{"id", "a"}, {"name", "Anna"}, {"at", 3}}}, "a"));
+        TestClock clock;
+        ProfileStore store(dir.path(), &clock);
+        store.load();
+        waitForPendingFileWrites();
+        QVERIFY(!store.writeProtected());
+        QCOMPARE(store.activeProfile().name, QString("Anna"));
+        QCOMPARE(readObject(dir, "profiles.json").value("profiles").toArray().first()["name"].toString(), QString("Anna"));
+    }
+
+    void unreadableWithoutCopyIsWriteProtected_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("truncated") << QByteArray("{\"profiles\":[{\"id\":\"a\",\"na");
+        QTest::newRow("profiles not a list") << QByteArray(R"({"profiles":{}})");
+        QTest::newRow("wrong kind") << QByteArray(R"({"profiles":[{"id":"a","name":"A","isKids":"yes"}]})");
+    }
+    void unreadableWithoutCopyIsWriteProtected()
+    {
+        QFETCH(QByteArray, content);
+        TempDataDir dir;
+        dir.write("profiles.json", content);
+        TestClock clock;
+        int uploads = 0;
+        ProfileStore store(dir.path(), &clock);
+        store.setSyncHooks({[&] { ++uploads; }, {}});
+        store.load();
+        QVERIFY(store.writeProtected());
+        QCOMPARE(store.activeProfile().name, QString("Standard"));
+        store.createProfile("Ben", false);
+        store.updateProfile(store.activeProfileId(), ProfileUpdate{.accent = QString("nova")});
+        waitForPendingFileWrites();
+        QCOMPARE(dir.read("profiles.json"), content);
+        QVERIFY(!dir.exists("profiles.bak.json"));
+        QCOMPARE(uploads, 0);
+    }
+
+    void tombstonesAgeOut_data()
+    {
+        QTest::addColumn<qint64>("ageDays");
+        QTest::addColumn<bool>("kept");
+        QTest::newRow("89 days") << qint64(89) << true;
+        QTest::newRow("91 days") << qint64(91) << false;
+        QTest::newRow("never stamped") << qint64(-1) << true;
+    }
+    void tombstonesAgeOut()
+    {
+        QFETCH(qint64, ageDays);
+        QFETCH(bool, kept);
+        TempDataDir dir;
+        TestClock clock;
+        const qint64 at = ageDays < 0 ? 0 : clock.nowMs() - ageDays * kDay;
+        dir.write("profiles.json", doc({QJsonObject{{"id", "a"}, {"name", "Anna"}, {"at", 1}},
+                                        QJsonObject{{"id", "t"}, {"name", "Gone"}, {"del", true}, {"at", at}}}));
+        ProfileStore store(dir.path(), &clock);
+        store.load();
+        store.saveProfiles();
+        waitForPendingFileWrites();
+        QCOMPARE(store.deletedProfileIds().contains("t"), kept);
+        QCOMPARE(dir.read("profiles.json").contains("\"t\""), kept);
+    }
+
+    void createUpdateDelete()
+    {
+        TempDataDir dir;
+        TestClock clock;
+        ProfileStore store(dir.path(), &clock);
+        store.load();
+        const Profile anna = store.createProfile("Anna", false);
+        QCOMPARE(store.createProfile("  anna ", true).id, anna.id);
+        QCOMPARE(store.createProfile("", false).name, QString("Profil 3"));
+
+        clock.advance(1000);
+        const qint64 t1 = clock.nowMs();
+        store.updateProfile(anna.id, ProfileUpdate{.accent = QString("nova"), .sofort = true});
+        Profile p = *store.profileById(anna.id);
+        QVERIFY(p.sofort);
+        QVERIFY(!p.start);
+        QCOMPARE(p.at, t1);
+        // Exactly the changed fields are stamped; lang was given nowhere.
+        QCOMPARE(p.fAt.value("accent"), t1);
+        QCOMPARE(p.fAt.value("sofort"), t1);
+        QCOMPARE(p.fAt.value("start"), t1);
+        QVERIFY(!p.fAt.contains("lang"));
+        clock.advance(1000);
+        store.updateProfile(anna.id, ProfileUpdate{.accent = QString("nova"), .start = true});
+        p = *store.profileById(anna.id);
+        QVERIFY(!p.sofort);
+        QCOMPARE(p.fAt.value("accent"), t1); // unchanged value, stamp stays
+
+        store.switchTo(anna.id);
+        store.deleteProfile(anna.id);
+        QVERIFY(store.activeProfileId() != anna.id);
+        QVERIFY(store.deletedProfileIds().contains(anna.id));
+        QVERIFY(!store.tombstones().last().autoCreated);
+        const int before = store.profiles().size();
+        while (store.profiles().size() > 1)
+            store.deleteProfile(store.profiles().last().id);
+        store.deleteProfile(store.profiles().first().id);
+        QCOMPARE(store.profiles().size(), 1);
+        QVERIFY(before > 1);
+    }
+
+    void saveChangedProfileStampsChangedKeys()
+    {
+        TempDataDir dir;
+        TestClock clock;
+        ProfileStore store(dir.path(), &clock);
+        store.load();
+        Profile p = store.activeProfile();
+        QVERIFY(p.autoCreated);
+        clock.advance(500);
+        store.saveChangedProfile(p);
+        p = store.activeProfile();
+        QCOMPARE(p.at, clock.nowMs());
+        QVERIFY(!p.autoCreated);
+        QVERIFY(p.fAt.isEmpty());
+        clock.advance(500);
+        p.maxFsk = 16;
+        store.saveChangedProfile(p);
+        QCOMPARE(store.activeProfile().fAt.keys(), QStringList{"maxFsk"});
+    }
+
+    void duplicateNamesMerge()
+    {
+        TempDataDir dir;
+        dir.write("profiles.json", doc({QJsonObject{{"id", "b"}, {"name", "Kids"}, {"at", 50}, {"accent", "ember"}},
+                                        QJsonObject{{"id", "a"}, {"name", "kids "}, {"at", 30}, {"maxFsk", 6}}},
+                                       "b"));
+        dir.write("profile_a.json", R"({"movies":{"1":{"pos":5,"dur":10,"at":100}}})");
+        dir.write("profile_b.json", R"({"movies":{"2":{"pos":7,"dur":10,"at":200}}})");
+        TestClock clock;
+        ProfileStore store(dir.path(), &clock);
+        store.load();
+        waitForPendingFileWrites();
+        QCOMPARE(store.profiles().size(), 1);
+        const Profile a = store.activeProfile();
+        QCOMPARE(a.id, QString("a"));
+        QCOMPARE(a.name, QString("Kids")); // the newer record's name
+        QCOMPARE(a.maxFsk, 12);
+        QVERIFY(a.accent.isEmpty()); // display fields stay the keeper's
+        QVERIFY(store.deletedProfileIds().contains("b"));
+        QVERIFY(!dir.exists("profile_b.json"));
+        QVERIFY(store.prefs().movies.contains(1));
+        QVERIFY(store.prefs().movies.contains(2));
+    }
+
+    void unusedAutoProfileDropped()
+    {
+        TempDataDir dir;
+        dir.write("profiles.json", doc({QJsonObject{{"id", "pauto"}, {"name", "Standard"}, {"auto", true}, {"at", 1}},
+                                        QJsonObject{{"id", "u"}, {"name", "Ute"}, {"at", 2}},
+                                        QJsonObject{{"id", "pbroken"}, {"name", "Alt"}, {"auto", true}, {"at", 1}}},
+                                       "pauto"));
+        dir.write("profile_pauto.json", R"({"movies":{},"favorites":{"live":[]}})");
+        dir.write("profile_pbroken.json", "{\"movies\":{\"1\":");
+        TestClock clock;
+        ProfileStore store(dir.path(), &clock);
+        store.load();
+        QCOMPARE(store.activeProfileId(), QString("u"));
+        QVERIFY(store.deletedProfileIds().contains("pauto"));
+        QVERIFY(store.profileById("pbroken")); // unreadable file counts as data
+    }
+
+    void pendingPrefsLandInTheirOwnFileOnSwitch()
+    {
+        TempDataDir dir;
+        TestClock clock;
+        ProfileStore store(dir.path(), &clock);
+        store.load();
+        const QString first = store.activeProfileId();
+        const Profile other = store.createProfile("Ben", false);
+        store.toggleLiveFavourite(42);
+        store.switchTo(other.id);
+        waitForPendingFileWrites();
+        QVERIFY(dir.read("profile_" + first + ".json").contains("42"));
+        QVERIFY(store.liveFavourites().isEmpty());
+        clock.advance(5000);
+        waitForPendingFileWrites();
+        QVERIFY(!dir.exists("profile_" + other.id + ".json"));
+    }
+
+    void pinHashUpgradeAndDelay()
+    {
+        TempDataDir dir;
+        dir.write("profiles.json", doc({QJsonObject{{"id", "a"}, {"name", "Anna"}, {"pin", "1234"}, {"at", 100}},
+                                        QJsonObject{{"id", "k"}, {"name", "Kid"}, {"isKids", true}, {"at", 100}}},
+                                       "k"));
+        TestClock clock;
+        ProfileStore store(dir.path(), &clock);
+        store.load();
+        QCOMPARE(store.settingsAccessMode(), EinstellungenZugang::nurMitPin);
+        QCOMPARE(store.checkPin("a", "1234"), PinCheck::Accepted);
+        waitForPendingFileWrites();
+        const Profile a = *store.profileById("a");
+        QVERIFY(pinhash::isHashed(*a.pin));
+        QCOMPARE(a.fAt.value("pin"), qint64(101)); // the upgrade moves the stamp by exactly 1
+        QVERIFY(!dir.read("profiles.json").contains("\"1234\""));
+        QCOMPARE(store.checkAdultPin("1234"), PinCheck::Accepted);
+
+        QCOMPARE(store.checkPin("a", "0000"), PinCheck::Wrong);
+        QCOMPARE(store.checkPin("a", "0001"), PinCheck::Wrong);
+        QCOMPARE(store.checkPin("a", "0002"), PinCheck::Wrong);
+        QCOMPARE(store.pinRetryInMs(), qint64(1000));
+        QCOMPARE(store.checkPin("a", "1234"), PinCheck::Wait); // even the right PIN waits
+        clock.advance(1000);
+        QCOMPARE(store.checkPin("a", "0003"), PinCheck::Wrong);
+        QCOMPARE(store.pinRetryInMs(), qint64(2000));
+        clock.advance(2000);
+        QCOMPARE(store.checkPin("a", "1234"), PinCheck::Accepted);
+        QCOMPARE(store.pinRetryInMs(), qint64(0));
+
+        store.setProfilePin("a", std::nullopt);
+        QCOMPARE(store.settingsAccessMode(), EinstellungenZugang::offenMitHinweis);
+        QCOMPARE(store.unprotectedAdults(store.activeProfile()).size(), 1);
+    }
+
+    void pinHashForm()
+    {
+        const QString h1 = pinhash::hashPin("4711"), h2 = pinhash::hashPin("4711");
+        QVERIFY(h1.startsWith("pbkdf2:1:"));
+        QVERIFY(h1 != h2); // fresh salt each time
+        QVERIFY(pinhash::verifyPin("4711", h1));
+        QVERIFY(!pinhash::verifyPin("4712", h1));
+        QVERIFY(!pinhash::verifyPin("", ""));
+        QVERIFY(!pinhash::verifyPin("4711", "pbkdf2:1:x:y"));
+    }
+
+    void kidsFilter()
+    {
+        Profile kid;
+        kid.isKids = true;
+        kid.maxFsk = 6;
+        const Category cartoons{"1", "Cartoons", {}, false};
+        const Category flagged{"2", "Night", {}, true};
+        const Category named{"3", "XXX Club", {}, false};
+        QVERIFY(kids::allowedCategories(kid, "live", {cartoons, flagged, named}).isEmpty()); // none ticked
+        kid.setAllowed("live", {"1", "2", "3"});
+        QCOMPARE(kids::allowedCategories(kid, "live", {cartoons, flagged, named}).size(), 1);
+        QVERIFY(!kids::isCategoryAllowed(kid, "vod", cartoons));
+        QVERIFY(kids::isRatingAllowed(kid, 6));
+        QVERIFY(!kids::isRatingAllowed(kid, 12));
+        QVERIFY(!kids::isRatingAllowed(kid, std::nullopt));
+        Profile adult;
+        QVERIFY(kids::isCategoryAllowed(adult, "live", named));
+        QVERIFY(kids::isRatingAllowed(adult, std::nullopt));
+    }
+
+    void tornProfilesWriteKeepsOldFile()
+    {
+        TempDataDir dir;
+        TestClock clock;
+        ProfileStore store(dir.path(), &clock);
+        store.load();
+        waitForPendingFileWrites();
+        const QByteArray before = dir.read("profiles.json");
+        setWriteFaultHook([](WriteStep step, const QString &file) {
+            return step == WriteStep::Temp && file.endsWith("profiles.json");
+        });
+        const WriteResult r = [&] {
+            Profile p = store.createProfile("Zoe", false);
+            Q_UNUSED(p);
+            return store.saveProfiles().result();
+        }();
+        setWriteFaultHook({});
+        QVERIFY(!r.ok);
+        QCOMPARE(dir.read("profiles.json"), before);
+        ProfileStore again(dir.path(), &clock);
+        again.load();
+        QVERIFY(!again.writeProtected());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProfileStore)
+#include "tst_profilestore.moc"
