@@ -40,12 +40,28 @@ OrderedJson OrderedJson::array()
 OrderedJson &OrderedJson::insert(const QString &key, const OrderedJson &value)
 {
     Q_ASSERT(m_kind == Kind::Object);
-    for (auto &member : m_members) {
-        if (member.first == key) {
-            member.second = value;
-            return *this;
+    constexpr qsizetype kScanLimit = 16;
+    if (m_members.size() < kScanLimit) {
+        for (auto &member : m_members) {
+            if (member.first == key) {
+                member.second = value;
+                return *this;
+            }
         }
+        m_members.append({key, value});
+        return *this;
     }
+    if (m_index.isEmpty()) {
+        m_index.reserve(m_members.size() * 2);
+        for (qsizetype i = 0; i < m_members.size(); ++i)
+            m_index.insert(m_members[i].first, i);
+    }
+    const auto it = m_index.constFind(key);
+    if (it != m_index.constEnd()) {
+        m_members[*it].second = value;
+        return *this;
+    }
+    m_index.insert(key, m_members.size());
     m_members.append({key, value});
     return *this;
 }

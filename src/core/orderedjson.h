@@ -4,6 +4,7 @@
 // which keys were inserted. Reading stays with QJsonDocument.
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonValue>
 #include <QList>
 #include <QPair>
@@ -46,6 +47,9 @@ private:
     Kind m_kind = Kind::Scalar;
     QJsonValue m_scalar;
     QList<QPair<QString, OrderedJson>> m_members;
+    // Key -> position in m_members, built once an object grows past a few keys, so that
+    // filling a large object stays linear.
+    QHash<QString, qsizetype> m_index;
     QList<OrderedJson> m_items;
 };
 

@@ -19,6 +19,7 @@ private Q_SLOTS:
     void safeFileNamePart();
     void orderedJsonKeepsInsertionOrder();
     void orderedJsonRoundTripsThroughQt();
+    void orderedJsonLargeObjectKeepsOrderAndReplaces();
     void testClockFiresInDueOrder();
 };
 
@@ -80,6 +81,20 @@ void TestHelpers::orderedJsonRoundTripsThroughQt()
     const QJsonObject reread = QJsonDocument::fromJson(written, &err).object();
     QCOMPARE(err.error, QJsonParseError::NoError);
     QCOMPARE(reread, original);
+}
+
+void TestHelpers::orderedJsonLargeObjectKeepsOrderAndReplaces()
+{
+    // Past the size where keys are looked up through the index.
+    OrderedJson o = OrderedJson::object();
+    for (int i = 0; i < 50000; ++i)
+        o.insert(QStringLiteral("k%1").arg(49999 - i), i);
+    o.insert("k49999", -1); // the first key, replaced in place
+    o.insert("k0", -2);
+    QCOMPARE(o.size(), 50000);
+    const QByteArray json = o.toJson();
+    QVERIFY(json.startsWith(R"({"k49999":-1,"k49998":1,)"));
+    QVERIFY(json.endsWith(R"("k1":49998,"k0":-2})"));
 }
 
 void TestHelpers::testClockFiresInDueOrder()
