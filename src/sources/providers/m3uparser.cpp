@@ -161,10 +161,33 @@ void readEntries(const QString &text, F &&onEntry)
 
 bool isOnDemandAddress(QStringView address)
 {
-    static const char *const marks[] = {".mp4", ".mkv", ".avi", ".mov", ".m4v", ".mpg", ".mpeg", "/movie/", "/series/"};
-    for (const char *m : marks)
-        if (address.contains(QLatin1String(m), Qt::CaseInsensitive))
-            return true;
+    // The marks ".mp4", ".mkv", ".avi", ".mov", ".m4v", ".mpg", ".mpeg", "/movie/" and
+    // "/series/" anywhere, in any case; one pass instead of nine searches.
+    const qsizetype n = address.size();
+    auto at = [&](qsizetype i, const char *mark) {
+        for (qsizetype k = 0; mark[k]; ++k) {
+            if (i + k >= n)
+                return false;
+            char16_t c = address[i + k].unicode();
+            if (c >= 'A' && c <= 'Z')
+                c = char16_t(c + 32);
+            if (c != char16_t(mark[k]))
+                return false;
+        }
+        return true;
+    };
+    static const char *const dotted[] = {"mp4", "mkv", "avi", "mov", "m4v", "mpg", "mpeg"};
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = address[i].unicode();
+        if (c == '.') {
+            for (const char *m : dotted)
+                if (at(i + 1, m))
+                    return true;
+        } else if (c == '/') {
+            if (at(i + 1, "movie/") || at(i + 1, "series/"))
+                return true;
+        }
+    }
     return false;
 }
 
