@@ -712,7 +712,7 @@ void SettingsStore::finishLoad()
     // An old file with one server and no line list.
     if (v.playlists.isEmpty() && !v.xtreamHost.trimmed().isEmpty()) {
         QJsonObject legacy{{QStringLiteral("id"), newLineId()},
-                           {QStringLiteral("name"), defaultListName(v.xtreamHost, 0)},
+                           {QStringLiteral("name"), defaultListName(normaliseServerUrlOrKeep(v.xtreamHost), 0)},
                            {QStringLiteral("host"), v.xtreamHost},
                            {QStringLiteral("user"), v.xtreamUsername},
                            {QStringLiteral("pass"), v.xtreamPassword}};

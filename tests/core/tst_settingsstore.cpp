@@ -172,7 +172,7 @@ void TestSettingsStore::fileFixtures_data()
     QTest::newRow("hosts keep non-blank texts") << QByteArray(R"({"xtreamHosts":["http://a"," ",3,"b.example"]})")
                                                 << "xtreamHosts" << QByteArray(R"(["http://a","http://b.example"])");
     QTest::newRow("displays normalised") << QByteArray(R"({"xtreamAnzeige":["aus","name: Eins",7,"x"]})")
-                                         << "xtreamAnzeige" << QByteArray(R"(["aus","name: Eins","adresse","adresse"])");
+                                         << "xtreamAnzeige" << QByteArray(R"(["aus","name:Eins","adresse","adresse"])");
     QTest::newRow("line fields normalised")
         << QByteArray(R"({"playlists":[{"id":5,"hidden":"0","fernhosts":"1","leiste":"1","dlmax":"","hosts":"a\nb","extra":"x"},7]})")
         << "playlists" << QByteArray(R"([{"id":"5","name":"","host":"","user":"","pass":"","kind":"xtream","url":"","fernhosts":"1","hosts":"a\nb"}])");

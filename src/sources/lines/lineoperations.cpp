@@ -1,0 +1,695 @@
+#include "sources/lines/lineoperations.h"
+
+#include "sources/lines/linerecord.h"
+#include "sources/providers/hostfailover.h"
+#include "sources/providers/itemids.h"
+
+#include <QJsonArray>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+LineOperations *g_instance = nullptr;
+
+const QString kId = QStringLiteral("id");
+const QString kName = QStringLiteral("name");
+const QString kKind = QStringLiteral("kind");
+const QString kUrl = QStringLiteral("url");
+const QString kHost = QStringLiteral("host");
+const QString kUser = QStringLiteral("user");
+const QString kPass = QStringLiteral("pass");
+const QString kHosts = QStringLiteral("hosts");
+const QString kHostmode = QStringLiteral("hostmode");
+const QString kHostshow = QStringLiteral("hostshow");
+const QString kHidden = QStringLiteral("hidden");
+const QString kDlmax = QStringLiteral("dlmax");
+const QString kFern = QStringLiteral("fern");
+const QString kFernhosts = QStringLiteral("fernhosts");
+const QString kAdresse = QStringLiteral("adresse");
+const QString kAuto = QStringLiteral("auto");
+
+// A package value as text: texts as they are, numbers and flags in their written form.
+QString jsonText(const QJsonValue &v)
+{
+    if (v.isString())
+        return v.toString();
+    if (v.isDouble()) {
+        const double d = v.toDouble();
+        if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9e15)
+            return QString::number(static_cast<qint64>(d));
+        return QString::number(d);
+    }
+    if (v.isBool())
+        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
+    return QString();
+}
+
+QString stripTrailingSlashes(QString t)
+{
+    while (t.endsWith(QLatin1Char('/')))
+        t.chop(1);
+    return t;
+}
+
+QString normalisedOrAsGiven(const QString &address)
+{
+    const QString n = normaliseServerUrl(address);
+    return n.isEmpty() ? address : n;
+}
+
+QFuture<void> finished()
+{
+    return finishedFuture();
+}
+} // namespace
+
+// --- TransferLine ---------------------------------------------------------------------
+
+TransferLine::TransferLine(QString n, QString u, QString p, QStringList h, const QStringList &shows)
+    : name(std::move(n)), user(std::move(u)), pass(std::move(p)), hosts(std::move(h))
+{
+    for (int i = 0; i < hosts.size(); ++i) {
+        const QString s = i < shows.size() ? shows.at(i).trimmed() : QString();
+        hostshow << (s.isEmpty() ? kAdresse : s);
+    }
+}
+
+std::optional<TransferLine> TransferLine::fromJson(const QJsonValue &value)
+{
+    if (!value.isObject())
+        return std::nullopt;
+    const QJsonObject o = value.toObject();
+    QStringList hosts;
+    QStringList shows;
+    if (o.value(kHosts).isArray()) {
+        const QJsonArray list = o.value(kHosts).toArray();
+        const QJsonValue showValue = o.value(kHostshow);
+        const QJsonArray showList = showValue.toArray();
+        for (int j = 0; j < list.size(); ++j) {
+            const QString h = stripTrailingSlashes(jsonText(list.at(j)).trimmed());
+            if (h.isEmpty())
+                continue;
+            hosts << h;
+            shows << (showValue.isArray() && j < showList.size() ? jsonText(showList.at(j)) : QString());
+        }
+    }
+    if (hosts.isEmpty()) {
+        const QString h = stripTrailingSlashes(jsonText(o.value(kHost)).trimmed());
+        if (h.isEmpty())
+            return std::nullopt;
+        hosts << h;
+        shows << QString();
+    }
+    return TransferLine(jsonText(o.value(kName)).trimmed(), jsonText(o.value(kUser)).trimmed(),
+                        jsonText(o.value(kPass)).trimmed(), hosts, shows);
+}
+
+QList<TransferLine> TransferLine::listFromJson(const QJsonObject &package)
+{
+    QList<TransferLine> out;
+    const QJsonValue lines = package.value(QStringLiteral("lines"));
+    if (lines.isArray() && !lines.toArray().isEmpty()) {
+        for (const QJsonValue &entry : lines.toArray()) {
+            if (auto line = fromJson(entry))
+                out << *line;
+            if (out.size() == 3)
+                break;
+        }
+        return out;
+    }
+    if (auto line = fromJson(package.value(QStringLiteral("line"))))
+        out << *line;
+    return out;
+}
+
+std::pair<QStringList, QList<int>> uniqueHosts(const QStringList &addresses)
+{
+    QStringList kept;
+    QList<int> indexes;
+    QSet<QString> seen;
+    for (int i = 0; i < addresses.size(); ++i) {
+        const QString key = stripTrailingSlashes(normaliseServerUrlOrKeep(addresses.at(i).trimmed()).toLower());
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
+        kept << addresses.at(i);
+        indexes << i;
+    }
+    return {kept, indexes};
+}
+
+QString clampedDownloadLimit(int perDay)
+{
+    return QString::number(std::clamp(perDay, 0, 999));
+}
+
+// --- LineOperations -------------------------------------------------------------------
+
+LineOperations::LineOperations(SettingsStore *store, HostFailover *failover) : m_store(store), m_failover(failover)
+{
+}
+
+LineOperations *LineOperations::instance()
+{
+    return g_instance;
+}
+
+void LineOperations::setInstance(LineOperations *operations)
+{
+    g_instance = operations;
+}
+
+void LineOperations::installHooks(SettingsHooks &hooks)
+{
+    hooks.lineFingerprint = [](const LineMap &line) { return lineFingerprint(line); };
+    // The store hands over its address list as stored; the failover takes the active list
+    // with its fallback to the main address and learns whether addresses must stay unnamed.
+    hooks.applyHostsToFailover = [this](const QStringList &, const QStringList &) { applyHostsToFailover(); };
+    hooks.clearProviderCaches = [] { clearProviderCaches(); };
+}
+
+QString LineOperations::newLineId() const
+{
+    return m_store->newLineId();
+}
+
+QFuture<void> LineOperations::save()
+{
+    return m_store->save().then(m_store, [](const WriteResult &) {});
+}
+
+QFuture<void> LineOperations::saveAndCount()
+{
+    SettingsStore *store = m_store;
+    return m_store->save().then(m_store, [store](const WriteResult &) { store->bumpChangeCounter(); });
+}
+
+void LineOperations::activateLineMap(const LineMap &line)
+{
+    m_store->activateLineMap(line);
+}
+
+void LineOperations::applyHostsToFailover()
+{
+    if (!m_failover)
+        return;
+    const SettingsValues &v = m_store->values();
+    m_failover->configure(hostList(v), adressModiFromTexts(v.xtreamModi), hidesLineAddresses(v));
+}
+
+QFuture<void> LineOperations::switchLine(const QString &id, bool withFavouritesHint)
+{
+    const SettingsValues &v = m_store->values();
+    const auto it = std::find_if(v.playlists.cbegin(), v.playlists.cend(),
+                                 [&](const LineMap &l) { return matchesLineId(l, id); });
+    if (it == v.playlists.cend())
+        return finished();
+    const LineMap line = *it;
+    // Fields first, then the failover, then the source caches: no list of the previous
+    // line survives the switch.
+    m_store->activateLineMap(line);
+    applyHostsToFailover();
+    m_store->edit().favoritenHinweisFuer = withFavouritesHint ? id : QString();
+    return saveAndCount();
+}
+
+QFuture<void> LineOperations::saveServerLine(const ServerLineInput &in)
+{
+    SettingsValues &v = m_store->edit();
+    const QStringList before = hostList(v);
+    const QString first = before.isEmpty() ? QString() : before.first();
+    v.xtreamHost = normaliseServerUrlOrKeep(in.mainAddress);
+
+    std::optional<QStringList> modes = in.modes;
+    std::optional<QStringList> displays = in.displays;
+    if (!in.hosts) {
+        if (v.xtreamHost != first) {
+            v.xtreamHosts = v.xtreamHost.isEmpty() ? QStringList() : QStringList{v.xtreamHost};
+            if (!modes)
+                v.xtreamModi.clear();
+            if (!displays)
+                v.xtreamAnzeige.clear();
+        }
+    } else {
+        QStringList taken;
+        QStringList alignedModes;
+        QStringList alignedDisplays;
+        for (int j = 0; j < in.hosts->size() && taken.size() < 10; ++j) {
+            const QString entry = in.hosts->at(j);
+            if (entry.trimmed().isEmpty())
+                continue;
+            taken << normalisedOrAsGiven(entry);
+            if (modes)
+                alignedModes << (j < modes->size() ? modes->at(j) : kAuto);
+            if (displays)
+                alignedDisplays << (j < displays->size() ? displays->at(j) : kAdresse);
+        }
+        v.xtreamHosts = taken;
+        if (modes)
+            modes = alignedModes;
+        if (displays)
+            displays = alignedDisplays;
+    }
+    if (modes)
+        v.xtreamModi = *modes;
+    if (displays)
+        v.xtreamAnzeige = normaliseHostDisplays(*displays);
+
+    v.xtreamUsername = in.user.trimmed();
+    v.xtreamPassword = in.password.trimmed();
+    v.sourceKind = SourceKind::xtream;
+    v.m3uUrl.clear();
+
+    const QString name = in.name.trimmed();
+    const int index = activeLineIndex(v);
+    auto fillAddresses = [&](LineMap &line) {
+        line.set(kHost, v.xtreamHost);
+        line.set(kUser, v.xtreamUsername);
+        line.set(kPass, v.xtreamPassword);
+        line.set(kHosts, joinLines(v.xtreamHosts));
+        line.set(kHostmode, joinLines(v.xtreamModi));
+        line.set(kHostshow, joinLines(v.xtreamAnzeige));
+    };
+    if (index >= 0) {
+        LineMap &line = v.playlists[index];
+        fillAddresses(line);
+        line.set(kKind, QStringLiteral("xtream"));
+        line.set(kUrl, QString());
+        if (!name.isEmpty())
+            line.set(kName, name);
+        if (in.sealed)
+            line.set(kHidden, QStringLiteral("1"));
+        else
+            line.remove(kHidden);
+        if (in.downloadLimit)
+            line.set(kDlmax, clampedDownloadLimit(*in.downloadLimit));
+    } else if (!v.xtreamHost.trimmed().isEmpty()) {
+        LineMap line;
+        line.set(kId, newLineId());
+        QString lineName = name;
+        if (lineName.isEmpty()) {
+            const HostDisplay d = hostDisplayAt(v, 0);
+            if (!in.sealed && d.art == AnzeigeArt::adresse)
+                lineName = defaultListName(v.xtreamHost, v.playlists.size());
+            else if (d.art == AnzeigeArt::name)
+                lineName = d.label;
+            else
+                lineName = v.xtreamUsername.isEmpty() ? QStringLiteral("Line") : v.xtreamUsername;
+        }
+        line.set(kName, lineName);
+        fillAddresses(line);
+        if (in.sealed)
+            line.set(kHidden, QStringLiteral("1"));
+        if (in.downloadLimit)
+            line.set(kDlmax, clampedDownloadLimit(*in.downloadLimit));
+        v.playlists.append(line);
+        v.activePlaylistId = line.value(kId);
+    }
+    applyHostsToFailover();
+    return saveAndCount();
+}
+
+QFuture<void> LineOperations::saveM3uLine(const QString &playlistAddress)
+{
+    SettingsValues &v = m_store->edit();
+    v.m3uUrl = playlistAddress.trimmed();
+    v.sourceKind = SourceKind::m3u;
+    v.xtreamHost.clear();
+    v.xtreamUsername.clear();
+    v.xtreamPassword.clear();
+    const int index = activeLineIndex(v);
+    clearHostLists(index);
+    if (index >= 0) {
+        LineMap &line = v.playlists[index];
+        line.set(kKind, QStringLiteral("m3u"));
+        line.set(kUrl, v.m3uUrl);
+        line.set(kHost, QString());
+        line.set(kUser, QString());
+        line.set(kPass, QString());
+    } else if (!v.m3uUrl.isEmpty()) {
+        LineMap line;
+        line.set(kId, newLineId());
+        line.set(kName, defaultListName(v.m3uUrl, v.playlists.size()));
+        line.set(kHost, QString());
+        line.set(kUser, QString());
+        line.set(kPass, QString());
+        line.set(kKind, QStringLiteral("m3u"));
+        line.set(kUrl, v.m3uUrl);
+        v.playlists.append(line);
+        v.activePlaylistId = line.value(kId);
+    }
+    return saveAndCount();
+}
+
+QFuture<bool> LineOperations::saveStalkerLine(const StalkerLineInput &in)
+{
+    if (!isValidPortalMac(in.mac)) {
+        QPromise<bool> refused;
+        refused.start();
+        refused.addResult(false);
+        refused.finish();
+        return refused.future();
+    }
+    SettingsValues &v = m_store->edit();
+    v.xtreamHost = stripTrailingSlashes(in.portalAddress.trimmed());
+    v.xtreamUsername = in.mac.trimmed().toUpper();
+    v.xtreamPassword.clear();
+    v.sourceKind = SourceKind::stalker;
+    v.m3uUrl.clear();
+    const int index = activeLineIndex(v);
+    clearHostLists(index);
+    if (index >= 0) {
+        LineMap &line = v.playlists[index];
+        line.set(kKind, QStringLiteral("stalker"));
+        line.set(kHost, v.xtreamHost);
+        line.set(kUser, v.xtreamUsername);
+        line.set(kPass, QString());
+        line.set(kUrl, QString());
+    } else if (!v.xtreamHost.isEmpty()) {
+        LineMap line;
+        line.set(kId, newLineId());
+        line.set(kName, defaultListName(v.xtreamHost, v.playlists.size()));
+        line.set(kHost, v.xtreamHost);
+        line.set(kUser, v.xtreamUsername);
+        line.set(kPass, QString());
+        line.set(kKind, QStringLiteral("stalker"));
+        line.set(kUrl, QString());
+        v.playlists.append(line);
+        v.activePlaylistId = line.value(kId);
+    }
+    return saveAndCount().then([] { return true; });
+}
+
+void LineOperations::clearHostLists(int lineIndex)
+{
+    SettingsValues &v = m_store->edit();
+    v.xtreamHosts.clear();
+    v.xtreamModi.clear();
+    v.xtreamAnzeige.clear();
+    if (lineIndex >= 0 && lineIndex < v.playlists.size()) {
+        LineMap &line = v.playlists[lineIndex];
+        line.remove(kHosts);
+        line.remove(kHostmode);
+        line.remove(kHostshow);
+    }
+    applyHostsToFailover();
+}
+
+QFuture<void> LineOperations::setDownloadLimit(int perDay)
+{
+    SettingsValues &v = m_store->edit();
+    const int index = activeLineIndex(v);
+    if (index < 0)
+        return finished();
+    v.playlists[index].set(kDlmax, clampedDownloadLimit(perDay));
+    return saveAndCount();
+}
+
+void LineOperations::resetActiveLine()
+{
+    SettingsValues &v = m_store->edit();
+    v.activePlaylistId.clear();
+    v.xtreamHost.clear();
+    v.xtreamUsername.clear();
+    v.xtreamPassword.clear();
+    v.m3uUrl.clear();
+    v.xtreamHosts.clear();
+    v.xtreamModi.clear();
+    v.xtreamAnzeige.clear();
+    v.sourceKind = SourceKind::xtream;
+    applyHostsToFailover();
+    // Nothing loaded for a removed line may still be served.
+    clearProviderCaches();
+    // Back to the set-up page.
+    v.ohneZugang = false;
+}
+
+QFuture<void> LineOperations::removeAllLines()
+{
+    m_store->edit().playlists.clear();
+    resetActiveLine();
+    return saveAndCount();
+}
+
+QFuture<void> LineOperations::removeLine(const QString &id)
+{
+    SettingsValues &v = m_store->edit();
+    const bool wasActive = v.activePlaylistId == id
+        && std::any_of(v.playlists.cbegin(), v.playlists.cend(), [&](const LineMap &l) { return matchesLineId(l, id); });
+    v.playlists.removeIf([&](const LineMap &l) { return matchesLineId(l, id); });
+    if (wasActive && !v.playlists.isEmpty())
+        return switchLine(v.playlists.first().value(kId), true);
+    if (wasActive)
+        resetActiveLine();
+    return saveAndCount();
+}
+
+QFuture<void> LineOperations::parkSyncMarks()
+{
+    SyncMarks &marks = m_store->edit().linesStand;
+    marks.e = QJsonObject();
+    marks.konto = QStringLiteral("-ruht-");
+    return save();
+}
+
+// --- remote and preset lines ----------------------------------------------------------
+
+QFuture<void> LineOperations::applyRemoteLines(const QList<TransferLine> &given, const RemoteLineOptions &options)
+{
+    const QList<TransferLine> lines = given.mid(0, 3);
+    if (lines.isEmpty())
+        return finished();
+    {
+        const SettingsValues &v = m_store->values();
+        for (const LineMap &l : v.playlists) {
+            if (!isRemoteLine(l))
+                continue;
+            // The new main line takes the place of the previous one.
+            if (!matchesLineId(l, v.activePlaylistId))
+                m_store->activateLineMap(l);
+            break;
+        }
+    }
+    const TransferLine &main = lines.first();
+    const SettingsValues &v = m_store->values();
+    const bool noAccess = main.user.isEmpty() && main.pass.isEmpty();
+    ServerLineInput in;
+    in.mainAddress = main.mainAddress();
+    in.user = noAccess ? v.xtreamUsername : main.user;
+    in.password = noAccess ? v.xtreamPassword : main.pass;
+    in.hosts = main.hosts;
+    in.modes = QStringList();
+    in.displays = main.hostshow;
+    in.name = main.name;
+    in.downloadLimit = options.downloadLimit;
+    in.sealed = options.sealed;
+    saveServerLine(in);
+
+    {
+        SettingsValues &w = m_store->edit();
+        const int index = activeLineIndex(w);
+        if (index >= 0) {
+            w.playlists[index].set(kFern, QStringLiteral("1"));
+            w.playlists[index].set(kFernhosts, QStringLiteral("1"));
+        }
+    }
+    for (int i = 1; i < lines.size(); ++i)
+        upsertRemoteLine(i + 1, lines.at(i), true, options);
+
+    SettingsValues &w = m_store->edit();
+    const int count = lines.size();
+    w.playlists.removeIf([&](const LineMap &l) {
+        return remoteSlotOf(l) > count && !matchesLineId(l, w.activePlaylistId);
+    });
+    return saveAndCount();
+}
+
+void LineOperations::upsertRemoteLine(int slot, const TransferLine &line, bool fernhosts,
+                                      const RemoteLineOptions &options)
+{
+    SettingsValues &v = m_store->edit();
+    QStringList addresses;
+    for (const QString &h : line.hosts.mid(0, 10))
+        addresses << normalisedOrAsGiven(h);
+    QStringList displays = line.hostshow.mid(0, addresses.size());
+    while (displays.size() < addresses.size())
+        displays << kAdresse;
+    displays = normaliseHostDisplays(displays);
+
+    const QString slotText = QString::number(slot);
+    int index = -1;
+    for (int i = 0; i < v.playlists.size(); ++i)
+        if (v.playlists.at(i).value(kFern) == slotText) {
+            index = i;
+            break;
+        }
+    const LineMap *existing = index >= 0 ? &v.playlists.at(index) : nullptr;
+    const bool keepAccess = existing && line.user.isEmpty() && line.pass.isEmpty();
+    const QString user = keepAccess ? existing->value(kUser) : line.user;
+    const QString pass = keepAccess ? existing->value(kPass) : line.pass;
+
+    QString name = line.name;
+    if (name.isEmpty()) {
+        const HostDisplay d = HostDisplay::parse(displays.value(0));
+        if (!options.sealed && d.art == AnzeigeArt::adresse)
+            name = defaultListName(addresses.value(0), v.playlists.size());
+        else if (d.art == AnzeigeArt::name)
+            name = d.label;
+        else
+            name = line.user.isEmpty() ? QStringLiteral("Line") : line.user;
+    }
+
+    LineMap map;
+    map.set(kId, existing ? existing->value(kId) : newLineId());
+    map.set(kName, name);
+    map.set(kHost, addresses.value(0));
+    map.set(kUser, user);
+    map.set(kPass, pass);
+    map.set(kKind, QStringLiteral("xtream"));
+    map.set(kUrl, QString());
+    map.set(kHosts, joinLines(addresses));
+    map.set(kHostmode, joinLines(QStringList(addresses.size(), kAuto)));
+    map.set(kHostshow, joinLines(displays));
+    if (options.sealed)
+        map.set(kHidden, QStringLiteral("1"));
+    if (options.downloadLimit)
+        map.set(kDlmax, clampedDownloadLimit(*options.downloadLimit));
+    else if (existing && !existing->value(kDlmax).isEmpty())
+        map.set(kDlmax, existing->value(kDlmax));
+    map.set(kFern, slotText);
+    if (fernhosts)
+        map.set(kFernhosts, QStringLiteral("1"));
+
+    // The active-line fields stay as they are, also for the active line; they follow at
+    // the next switch to it.
+    if (index >= 0)
+        v.playlists[index] = map;
+    else
+        v.playlists.append(map);
+}
+
+int LineOperations::removeRemoteLines(const QStringList &users)
+{
+    QSet<QString> names;
+    for (const QString &u : users)
+        if (!u.trimmed().isEmpty())
+            names.insert(u.trimmed());
+    if (names.isEmpty())
+        return 0;
+
+    auto named = [&](const LineMap &l) { return remoteSlotOf(l) >= 2 && names.contains(l.value(kUser).trimmed()); };
+    SettingsValues &v = m_store->edit();
+    const int before = v.playlists.size();
+    v.playlists.removeIf([&](const LineMap &l) { return named(l) && !matchesLineId(l, v.activePlaylistId); });
+
+    const int activeIndex = activeLineIndex(v);
+    if (activeIndex >= 0 && named(v.playlists.at(activeIndex)) && v.playlists.size() > 1) {
+        QString target;
+        for (const LineMap &l : v.playlists)
+            if (!matchesLineId(l, v.activePlaylistId) && isRemoteLine(l)) {
+                target = l.value(kId);
+                break;
+            }
+        if (target.isEmpty())
+            for (const LineMap &l : v.playlists)
+                if (!matchesLineId(l, v.activePlaylistId)) {
+                    target = l.value(kId);
+                    break;
+                }
+        const QString previous = v.activePlaylistId;
+        switchLine(target, false);
+        m_store->edit().playlists.removeIf([&](const LineMap &l) { return matchesLineId(l, previous); });
+    }
+    const int removed = before - m_store->values().playlists.size();
+    if (removed > 0)
+        saveAndCount();
+    return removed;
+}
+
+QFuture<void> LineOperations::applyPresetHosts(const QList<AccessPreset> &presets)
+{
+    if (presets.isEmpty())
+        return finished();
+    bool changed = false;
+    SettingsValues &v = m_store->edit();
+    for (LineMap &line : v.playlists) {
+        if (matchesLineId(line, v.activePlaylistId) || line.value(kFernhosts) == QLatin1String("1"))
+            continue;
+        const int n = remoteSlotOf(line);
+        if (n < 1 || n > presets.size())
+            continue;
+        const AccessPreset &preset = presets.at(n - 1);
+        QStringList given;
+        for (const QString &h : preset.hosts.mid(0, 10))
+            given << normalisedOrAsGiven(h);
+        const auto [addresses, indexes] = uniqueHosts(given);
+        if (addresses.isEmpty())
+            continue;
+        const QStringList displays = normaliseHostDisplays(pickByIndexes(preset.show, indexes));
+        const bool sameAddresses = splitLines(line.value(kHosts)) == addresses;
+        if (sameAddresses && splitLines(line.value(kHostshow)) == displays)
+            continue;
+        if (!sameAddresses)
+            line.set(kHostmode, joinLines(QStringList(addresses.size(), kAuto)));
+        line.set(kHost, addresses.first());
+        line.set(kHosts, joinLines(addresses));
+        line.set(kHostshow, joinLines(displays));
+        changed = true;
+    }
+
+    int slot = 1;
+    const int activeIndex = activeLineIndex(v);
+    if (activeIndex >= 0) {
+        LineMap &active = v.playlists[activeIndex];
+        if (remoteSlotOf(active) == 0) {
+            active.set(kFern, QStringLiteral("1"));
+            changed = true;
+        }
+        slot = remoteSlotOf(active);
+    }
+    QFuture<void> branding = finished();
+    const bool activeHasOwnHosts = activeIndex >= 0
+        && v.playlists.at(activeIndex).value(kFernhosts) == QLatin1String("1");
+    if (slot >= 1 && presets.size() >= slot && !activeHasOwnHosts)
+        branding = applyBrandingHosts(presets.at(slot - 1).hosts, presets.at(slot - 1).show);
+    if (changed)
+        return save();
+    return branding;
+}
+
+QFuture<void> LineOperations::applyBrandingHosts(const QStringList &given, const QStringList &givenDisplays)
+{
+    QStringList trimmed;
+    for (const QString &h : given)
+        if (!h.trimmed().isEmpty())
+            trimmed << normalisedOrAsGiven(h.trimmed());
+    trimmed = trimmed.mid(0, 10);
+    // Indexes point into the given list, so the displays keep their pairing.
+    QList<int> positions;
+    for (int i = 0; i < given.size(); ++i)
+        if (!given.at(i).trimmed().isEmpty())
+            positions << i;
+    const auto [addresses, kept] = uniqueHosts(trimmed);
+    if (addresses.isEmpty())
+        return finished();
+    QList<int> indexes;
+    for (int k : kept)
+        indexes << positions.at(k);
+    const QStringList displays = normaliseHostDisplays(pickByIndexes(givenDisplays, indexes));
+
+    const SettingsValues &v = m_store->values();
+    const bool sameList = hostList(v) == addresses;
+    if (sameList && v.xtreamHost == addresses.first() && v.xtreamAnzeige == displays)
+        return finished();
+    ServerLineInput in;
+    in.mainAddress = addresses.first();
+    in.user = v.xtreamUsername;
+    in.password = v.xtreamPassword;
+    in.hosts = addresses;
+    if (!sameList)
+        in.modes = QStringList();
+    in.displays = displays;
+    in.sealed = isActiveLineSealed(v);
+    return saveServerLine(in);
+}
