@@ -1,0 +1,443 @@
+#include "sources/providers/m3uparser.h"
+
+#include "sources/providers/itemids.h"
+#include "sources/providers/playaddress.h"
+#include "sources/providers/qualityvariants.h"
+
+#include <QSet>
+
+#include <algorithm>
+
+namespace {
+
+inline bool isAsciiSpace(char16_t c)
+{
+    // What \s matches without Unicode properties.
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+
+inline bool isTrimSpace(QChar c) { return c.isSpace(); }
+
+inline bool isDigit(char16_t c) { return c >= '0' && c <= '9'; }
+
+inline bool isSeparator(char16_t c) { return isAsciiSpace(c) || c == '.' || c == '_' || c == '-'; }
+
+inline bool isAttrNameChar(char16_t c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c) || c == '-';
+}
+
+QStringView trimmed(QStringView v)
+{
+    qsizetype b = 0, e = v.size();
+    while (b < e && isTrimSpace(v[b]))
+        ++b;
+    while (e > b && isTrimSpace(v[e - 1]))
+        --e;
+    return v.mid(b, e - b);
+}
+
+enum class AttrKey { Other, Logo, Group, TvgId, Description, Name };
+
+AttrKey attrKey(QStringView name)
+{
+    auto is = [&](const char *s) { return name.compare(QLatin1String(s), Qt::CaseInsensitive) == 0; };
+    switch (name.size()) {
+    case 6:
+        if (is("tvg-id"))
+            return AttrKey::TvgId;
+        break;
+    case 8:
+        if (is("tvg-logo"))
+            return AttrKey::Logo;
+        if (is("tvg-name"))
+            return AttrKey::Name;
+        if (is("tvg-plot"))
+            return AttrKey::Description;
+        break;
+    case 11:
+        if (is("group-title"))
+            return AttrKey::Group;
+        break;
+    case 15:
+        if (is("tvg-description"))
+            return AttrKey::Description;
+        break;
+    default:
+        break;
+    }
+    return AttrKey::Other;
+}
+
+// Every match of ([a-zA-Z0-9-]+)=\"([^\"]*)\" in order, as the regular expression finds them:
+// leftmost, with the name as long as it goes to the left of the "=".
+template <typename F>
+void forEachAttribute(QStringView text, F &&onAttribute)
+{
+    const qsizetype n = text.size();
+    qsizetype from = 0;
+    while (from < n) {
+        // The next "=" followed by a quote with a name right before it.
+        qsizetype eq = -1;
+        for (qsizetype i = from; i + 1 < n; ++i) {
+            if (text[i] == u'=' && text[i + 1] == u'"' && i > from && isAttrNameChar(text[i - 1].unicode())) {
+                eq = i;
+                break;
+            }
+        }
+        if (eq < 0)
+            return;
+        const qsizetype close = text.indexOf(u'"', eq + 2);
+        if (close < 0) {
+            // No closing quote: no match starts at this name; a later "=" cannot close one either
+            // except by using a quote that does not exist.
+            return;
+        }
+        qsizetype nameStart = eq;
+        while (nameStart > from && isAttrNameChar(text[nameStart - 1].unicode()))
+            --nameStart;
+        onAttribute(text.mid(nameStart, eq - nameStart), text.mid(eq + 2, close - eq - 2));
+        from = close + 1;
+    }
+}
+
+M3uEntry startEntry(QStringView line)
+{
+    M3uEntry e;
+    const qsizetype c = firstCommaOutsideQuotes(line);
+    if (c >= 0)
+        e.title = trimmed(line.mid(c + 1)).toString();
+    const QStringView attributes = c >= 0 ? line.left(c) : line;
+    forEachAttribute(attributes, [&](QStringView name, QStringView value) {
+        if (value.isEmpty())
+            return;
+        switch (attrKey(name)) {
+        case AttrKey::Logo: e.logo = value.toString(); break;
+        case AttrKey::Group: e.group = value.toString(); break;
+        case AttrKey::TvgId: e.tvgId = value.toString(); break;
+        case AttrKey::Description: e.description = value.toString(); break;
+        case AttrKey::Name:
+            if (e.title.isEmpty())
+                e.title = value.toString();
+            break;
+        case AttrKey::Other: break;
+        }
+    });
+    return e;
+}
+
+// Calls onEntry for every entry of the playlist, in order.
+template <typename F>
+void readEntries(const QString &text, F &&onEntry)
+{
+    const QStringView all(text);
+    const qsizetype n = all.size();
+    qsizetype pos = 0;
+    bool open = false;
+    M3uEntry entry;
+    while (pos < n) {
+        qsizetype end = all.indexOf(u'\n', pos);
+        if (end < 0)
+            end = n;
+        const QStringView line = trimmed(all.mid(pos, end - pos));
+        pos = end + 1;
+        if (line.isEmpty())
+            continue;
+        if (line.startsWith(QLatin1String("#EXTINF"))) {
+            entry = startEntry(line);
+            open = true;
+            continue;
+        }
+        if (line.front() == u'#')
+            continue;
+        if (open && !entry.title.isEmpty()) {
+            entry.address = line.toString();
+            onEntry(std::move(entry));
+            entry = M3uEntry();
+        }
+        open = false;
+    }
+}
+
+bool isOnDemandAddress(QStringView address)
+{
+    // The marks ".mp4", ".mkv", ".avi", ".mov", ".m4v", ".mpg", ".mpeg", "/movie/" and
+    // "/series/" anywhere, in any case; one pass instead of nine searches.
+    const qsizetype n = address.size();
+    auto at = [&](qsizetype i, const char *mark) {
+        for (qsizetype k = 0; mark[k]; ++k) {
+            if (i + k >= n)
+                return false;
+            char16_t c = address[i + k].unicode();
+            if (c >= 'A' && c <= 'Z')
+                c = char16_t(c + 32);
+            if (c != char16_t(mark[k]))
+                return false;
+        }
+        return true;
+    };
+    static const char *const dotted[] = {"mp4", "mkv", "avi", "mov", "m4v", "mpg", "mpeg"};
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t c = address[i].unicode();
+        if (c == '.') {
+            for (const char *m : dotted)
+                if (at(i + 1, m))
+                    return true;
+        } else if (c == '/') {
+            if (at(i + 1, "movie/") || at(i + 1, "series/"))
+                return true;
+        }
+    }
+    return false;
+}
+
+int leadingNumber(const QString &digits, int fallback)
+{
+    bool ok = false;
+    const int v = digits.toInt(&ok);
+    return ok ? v : fallback;
+}
+
+// ^[\s]*[-–—:|·]+[\s]* removed.
+QString stripLeadingSeparators(const QString &text)
+{
+    qsizetype i = 0;
+    const qsizetype n = text.size();
+    while (i < n && isAsciiSpace(text[i].unicode()))
+        ++i;
+    qsizetype j = i;
+    while (j < n) {
+        const char16_t c = text[j].unicode();
+        if (c == '-' || c == 0x2013 || c == 0x2014 || c == ':' || c == '|' || c == 0x00B7)
+            ++j;
+        else
+            break;
+    }
+    if (j == i)
+        return text;
+    while (j < n && isAsciiSpace(text[j].unicode()))
+        ++j;
+    return text.mid(j);
+}
+
+} // namespace
+
+qsizetype firstCommaOutsideQuotes(QStringView line)
+{
+    bool inside = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line[i];
+        if (c == u'"')
+            inside = !inside;
+        else if (c == u',' && !inside)
+            return i;
+    }
+    return line.indexOf(u',');
+}
+
+QString cleanM3uTitle(const QString &text)
+{
+    const QStringView t = trimmed(text);
+    if (t.isEmpty())
+        return QString();
+    bool hasBlank = false, hasDotOrUnderscore = false;
+    for (QChar c : t) {
+        if (c == u' ')
+            hasBlank = true;
+        else if (c == u'.' || c == u'_')
+            hasDotOrUnderscore = true;
+    }
+    const bool dotsToBlanks = !hasBlank && hasDotOrUnderscore;
+    QString out;
+    out.reserve(t.size());
+    bool pendingBlank = false;
+    for (QChar c : t) {
+        const char16_t u = c.unicode();
+        if (isAsciiSpace(u) || (dotsToBlanks && (u == '.' || u == '_'))) {
+            pendingBlank = true;
+            continue;
+        }
+        if (pendingBlank && !out.isEmpty())
+            out.append(u' ');
+        pendingBlank = false;
+        out.append(c);
+    }
+    // What is left may still start or end with white space outside ASCII (trim again).
+    return trimmed(out).toString();
+}
+
+std::optional<int> yearInParentheses(const QString &title)
+{
+    const QStringView t(title);
+    for (qsizetype i = t.indexOf(u'('); i >= 0 && i + 5 < t.size(); i = t.indexOf(u'(', i + 1)) {
+        if (isDigit(t[i + 1].unicode()) && isDigit(t[i + 2].unicode()) && isDigit(t[i + 3].unicode())
+            && isDigit(t[i + 4].unicode()) && t[i + 5] == u')') {
+            const int year = t.mid(i + 1, 4).toInt();
+            if (year >= 1901 && year <= 2099)
+                return year;
+            return std::nullopt; // only the first match counts
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<M3uEpisodeMatch> matchM3uEpisode(QStringView t)
+{
+    const qsizetype n = t.size();
+    // (.*?)[\s._-]*[sS](\d{1,2})[\s._-]*[eE](\d{1,3})(.*)$ — the earliest start that matches.
+    // The separator run before the season mark is greedy, and a separator is never an "s",
+    // so only the end of the run can hold the mark: each run is walked once.
+    auto tryAt = [&](qsizetype s, qsizetype groupEnd) -> std::optional<M3uEpisodeMatch> {
+        if (s >= n || (t[s] != u's' && t[s] != u'S'))
+            return std::nullopt;
+        for (int seasonDigits = 2; seasonDigits >= 1; --seasonDigits) {
+            qsizetype d = s + 1;
+            qsizetype k = 0;
+            while (k < seasonDigits && d + k < n && isDigit(t[d + k].unicode()))
+                ++k;
+            if (k != seasonDigits)
+                continue;
+            qsizetype e = d + k;
+            while (e < n && isSeparator(t[e].unicode()))
+                ++e;
+            if (e >= n || (t[e] != u'e' && t[e] != u'E'))
+                continue;
+            qsizetype f = e + 1;
+            qsizetype m = 0;
+            while (m < 3 && f + m < n && isDigit(t[f + m].unicode()))
+                ++m;
+            if (m == 0)
+                continue;
+            return M3uEpisodeMatch{t.left(groupEnd).toString(), t.mid(d, k).toString(), t.mid(f, m).toString(),
+                                   t.mid(f + m).toString()};
+        }
+        return std::nullopt;
+    };
+    for (qsizetype i = 0; i < n;) {
+        if (isSeparator(t[i].unicode())) {
+            qsizetype j = i;
+            while (j < n && isSeparator(t[j].unicode()))
+                ++j;
+            // Starting anywhere inside the run leads to the same mark at j; the earliest wins.
+            if (auto m = tryAt(j, i))
+                return m;
+            i = j;
+            continue;
+        }
+        if (auto m = tryAt(i, i))
+            return m;
+        ++i;
+    }
+    // (.*?)[\s._-]+(\d{1,2})x(\d{1,3})(.*)$ — at least one separator before the season number.
+    for (qsizetype i = 0; i < n;) {
+        if (!isSeparator(t[i].unicode())) {
+            ++i;
+            continue;
+        }
+        qsizetype j = i;
+        while (j < n && isSeparator(t[j].unicode()))
+            ++j;
+        for (int seasonDigits = 2; seasonDigits >= 1; --seasonDigits) {
+            qsizetype k = 0;
+            while (k < seasonDigits && j + k < n && isDigit(t[j + k].unicode()))
+                ++k;
+            if (k != seasonDigits)
+                continue;
+            const qsizetype x = j + k;
+            if (x >= n || t[x] != u'x')
+                continue;
+            qsizetype m = 0;
+            while (m < 3 && x + 1 + m < n && isDigit(t[x + 1 + m].unicode()))
+                ++m;
+            if (m == 0)
+                continue;
+            return M3uEpisodeMatch{t.left(i).toString(), t.mid(j, k).toString(), t.mid(x + 1, m).toString(),
+                                   t.mid(x + 1 + m).toString()};
+        }
+        i = j;
+    }
+    return std::nullopt;
+}
+
+QList<M3uEntry> readM3uEntries(const QString &text)
+{
+    QList<M3uEntry> out;
+    readEntries(text, [&](M3uEntry &&e) { out.append(std::move(e)); });
+    return out;
+}
+
+M3uParseResult parseM3u(const QString &text)
+{
+    M3uParseResult r;
+    QHash<int, qsizetype> seriesIndex;
+    readEntries(text, [&](M3uEntry &&e) {
+        if (!isNetworkPlayAddress(e.address, PlayAddressSchemes::Streaming)) {
+            if (r.refusedAddresses++ == 0)
+                r.firstRefusedAddress = e.address;
+            return;
+        }
+        // Items carry the trimmed group title, as the category ids do, so that filtering
+        // by a category finds its items even when the playlist pads the title.
+        if (e.group)
+            e.group = e.group->trimmed();
+        const bool onDemand = isOnDemandAddress(e.address);
+        if (onDemand) {
+            if (const auto m = matchM3uEpisode(e.title)) {
+                const QString seriesName = cleanM3uTitle(m->name);
+                if (!seriesName.isEmpty()) {
+                    const int seriesId = stableItemId(QStringLiteral("m3u-series:") + seriesName.toLower());
+                    if (!seriesIndex.contains(seriesId)) {
+                        Series s;
+                        s.id = seriesId;
+                        s.name = seriesName;
+                        s.year = yearInParentheses(e.title);
+                        s.cover = e.logo;
+                        s.plot = e.description;
+                        s.categoryId = e.group;
+                        seriesIndex.insert(seriesId, r.series.size());
+                        r.series.append(std::move(s));
+                    }
+                    Episode ep;
+                    ep.id = stableItemId(QStringLiteral("m3u-ep:") + e.address);
+                    ep.season = leadingNumber(m->season, 1);
+                    ep.number = leadingNumber(m->episode, 0);
+                    ep.title = cleanM3uTitle(stripLeadingSeparators(m->rest));
+                    if (ep.title.isEmpty())
+                        ep.title = QStringLiteral("S%1 E%2").arg(ep.season).arg(ep.number);
+                    ep.url = e.address;
+                    auto it = r.episodes.find(seriesId);
+                    if (it == r.episodes.end())
+                        it = r.episodes.insert(seriesId, newEpisodeList());
+                    it->append(std::move(ep));
+                    return;
+                }
+            }
+            Movie mv;
+            mv.id = stableItemId(QStringLiteral("m3u-vod:") + e.address);
+            mv.name = cleanM3uTitle(e.title);
+            mv.url = e.address;
+            mv.year = yearInParentheses(e.title);
+            mv.plot = e.description;
+            mv.poster = e.logo;
+            mv.categoryId = e.group;
+            r.movies.append(std::move(mv));
+            return;
+        }
+        Channel ch;
+        ch.id = stableItemId(QStringLiteral("m3u-live:") + e.address);
+        ch.name = cleanM3uTitle(e.title);
+        ch.url = std::move(e.address);
+        ch.logo = std::move(e.logo);
+        ch.categoryId = std::move(e.group);
+        ch.epgId = std::move(e.tvgId);
+        ch.variantKey = QualityVariants::variantKey(ch.name);
+        ch.variantRank = QualityVariants::isRaw(ch.name) ? -1 : QualityVariants::qualityHeight(ch.name);
+        ch.variantLabel = QualityVariants::qualityLabel(ch.name);
+        r.channels.append(std::move(ch));
+    });
+    for (auto it = r.episodes.begin(); it != r.episodes.end(); ++it)
+        std::stable_sort(it->begin(), it->end(), [](const Episode &a, const Episode &b) {
+            return a.season != b.season ? a.season < b.season : a.number < b.number;
+        });
+    return r;
+}

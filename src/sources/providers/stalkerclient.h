@@ -1,0 +1,71 @@
+#pragma once
+// The catalogue of a Stalker-style middleware portal, spoken to as a MAG set-top box:
+// handshake for a token, profile, genres, categories, channels, paged movies and series,
+// and create_link when an item is played. Failures never escape: they end as empty lists
+// or the unchanged address. Token and lists are shared by every client per portal and MAC.
+
+#include "sources/providers/xtreamclient.h"
+
+#include <QJsonObject>
+#include <QJsonValue>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class StalkerClient : public OtherCatalogueSource, public std::enable_shared_from_this<StalkerClient>
+{
+public:
+    static constexpr const char *kUserAgent =
+        "Mozilla/5.0 (QtEmbedded; U; Linux; C) AppleWebKit/533.3 (KHTML, like Gecko) MAG200 stbapp ver: 2 rev: 250 Safari/533.3";
+    static constexpr const char *kXUserAgent = "Model: MAG250; Link: WiFi";
+    static constexpr int kConnectTimeoutMs = 15000;
+    static constexpr int kReceiveTimeoutMs = 30000;
+    static constexpr int kMaxPages = 400;
+    static constexpr int kDefaultPageItems = 14;
+
+    using Params = QList<QPair<QString, QString>>;
+
+    static std::shared_ptr<StalkerClient> create(const SourceConnection &connection);
+    ~StalkerClient() override;
+
+    QString portalBase() const;
+    QString mac() const;
+    QString cookie() const;
+    QString tokenKey() const;
+
+    // The reply's "js" value, or none when the request failed.
+    QFuture<std::optional<QJsonValue>> request(const Params &params, bool retry = true);
+    QFuture<std::optional<QString>> handshake();
+
+    QFuture<ProviderResult<QList<Category>>> categories(const QString &section) override;
+    QFuture<ProviderResult<QList<Channel>>> liveChannels() override;
+    QFuture<ProviderResult<QList<Movie>>> movies() override;
+    QFuture<ProviderResult<QList<Series>>> series() override;
+    QFuture<ProviderResult<QList<Episode>>> episodes(int seriesId) override;
+
+    // Walks the pages of get_ordered_list of a type ("vod", "series").
+    QFuture<void> pagedList(const QString &type, std::function<void(const QJsonObject &)> onItem);
+
+    QFuture<QString> resolveStream(const QString &address);
+
+    static void clearCaches();
+
+private:
+    explicit StalkerClient(const SourceConnection &connection);
+    HttpClient *httpClient();
+    using JsDone = std::function<void(std::optional<QJsonValue>)>;
+    void requestThen(const Params &params, bool retry, JsDone done);
+    void handshakeThen(std::function<void(std::optional<QString>)> done);
+    void pageThen(const QString &type, int page, std::shared_ptr<std::function<void(const QJsonObject &)>> onItem,
+                  std::function<void()> done);
+    void loadSeriesThen(std::function<void(QList<Series>)> done);
+
+    SourceConnection m_connection;
+    std::shared_ptr<HttpClient> m_http;
+};
+
+// A logo, poster or cover value: absolute addresses stay, bare names go under the portal's
+// logo folder; an empty value gives none.
+std::optional<QString> stalkerLogoUrl(const QString &portalBase, const QJsonValue &value);
+QString stalkerPlayUrl(const QString &command, const std::optional<QString> &episode = std::nullopt);
