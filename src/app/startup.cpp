@@ -12,12 +12,18 @@
 #include "core/migration.h"
 #include "core/pauseresume.h"
 #include "core/settingsstore.h"
+#include "core/futures.h"
 #include "core/theme.h"
 #include "diagnostics/crashhandlers.h"
 #include "diagnostics/crashlog.h"
 #include "l10n/localecontroller.h"
 #include "l10n/uitexts.h"
 #include "platform/platform.h"
+#include "profiles/profilestore.h"
+#include "sources/lines/lineoperations.h"
+#include "sources/providers/hostfailover.h"
+#include "sources/providers/othersources.h"
+#include "sources/store/categoryorderstore.h"
 #include "shell/focus/focusenvironment.h"
 #include "shell/focus/focusrepair.h"
 
@@ -102,6 +108,7 @@ QList<AppStartup::Step> AppStartup::steps()
         {"brandingIntoSettings", [this] { return brandingIntoSettings(); }},
         {"tvMode", [this] { return settleTvMode(); }},
         {"forceTraditionalFocusHighlight", now(this, [this] { forceTraditionalFocusHighlight(); })},
+        {"ProfileStore.loadQueued", [this] { return loadProfiles(); }},
         {"watchLocaleChanges", now(this, [this] { watchLocaleChanges(); })},
         {"errorViewBuilder", now(this, [this] { installErrorViewBuilder(); })},
         {"attachAppRoot", now(this, [this] { attachAppRoot(); })},
@@ -235,6 +242,18 @@ QFuture<void> AppStartup::loadSettings()
     Geheimfach::setInstance(m_vault);
     m_settings = new SettingsStore(m_dataFolder, m_vault, m_clock, this);
     SettingsStore::setInstance(m_settings);
+
+    // The line logic answers the store's hooks (fingerprints, failover, cache resets), so it
+    // must be in place before the load, which already activates a line.
+    m_failover = new HostFailover(m_clock);
+    HostFailover::setInstance(m_failover);
+    m_lines = new LineOperations(m_settings, m_failover);
+    LineOperations::setInstance(m_lines);
+    SettingsHooks hooks;
+    m_lines->installHooks(hooks);
+    m_settings->setHooks(hooks);
+    registerOtherSources();
+    m_categoryOrder = new CategoryOrderStore(m_dataFolder, m_clock, this);
     return m_settings->load();
 }
 
@@ -245,7 +264,36 @@ void AppStartup::applyAppLanguage()
 
 QFuture<void> AppStartup::brandingIntoSettings()
 {
-    return applyBrandingToSettings(m_branding->values(), *m_settings);
+    QFuture<void> keyAndAccent = applyBrandingToSettings(m_branding->values(), *m_settings);
+    const BrandingValues &branding = m_branding->values();
+    if (!branding.lockDomain || !m_lines)
+        return keyAndAccent;
+    // A provider-locked build brings its access presets in after the key and accent.
+    auto done = std::make_shared<QPromise<void>>();
+    done->start();
+    QPointer<AppStartup> self = this;
+    whenFinished(keyAndAccent, this, [self, done, presets = branding.zugaenge] {
+        if (!self) {
+            done->finish();
+            return;
+        }
+        whenFinished(self->m_lines->applyPresetHosts(presets), self, [done] { done->finish(); });
+    });
+    return done->future();
+}
+
+QFuture<void> AppStartup::loadProfiles()
+{
+    m_profiles = new ProfileStore(m_dataFolder, m_clock, m_settings, m_categoryOrder, this);
+    ProfileStore::setInstance(m_profiles);
+    if (m_branding)
+        m_profiles->setPreviewDefault(m_branding->values().vorschau);
+    m_profiles->setLanguageHook([](const QString &language) {
+        LocaleController::instance().applyAppLanguage(language);
+    });
+    m_profiles->loadQueued();
+    m_profiles->applyProfileLanguage();
+    return ready();
 }
 
 QFuture<void> AppStartup::settleTvMode()

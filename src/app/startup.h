@@ -19,6 +19,10 @@
 #include <optional>
 
 class AppLifecycleWatcher;
+class HostFailover;
+class LineOperations;
+class CategoryOrderStore;
+class ProfileStore;
 class AppRoot;
 class Branding;
 class Clock;
@@ -101,6 +105,7 @@ protected:
     virtual QFuture<void> brandingIntoSettings();
     virtual QFuture<void> settleTvMode();
     virtual void forceTraditionalFocusHighlight();
+    virtual QFuture<void> loadProfiles();
     virtual void watchLocaleChanges();
     virtual void installErrorViewBuilder();
     virtual void attachAppRoot();
@@ -125,6 +130,10 @@ private:
     Geheimfach *m_vault = nullptr;
     Branding *m_branding = nullptr;
     SettingsStore *m_settings = nullptr;
+    HostFailover *m_failover = nullptr;
+    LineOperations *m_lines = nullptr;
+    CategoryOrderStore *m_categoryOrder = nullptr;
+    ProfileStore *m_profiles = nullptr;
     AppRoot *m_root = nullptr;
     PanicKeys *m_panicKeys = nullptr;
     AppLifecycleWatcher *m_lifecycle = nullptr;

@@ -5,6 +5,9 @@
 #include "app/attributions.h"
 #include "app/imagecache.h"
 #include "app/startup.h"
+#include "profiles/profilestore.h"
+#include "sources/lines/lineoperations.h"
+#include "sources/providers/hostfailover.h"
 #include "core/branding.h"
 #include "core/geheimfach.h"
 #include "core/settingsstore.h"
@@ -56,6 +59,7 @@ public:
     QFuture<void> brandingIntoSettings() override { return recFuture("brandingIntoSettings"); }
     QFuture<void> settleTvMode() override { return recFuture("settleTvMode"); }
     void forceTraditionalFocusHighlight() override { rec("forceTraditionalFocusHighlight"); }
+    QFuture<void> loadProfiles() override { return recFuture("loadProfiles"); }
     void watchLocaleChanges() override { rec("watchLocaleChanges"); }
     void installErrorViewBuilder() override { rec("installErrorViewBuilder"); }
     void attachAppRoot() override { rec("attachAppRoot"); }
@@ -68,7 +72,7 @@ public:
 const QStringList kOrder = {
     "registerAttributions", "limitImageCache", "migrateOldData", "keepMigrationMessage", "openCrashLog",
     "logMigrationMessage", "setLogSink", "loadBranding", "loadSettings", "applyAppLanguage",
-    "brandingIntoSettings", "settleTvMode", "forceTraditionalFocusHighlight", "watchLocaleChanges",
+    "brandingIntoSettings", "settleTvMode", "forceTraditionalFocusHighlight", "loadProfiles", "watchLocaleChanges",
     "installErrorViewBuilder", "attachAppRoot", "handOverToStartRoute", "nativeKeyChannelSetup",
     "setRestartCallback", "addLifecycleWatcher"};
 
@@ -159,6 +163,10 @@ void TstAppStartup::firstStartOnEmptyFolder()
     QVERIFY(!s.tvMode());
     QVERIFY(!FocusEnvironment::instance()->tvMode());
     QVERIFY(FocusEnvironment::instance()->hasLogSink());
+    // The lines answer the store's hooks, and the profile store came up with its default.
+    QVERIFY(LineOperations::instance() && HostFailover::instance());
+    QVERIFY(ProfileStore::instance());
+    QCOMPARE(ProfileStore::instance()->profiles().size(), 1);
     // No line: the start route asks for the set-up page, which this build does not have yet,
     // so the root page stays.
     auto *window = qobject_cast<QQuickWindow *>(s.engine()->rootObjects().constFirst());
