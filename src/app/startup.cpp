@@ -22,6 +22,7 @@
 #include "profiles/profilestore.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/providers/hostfailover.h"
+#include "sources/providers/itemids.h"
 #include "sources/providers/othersources.h"
 #include "sources/store/categoryorderstore.h"
 #include "shell/focus/focusenvironment.h"
@@ -293,6 +294,22 @@ QFuture<void> AppStartup::loadProfiles()
     });
     m_profiles->loadQueued();
     m_profiles->applyProfileLanguage();
+    // Channel decoders keep the profile's live favourites and last channels even when their
+    // category is hidden.
+    QPointer<ProfileStore> profiles = m_profiles;
+    setKeepChannelIdsSource([profiles] {
+        QSet<int> ids;
+        if (!profiles)
+            return ids;
+        for (qint64 id : profiles->liveFavourites().ids())
+            ids.insert(static_cast<int>(id));
+        const Preferences &prefs = profiles->prefs();
+        if (prefs.lastLiveChannel)
+            ids.insert(static_cast<int>(*prefs.lastLiveChannel));
+        if (prefs.lastFreeChannel)
+            ids.insert(static_cast<int>(*prefs.lastFreeChannel));
+        return ids;
+    });
     return ready();
 }
 

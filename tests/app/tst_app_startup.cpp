@@ -8,6 +8,7 @@
 #include "profiles/profilestore.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/providers/hostfailover.h"
+#include "sources/providers/itemids.h"
 #include "core/branding.h"
 #include "core/geheimfach.h"
 #include "core/settingsstore.h"
@@ -167,6 +168,7 @@ void TstAppStartup::firstStartOnEmptyFolder()
     QVERIFY(LineOperations::instance() && HostFailover::instance());
     QVERIFY(ProfileStore::instance());
     QCOMPARE(ProfileStore::instance()->profiles().size(), 1);
+    QVERIFY(keepChannelIds().isEmpty());
     // No line: the start route asks for the set-up page, which this build does not have yet,
     // so the root page stays.
     auto *window = qobject_cast<QQuickWindow *>(s.engine()->rootObjects().constFirst());
