@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "shell/main/mainshellstate.h"
 
 #include "app/approot.h"
 #include "app/attributions.h"
@@ -375,6 +376,14 @@ void AppStartup::attachAppRoot()
     env->popPage = [nav] { nav->pop(); };
     m_focusRepair = new FocusRepair([nav] { return nav->currentPage(); }, this);
     nav->addObserver(m_focusRepair);
+
+    // The main shell, with what the shell needs of the services this build wires here.
+    nav->registerPage(QStringLiteral("MainShell"), QUrl(QStringLiteral("qrc:/Telvar/Shell/qml/MainShell.qml")));
+    ShellServices shell;
+    shell.instantTvPending = [] { return instantTvPending(); };
+    shell.logoPos = [] { return Branding::instance() ? Branding::instance()->values().logoPos : QString(); };
+    shell.closeApplication = [] { QCoreApplication::quit(); };
+    MainShellState::setDefaultServices(shell);
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
     CrashHandlers::watchQmlEngine(m_engine.get());

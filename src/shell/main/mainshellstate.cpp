@@ -1,0 +1,640 @@
+#include "shell/main/mainshellstate.h"
+
+#include "core/clock.h"
+#include "core/log.h"
+#include "core/settingsstore.h"
+#include "l10n/l.h"
+#include "shell/focus/focusregistry.h"
+#include "shell/focus/focusutil.h"
+#include "shell/main/sections.h"
+
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QTimer>
+
+using namespace Sections;
+
+namespace {
+ShellServices &servicesSlot()
+{
+    static ShellServices s;
+    return s;
+}
+} // namespace
+
+ShellStatus *ShellStatus::instance()
+{
+    static ShellStatus *status = new ShellStatus;
+    return status;
+}
+
+ShellStatus *ShellStatus::create(QQmlEngine *, QJSEngine *)
+{
+    QQmlEngine::setObjectOwnership(instance(), QQmlEngine::CppOwnership);
+    return instance();
+}
+
+void ShellStatus::setShownSection(int section)
+{
+    if (m_shown == section)
+        return;
+    m_shown = section;
+    emit shownSectionChanged();
+}
+
+void ShellStatus::setCurrentSectionKey(const QString &key)
+{
+    if (m_key == key)
+        return;
+    m_key = key;
+    emit currentSectionKeyChanged();
+}
+
+void MainShellState::setDefaultServices(ShellServices services)
+{
+    servicesSlot() = std::move(services);
+}
+
+const ShellServices &MainShellState::defaultServices()
+{
+    return servicesSlot();
+}
+
+MainShellState::MainShellState(QObject *parent)
+    : MainShellState(SettingsStore::instance(), Clock::system(), defaultServices(), parent)
+{
+}
+
+MainShellState::MainShellState(SettingsStore *settings, Clock *clock, ShellServices services, QObject *parent)
+    : QObject(parent), m_settings(settings), m_clock(clock), m_services(std::move(services)),
+      m_focus(new ShellFocus(this, this))
+{
+    m_sectionOrder = parseSectionOrder(storedOrder());
+    // An instant start, or a classic start page the profile hides, begins at live TV.
+    if ((m_services.instantTvPending && m_services.instantTvPending()) || (startStyle() == Optik::klassisch && !profileStartFlagOn()))
+        m_current = kLive;
+    m_lastContent = m_current;
+    m_visited = QList<bool>(kCount, false);
+    m_visited[m_current] = true;
+    m_railNodes = QList<QPointer<QQuickItem>>(kCount);
+    if (m_settings)
+        connect(m_settings, &SettingsStore::changeCounterChanged, this, &MainShellState::bump);
+    ShellStatus::instance()->setShownSection(m_current);
+}
+
+MainShellState::~MainShellState()
+{
+    auto *registry = FocusRegistry::instance();
+    if (m_publishedCallbacks && registry) {
+        registry->railFocusCallback = nullptr;
+        registry->railFirstFocusCallback = nullptr;
+    }
+}
+
+bool MainShellState::profileStartFlagOn() const
+{
+    return m_services.profileStartFlag ? m_services.profileStartFlag() : true;
+}
+
+void MainShellState::bump()
+{
+    ++m_revision;
+    emit changed();
+}
+
+QList<int> MainShellState::storedOrder() const
+{
+    return m_services.storedSectionOrder ? m_services.storedSectionOrder() : QList<int>{};
+}
+
+bool MainShellState::tvMode() const
+{
+    return m_settings && m_settings->values().tvMode;
+}
+
+Optik MainShellState::startStyle() const
+{
+    if (m_services.startStyle)
+        return m_services.startStyle();
+    return optikFromName(m_settings ? m_settings->values().optik : QString());
+}
+
+QString MainShellState::startStyleName() const
+{
+    return enumName(startStyle());
+}
+
+bool MainShellState::railShown() const
+{
+    return tvMode() && navigationShown() && startStyle() == Optik::klassisch;
+}
+
+int MainShellState::settingsCounter() const
+{
+    return m_settings ? m_settings->changeCounter() : 0;
+}
+
+int MainShellState::profileCount() const
+{
+    return m_services.profileCount ? m_services.profileCount() : 0;
+}
+
+QString MainShellState::logoPos() const
+{
+    return m_services.logoPos ? m_services.logoPos() : QString();
+}
+
+void MainShellState::setRailFocused(bool on)
+{
+    if (m_railFocused == on)
+        return;
+    m_railFocused = on;
+    emit railFocusedChanged();
+}
+
+bool MainShellState::hideStart() const
+{
+    return m_expanded || !profileStartFlagOn();
+}
+
+QList<int> MainShellState::railSections() const
+{
+    return Sections::railSections(m_sectionOrder, hideStart());
+}
+
+int MainShellState::activeLineIndex() const
+{
+    if (!m_settings)
+        return -1;
+    const auto &lines = m_settings->values().playlists;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (m_settings->isActiveLineMap(lines.at(i)))
+            return i;
+    }
+    return -1;
+}
+
+QList<int> MainShellState::lineBar() const
+{
+    if (!m_settings)
+        return {};
+    QList<QString> leiste;
+    for (const LineMap &line : m_settings->values().playlists)
+        leiste.append(line.value(QStringLiteral("leiste")));
+    return linesInBar(leiste, activeLineIndex());
+}
+
+bool MainShellState::lineBarShown() const
+{
+    const bool inRail = m_services.linesInRail ? m_services.linesInRail() : true;
+    return inRail && lineBar().size() >= 2;
+}
+
+QList<int> MainShellState::railEntries() const
+{
+    const bool inRail = m_services.linesInRail ? m_services.linesInRail() : true;
+    return Sections::railEntries(railSections(), inRail, lineBar(), activeLineIndex());
+}
+
+int MainShellState::currentEntry(int section) const
+{
+    return Sections::currentEntry(section, railEntries());
+}
+
+int MainShellState::selectedEntry() const
+{
+    return currentEntry(m_current);
+}
+
+int MainShellState::bottomBarIndex() const
+{
+    const int i = railSections().indexOf(Sections::currentEntry(m_current, railSections()));
+    return i < 0 ? 0 : qMin(i, 99);
+}
+
+QList<int> MainShellState::moreSections() const
+{
+    const bool radio = m_settings ? m_settings->values().radio : true;
+    const bool skipStart = m_expanded || !profileStartFlagOn();
+    return Sections::moreSections(startStyle(), m_sectionOrder, skipStart, radio);
+}
+
+static QVariantList toVariant(const QList<int> &list)
+{
+    QVariantList out;
+    for (int v : list)
+        out.append(v);
+    return out;
+}
+
+QVariantList MainShellState::railEntriesVariant() const { return toVariant(railEntries()); }
+QVariantList MainShellState::railSectionsVariant() const { return toVariant(railSections()); }
+QVariantList MainShellState::moreSectionsVariant() const { return toVariant(moreSections()); }
+QVariantList MainShellState::lineBarVariant() const { return toVariant(lineBar()); }
+
+bool MainShellState::isVisited(int section) const
+{
+    return section >= 0 && section < kCount && m_visited.at(section);
+}
+
+QString MainShellState::pageKey(int section) const
+{
+    const QString n = QString::number(settingsCounter());
+    switch (section) {
+    case kStart:
+        switch (startStyle()) {
+        case Optik::kino: return QStringLiteral("kino-") + n;
+        case Optik::kacheln: return QStringLiteral("kachel-") + n;
+        case Optik::klassisch: break;
+        }
+        return QStringLiteral("start-") + n;
+    case kLive: return QStringLiteral("live-") + n;
+    case kVod: return QStringLiteral("vod-") + n;
+    case kSeries: return QStringLiteral("series-") + n;
+    case kRecordings: return QStringLiteral("rec-") + n;
+    default: return QString();
+    }
+}
+
+QString MainShellState::lineName(int index) const
+{
+    if (!m_settings || index < 0 || index >= m_settings->values().playlists.size())
+        return QString();
+    const QString name = m_settings->values().playlists.at(index).value(QStringLiteral("name")).trimmed();
+    return name.isEmpty() ? L::current()->unnamedLine() : name;
+}
+
+QString MainShellState::sectionLabel(int section) const
+{
+    const auto l = L::current();
+    switch (section) {
+    case 0: return l->sectionStart();
+    case 1: return l->sectionLive();
+    case 2: return l->sectionVod();
+    case 3: return l->sectionSeries();
+    case 4: return l->sectionMediathek();
+    case 5: return l->sectionLibrary();
+    case 6: return l->sectionRecordings();
+    case 7: return l->sectionSettings();
+    case 8: return l->sectionSearch();
+    case 9: return l->sectionMore();
+    case 10: return l->sectionRadio();
+    case 11: return l->sectionSport();
+    default: return QStringLiteral("?");
+    }
+}
+
+QString MainShellState::sectionDescription(int section) const
+{
+    const auto l = L::current();
+    switch (section) {
+    case 1: return l->sectionLiveDescription();
+    case 2: return l->sectionVodDescription();
+    case 3: return l->sectionSeriesDescription();
+    case 4: return l->sectionMediathekDescription();
+    case 5: return l->sectionLibraryDescription();
+    case 6: return l->sectionRecordingsDescription();
+    case 8: return l->sectionSearchDescription();
+    case 10: return l->sectionRadioDescription();
+    case 11: return l->sectionSportDescription();
+    default: return QString();
+    }
+}
+
+QString MainShellState::sectionKeyOf(int section) const
+{
+    return Sections::sectionKey(section);
+}
+
+QString MainShellState::sectionKey(int section) const
+{
+    return Sections::sectionKey(section);
+}
+
+void MainShellState::selectSection(int section, bool storeLastTab)
+{
+    if (section < 0 || section >= kCount)
+        return;
+    if (becomesLastContent(section))
+        m_lastContent = section;
+    m_current = section;
+    m_visited[section] = true;
+    bump();
+    ShellStatus::instance()->setShownSection(section);
+    if (storeLastTab && m_services.checkSyncRevision)
+        m_services.checkSyncRevision();
+    ShellStatus::instance()->setCurrentSectionKey(Sections::sectionKey(section));
+    if (storeLastTab && storedAsLastTab(section) && m_services.setLastTab)
+        m_services.setLastTab(section);
+    if (tvMode()) {
+        QPointer<MainShellState> self(this);
+        QTimer::singleShot(0, this, [self, section] {
+            if (self && self->m_mounted)
+                self->m_focus->focusSectionAfterSwitch(section);
+        });
+    }
+}
+
+void MainShellState::activateRailEntry(int entry)
+{
+    if (entry < kLineEntryBase) {
+        selectSection(entry);
+        enterSection(entry);
+        return;
+    }
+    switchLineFromRail(entry);
+}
+
+void MainShellState::expandShell()
+{
+    if (!m_mounted || m_expanded)
+        return;
+    m_headerShown = true;
+    m_expanded = true;
+    bump();
+    selectSection(kLive, false);
+    if (tvMode()) {
+        QPointer<MainShellState> self(this);
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->m_mounted)
+                emit self->focusRequested(kLive);
+        });
+    }
+}
+
+void MainShellState::requestHeader()
+{
+    if (!m_mounted || m_headerShown)
+        return;
+    m_headerShown = true;
+    bump();
+}
+
+void MainShellState::openSectionFromStart(int section)
+{
+    if (section == kMore)
+        activateRailEntry(kMore);
+    else
+        selectSection(section);
+}
+
+void MainShellState::onBack()
+{
+    const Optik style = startStyle();
+    if (m_current == kStart && style == Optik::klassisch && !m_expanded) {
+        expandShell();
+        return;
+    }
+    if (style == Optik::klassisch || m_current == kStart) {
+        if (sectionsUnderMore(m_sectionOrder).contains(m_current)) {
+            selectSection(kMore);
+            enterSection(kMore);
+            forgetBackPress();
+            return;
+        }
+        if (tvMode() && !m_railFocused) {
+            focusRail(false);
+            forgetBackPress();
+            return;
+        }
+        confirmExit();
+        return;
+    }
+    if (tvMode()) {
+        const QString key = Sections::sectionKey(m_current);
+        const std::optional<bool> handled = FocusRegistry::instance()->backHandler(key);
+        if (handled.has_value() && !*handled && FocusRegistry::instance()->focusCategories(key)) {
+            forgetBackPress();
+            return;
+        }
+    }
+    selectSection(kStart);
+}
+
+void MainShellState::confirmExit()
+{
+    const qint64 now = m_clock->nowUs();
+    if (m_lastBackUs && now - *m_lastBackUs <= kExitWindowUs) {
+        if (m_services.stopAllPlayers)
+            m_services.stopAllPlayers(QStringLiteral("App beenden"));
+        if (m_services.closeApplication)
+            m_services.closeApplication();
+        return;
+    }
+    m_lastBackUs = now;
+    emit noticeRequested(QString(), 0);
+    emit noticeRequested(L::current()->pressBackAgainToExit(), kExitNoticeMs);
+}
+
+void MainShellState::switchLineFromRail(int entry)
+{
+    const int index = entry - kLineEntryBase;
+    if (!m_settings || index < 0 || index >= m_settings->values().playlists.size())
+        return;
+    const int target = lineSwitchTarget(m_current, railSections());
+    const QString id = m_settings->values().playlists.at(index).value(QStringLiteral("id"));
+    QPointer<MainShellState> self(this);
+    auto finish = [self, target] {
+        if (self && self->m_mounted)
+            self->activateRailEntry(target);
+    };
+    if (id != m_settings->values().activePlaylistId && m_services.switchLine) {
+        m_services.switchLine(id).then(this, finish);
+        return;
+    }
+    finish();
+}
+
+void MainShellState::closeExpiryBanner()
+{
+    m_expiryClosed = true;
+    bump();
+}
+
+void MainShellState::closePauseBanner()
+{
+    m_pauseClosed = true;
+    bump();
+}
+
+void MainShellState::switchProfile()
+{
+    if (m_services.switchProfile)
+        m_services.switchProfile();
+}
+
+bool MainShellState::railKey(int rawKey, bool isRepeat, int focusedEntry, bool onProfile)
+{
+    const int key = FocusUtil::mirrorArrowKey(rawKey, window() ? window()->activeFocusItem() : nullptr);
+    const bool logoTop = logoPos() == QLatin1String("oben");
+    const QList<int> entries = railEntries();
+    const bool activate = key == Qt::Key_Right || key == Qt::Key_Select || key == Qt::Key_Enter
+                          || key == Qt::Key_Return;
+    if (onProfile) {
+        const int toward = logoTop ? Qt::Key_Down : Qt::Key_Up;
+        if (key == toward) {
+            if (!entries.isEmpty())
+                emit focusRequested(logoTop ? entries.first() : entries.last());
+            return true;
+        }
+        if (key == Qt::Key_Up || key == Qt::Key_Down)
+            return true;
+        if (activate || key == Qt::Key_Left) {
+            if (isRepeat)
+                return true;
+            if (key == Qt::Key_Left)
+                confirmExit();
+            else
+                switchProfile();
+            return true;
+        }
+        return false;
+    }
+    if (focusedEntry < 0)
+        return false;
+    if (key != Qt::Key_Up && key != Qt::Key_Down) {
+        if (!activate && key != Qt::Key_Left)
+            return false;
+        if (isRepeat)
+            return true;
+        if (key == Qt::Key_Left)
+            confirmExit();
+        else if (focusedEntry >= kLineEntryBase)
+            switchLineFromRail(focusedEntry);
+        else if (focusedEntry == m_current)
+            enterSection(focusedEntry);
+        else
+            activateRailEntry(focusedEntry);
+        return true;
+    }
+    if (isRepeat) {
+        const qint64 now = m_clock->monotonicMs();
+        if (now - m_lastRailRepeatMs < kRailRepeatMs)
+            return true;
+        m_lastRailRepeatMs = now;
+    }
+    const QList<int> list = entries.isEmpty() ? defaultOrder() : entries;
+    const int from = list.indexOf(Sections::currentEntry(focusedEntry, list));
+    const int to = from + (key == Qt::Key_Up ? -1 : 1);
+    if (to >= 0 && to < list.size()) {
+        emit focusRequested(list.at(to));
+        return true;
+    }
+    const bool pastTop = key == Qt::Key_Up && logoTop;
+    const bool pastBottom = key == Qt::Key_Down && !logoTop;
+    if ((pastTop || pastBottom) && profileCount() > 1)
+        emit focusRequested(-2);
+    return true;
+}
+
+bool MainShellState::contentLeft(bool textFieldFocused, bool canMoveTowardRail)
+{
+    const Optik style = startStyle();
+    if (m_current == kStart && style != Optik::klassisch) {
+        if (textFieldFocused)
+            return false;
+        if (canMoveTowardRail)
+            return true;
+        confirmExit();
+        return true;
+    }
+    if (railShown())
+        return false;
+    if (textFieldFocused)
+        return false;
+    if (canMoveTowardRail)
+        return true;
+    if (!FocusRegistry::instance()->focusCategories(Sections::sectionKey(m_current)))
+        focusRail(false);
+    return true;
+}
+
+void MainShellState::profileChanged()
+{
+    if (!m_mounted)
+        return;
+    m_sectionOrder = parseSectionOrder(storedOrder());
+    const QList<int> rail = railSections();
+    if (!rail.contains(m_current)) {
+        const int fallback = Sections::currentEntry(m_current, rail);
+        m_current = fallback;
+        m_visited[fallback] = true;
+        ShellStatus::instance()->setShownSection(fallback);
+    }
+    bump();
+    const int focused = m_focus->railFocusedEntry();
+    if (focused >= 0 && !railEntries().contains(focused))
+        focusRail(false);
+}
+
+void MainShellState::setMounted(bool on)
+{
+    if (m_mounted == on)
+        return;
+    m_mounted = on;
+    emit changed();
+}
+
+QQuickItem *MainShellState::railNode(int entry) const
+{
+    if (entry >= 0 && entry < kCount)
+        return m_railNodes.at(entry);
+    const int i = entry - kLineEntryBase;
+    return i >= 0 && i < m_lineNodes.size() ? m_lineNodes.at(i).data() : nullptr;
+}
+
+void MainShellState::setRailNode(int entry, QQuickItem *node)
+{
+    if (entry >= 0 && entry < kCount) {
+        m_railNodes[entry] = node;
+        return;
+    }
+    const int i = entry - kLineEntryBase;
+    if (i < 0)
+        return;
+    while (m_lineNodes.size() <= i)
+        m_lineNodes.append(nullptr);
+    m_lineNodes[i] = node;
+}
+
+void MainShellState::showRail()
+{
+    // The rail stands whenever the shell is framed in the classic style; nothing to unhide.
+}
+
+QQuickWindow *MainShellState::window() const
+{
+    return m_scope ? m_scope->window() : nullptr;
+}
+
+void MainShellState::focusRail(bool first)
+{
+    m_focus->focusRail(first);
+}
+
+void MainShellState::enterSection(int section)
+{
+    if (tvMode())
+        m_focus->enterSection(section);
+}
+
+void MainShellState::publishRailCallbacks()
+{
+    auto *registry = FocusRegistry::instance();
+    if (tvMode()) {
+        QPointer<MainShellState> self(this);
+        registry->railFocusCallback = [self](bool first) {
+            if (self)
+                self->focusRail(first);
+        };
+        registry->railFirstFocusCallback = [self] {
+            if (self)
+                self->focusRail(true);
+        };
+        m_publishedCallbacks = true;
+    } else {
+        registry->railFocusCallback = nullptr;
+        registry->railFirstFocusCallback = nullptr;
+        m_publishedCallbacks = false;
+    }
+}

@@ -1,0 +1,226 @@
+#pragma once
+// The state of the main shell: which section shows, which were visited (their pages are then
+// built and kept), the rail's entries with the access lines, the More list, Back with the
+// two-step exit, the rail's keys and the switch of the access line from the rail.
+//
+// The profile store, the line operations and the player registry come after the shell in the
+// build order; the start-up hands in what the shell needs of them as ShellServices.
+
+#include "core/enums.h"
+#include "shell/focus/shellfocus.h"
+
+#include <QFuture>
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QVariantList>
+
+#include <functional>
+#include <optional>
+
+class Clock;
+class SettingsStore;
+
+struct ShellServices
+{
+    std::function<QList<int>()> storedSectionOrder; // the profile's "bereichsleiste"
+    std::function<bool()> linesInRail;               // the profile's lines-in-rail flag
+    std::function<bool()> profileStartFlag;          // the active profile's "start"
+    std::function<Optik()> startStyle;
+    std::function<int()> profileCount;
+    std::function<void(int)> setLastTab;
+    std::function<QFuture<void>(const QString &id)> switchLine; // without the favourites hint
+    std::function<void(const QString &reason)> stopAllPlayers;
+    std::function<void()> closeApplication;
+    std::function<void()> switchProfile;
+    std::function<void()> checkSyncRevision;         // not set while sync is not there
+    std::function<QString()> logoPos;                // the branding's "logoPos"
+    std::function<bool()> instantTvPending;          // the start route opened the shell directly
+};
+
+// Values that pages of other subsystems read: the section shown (-1 while paused) and its key.
+class ShellStatus : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_SINGLETON
+    Q_PROPERTY(int shownSection READ shownSection NOTIFY shownSectionChanged)
+    Q_PROPERTY(QString currentSectionKey READ currentSectionKey NOTIFY currentSectionKeyChanged)
+public:
+    static ShellStatus *instance();
+    static ShellStatus *create(QQmlEngine *, QJSEngine *);
+    int shownSection() const { return m_shown; }
+    void setShownSection(int section);
+    QString currentSectionKey() const { return m_key; }
+    void setCurrentSectionKey(const QString &key);
+Q_SIGNALS:
+    void shownSectionChanged();
+    void currentSectionKeyChanged();
+private:
+    int m_shown = 0;
+    QString m_key = QStringLiteral("start");
+};
+
+class MainShellState : public QObject, public ShellFocusHost
+{
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(int revision READ revision NOTIFY changed)
+    Q_PROPERTY(int currentSection READ currentSection NOTIFY changed)
+    Q_PROPERTY(int lastContentSection READ lastContentSection NOTIFY changed)
+    Q_PROPERTY(bool tvMode READ tvMode NOTIFY changed)
+    Q_PROPERTY(bool headerShown READ headerShown NOTIFY changed)
+    Q_PROPERTY(bool expanded READ expanded NOTIFY changed)
+    Q_PROPERTY(bool navigationShown READ navigationShown NOTIFY changed)
+    Q_PROPERTY(bool railShown READ railShown NOTIFY changed)
+    Q_PROPERTY(QString startStyleName READ startStyleName NOTIFY changed)
+    Q_PROPERTY(int settingsCounter READ settingsCounter NOTIFY changed)
+    Q_PROPERTY(QVariantList railEntries READ railEntriesVariant NOTIFY changed)
+    Q_PROPERTY(QVariantList railSections READ railSectionsVariant NOTIFY changed)
+    Q_PROPERTY(QVariantList moreSections READ moreSectionsVariant NOTIFY changed)
+    Q_PROPERTY(QVariantList lineBarLines READ lineBarVariant NOTIFY changed)
+    Q_PROPERTY(bool lineBarShown READ lineBarShown NOTIFY changed)
+    Q_PROPERTY(int selectedEntry READ selectedEntry NOTIFY changed)
+    Q_PROPERTY(int activeLineIndex READ activeLineIndex NOTIFY changed)
+    Q_PROPERTY(int profileCount READ profileCount NOTIFY changed)
+    Q_PROPERTY(QString logoPos READ logoPos NOTIFY changed)
+    Q_PROPERTY(bool expiryBannerClosed READ expiryBannerClosed NOTIFY changed)
+    Q_PROPERTY(bool pauseBannerClosed READ pauseBannerClosed NOTIFY changed)
+    Q_PROPERTY(bool railFocused READ railFocused WRITE setRailFocused NOTIFY railFocusedChanged)
+    Q_PROPERTY(bool mounted READ isMounted WRITE setMounted NOTIFY changed)
+
+public:
+    static constexpr qint64 kExitWindowUs = 1999999;
+    static constexpr int kExitNoticeMs = 2000;
+    static constexpr qint64 kRailRepeatMs = 100;
+
+    explicit MainShellState(QObject *parent = nullptr);
+    MainShellState(SettingsStore *settings, Clock *clock, ShellServices services, QObject *parent = nullptr);
+    ~MainShellState() override;
+
+    // What the start-up hands to every new shell.
+    static void setDefaultServices(ShellServices services);
+    static const ShellServices &defaultServices();
+
+    int revision() const { return m_revision; }
+    int currentSection() const override { return m_current; }
+    int lastContentSection() const { return m_lastContent; }
+    bool tvMode() const;
+    bool headerShown() const { return m_headerShown; }
+    bool expanded() const { return m_expanded; }
+    bool navigationShown() const { return m_current != 0 || m_headerShown; }
+    bool railShown() const;
+    Optik startStyle() const;
+    QString startStyleName() const;
+    int settingsCounter() const;
+    int profileCount() const;
+    QString logoPos() const;
+    bool expiryBannerClosed() const { return m_expiryClosed; }
+    bool pauseBannerClosed() const { return m_pauseClosed; }
+    bool railFocused() const { return m_railFocused; }
+    void setRailFocused(bool on);
+
+    QList<int> sectionOrder() const { return m_sectionOrder; }
+    QList<int> railSections() const;
+    QList<int> railEntries() const override;
+    QList<int> moreSections() const;
+    QList<int> lineBar() const;
+    bool lineBarShown() const;
+    int selectedEntry() const;
+    int currentEntry(int section) const override;
+    int activeLineIndex() const;
+    bool hideStart() const;
+
+    Q_INVOKABLE bool isVisited(int section) const;
+    // The key a section's page is created under; a new key means a new page.
+    Q_INVOKABLE QString pageKey(int section) const;
+    Q_INVOKABLE QString lineName(int index) const;
+    Q_INVOKABLE QString sectionLabel(int section) const;
+    Q_INVOKABLE QString sectionDescription(int section) const;
+    Q_INVOKABLE QString sectionKeyOf(int section) const;
+    // The bottom bar's selected destination.
+    Q_INVOKABLE int bottomBarIndex() const;
+
+    Q_INVOKABLE void selectSection(int section, bool storeLastTab = true);
+    Q_INVOKABLE void activateRailEntry(int entry);
+    Q_INVOKABLE void expandShell();
+    Q_INVOKABLE void requestHeader();
+    Q_INVOKABLE void openSectionFromStart(int section);
+    Q_INVOKABLE void openSettingsFromStart() { selectSection(7); }
+    Q_INVOKABLE void returnToContent() { selectSection(m_lastContent); }
+    Q_INVOKABLE void onBack();
+    Q_INVOKABLE void confirmExit();
+    Q_INVOKABLE void switchLineFromRail(int entry);
+    Q_INVOKABLE void closeExpiryBanner();
+    Q_INVOKABLE void closePauseBanner();
+    Q_INVOKABLE void switchProfile();
+    // The rail's key handler (TV mode). `focusedEntry` -1: no entry; `onProfile`: the profile
+    // entry holds the focus. Returns true when handled; the entry to focus comes out as
+    // focusRequested (an entry, or -2 for the profile entry).
+    Q_INVOKABLE bool railKey(int key, bool isRepeat, int focusedEntry, bool onProfile);
+    // The content region's Left (TV mode): true when handled.
+    Q_INVOKABLE bool contentLeft(bool textFieldFocused, bool canMoveTowardRail);
+    // Called by the shell's QML once the profile store signals a change.
+    Q_INVOKABLE void profileChanged();
+
+    // ShellFocusHost
+    bool isMounted() const override { return m_mounted; }
+    void setMounted(bool on);
+    bool isTopPage() const override { return m_topPage; }
+    QQuickItem *railNode(int entry) const override;
+    QString sectionKey(int section) const override;
+    void showRail() override;
+    QQuickItem *shellScope() const override { return m_scope; }
+    QQuickWindow *window() const override;
+    Q_INVOKABLE void setRailNode(int entry, QQuickItem *node);
+    Q_INVOKABLE void setShellScope(QQuickItem *scope) { m_scope = scope; }
+    Q_INVOKABLE void setTopPage(bool top) { m_topPage = top; }
+    Q_INVOKABLE void focusRail(bool first = false);
+    Q_INVOKABLE void enterSection(int section);
+    // Publishes the rail callbacks in TV mode and withdraws them otherwise.
+    Q_INVOKABLE void publishRailCallbacks();
+
+    std::optional<qint64> lastBackPressUs() const { return m_lastBackUs; }
+
+    QVariantList railEntriesVariant() const;
+    QVariantList railSectionsVariant() const;
+    QVariantList moreSectionsVariant() const;
+    QVariantList lineBarVariant() const;
+
+Q_SIGNALS:
+    void changed();
+    void railFocusedChanged();
+    // A one-line notice at the foot of the screen; an empty text dismisses the one on show.
+    void noticeRequested(const QString &text, int durationMs);
+    void focusRequested(int entry);
+    void openMultiview();
+
+private:
+    void bump();
+    QList<int> storedOrder() const;
+    void forgetBackPress() { m_lastBackUs.reset(); }
+    bool profileStartFlagOn() const;
+
+    SettingsStore *m_settings;
+    Clock *m_clock;
+    ShellServices m_services;
+    ShellFocus *m_focus;
+    int m_revision = 0;
+    int m_current = 0;
+    int m_lastContent = 0;
+    QList<bool> m_visited;
+    bool m_headerShown = false;
+    bool m_expanded = false;
+    bool m_expiryClosed = false;
+    bool m_pauseClosed = false;
+    bool m_railFocused = false;
+    bool m_mounted = true;
+    bool m_topPage = true;
+    bool m_publishedCallbacks = false;
+    QList<int> m_sectionOrder;
+    std::optional<qint64> m_lastBackUs;
+    qint64 m_lastRailRepeatMs = -1000000;
+    QList<QPointer<QQuickItem>> m_railNodes;
+    QList<QPointer<QQuickItem>> m_lineNodes;
+    QPointer<QQuickItem> m_scope;
+};

@@ -1,0 +1,525 @@
+// The main shell's state on a real settings store and real line operations: section order,
+// More, rail entries with access lines, section switches, page renewal, Back and the
+// two-step exit on the test clock; the ticker bar registry and run times; the connectivity
+// monitor against a loopback server.
+#include "core/geheimfach.h"
+#include "core/serverclient.h"
+#include "core/settingsstore.h"
+#include "l10n/l.h"
+#include "shell/main/connectivitymonitor.h"
+#include "shell/main/mainshellstate.h"
+#include "shell/main/sections.h"
+#include "shell/main/tickerbar.h"
+#include "sources/lines/lineoperations.h"
+#include "sources/providers/hostfailover.h"
+#include "support/httpserver.h"
+#include "support/tempdatadir.h"
+#include "support/testca.h"
+#include "support/testclock.h"
+
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QtTest>
+
+using namespace Sections;
+using IntList = QList<int>;
+
+namespace {
+template <typename T>
+bool await(QFuture<T> f)
+{
+    return QTest::qWaitFor([&] { return f.isFinished(); }, 10000);
+}
+
+struct Shell
+{
+    TempDataDir dir;
+    TestClock clock;
+    std::shared_ptr<SecretKeyStore> keys = std::make_shared<KeyFileStore>(dir.path());
+    std::unique_ptr<Geheimfach> vault;
+    std::unique_ptr<SettingsStore> store;
+    std::unique_ptr<HostFailover> failover;
+    std::unique_ptr<LineOperations> ops;
+    // What the profile store would answer.
+    QList<int> order;
+    bool linesInRail = true;
+    bool startFlag = true;
+    Optik style = Optik::klassisch;
+    int profiles = 1;
+    QList<int> lastTabs;
+    QStringList stopped;
+    int closes = 0;
+
+    Shell()
+    {
+        vault = std::make_unique<Geheimfach>(keys, &clock);
+        store = std::make_unique<SettingsStore>(dir.path(), vault.get(), &clock);
+        failover = std::make_unique<HostFailover>(&clock);
+        ops = std::make_unique<LineOperations>(store.get(), failover.get());
+        SettingsHooks hooks;
+        ops->installHooks(hooks);
+        store->setHooks(hooks);
+        [&] { QVERIFY(await(store->load())); }();
+    }
+    void addLines(int n, int active, const QSet<int> &outOfBar = {})
+    {
+        for (int i = 0; i < n; ++i) {
+            LineMap line;
+            line.set("id", QStringLiteral("line%1").arg(i));
+            line.set("name", QStringLiteral("Line %1").arg(i));
+            line.set("kind", "m3u");
+            line.set("url", QStringLiteral("http://127.0.0.1/%1.m3u").arg(i));
+            if (outOfBar.contains(i))
+                line.set("leiste", "0");
+            store->edit().playlists.append(line);
+        }
+        if (active >= 0)
+            ops->activateLineMap(store->values().playlists.at(active));
+    }
+    ShellServices services()
+    {
+        ShellServices s;
+        s.storedSectionOrder = [this] { return order; };
+        s.linesInRail = [this] { return linesInRail; };
+        s.profileStartFlag = [this] { return startFlag; };
+        s.startStyle = [this] { return style; };
+        s.profileCount = [this] { return profiles; };
+        s.setLastTab = [this](int n) { lastTabs.append(n); };
+        s.switchLine = [this](const QString &id) { return ops->switchLine(id, false); };
+        s.stopAllPlayers = [this](const QString &reason) { stopped.append(reason); };
+        s.closeApplication = [this] { ++closes; };
+        return s;
+    }
+    std::unique_ptr<MainShellState> make() { return std::make_unique<MainShellState>(store.get(), &clock, services()); }
+};
+} // namespace
+
+class TestMainShell : public QObject
+{
+    Q_OBJECT
+private slots:
+    void parseOrder_data();
+    void parseOrder();
+    void moreList_data();
+    void moreList();
+    void railEntries_data();
+    void railEntries();
+    void highlightAndBottomBar();
+    void selectSectionBookkeeping();
+    void pagesRenewOnSettingsChange();
+    void expandAndHeader();
+    void backAndExit();
+    void backClassicHomePath();
+    void railKeys();
+    void switchLineFromRail();
+    void tickerRegistry();
+    void tickerRuns_data();
+    void tickerRuns();
+    void connectivity_data();
+    void connectivity();
+    void connectivityUsers();
+};
+
+void TestMainShell::parseOrder_data()
+{
+    QTest::addColumn<IntList>("stored");
+    QTest::addColumn<IntList>("parsed");
+    QTest::newRow("empty") << IntList{} << IntList{0, 8, 1, 2, 3, 9, 7};
+    QTest::newRow("only closers") << IntList{7, 9} << IntList{9, 7};
+    QTest::newRow("out of range") << IntList{12, -1, 3} << IntList{3, 9, 7};
+    QTest::newRow("more first") << IntList{9, 1} << IntList{1, 9, 7};
+}
+
+void TestMainShell::parseOrder()
+{
+    QFETCH(IntList, stored);
+    QFETCH(IntList, parsed);
+    QCOMPARE(parseSectionOrder(stored), parsed);
+    QCOMPARE(parseSectionOrder(parsed), parsed);
+}
+
+void TestMainShell::moreList_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<IntList>("order");
+    QTest::addColumn<bool>("radio");
+    QTest::addColumn<bool>("skipStart");
+    QTest::addColumn<IntList>("more");
+    QTest::newRow("tiles radio off") << int(Optik::kacheln) << IntList{} << false << false << IntList{8, 5, 6, 11};
+    QTest::newRow("tiles radio on") << int(Optik::kacheln) << IntList{} << true << false << IntList{8, 10, 5, 6, 11};
+    QTest::newRow("classic radio off") << int(Optik::klassisch) << IntList{0, 8, 1, 2, 3, 9, 7} << false << false
+                                       << IntList{5, 6, 11};
+    QTest::newRow("classic radio on") << int(Optik::klassisch) << IntList{0, 8, 1, 2, 3, 9, 7} << true << false
+                                      << IntList{10, 5, 6, 11};
+    QTest::newRow("start missing, expanded") << int(Optik::klassisch) << IntList{8, 1, 9, 7} << false << true
+                                             << IntList{2, 3, 5, 6, 11};
+    QTest::newRow("start missing, not expanded") << int(Optik::klassisch) << IntList{8, 1, 9, 7} << false << false
+                                                 << IntList{0, 2, 3, 5, 6, 11};
+}
+
+void TestMainShell::moreList()
+{
+    QFETCH(int, style);
+    QFETCH(IntList, order);
+    QFETCH(bool, radio);
+    QFETCH(bool, skipStart);
+    QFETCH(IntList, more);
+    QCOMPARE(moreSections(Optik(style), parseSectionOrder(order), skipStart, radio), more);
+}
+
+void TestMainShell::railEntries_data()
+{
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("active");
+    QTest::addColumn<IntList>("outOfBar");
+    QTest::addColumn<bool>("inRail");
+    QTest::addColumn<bool>("startFlag");
+    QTest::addColumn<IntList>("entries");
+    QTest::newRow("three lines, second active")
+        << 3 << 1 << IntList{} << true << true << IntList{0, 8, 100, 101, 1, 2, 3, 102, 9, 7};
+    QTest::newRow("one line") << 1 << 0 << IntList{} << true << true << IntList{0, 8, 1, 2, 3, 9, 7};
+    QTest::newRow("only the active in the bar")
+        << 2 << 0 << IntList{1} << true << true << IntList{0, 8, 1, 2, 3, 9, 7};
+    QTest::newRow("active listed despite leiste 0")
+        << 3 << 2 << IntList{2} << true << true << IntList{0, 8, 100, 101, 102, 1, 2, 3, 9, 7};
+    QTest::newRow("no active line") << 2 << -1 << IntList{} << true << true << IntList{0, 8, 100, 101, 9, 7};
+    QTest::newRow("lines off") << 3 << 1 << IntList{} << false << true << IntList{0, 8, 1, 2, 3, 9, 7};
+    QTest::newRow("start hidden") << 1 << 0 << IntList{} << true << false << IntList{8, 1, 2, 3, 9, 7};
+}
+
+void TestMainShell::railEntries()
+{
+    QFETCH(int, lines);
+    QFETCH(int, active);
+    QFETCH(IntList, outOfBar);
+    QFETCH(bool, inRail);
+    QFETCH(bool, startFlag);
+    QFETCH(IntList, entries);
+    Shell s;
+    s.addLines(lines, active, QSet<int>(outOfBar.begin(), outOfBar.end()));
+    s.linesInRail = inRail;
+    s.startFlag = startFlag;
+    auto shell = s.make();
+    QCOMPARE(shell->railEntries(), entries);
+    QCOMPARE(shell->lineBarShown(), inRail && shell->lineBar().size() >= 2);
+}
+
+void TestMainShell::highlightAndBottomBar()
+{
+    Shell s;
+    auto shell = s.make();
+    shell->selectSection(6);
+    QCOMPARE(shell->selectedEntry(), 9); // recordings live under More
+    QCOMPARE(shell->bottomBarIndex(), 5);
+    shell->selectSection(2);
+    QCOMPARE(shell->selectedEntry(), 2);
+    QCOMPARE(Sections::currentEntry(4, {1, 2}), 1);
+    QCOMPARE(Sections::currentEntry(4, {}), 9);
+    QCOMPARE(shell->lineName(-1), QString());
+    s.addLines(1, 0);
+    s.store->edit().playlists[0].set("name", "   ");
+    QVERIFY(!shell->lineName(0).isEmpty());
+    QCOMPARE(shell->lineName(1), QString());
+    QCOMPARE(shell->sectionLabel(12), QStringLiteral("?"));
+}
+
+void TestMainShell::selectSectionBookkeeping()
+{
+    Shell s;
+    auto shell = s.make();
+    QCOMPARE(shell->currentSection(), 0);
+    QVERIFY(!shell->isVisited(8));
+    shell->selectSection(8);
+    QCOMPARE(shell->lastContentSection(), 8);
+    QCOMPARE(ShellStatus::instance()->shownSection(), 8);
+    QCOMPARE(ShellStatus::instance()->currentSectionKey(), QStringLiteral("search"));
+    shell->selectSection(6);
+    QCOMPARE(shell->lastContentSection(), 8);
+    shell->selectSection(4);
+    shell->selectSection(3);
+    QCOMPARE(s.lastTabs, IntList{3});
+    QVERIFY(shell->isVisited(8) && shell->isVisited(6) && shell->isVisited(3) && !shell->isVisited(1));
+    shell->selectSection(7);
+    shell->returnToContent();
+    QCOMPARE(shell->currentSection(), 3);
+}
+
+void TestMainShell::pagesRenewOnSettingsChange()
+{
+    Shell s;
+    auto shell = s.make();
+    const QString live = shell->pageKey(1), start = shell->pageKey(0);
+    QVERIFY(start.startsWith("start-"));
+    QCOMPARE(shell->pageKey(8), QString());
+    QSignalSpy changed(shell.get(), &MainShellState::changed);
+    s.store->bumpChangeCounter();
+    QCOMPARE(changed.count(), 1);
+    QVERIFY(shell->pageKey(1) != live);
+    QVERIFY(shell->pageKey(0) != start);
+    QCOMPARE(shell->pageKey(5), QString());
+    QCOMPARE(shell->pageKey(6).left(4), QStringLiteral("rec-"));
+    s.style = Optik::kino;
+    QVERIFY(shell->pageKey(0).startsWith("kino-"));
+}
+
+void TestMainShell::expandAndHeader()
+{
+    Shell s;
+    auto shell = s.make();
+    QVERIFY(!shell->navigationShown());
+    shell->requestHeader();
+    QVERIFY(shell->navigationShown());
+    QCOMPARE(shell->currentSection(), 0);
+    shell->expandShell();
+    QCOMPARE(shell->currentSection(), 1);
+    QVERIFY(s.lastTabs.isEmpty());
+    QVERIFY(!shell->railEntries().contains(0));
+    QVERIFY(!shell->moreSections().contains(0));
+
+    // The classic style with the start page hidden begins at live TV.
+    s.startFlag = false;
+    QCOMPARE(s.make()->currentSection(), 1);
+}
+
+void TestMainShell::backAndExit()
+{
+    Shell s;
+    s.style = Optik::kacheln;
+    auto shell = s.make();
+    QSignalSpy notices(shell.get(), &MainShellState::noticeRequested);
+    shell->selectSection(2);
+    shell->onBack();
+    QCOMPARE(shell->currentSection(), 0);
+    shell->onBack();
+    QCOMPARE(notices.last().at(0).toString(), L::current()->pressBackAgainToExit());
+    QCOMPARE(notices.last().at(1).toInt(), 2000);
+    s.clock.advance(1999);
+    shell->onBack();
+    QCOMPARE(s.closes, 1);
+    QCOMPARE(s.stopped, QStringList{"App beenden"});
+
+    // 2.5 s apart: the notice twice, no exit.
+    auto second = s.make();
+    QSignalSpy again(second.get(), &MainShellState::noticeRequested);
+    second->onBack();
+    s.clock.advance(2500);
+    second->onBack();
+    QCOMPARE(s.closes, 1);
+    QCOMPARE(again.count(), 4); // each press dismisses the old notice, then shows its own
+    // Exactly 2 s is already too late.
+    s.clock.advance(2000);
+    second->onBack();
+    QCOMPARE(s.closes, 1);
+}
+
+void TestMainShell::backClassicHomePath()
+{
+    Shell s;
+    auto shell = s.make();
+    shell->onBack(); // collapsed classic start page: opens the shell at live TV
+    QCOMPARE(shell->currentSection(), 1);
+    QVERIFY(shell->expanded());
+    shell->selectSection(6); // under More
+    shell->onBack();
+    QCOMPARE(shell->currentSection(), 9);
+    shell->onBack(); // outside TV mode: straight to the exit question
+    QVERIFY(shell->lastBackPressUs().has_value());
+}
+
+void TestMainShell::railKeys()
+{
+    Shell s;
+    s.profiles = 3;
+    auto shell = s.make();
+    QSignalSpy focus(shell.get(), &MainShellState::focusRequested);
+    QVERIFY(shell->railKey(Qt::Key_Down, false, 8, false));
+    QCOMPARE(focus.last().at(0).toInt(), 1);
+    // Held down: at most one step per 100 ms.
+    QVERIFY(shell->railKey(Qt::Key_Down, true, 1, false));
+    const int after = focus.count();
+    s.clock.advance(50);
+    QVERIFY(shell->railKey(Qt::Key_Down, true, 2, false));
+    QCOMPARE(focus.count(), after);
+    s.clock.advance(60);
+    QVERIFY(shell->railKey(Qt::Key_Down, true, 2, false));
+    QCOMPARE(focus.count(), after + 1);
+    // Past the last entry onto the profile entry (logo not on top, several profiles).
+    QVERIFY(shell->railKey(Qt::Key_Down, false, 7, false));
+    QCOMPARE(focus.last().at(0).toInt(), -2);
+    // From the profile entry back up to the last entry.
+    QVERIFY(shell->railKey(Qt::Key_Up, false, -1, true));
+    QCOMPARE(focus.last().at(0).toInt(), 7);
+    // Recordings (not on the rail) count from More.
+    QVERIFY(shell->railKey(Qt::Key_Up, false, 6, false));
+    QCOMPARE(focus.last().at(0).toInt(), 3);
+    QVERIFY(!shell->railKey(Qt::Key_A, false, 1, false));
+    QVERIFY(!shell->railKey(Qt::Key_Down, false, -1, false));
+    // OK opens another section; Left asks to exit.
+    QVERIFY(shell->railKey(Qt::Key_Return, false, 2, false));
+    QCOMPARE(shell->currentSection(), 2);
+    QVERIFY(shell->railKey(Qt::Key_Left, false, 2, false));
+    QVERIFY(shell->lastBackPressUs().has_value());
+}
+
+void TestMainShell::switchLineFromRail()
+{
+    Shell s;
+    s.addLines(3, 0);
+    auto shell = s.make();
+    const int before = s.store->changeCounter();
+    shell->activateRailEntry(102);
+    QTRY_COMPARE(shell->currentSection(), 1);
+    QCOMPARE(s.store->values().activePlaylistId, QStringLiteral("line2"));
+    QVERIFY(s.store->changeCounter() > before);
+    QCOMPARE(shell->activeLineIndex(), 2);
+
+    // Live not on the rail: the first of movies and series that is.
+    s.order = {8, 3, 2};
+    shell->profileChanged();
+    shell->selectSection(8);
+    shell->switchLineFromRail(100);
+    QTRY_COMPARE(shell->currentSection(), 3);
+    QCOMPARE(s.store->values().activePlaylistId, QStringLiteral("line0"));
+    // Outside the list: nothing.
+    shell->selectSection(8);
+    shell->switchLineFromRail(105);
+    QCOMPARE(shell->currentSection(), 8);
+}
+
+void TestMainShell::tickerRegistry()
+{
+    QVERIFY(!TickerBar::show("nobody"));
+    QVERIFY(!TickerBar::isShown());
+    auto older = std::make_unique<TickerBarState>();
+    QVERIFY(!TickerBar::isShown()); // not active: not a target
+    older->setActive(true);
+    auto newer = std::make_unique<TickerBarState>();
+    newer->setActive(true);
+    QVERIFY(TickerBar::show("Goal"));
+    QCOMPARE(newer->text(), QStringLiteral("Goal"));
+    QVERIFY(!older->hasText());
+    older->setActive(false);
+    older->setActive(true);
+    QVERIFY(TickerBar::onTickerText("Second"));
+    QCOMPARE(older->text(), QStringLiteral("Second"));
+    older->unmount();
+    QVERIFY(TickerBar::show("Third"));
+    QCOMPARE(newer->text(), QStringLiteral("Third"));
+    newer.reset();
+    QVERIFY(!TickerBar::isShown());
+}
+
+void TestMainShell::tickerRuns_data()
+{
+    QTest::addColumn<double>("strip");
+    QTest::addColumn<double>("textWidth");
+    QTest::addColumn<int>("ms");
+    QTest::newRow("1280 strip, 132 text") << 1280.0 << 132.0 << 11767;
+    QTest::newRow("1000 strip, 600 text") << 1000.0 << 600.0 << 13333;
+    QTest::newRow("short") << 300.0 << 40.0 << 5000;
+    QTest::newRow("long") << 1280.0 << 9000.0 << 45000;
+}
+
+void TestMainShell::tickerRuns()
+{
+    QFETCH(double, strip);
+    QFETCH(double, textWidth);
+    QFETCH(int, ms);
+    QCOMPARE(TickerBar::runDurationMs(strip, textWidth), ms);
+
+    TickerBarState bar;
+    bar.setActive(true);
+    QVERIFY(TickerBar::show("A running score"));
+    QCOMPARE(bar.textWidth(), TickerBarState::measureText("A running score"));
+    QVERIFY(bar.textWidth() > 32);
+    bar.startRun(0); // not laid out yet
+    QVERIFY(!bar.runStarted());
+    bar.startRun(strip);
+    QVERIFY(bar.runStarted());
+    QCOMPARE(bar.durationMs(), TickerBar::runDurationMs(strip, bar.textWidth()));
+    bar.startRun(strip / 2); // a width change keeps the run's duration
+    QCOMPARE(bar.durationMs(), TickerBar::runDurationMs(strip, bar.textWidth()));
+    QSignalSpy stops(&bar, &TickerBarState::stopRun);
+    TickerBar::show("Replaced");
+    QCOMPARE(stops.count(), 1);
+    QVERIFY(!bar.runStarted());
+    bar.runCompleted();
+    QVERIFY(!bar.hasText());
+    QVERIFY(TickerBar::isShown()); // stays registered
+}
+
+void TestMainShell::connectivity_data()
+{
+    QTest::addColumn<int>("status"); // 0: closed port
+    QTest::addColumn<bool>("online");
+    QTest::newRow("404") << 404 << true;
+    QTest::newRow("500") << 500 << true;
+    QTest::newRow("200") << 200 << true;
+    QTest::newRow("closed port") << 0 << false;
+}
+
+void TestMainShell::connectivity()
+{
+    QFETCH(int, status);
+    QFETCH(bool, online);
+    QVERIFY2(TestCa::primary().isValid(), qPrintable(TestCa::primary().errorString()));
+    HttpServerFixture server;
+    QVERIFY(server.startTls(TestCa::primary()));
+    QUrl url = server.url("/version.json");
+    if (status)
+        server.addRoute("HEAD", "/version.json", HttpServerFixture::Response(status));
+    else {
+        QTcpServer probe;
+        QVERIFY(probe.listen(QHostAddress::LocalHost));
+        url.setPort(probe.serverPort());
+        probe.close();
+    }
+    ServerClientConfig config;
+    config.roots = {TestCa::primary().caCertificate()};
+    TestClock clock;
+    ConnectivityMonitor monitor(url, config, &clock);
+    QSignalSpy done(&monitor, &ConnectivityMonitor::checkFinished);
+    monitor.start();
+    QVERIFY(done.wait(10000));
+    if (online) {
+        QCOMPARE(monitor.online(), std::optional<bool>(true));
+        return;
+    }
+    QCOMPARE(monitor.online(), std::nullopt); // one failure is not yet offline
+    QCOMPARE(monitor.failures(), 1);
+    clock.advance(ConnectivityMonitor::kIntervalMs);
+    QVERIFY(done.wait(10000));
+    QCOMPARE(monitor.online(), std::optional<bool>(false));
+    QVERIFY(monitor.offline());
+}
+
+void TestMainShell::connectivityUsers()
+{
+    HttpServerFixture server;
+    QVERIFY(server.startTls(TestCa::primary()));
+    server.addRoute("HEAD", "/version.json", HttpServerFixture::Response(204));
+    ServerClientConfig config;
+    config.roots = {TestCa::primary().caCertificate()};
+    TestClock clock;
+    ConnectivityMonitor monitor(server.url("/version.json"), config, &clock);
+    QSignalSpy done(&monitor, &ConnectivityMonitor::checkFinished);
+    monitor.start();
+    monitor.start(); // a second banner: no second immediate check
+    QVERIFY(done.wait(10000));
+    QCOMPARE(monitor.checksSent(), 1);
+    monitor.stop();
+    QVERIFY(monitor.running());
+    clock.advance(ConnectivityMonitor::kIntervalMs);
+    QVERIFY(done.wait(10000));
+    QCOMPARE(monitor.checksSent(), 2);
+    monitor.stop();
+    QVERIFY(!monitor.running());
+    clock.advance(ConnectivityMonitor::kIntervalMs * 3);
+    QCOMPARE(monitor.checksSent(), 2);
+    QCOMPARE(monitor.online(), std::optional<bool>(true)); // kept while stopped
+    monitor.stop(); // below zero users: nothing
+    QCOMPARE(monitor.users(), 0);
+}
+
+QTEST_MAIN(TestMainShell)
+#include "tst_mainshell.moc"
