@@ -1,9 +1,12 @@
 // Decoding big provider lists into records, next to QJsonDocument::fromJson alone on the
 // same bytes, and the longest stall of the main thread while the decode runs in the background.
+// Peak memory is measured in a fresh process per case (the benchmark starts itself with
+// --peak-rss=<case>), so the high-water mark belongs to that one piece of work alone.
 #include "platform/platform.h"
 #include "sources/providers/xtreamdecoders.h"
 
 #include <QCoreApplication>
+#include <QProcess>
 #include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QJsonDocument>
@@ -12,11 +15,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+
 namespace {
 
 QByteArray movies(int n)
 {
     QByteArray out = "[";
+    out.reserve(qsizetype(n) * 500); // no doubling while it grows, which would raise the peak
     for (int i = 0; i < n; ++i) {
         if (i)
             out += ',';
@@ -30,6 +36,7 @@ QByteArray movies(int n)
 QByteArray channels(int n)
 {
     QByteArray out = "[";
+    out.reserve(qsizetype(n) * 360);
     for (int i = 0; i < n; ++i) {
         if (i)
             out += ',';
@@ -61,42 +68,97 @@ const CatalogueParseJob &channelJob()
     return j;
 }
 
-void report(benchmark::State &state, const CatalogueParseJob &job, qint64 rssBefore)
+void report(benchmark::State &state, const CatalogueParseJob &job)
 {
     state.counters["MB_json"] = double(job.rawText.size()) / 1048576.0;
-    state.counters["MB_rss_growth"] = double(platform::residentMemoryBytes() - rssBefore) / 1048576.0;
 }
 
 template <const CatalogueParseJob &(*J)()>
 void rawParse(benchmark::State &state)
 {
     const CatalogueParseJob &job = J();
-    const qint64 before = platform::residentMemoryBytes();
     for (auto _ : state) {
         QJsonDocument doc = QJsonDocument::fromJson(job.rawText);
         benchmark::DoNotOptimize(doc);
     }
-    report(state, job, before);
+    report(state, job);
 }
 
 void decodeMovies(benchmark::State &state)
 {
-    const qint64 before = platform::residentMemoryBytes();
     for (auto _ : state) {
         auto d = decodeXtreamMovies(movieJob());
         benchmark::DoNotOptimize(d);
     }
-    report(state, movieJob(), before);
+    report(state, movieJob());
 }
 
 void decodeChannels(benchmark::State &state)
 {
-    const qint64 before = platform::residentMemoryBytes();
     for (auto _ : state) {
         auto d = decodeXtreamChannels(channelJob());
         benchmark::DoNotOptimize(d);
     }
-    report(state, channelJob(), before);
+    report(state, channelJob());
+}
+
+// One case in this fresh process: the input is made first, then the work runs once with its
+// result kept alive, and the process's high-water mark is read. Prints
+// "<peak> <resident before the work> <peak before the work>" in bytes.
+int peakRssCase(const QString &name)
+{
+    const bool forMovies = name.startsWith(QLatin1String("movies"));
+    const CatalogueParseJob &job = forMovies ? movieJob() : channelJob();
+    const qint64 before = platform::residentMemoryBytes();
+    const qint64 peakBefore = platform::peakResidentMemoryBytes();
+    qint64 items = 0;
+    if (name.endsWith(QLatin1String("fromJson"))) {
+        const QJsonDocument doc = QJsonDocument::fromJson(job.rawText);
+        items = doc.array().size();
+        std::printf("%lld %lld %lld %lld\n", qlonglong(platform::peakResidentMemoryBytes()), qlonglong(before),
+                    qlonglong(peakBefore), qlonglong(items));
+    } else if (forMovies) {
+        const auto d = decodeXtreamMovies(job);
+        items = d.items.size();
+        std::printf("%lld %lld %lld %lld\n", qlonglong(platform::peakResidentMemoryBytes()), qlonglong(before),
+                    qlonglong(peakBefore), qlonglong(items));
+    } else {
+        const auto d = decodeXtreamChannels(job);
+        items = d.items.size();
+        std::printf("%lld %lld %lld %lld\n", qlonglong(platform::peakResidentMemoryBytes()), qlonglong(before),
+                    qlonglong(peakBefore), qlonglong(items));
+    }
+    std::fflush(stdout);
+    return items > 0 ? 0 : 1;
+}
+
+// MB_peak_rss: the process's highest resident memory; MB_peak_over_input: how far that lies
+// above the resident memory with the input already made (what the work itself needed at
+// its peak); MB_input_rss: the resident memory before the work.
+void peakRss(benchmark::State &state, const char *caseName)
+{
+    QList<double> values;
+    for (auto _ : state) {
+        QProcess child;
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QStringLiteral("--peak-rss=") + QLatin1String(caseName)});
+        if (!child.waitForFinished(600000) || child.exitCode() != 0) {
+            state.SkipWithError("the measuring process failed");
+            return;
+        }
+        values.clear();
+        for (const QByteArray &part : child.readAllStandardOutput().trimmed().split(' '))
+            values << part.toDouble();
+    }
+    if (values.size() < 3) {
+        state.SkipWithError("the measuring process gave no figures");
+        return;
+    }
+    if (values[2] > values[1] + 8 * 1048576.0)
+        state.SkipWithError("making the input raised the peak above the resident memory before the work");
+    state.counters["MB_peak_rss"] = values[0] / 1048576.0;
+    state.counters["MB_peak_over_input"] = (values[0] - values[1]) / 1048576.0;
+    state.counters["MB_input_rss"] = values[1] / 1048576.0;
 }
 
 // The main thread keeps a 1 ms timer running while the decode runs in the background;
@@ -140,6 +202,10 @@ void stallChannels(benchmark::State &state)
 
 } // namespace
 
+BENCHMARK_CAPTURE(peakRss, movies_fromJson, "movies_fromJson")->Name("movies_100k/peak_rss_fromJson_only")->Iterations(1);
+BENCHMARK_CAPTURE(peakRss, movies_decode, "movies_decode")->Name("movies_100k/peak_rss_decodeXtreamMovies")->Iterations(1);
+BENCHMARK_CAPTURE(peakRss, channels_fromJson, "channels_fromJson")->Name("channels_50k/peak_rss_fromJson_only")->Iterations(1);
+BENCHMARK_CAPTURE(peakRss, channels_decode, "channels_decode")->Name("channels_50k/peak_rss_decodeXtreamChannels")->Iterations(1);
 BENCHMARK(rawParse<movieJob>)->Name("movies_100k/fromJson_only")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(decodeMovies)->Name("movies_100k/decodeXtreamMovies")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(stallMovies)->Name("movies_100k/main_thread_stall")->Unit(benchmark::kMillisecond)->Iterations(2);
@@ -150,6 +216,9 @@ BENCHMARK(stallChannels)->Name("channels_50k/main_thread_stall")->Unit(benchmark
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    for (int i = 1; i < argc; ++i)
+        if (qstrncmp(argv[i], "--peak-rss=", 11) == 0)
+            return peakRssCase(QString::fromLatin1(argv[i] + 11));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -16,6 +16,9 @@ QString applicationSupportFolder();
 // Resident memory of the whole process in bytes (the working set on Windows); -1 when the
 // platform does not tell.
 qint64 residentMemoryBytes();
+// The highest resident memory the process has had so far in bytes (the peak working set on
+// Windows); -1 when the platform does not tell.
+qint64 peakResidentMemoryBytes();
 
 // Forces what was written to an open file onto the disk. False when the platform refused.
 bool syncToDisk(QFile &file);

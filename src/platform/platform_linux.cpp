@@ -47,6 +47,25 @@ qint64 residentMemoryBytes()
     return static_cast<qint64>(resident) * page;
 }
 
+qint64 peakResidentMemoryBytes()
+{
+    // The "VmHWM:" line of /proc/self/status, in kB.
+    int fd = ::open("/proc/self/status", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char buf[4096];
+    ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0)
+        return -1;
+    buf[n] = '\0';
+    const char *line = std::strstr(buf, "VmHWM:");
+    long long kb = 0;
+    if (!line || std::sscanf(line + 6, "%lld", &kb) != 1)
+        return -1;
+    return static_cast<qint64>(kb) * 1024;
+}
+
 bool syncToDisk(QFile &file)
 {
     if (!file.flush())

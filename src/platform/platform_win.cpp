@@ -26,6 +26,14 @@ qint64 residentMemoryBytes()
     return static_cast<qint64>(pmc.WorkingSetSize);
 }
 
+qint64 peakResidentMemoryBytes()
+{
+    PROCESS_MEMORY_COUNTERS pmc;
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &pmc, sizeof pmc))
+        return -1;
+    return static_cast<qint64>(pmc.PeakWorkingSetSize);
+}
+
 bool syncToDisk(QFile &file)
 {
     if (!file.flush())

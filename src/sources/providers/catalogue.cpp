@@ -70,10 +70,16 @@ std::optional<int> asIntOrNull(const QJsonValue &value)
         return static_cast<int>(d);
     }
     if (value.isString()) {
-        static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
-        const QString t = value.toString().trimmed();
-        if (!decimal.match(t).hasMatch())
+        // Checked by hand rather than with a pattern: this runs for several fields of every
+        // element of lists with 100,000 entries.
+        const QString text = value.toString();
+        const QStringView t = QStringView(text).trimmed();
+        qsizetype i = (!t.isEmpty() && (t.front() == u'+' || t.front() == u'-')) ? 1 : 0;
+        if (i == t.size())
             return std::nullopt;
+        for (; i < t.size(); ++i)
+            if (t[i] < u'0' || t[i] > u'9')
+                return std::nullopt;
         bool ok = false;
         const int n = t.toInt(&ok);
         return ok ? std::optional<int>(n) : std::nullopt;
@@ -295,11 +301,15 @@ QString streamPathSegment(const QString &text)
 namespace {
 QString streamUrl(const SourceConnection &c, const char *kind, qint64 id, const QString &extension)
 {
-    return c.server + QLatin1Char('/') + QLatin1String(kind) + QLatin1Char('/') + streamPathSegment(c.user)
-        + QLatin1Char('/') + streamPathSegment(c.password) + QLatin1Char('/') + QString::number(id)
-        + QLatin1Char('.') + extension;
+    return xtreamStreamBase(c, kind) + QString::number(id) + QLatin1Char('.') + extension;
 }
 } // namespace
+
+QString xtreamStreamBase(const SourceConnection &c, const char *kind)
+{
+    return c.server + QLatin1Char('/') + QLatin1String(kind) + QLatin1Char('/') + streamPathSegment(c.user)
+        + QLatin1Char('/') + streamPathSegment(c.password) + QLatin1Char('/');
+}
 
 QString xtreamLiveUrl(const SourceConnection &c, qint64 streamId)
 {

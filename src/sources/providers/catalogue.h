@@ -146,6 +146,9 @@ std::optional<QDateTime> millisToDate(const QJsonValue &value);
 // User and password go into their own path segments percent-encoded, so a "/", "?", "#" or
 // ".." in a password cannot change which resource is requested.
 QString streamPathSegment(const QString &text);
+// Everything of a stream address before the id: server, "/", kind ("live", "movie",
+// "series"), "/", user, "/", password, "/". Decoders build it once per list.
+QString xtreamStreamBase(const SourceConnection &c, const char *kind);
 QString xtreamLiveUrl(const SourceConnection &c, qint64 streamId);
 QString xtreamMovieUrl(const SourceConnection &c, qint64 streamId, const QString &extension);
 QString xtreamEpisodeUrl(const SourceConnection &c, qint64 episodeId, const QString &extension);

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
 
 int stableItemId(const QString &text)
 {
@@ -16,17 +17,39 @@ int stableItemId(const QString &text)
     return h == 0 ? 1 : static_cast<int>(h);
 }
 
+namespace {
+// White space as the title patterns know it: blank, tab, line feed, vertical tab, form feed,
+// carriage return.
+bool isPatternSpace(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || (u >= u'\t' && u <= u'\r');
+}
+} // namespace
+
 std::pair<QString, std::optional<int>> splitTitleYear(const QString &text)
 {
-    static const QRegularExpression re(QStringLiteral("^(.*?)\\s*\\((\\d{4})\\)\\s*$"),
-                                       QRegularExpression::DotMatchesEverythingOption);
-    const QRegularExpressionMatch m = re.match(text);
-    if (m.hasMatch()) {
-        const int year = m.captured(2).toInt();
-        if (year >= 1881 && year <= 2099)
-            return {m.captured(1).trimmed(), year};
+    // Read from the end by hand (every movie and series name passes here): optional white
+    // space, ")", four ASCII digits, "(", optional white space, and the title before that.
+    qsizetype end = text.size();
+    while (end > 0 && isPatternSpace(text.at(end - 1)))
+        --end;
+    if (end < 6 || text.at(end - 1) != u')' || text.at(end - 6) != u'(')
+        return {text, std::nullopt};
+    int year = 0;
+    for (qsizetype i = end - 5; i < end - 1; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c < u'0' || c > u'9')
+            return {text, std::nullopt};
+        year = year * 10 + (c - u'0');
     }
-    return {text, std::nullopt};
+    // Text with a broken surrogate pair never matched the pattern this replaces.
+    if (year < 1881 || year > 2099 || !text.isValidUtf16())
+        return {text, std::nullopt};
+    qsizetype titleEnd = end - 6;
+    while (titleEnd > 0 && isPatternSpace(text.at(titleEnd - 1)))
+        --titleEnd;
+    return {text.left(titleEnd).trimmed(), year};
 }
 
 bool isStalkerUrl(const QString &address)
@@ -90,11 +113,12 @@ QSet<int> keepChannelIds()
     return keepSource() ? keepSource()() : QSet<int>();
 }
 
-QList<Channel> orderChannelsByNumber(const QList<Channel> &channels, const QList<std::optional<int>> &numbers)
+QList<Channel> orderChannelsByNumber(QList<Channel> channels, const QList<std::optional<int>> &numbers)
 {
-    auto numberAt = [&](int i) { return i < numbers.size() ? numbers.at(i) : std::nullopt; };
+    const qsizetype n = channels.size();
+    auto numberAt = [&](qsizetype i) { return i < numbers.size() ? numbers.at(i) : std::nullopt; };
     bool anyNumber = false;
-    for (int i = 0; i < channels.size(); ++i)
+    for (qsizetype i = 0; i < n; ++i)
         if (numberAt(i)) {
             anyNumber = true;
             break;
@@ -102,41 +126,52 @@ QList<Channel> orderChannelsByNumber(const QList<Channel> &channels, const QList
     if (!anyNumber)
         return channels;
 
-    // Channels without a category form one group of their own.
-    QHash<QString, QList<int>> groups;
-    QList<QString> order;
-    QList<int> uncategorised;
-    for (int i = 0; i < channels.size(); ++i) {
+    // Positions per category in list order; channels without a category form one group of
+    // their own.
+    QHash<QString, qsizetype> groupOf;
+    std::vector<std::vector<qsizetype>> groups;
+    std::vector<qsizetype> uncategorised;
+    for (qsizetype i = 0; i < n; ++i) {
         const std::optional<QString> &cat = channels.at(i).categoryId;
         if (!cat) {
-            uncategorised << i;
+            uncategorised.push_back(i);
             continue;
         }
-        auto it = groups.find(*cat);
-        if (it == groups.end()) {
-            order << *cat;
-            it = groups.insert(*cat, {});
+        auto it = groupOf.constFind(*cat);
+        if (it == groupOf.constEnd()) {
+            it = groupOf.insert(*cat, qsizetype(groups.size()));
+            groups.emplace_back();
         }
-        it->append(i);
+        groups[size_t(*it)].push_back(i);
     }
 
-    QList<Channel> out = channels;
-    auto sortGroup = [&](const QList<int> &positions) {
-        if (positions.size() < 2)
-            return;
-        QList<int> sorted = positions;
-        std::stable_sort(sorted.begin(), sorted.end(), [&](int a, int b) {
-            const std::optional<int> na = numberAt(a), nb = numberAt(b);
-            if (na && nb)
-                return *na < *nb;
-            return na.has_value() && !nb.has_value();
-        });
-        for (int k = 0; k < positions.size(); ++k)
-            out[positions.at(k)] = channels.at(sorted.at(k));
+    // source[k]: the position whose channel ends up at position k.
+    std::vector<qsizetype> source(static_cast<size_t>(n));
+    bool moved = false;
+    auto sortGroup = [&](const std::vector<qsizetype> &positions) {
+        std::vector<qsizetype> sorted = positions;
+        if (sorted.size() > 1)
+            std::stable_sort(sorted.begin(), sorted.end(), [&](qsizetype a, qsizetype b) {
+                const std::optional<int> na = numberAt(a), nb = numberAt(b);
+                if (na && nb)
+                    return *na < *nb;
+                return na.has_value() && !nb.has_value();
+            });
+        for (size_t k = 0; k < positions.size(); ++k) {
+            source[size_t(positions[k])] = sorted[k];
+            moved = moved || sorted[k] != positions[k];
+        }
     };
-    for (const QString &cat : order)
-        sortGroup(groups.value(cat));
+    for (const auto &positions : groups)
+        sortGroup(positions);
     sortGroup(uncategorised);
+    if (!moved)
+        return channels;
+
+    QList<Channel> out;
+    out.reserve(n);
+    for (qsizetype k = 0; k < n; ++k)
+        out.append(std::move(channels[source[size_t(k)]]));
     return out;
 }
 

@@ -37,7 +37,7 @@ void setKeepChannelIdsSource(std::function<QSet<int>()> source);
 QSet<int> keepChannelIds();
 
 // Orders channels by provider number inside each category; categories keep their places.
-QList<Channel> orderChannelsByNumber(const QList<Channel> &channels, const QList<std::optional<int>> &numbers);
+QList<Channel> orderChannelsByNumber(QList<Channel> channels, const QList<std::optional<int>> &numbers);
 
 // The caches of the M3U, portal and library sources, emptied on every line activation and
 // switch in that order. Each source registers its own clear once it exists.

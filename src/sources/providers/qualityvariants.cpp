@@ -5,6 +5,9 @@
 #include <QHash>
 #include <QRegularExpression>
 
+#include <string>
+#include <string_view>
+
 namespace {
 
 // QRegularExpression's \b without Unicode properties is the ASCII word boundary the
@@ -41,8 +44,74 @@ const QHash<char32_t, char> &styledLetters()
 
 } // namespace
 
+namespace {
+
+bool isAscii(const QString &text)
+{
+    for (const QChar c : text)
+        if (c.unicode() >= 0x80)
+            return false;
+    return true;
+}
+
+bool isAsciiWordChar(char16_t c)
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_';
+}
+
+char16_t asciiLower(char16_t c)
+{
+    return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
+}
+
+// Text whose only separators are single blanks: runs collapsed, ends trimmed.
+QString collapseBlanks(const char16_t *begin, const char16_t *end)
+{
+    QString out;
+    out.reserve(end - begin);
+    bool pendingBlank = false;
+    for (const char16_t *p = begin; p != end; ++p) {
+        if (*p == u' ') {
+            pendingBlank = !out.isEmpty();
+            continue;
+        }
+        if (pendingBlank)
+            out.append(QLatin1Char(' '));
+        pendingBlank = false;
+        out.append(QChar(*p));
+    }
+    return out;
+}
+
+// The matching form of ASCII text: there composition, umlauts and other scripts play no
+// part, so it is lower case letters and digits with everything else as one blank.
+QString normalizeAscii(const QString &text)
+{
+    std::u16string buffer(size_t(text.size()), u' ');
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = asciiLower(text.at(i).unicode());
+        if ((c >= u'a' && c <= u'z') || (c >= u'0' && c <= u'9'))
+            buffer[size_t(i)] = c;
+    }
+    return collapseBlanks(buffer.data(), buffer.data() + buffer.size());
+}
+
+void appendCodePoint(QString &out, char32_t cp)
+{
+    if (QChar::requiresSurrogates(cp)) {
+        out.append(QChar(QChar::highSurrogate(cp)));
+        out.append(QChar(QChar::lowSurrogate(cp)));
+    } else {
+        out.append(QChar(char16_t(cp)));
+    }
+}
+
+} // namespace
+
 QString normalizeForMatching(const QString &text)
 {
+    if (isAscii(text))
+        return normalizeAscii(text);
     // Composed form first, so a decomposed "a" + diaeresis folds like "ä".
     QString t = text.normalized(QString::NormalizationForm_C).toLower();
     t.replace(QChar(0x00E4), QLatin1String("ae"));
@@ -73,7 +142,7 @@ QString normalizeForMatching(const QString &text)
             }
         }
         if (keep)
-            out.append(QString::fromUcs4(&cp, 1));
+            appendCodePoint(out, cp);
         else
             out.append(QLatin1Char(' '));
     }
@@ -98,10 +167,112 @@ QString foldStyledLetters(const QString &text)
         if (it != table.cend())
             out += QLatin1Char(*it);
         else
-            out += QString::fromUcs4(&cp, 1);
+            appendCodePoint(out, cp);
     }
     return out;
 }
+
+namespace {
+
+// What an ASCII name's words say about its quality, read in one pass. Word boundaries
+// are those of the patterns above (ASCII letters, digits and underscore form words), so
+// every quality word is one whole run of word characters, except "h.265", which is the
+// run "h", a dot and the run "265".
+struct AsciiQuality
+{
+    QString key;
+    bool raw = false;
+    int height = 0;
+};
+
+enum class Word { other, quality, raw, h2160, h1080, h720, h480 };
+
+Word classifyWord(const char16_t *begin, qsizetype length)
+{
+    if (length > 5)
+        return Word::other;
+    char w[6] = {};
+    for (qsizetype i = 0; i < length; ++i)
+        w[i] = char(asciiLower(begin[i]));
+    const std::string_view v(w, size_t(length));
+    if (v == "4k" || v == "uhd" || v == "2160" || v == "2160p")
+        return Word::h2160;
+    if (v == "fhd" || v == "1080" || v == "1080p")
+        return Word::h1080;
+    if (v == "hd" || v == "720" || v == "720p")
+        return Word::h720;
+    if (v == "sd" || v == "480" || v == "480p")
+        return Word::h480;
+    if (v == "raw")
+        return Word::raw;
+    if (v == "hdr" || v == "hevc" || v == "h265" || v == "10bit")
+        return Word::quality;
+    return Word::other;
+}
+
+AsciiQuality scanAscii(const QString &name)
+{
+    const char16_t *const s = reinterpret_cast<const char16_t *>(name.utf16());
+    const qsizetype n = name.size();
+    // The name with quality words and non-word characters blanked, letters lowered.
+    std::u16string blanked(size_t(n), u' ');
+    bool seen[4] = {false, false, false, false};
+    AsciiQuality q;
+    qsizetype i = 0;
+    while (i < n) {
+        if (!isAsciiWordChar(s[i])) {
+            ++i;
+            continue;
+        }
+        qsizetype end = i;
+        while (end < n && isAsciiWordChar(s[end]))
+            ++end;
+        Word word = classifyWord(s + i, end - i);
+        qsizetype matchEnd = end;
+        if (word == Word::other && end - i == 1 && asciiLower(s[i]) == u'h' && end < n && s[end] == u'.') {
+            qsizetype next = end + 1;
+            while (next < n && isAsciiWordChar(s[next]))
+                ++next;
+            if (next - (end + 1) == 3 && s[end + 1] == u'2' && s[end + 2] == u'6' && s[end + 3] == u'5') {
+                word = Word::quality;
+                matchEnd = next;
+            }
+        }
+        switch (word) {
+        case Word::other:
+            for (qsizetype k = i; k < end; ++k)
+                if (s[k] != u'_')
+                    blanked[size_t(k)] = asciiLower(s[k]);
+            break;
+        case Word::raw: q.raw = true; break;
+        case Word::h2160: seen[0] = true; break;
+        case Word::h1080: seen[1] = true; break;
+        case Word::h720: seen[2] = true; break;
+        case Word::h480: seen[3] = true; break;
+        case Word::quality: break;
+        }
+        i = matchEnd;
+    }
+    static const int heights[] = {2160, 1080, 720, 480};
+    for (int k = 0; k < 4; ++k)
+        if (seen[k]) {
+            q.height = heights[k];
+            break;
+        }
+    q.key = collapseBlanks(blanked.data(), blanked.data() + blanked.size());
+    return q;
+}
+
+QString labelOf(int height, bool raw)
+{
+    if (!raw)
+        return QualityVariants::heightLabel(height);
+    if (height == 0)
+        return QStringLiteral("RAW");
+    return QualityVariants::heightLabel(height) + QStringLiteral(" RAW");
+}
+
+} // namespace
 
 namespace QualityVariants {
 
@@ -153,20 +324,27 @@ QString heightLabel(int height)
 
 QString qualityLabel(const QString &name)
 {
-    const int height = qualityHeight(name);
-    if (!isRaw(name))
-        return heightLabel(height);
-    if (height == 0)
-        return QStringLiteral("RAW");
-    return heightLabel(height) + QStringLiteral(" RAW");
+    return labelOf(qualityHeight(name), isRaw(name));
 }
 
 void applyTo(Channel &channel)
 {
-    channel.variantKey = variantKey(channel.name);
-    const bool raw = isRaw(channel.name);
-    channel.variantRank = raw ? -1 : qualityHeight(channel.name);
-    channel.variantLabel = qualityLabel(channel.name);
+    // Decoders call this for every channel of a list, so names in plain ASCII (nearly all)
+    // are read in one pass; the rest go through the patterns.
+    bool raw = false;
+    int height = 0;
+    if (isAscii(channel.name)) {
+        AsciiQuality q = scanAscii(channel.name);
+        channel.variantKey = std::move(q.key);
+        raw = q.raw;
+        height = q.height;
+    } else {
+        channel.variantKey = variantKey(channel.name);
+        raw = isRaw(channel.name);
+        height = qualityHeight(channel.name);
+    }
+    channel.variantRank = raw ? -1 : height;
+    channel.variantLabel = labelOf(height, raw);
 }
 
 } // namespace QualityVariants

@@ -8,7 +8,9 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 // --- shared helpers -------------------------------------------------------------------
 
@@ -33,10 +35,20 @@ QString jsonValueText(const QJsonValue &v)
 
 qint64 utf8CharCount(const QByteArray &bytes)
 {
-    qint64 n = 0;
-    for (const char c : bytes)
-        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    return n;
+    // Every byte except continuation bytes (10xxxxxx) starts a character; eight bytes at a
+    // time, as replies run to tens of megabytes.
+    const char *p = bytes.constData();
+    const qsizetype size = bytes.size();
+    qint64 continuation = 0;
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 w;
+        std::memcpy(&w, p + i, 8);
+        continuation += std::popcount(w & ~(w << 1) & 0x8080808080808080ULL);
+    }
+    for (; i < size; ++i)
+        continuation += (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80;
+    return size - continuation;
 }
 
 namespace {
@@ -100,6 +112,18 @@ std::optional<QJsonArray> listOf(const QByteArray &raw)
     return doc.array();
 }
 
+// A stream address from the base of the list's addresses, in one allocation.
+QString streamAddress(const QString &base, int id, QLatin1String dot, const QString &extension)
+{
+    QString url;
+    url.reserve(base.size() + 12 + dot.size() + extension.size());
+    url += base;
+    url += QString::number(id);
+    url += dot;
+    url += extension;
+    return url;
+}
+
 SourceConnection connectionOf(const CatalogueParseJob &job)
 {
     SourceConnection c;
@@ -126,7 +150,7 @@ DecodedList<Channel> decodeXtreamChannels(const CatalogueParseJob &job)
     const auto list = listOf(job.rawText);
     if (!list)
         return out;
-    const SourceConnection c = connectionOf(job);
+    const QString urlBase = xtreamStreamBase(connectionOf(job), "live");
     QList<std::optional<int>> numbers;
     out.items.reserve(list->size());
     numbers.reserve(list->size());
@@ -152,12 +176,12 @@ DecodedList<Channel> decodeXtreamChannels(const CatalogueParseJob &job)
         ch.categoryId = categoryIdOf(o);
         ch.hasArchive = jsonValueText(o.value(QLatin1String("tv_archive"))) == QLatin1String("1");
         ch.archiveDays = asIntOrNull(o.value(QLatin1String("tv_archive_duration"))).value_or(0);
-        ch.url = xtreamLiveUrl(c, ch.id);
+        ch.url = streamAddress(urlBase, ch.id, QLatin1String(".ts"), QString());
         QualityVariants::applyTo(ch);
         numbers.append(asIntOrNull(o.value(QLatin1String("num"))));
         out.items.append(std::move(ch));
     }
-    out.items = orderChannelsByNumber(out.items, numbers);
+    out.items = orderChannelsByNumber(std::move(out.items), numbers);
     return out;
 }
 
@@ -168,7 +192,7 @@ DecodedList<Movie> decodeXtreamMovies(const CatalogueParseJob &job)
     const auto list = listOf(job.rawText);
     if (!list)
         return out;
-    const SourceConnection c = connectionOf(job);
+    const QString urlBase = xtreamStreamBase(connectionOf(job), "movie");
     out.items.reserve(list->size());
     for (const QJsonValue &e : *list) {
         if (!e.isObject())
@@ -200,7 +224,7 @@ DecodedList<Movie> decodeXtreamMovies(const CatalogueParseJob &job)
         m.rating = ratingOf(o.value(QLatin1String("rating")));
         m.adult = asIntOrNull(o.value(QLatin1String("is_adult"))) == 1;
         m.categoryId = categoryIdOf(o);
-        m.url = xtreamMovieUrl(c, m.id, extensionOf(ext));
+        m.url = streamAddress(urlBase, m.id, QLatin1String("."), extensionOf(ext));
         out.items.append(std::move(m));
     }
     return out;
