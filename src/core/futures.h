@@ -48,3 +48,19 @@ QFuture<T> readyFuture(T value)
     p.finish();
     return p.future();
 }
+
+// A promise already started, shared by the callbacks that will complete it.
+template <typename T>
+std::shared_ptr<QPromise<T>> startedPromise()
+{
+    auto p = std::make_shared<QPromise<T>>();
+    p->start();
+    return p;
+}
+
+template <typename T>
+void fulfil(const std::shared_ptr<QPromise<T>> &p, T value)
+{
+    p->addResult(std::move(value));
+    p->finish();
+}

@@ -43,21 +43,6 @@ QString &startAddress()
     return a;
 }
 
-template <typename T>
-std::shared_ptr<QPromise<T>> startedPromise()
-{
-    auto p = std::make_shared<QPromise<T>>();
-    p->start();
-    return p;
-}
-
-template <typename T>
-void fulfil(const std::shared_ptr<QPromise<T>> &p, T value)
-{
-    p->addResult(std::move(value));
-    p->finish();
-}
-
 QList<QJsonObject> objectsOf(const QJsonValue &v)
 {
     QList<QJsonObject> out;

@@ -30,21 +30,6 @@ QHash<QString, CachedList> &resultCache()
     return cache;
 }
 
-template <typename T>
-std::shared_ptr<QPromise<T>> startedPromise()
-{
-    auto p = std::make_shared<QPromise<T>>();
-    p->start();
-    return p;
-}
-
-template <typename T>
-void fulfil(const std::shared_ptr<QPromise<T>> &p, T value)
-{
-    p->addResult(std::move(value));
-    p->finish();
-}
-
 } // namespace
 
 std::shared_ptr<M3uSource> M3uSource::create(const SourceConnection &connection, Clock *clock)

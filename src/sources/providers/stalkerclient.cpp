@@ -31,21 +31,6 @@ Caches &caches()
     return c;
 }
 
-template <typename T>
-std::shared_ptr<QPromise<T>> startedPromise()
-{
-    auto p = std::make_shared<QPromise<T>>();
-    p->start();
-    return p;
-}
-
-template <typename T>
-void fulfil(const std::shared_ptr<QPromise<T>> &p, T value)
-{
-    p->addResult(std::move(value));
-    p->finish();
-}
-
 // A field as text; empty when it is missing or null.
 QString textOf(const QJsonValue &v)
 {

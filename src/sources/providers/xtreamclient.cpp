@@ -40,21 +40,6 @@ bool isConnectionFailure(const HttpResponse &r)
         || (r.error == HttpError::Network && r.status == 0);
 }
 
-template <typename T>
-std::shared_ptr<QPromise<T>> newPromise()
-{
-    auto p = std::make_shared<QPromise<T>>();
-    p->start();
-    return p;
-}
-
-template <typename T>
-void fulfil(const std::shared_ptr<QPromise<T>> &p, T value)
-{
-    p->addResult(std::move(value));
-    p->finish();
-}
-
 std::optional<QJsonDocument> parseJson(const QByteArray &body, const char *empty, QString *error)
 {
     QJsonParseError pe{};
@@ -193,7 +178,7 @@ QString XtreamClient::timeshiftUrl(int minutes, const QDateTime &start, qint64 s
 
 QFuture<ProviderResult<QByteArray>> XtreamClient::apiGet(const QList<QPair<QString, QString>> &keys)
 {
-    auto promise = newPromise<ProviderResult<QByteArray>>();
+    auto promise = startedPromise<ProviderResult<QByteArray>>();
     QStringList parts;
     for (const auto &kv : authParams() + keys)
         parts << QString::fromLatin1(QUrl::toPercentEncoding(kv.first) + '=' + QUrl::toPercentEncoding(kv.second));
@@ -357,7 +342,7 @@ QFuture<ProviderResult<QList<Category>>> XtreamClient::categories(const QString 
         const auto source = otherSource();
         return source ? source->categories(section) : notAvailable<QList<Category>>(QStringLiteral("Kategorien"));
     }
-    auto promise = newPromise<ProviderResult<QList<Category>>>();
+    auto promise = startedPromise<ProviderResult<QList<Category>>>();
     fetchCategories(action, false, promise);
     return promise->future();
 }
@@ -398,7 +383,7 @@ QFuture<ProviderResult<QList<T>>> XtreamClient::loadList(const QString &action, 
                                                          bool keepFavourites)
 {
     using R = ProviderResult<QList<T>>;
-    auto promise = newPromise<R>();
+    auto promise = startedPromise<R>();
     auto stopwatch = std::make_shared<QElapsedTimer>();
     stopwatch->start();
     QList<QPair<QString, QString>> keys{{QStringLiteral("action"), action}};
@@ -450,7 +435,7 @@ QFuture<ProviderResult<QList<Movie>>> XtreamClient::vodStreams(const std::option
         const auto source = otherSource();
         if (!source)
             return notAvailable<QList<Movie>>(QStringLiteral("Filme"));
-        auto promise = newPromise<ProviderResult<QList<Movie>>>();
+        auto promise = startedPromise<ProviderResult<QList<Movie>>>();
         whenFinished(source->movies(), this, [promise, categoryId](ProviderResult<QList<Movie>> r) {
             if (r.ok())
                 r.value = filterMoviesByCategory(r.value, categoryId);
@@ -468,7 +453,7 @@ QFuture<ProviderResult<QList<Series>>> XtreamClient::series(const std::optional<
         const auto source = otherSource();
         if (!source)
             return notAvailable<QList<Series>>(QStringLiteral("Serien"));
-        auto promise = newPromise<ProviderResult<QList<Series>>>();
+        auto promise = startedPromise<ProviderResult<QList<Series>>>();
         whenFinished(source->series(), this, [promise, categoryId](ProviderResult<QList<Series>> r) {
             if (r.ok())
                 r.value = filterSeriesByCategory(r.value, categoryId);
@@ -485,7 +470,7 @@ QFuture<ProviderResult<QList<Series>>> XtreamClient::series(const std::optional<
 QFuture<ProviderResult<SeriesInfo>> XtreamClient::seriesInfo(int seriesId)
 {
     using R = ProviderResult<SeriesInfo>;
-    auto promise = newPromise<R>();
+    auto promise = startedPromise<R>();
     if (m_connection.kind != SourceKind::xtream) {
         const auto source = otherSource();
         if (!source)
@@ -516,7 +501,7 @@ QFuture<ProviderResult<QJsonObject>> XtreamClient::movieInfo(int movieId)
     using R = ProviderResult<QJsonObject>;
     if (m_connection.kind != SourceKind::xtream)
         return readyFuture(R::success(QJsonObject()));
-    auto promise = newPromise<R>();
+    auto promise = startedPromise<R>();
     whenFinished(apiGet({{QStringLiteral("action"), QStringLiteral("get_vod_info")},
                          {QStringLiteral("vod_id"), QString::number(movieId)}}),
                  this, [promise](const ProviderResult<QByteArray> &r) {
@@ -539,7 +524,7 @@ QFuture<ProviderResult<Movie>> XtreamClient::completeMovie(const Movie &movie)
     using R = ProviderResult<Movie>;
     if (m_connection.kind != SourceKind::xtream)
         return readyFuture(R::success(movie));
-    auto promise = newPromise<R>();
+    auto promise = startedPromise<R>();
     whenFinished(movieInfo(movie.id), this, [promise, movie](const ProviderResult<QJsonObject> &r) {
         if (!r.ok()) {
             fulfil(promise, R::failure(r.error));
@@ -587,7 +572,7 @@ QFuture<ProviderResult<ProviderAccountInfo>> XtreamClient::accountInfo()
     using R = ProviderResult<ProviderAccountInfo>;
     if (m_connection.kind != SourceKind::xtream)
         return readyFuture(R::success(ProviderAccountInfo()));
-    auto promise = newPromise<R>();
+    auto promise = startedPromise<R>();
     whenFinished(apiGet({}), this, [promise](const ProviderResult<QByteArray> &r) {
         fulfil(promise, r.ok() ? decodeAccountInfo(r.value) : R::failure(r.error));
     });
