@@ -71,8 +71,6 @@ public:
             f->glClear(GL_COLOR_BUFFER_BIT);
             return;
         }
-        // With advanced control the render side has to take the update itself.
-        mpv_render_context_update(m_ctx);
         mpv_opengl_fbo target{int(fbo->handle()), fbo->width(), fbo->height(), 0};
         int flipY = 0;
         int block = 0;
@@ -89,11 +87,13 @@ private:
         if (m_ctx || !m_core || !m_relay || !QOpenGLContext::currentContext())
             return;
         mpv_opengl_init_params gl{&procAddress, nullptr};
-        int advanced = 1;
         char api[] = MPV_RENDER_API_TYPE_OPENGL;
+        // No advanced control: with it the decoder and the video output wait on this thread
+        // (direct rendering, hardware-decoder set-up), but Qt's render thread in turn waits
+        // on the GUI thread, which makes blocking libmpv calls - a cycle that froze the core
+        // for good. Without it libmpv's waits on the render side end after a timeout.
         mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, api},
                                      {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
-                                     {MPV_RENDER_PARAM_ADVANCED_CONTROL, &advanced},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
         if (mpv_render_context_create(&m_ctx, m_core->handle, params) < 0) {
             m_ctx = nullptr;
@@ -177,12 +177,11 @@ void MpvVideoItem::onContextReady()
 {
     m_hasContext = true;
     Q_EMIT hasRenderContextChanged();
-    // A stream opened before the picture existed got no video output: give it one now.
+    // Only now can the engine's video output start; a stream opened before the picture
+    // existed moves onto it.
     if (m_controller && m_controller->isInitialized()) {
         try {
-            if (m_controller->readProperty(QStringLiteral("vo-configured")) == QStringLiteral("no")
-                && m_controller->readProperty(QStringLiteral("path")))
-                m_controller->reloadVideo();
+            m_controller->attachVideoOutput();
         } catch (...) {
         }
     }

@@ -214,7 +214,11 @@ void PlayerController::init()
     hwdecMode();
 
     try {
-        setOrThrow(QStringLiteral("vo"), m_env.videoOutput);
+        // The render-context output can only start once the video item has made its render
+        // context; until then the engine keeps its "null" output, so a stream opened before
+        // the picture exists plays on instead of failing for want of an output.
+        if (!needsRenderContext())
+            setOrThrow(QStringLiteral("vo"), m_env.videoOutput);
         setOrThrow(QStringLiteral("hwdec"), QStringLiteral("auto"));
         setOrThrow(QStringLiteral("vid"), QStringLiteral("auto"));
         setOrThrow(QStringLiteral("cache"), QStringLiteral("yes"));
@@ -452,12 +456,27 @@ void PlayerController::setDeinterlace(bool on)
     m_engine->setProperty(QStringLiteral("deinterlace"), on ? QStringLiteral("yes") : QStringLiteral("no"));
 }
 
-void PlayerController::reloadVideo()
+bool PlayerController::needsRenderContext() const
+{
+    return m_env.videoOutput == QLatin1String("libmpv");
+}
+
+void PlayerController::attachVideoOutput()
 {
     requireEngine();
-    m_engine->setProperty(QStringLiteral("vid"), QStringLiteral("no"));
-    m_engine->setProperty(QStringLiteral("vid"), QStringLiteral("auto"));
+    if (!needsRenderContext())
+        return;
+    // A stream that already plays gets its video chain rebuilt on the new output: the
+    // track is dropped first, the output changed, then the track selected again. Changing
+    // the output under a running chain alone left the picture stalled now and then.
+    const bool streamOpen = readProperty(QStringLiteral("path")).has_value();
+    if (streamOpen)
+        m_engine->setProperty(QStringLiteral("vid"), QStringLiteral("no"));
+    setOrThrow(QStringLiteral("vo"), m_env.videoOutput);
+    if (streamOpen)
+        setOrThrow(QStringLiteral("vid"), QStringLiteral("auto"));
 }
+
 
 std::optional<QString> PlayerController::readProperty(const QString &name) const
 {
@@ -540,6 +559,7 @@ void PlayerController::onPropertyChanged(const QString &name, const QVariant &va
 
 void PlayerController::onFileEvent(const QString &event)
 {
+
     if (event == QLatin1String("file-loaded"))
         m_fileLoaded = true;
     else if (event == QLatin1String("start-file") || event == QLatin1String("end-file") || event == QLatin1String("idle"))

@@ -128,9 +128,12 @@ public:
     void setVolume(double volume);
     void setBufferSeconds(int seconds);
     void setDeinterlace(bool on);
-    // Selects the video track anew, for a stream that was opened before its picture
-    // surface could take it.
-    void reloadVideo();
+    // Whether the video output renders through a render context that a video item makes
+    // (the "libmpv" output); such an output is attached by attachVideoOutput().
+    bool needsRenderContext() const;
+    // Switches the engine to the video output once the video item's render context exists;
+    // a stream that already plays moves onto it.
+    void attachVideoOutput();
     std::optional<QString> readProperty(const QString &name) const;
     bool hasMediaContent() const;
     void dispose();

@@ -185,10 +185,12 @@ void TestPlayerController::initConfiguresEngine()
     QVERIFY(!opts.value("demuxer-lavf-o").contains("allowed_extensions"));
     QVERIFY(opts.value("demuxer-lavf-o").contains("protocol_whitelist=[http,https,tls,tcp,crypto]"));
 
-    const QStringList expected = {"vo", "hwdec", "vid", "cache", "demuxer-readahead-secs", "cache-secs",
+    // The render-context output waits for the video item's render context.
+    const QStringList expected = {"hwdec", "vid", "cache", "demuxer-readahead-secs", "cache-secs",
                                   "demuxer-max-bytes", "cache-pause-wait", "demuxer-lavf-analyzeduration",
                                   "demuxer-lavf-probesize"};
     QCOMPARE(rig.state.writtenNames(), expected);
+    c->attachVideoOutput();
     QCOMPARE(rig.state.lastWrite("vo").toString(), QStringLiteral("libmpv"));
     QCOMPARE(rig.state.lastWrite("demuxer-lavf-probesize").toString(), QStringLiteral("600000"));
     QCOMPARE(rig.registry.openPlayerCount(), 1);

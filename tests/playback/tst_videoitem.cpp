@@ -71,8 +71,11 @@ private Q_SLOTS:
         auto *item = new MpvVideoItem(window.contentItem());
         item->setSize(QSizeF(320, 240));
         QSignalSpy first(c->firstFrameWatch(), &FirstFrameWatch::firstFrame);
-        if (openBeforeContext)
+        if (openBeforeContext) {
             c->open(file).waitForFinished();
+            // With no picture surface yet the stream still plays; its picture comes later.
+            QTRY_VERIFY_WITH_TIMEOUT(first.count() == 1 && c->isPlaying(), 10000);
+        }
         item->setController(c.get());
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
@@ -107,7 +110,7 @@ private Q_SLOTS:
         c->selectSubtitle(QStringLiteral("1"));
         QTRY_COMPARE_WITH_TIMEOUT(text->property("text").toString(), QStringLiteral("Text ger"), 10000);
         // The engine draws none itself.
-        QCOMPARE(c->readProperty("sub-visibility"), std::optional<QString>("no"));
+        QCOMPARE(c->readProperty("sub-visibility").value_or("-"), std::optional<QString>("no"));
         view.reset();
         c->dispose();
     }
