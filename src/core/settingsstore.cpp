@@ -756,14 +756,7 @@ void SettingsStore::finishLoad()
             if (!v.playlists.isEmpty()) {
                 activateLineMap(v.playlists.first());
             } else {
-                v.activePlaylistId.clear();
-                v.xtreamHost.clear();
-                v.xtreamUsername.clear();
-                v.xtreamPassword.clear();
-                v.m3uUrl.clear();
-                v.xtreamHosts.clear();
-                v.xtreamModi.clear();
-                v.xtreamAnzeige.clear();
+                v.clearActiveLine();
             }
         }
         changed = true;

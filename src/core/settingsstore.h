@@ -76,6 +76,19 @@ inline constexpr const char *kDefaultAppToken = "3b9e0c71d5a84f26e0b7c39a15d48e6
 
 struct SettingsValues
 {
+    // Empties the fields that mirror the active line (no line active any more).
+    void clearActiveLine()
+    {
+        activePlaylistId.clear();
+        xtreamHost.clear();
+        xtreamUsername.clear();
+        xtreamPassword.clear();
+        m3uUrl.clear();
+        xtreamHosts.clear();
+        xtreamModi.clear();
+        xtreamAnzeige.clear();
+    }
+
     QString xtreamHost;
     QStringList xtreamHosts;
     QStringList xtreamModi;

@@ -409,14 +409,7 @@ QFuture<void> LineOperations::setDownloadLimit(int perDay)
 void LineOperations::resetActiveLine()
 {
     SettingsValues &v = m_store->edit();
-    v.activePlaylistId.clear();
-    v.xtreamHost.clear();
-    v.xtreamUsername.clear();
-    v.xtreamPassword.clear();
-    v.m3uUrl.clear();
-    v.xtreamHosts.clear();
-    v.xtreamModi.clear();
-    v.xtreamAnzeige.clear();
+    v.clearActiveLine();
     v.sourceKind = SourceKind::xtream;
     applyHostsToFailover();
     // Nothing loaded for a removed line may still be served.
