@@ -23,6 +23,8 @@ private slots:
     void initTestCase() { UiTexts::registerQmlSingleton(); }
     void layout_data();
     void layout();
+    void brandHeader_data();
+    void brandHeader();
     void lineChipKeys();
     void linePicker();
 };
@@ -116,6 +118,71 @@ void TestMainShellView::layout()
     } else {
         QCOMPARE(footColour, QColor(0x1B, 0x17, 0x12));
     }
+    SettingsStore::setInstance(nullptr);
+}
+
+void TestMainShellView::brandHeader_data()
+{
+    QTest::addColumn<QString>("logo"); // "good", "broken" or none
+    QTest::addColumn<QString>("displayName");
+    QTest::addColumn<bool>("pictureShown");
+    QTest::addColumn<QString>("name"); // empty: no name label
+    QTest::newRow("no display logo") << "" << "  " << false << "Telvar";
+    QTest::newRow("display name") << "" << " Mein TV " << false << "Mein TV";
+    QTest::newRow("display logo") << "good" << "" << true << "";
+    QTest::newRow("display logo fails") << "broken" << "Mein TV" << false << "Mein TV";
+}
+
+void TestMainShellView::brandHeader()
+{
+    QFETCH(QString, logo);
+    QFETCH(QString, displayName);
+    QFETCH(bool, pictureShown);
+    QFETCH(QString, name);
+    TempDataDir dir;
+    TestClock clock;
+    auto keys = std::make_shared<KeyFileStore>(dir.path());
+    Geheimfach vault(keys, &clock);
+    SettingsStore store(dir.path(), &vault, &clock);
+    QVERIFY(QTest::qWaitFor([f = store.load()] { return f.isFinished(); }, 10000));
+    store.edit().tvMode = true;
+    store.edit().anzeigeName = displayName;
+    const QString picture = QDir(dir.path()).filePath("logo.png");
+    if (logo == "good") {
+        QImage image(160, 40, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(picture));
+    } else if (logo == "broken") {
+        QFile f(picture);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not a picture");
+    }
+    if (!logo.isEmpty())
+        store.edit().anzeigeLogoUrl = "  " + QUrl::fromLocalFile(picture).toString() + " ";
+    SettingsStore::setInstance(&store);
+    MainShellState::setDefaultServices({});
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQuickWindow window;
+    window.resize(1280, 720);
+    QQmlComponent component(&engine);
+    component.setData("import Telvar.Shell\nMainShell { width: 1280; height: 720 }", QUrl("qrc:/brand-view.qml"));
+    std::unique_ptr<QQuickItem> shell(qobject_cast<QQuickItem *>(component.create()));
+    QVERIFY2(shell, qPrintable(component.errorString()));
+    shell->setParentItem(window.contentItem());
+    window.show();
+    shell->property("state").value<MainShellState *>()->expandShell();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QQuickItem *picture1 = shell->findChild<QQuickItem *>("displayLogo");
+    QQuickItem *label = shell->findChild<QQuickItem *>("brandName");
+    QVERIFY(picture1 && label);
+    if (pictureShown)
+        QTRY_COMPARE(picture1->property("status").toInt(), 1); // Image.Ready
+    QTRY_COMPARE(picture1->isVisible(), pictureShown);
+    QTRY_COMPARE(label->isVisible(), !name.isEmpty());
+    if (!name.isEmpty())
+        QCOMPARE(label->property("text").toString(), name);
     SettingsStore::setInstance(nullptr);
 }
 
