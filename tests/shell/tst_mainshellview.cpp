@@ -16,6 +16,19 @@
 
 Q_IMPORT_QML_PLUGIN(Telvar_ShellPlugin)
 
+namespace {
+// Items by name through the item tree (delegates and dialogs included).
+QQuickItem *findItem(QQuickItem *in, const QString &name)
+{
+    if (in->objectName() == name)
+        return in;
+    for (QQuickItem *child : in->childItems())
+        if (QQuickItem *hit = findItem(child, name))
+            return hit;
+    return nullptr;
+}
+} // namespace
+
 class TestMainShellView : public QObject
 {
     Q_OBJECT
@@ -105,6 +118,16 @@ void TestMainShellView::layout()
     auto *brand = shell->findChild<QQuickItem *>("brandName");
     QVERIFY(brand);
     QCOMPARE(brand->property("text").toString(), QStringLiteral("Telvar"));
+    if (tv) {
+        // After the first frame the rail's entry of the shown section holds the focus, in its frame;
+        // Down moves it along the rail.
+        auto *search = findItem(shell.get(), "rail-8");
+        QVERIFY(search);
+        QTRY_VERIFY(search->hasActiveFocus());
+        QVERIFY(search->parentItem()->parentItem()->property("showOwnFrame").toBool());
+        QTest::keyClick(&window, Qt::Key_Down);
+        QTRY_VERIFY(findItem(shell.get(), "rail-line-0")->hasActiveFocus());
+    }
     if (!tv) {
         auto *lineBar = shell->findChild<QQuickItem *>("lineBar");
         QVERIFY(lineBar && lineBar->isVisible());
@@ -240,15 +263,7 @@ Item {
         return QTest::qWaitForWindowExposed(&window);
     }
     // Also inside the dialog, which stands in the window's overlay.
-    static QQuickItem *find(QQuickItem *in, const QString &name)
-    {
-        if (in->objectName() == name)
-            return in;
-        for (QQuickItem *child : in->childItems())
-            if (QQuickItem *hit = find(child, name))
-                return hit;
-        return nullptr;
-    }
+    static QQuickItem *find(QQuickItem *in, const QString &name) { return findItem(in, name); }
     QQuickItem *item(const char *name) const { return find(window.contentItem(), QString::fromLatin1(name)); }
     QVariantList results() const { return root->property("results").toList(); }
     ~PickerWindow() { SettingsStore::setInstance(nullptr); }
