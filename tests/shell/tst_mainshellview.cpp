@@ -12,6 +12,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
+#include <QSignalSpy>
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(Telvar_ShellPlugin)
@@ -127,6 +128,21 @@ void TestMainShellView::layout()
         QVERIFY(search->parentItem()->parentItem()->property("showOwnFrame").toBool());
         QTest::keyClick(&window, Qt::Key_Down);
         QTRY_VERIFY(findItem(shell.get(), "rail-line-0")->hasActiveFocus());
+        // Into More: its first card takes the focus, Down moves on, OK opens that section.
+        state->activateRailEntry(9);
+        const QList<int> more = state->moreSections();
+        QVERIFY(more.size() >= 2);
+        QTRY_VERIFY(findItem(shell.get(), QStringLiteral("weitere-%1").arg(more.at(0)))
+                    && findItem(shell.get(), QStringLiteral("weitere-%1").arg(more.at(0)))->hasActiveFocus());
+        // The page lays its cards out with the frame after the focus moved in.
+        QSignalSpy frames(&window, &QQuickWindow::frameSwapped);
+        window.update();
+        QTRY_VERIFY(frames.count() >= 1);
+        QTest::keyClick(&window, Qt::Key_Down);
+        QTRY_VERIFY(findItem(shell.get(), QStringLiteral("weitere-%1").arg(more.at(1)))
+                    && findItem(shell.get(), QStringLiteral("weitere-%1").arg(more.at(1)))->hasActiveFocus());
+        QTest::keyClick(&window, Qt::Key_Return);
+        QCOMPARE(state->currentSection(), more.at(1));
     }
     if (!tv) {
         auto *lineBar = shell->findChild<QQuickItem *>("lineBar");
