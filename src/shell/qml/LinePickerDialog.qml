@@ -70,11 +70,11 @@ Dialog {
                             focusPolicy: Qt.StrongFocus
                             contentItem: Row {
                                 spacing: 12
-                                Text { text: "⎇"; font.pixelSize: 18; color: "#FFF5E9D7"; anchors.verticalCenter: parent.verticalCenter }
+                                Text { text: "⎇"; font.pixelSize: 18; color: node.palette.text; anchors.verticalCenter: parent.verticalCenter }
                                 Text {
                                     text: lines.lineName(rowItem.modelData)
                                     width: node.width - 80; elide: Text.ElideRight
-                                    color: "#FFF5E9D7"; font.pixelSize: 15
+                                    color: node.palette.text; font.pixelSize: 15
                                     anchors.verticalCenter: parent.verticalCenter
                                 }
                                 Text {
