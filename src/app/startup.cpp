@@ -6,6 +6,9 @@
 #include "app/imagecache.h"
 #include "app/lifecycle.h"
 #include "app/panickeys.h"
+#include "app/shellwiring.h"
+#include "playback/playerregistry.h"
+#include "sources/providers/provideraccountstatus.h"
 #include "core/branding.h"
 #include "core/clock.h"
 #include "core/geheimfach.h"
@@ -379,11 +382,15 @@ void AppStartup::attachAppRoot()
 
     // The main shell, with what the shell needs of the services this build wires here.
     nav->registerPage(QStringLiteral("MainShell"), QUrl(QStringLiteral("qrc:/Telvar/Shell/qml/MainShell.qml")));
-    ShellServices shell;
+    ShellWiring shell;
+    shell.profiles = m_profiles;
+    shell.lines = m_lines;
+    shell.players = PlayerRegistry::instance();
+    shell.account = ProviderAccountStatus::instance();
     shell.instantTvPending = [] { return instantTvPending(); };
     shell.logoPos = [] { return Branding::instance() ? Branding::instance()->values().logoPos : QString(); };
     shell.closeApplication = [] { QCoreApplication::quit(); };
-    MainShellState::setDefaultServices(shell);
+    MainShellState::setDefaultServices(makeShellServices(shell));
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
     CrashHandlers::watchQmlEngine(m_engine.get());
