@@ -231,6 +231,12 @@ ChannelStore::ChannelStore(QString dataFolder, Clock *clock, Sources sources, QO
     }
 }
 
+ChannelStore::~ChannelStore()
+{
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
 ChannelStore *ChannelStore::instance()
 {
     return g_instance;
