@@ -364,13 +364,16 @@ void TestLiveCatalogue::storedHeadAtOnceThenMemoryCopy()
     logLines();
 
     // The head list shows at once; the full list follows from the store, without a request.
-    QFuture<LiveLoad> first = r.loader.loadLiveCatalogue(r.view.get());
+    r.view->startFirstLoad();
+    QFuture<LiveLoad> first = *r.view->firstLoad();
     QVERIFY(first.isFinished());
     QCOMPARE(first.result().value.channels.size(), 3);
     QCOMPARE(r.view->events, QStringList{"abgelegt 3/50"});
     QTRY_COMPARE(r.view->events, (QStringList{"abgelegt 3/50", "voll 200/50"}));
     QCOMPARE(r.server.requestCount(), 0);
     QCOMPARE(logLines().filter(QRegularExpression(QStringLiteral("^LADEN Sender aus Ablage: 200 Eintraege, \\d+ms$"))).size(), 1);
+    r.view->startFirstLoad(); // only once per screen
+    QCOMPARE(r.view->events, (QStringList{"abgelegt 3/50", "voll 200/50"}));
 
     // Within 30 minutes the memory copy serves without reading anything.
     r.view->events.clear();

@@ -73,6 +73,14 @@ QFuture<LiveLoad> LiveCatalogueView::loadLive(const SourceConnection &connection
     return future;
 }
 
+void LiveCatalogueView::startFirstLoad()
+{
+    if (!m_firstLoadDue || !m_loader)
+        return;
+    m_firstLoadDue = false;
+    m_firstLoad = m_loader->loadLiveCatalogue(this);
+}
+
 // --- the loader -------------------------------------------------------------------------
 
 LiveCatalogueLoader::LiveCatalogueLoader(ChannelStore *store, Clock *clock, XtreamServices services,

@@ -70,6 +70,9 @@ public:
 
     // One full load from the store per cache key: the running one when the key matches.
     QFuture<LiveLoad> loadLive(const SourceConnection &connection, const QString &key);
+    // The screen's first load, once per screen; later loads are the screen's own triggers.
+    void startFirstLoad();
+    std::optional<QFuture<LiveLoad>> firstLoad() const { return m_firstLoad; }
 
 protected:
     LiveCatalogueLoader *loader() const { return m_loader; }
@@ -78,6 +81,8 @@ private:
     QPointer<LiveCatalogueLoader> m_loader;
     std::optional<QFuture<LiveLoad>> m_shared;
     QString m_sharedKey;
+    bool m_firstLoadDue = true;
+    std::optional<QFuture<LiveLoad>> m_firstLoad;
 };
 
 class LiveCatalogueLoader : public QObject
