@@ -3,6 +3,7 @@
 #include "sources/store/newitemsstore.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -66,6 +67,36 @@ static void BM_NewItemsEncode100k(benchmark::State &state)
         benchmark::DoNotOptimize(store.encode());
 }
 BENCHMARK(BM_NewItemsEncode100k)->Unit(benchmark::kMillisecond);
+
+// The whole save as the store does it: encode, then the write through its queue to disk.
+// 100,000 ids: 40,000 live channels, 50,000 movies and 10,000 series.
+static void BM_NewItemsSave100k(benchmark::State &state)
+{
+    QTemporaryDir dir;
+    QByteArray text = "{\"account\":\"a\",\"vodBase\":true,\"seriesBase\":true,\"liveBase\":true";
+    const auto times = [](int from, int to) {
+        QByteArray out = "{";
+        for (int i = from; i < to; ++i)
+            out += (i > from ? "," : "") + QByteArray("\"") + QByteArray::number(i) + "\":" + QByteArray::number(1700000000000LL + i);
+        return out + "}";
+    };
+    text += ",\"vod\":" + times(1, 50001) + ",\"live\":" + times(50001, 90001) + ",\"series\":{";
+    for (int i = 90001; i < 100001; ++i)
+        text += (i > 90001 ? "," : "") + QByteArray("\"") + QByteArray::number(i) + "\":{\"seen\":1700000000000,\"mod\":\"1524650618\"}";
+    text += "}}";
+    NewItemsStore store(dir.path());
+    QFuture<void> loading = store.load();
+    while (!loading.isFinished())
+        QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    store.decode(text);
+    for (auto _ : state) {
+        store.save();
+        store.waitForWrites();
+    }
+    state.counters["bytes"] = double(QFileInfo(store.filePath()).size());
+}
+BENCHMARK(BM_NewItemsSave100k)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {

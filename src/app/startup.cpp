@@ -29,6 +29,10 @@
 #include "sources/providers/itemids.h"
 #include "sources/providers/othersources.h"
 #include "sources/store/categoryorderstore.h"
+#include "sources/store/channelstore.h"
+#include "sources/store/livecatalogue.h"
+#include "sources/store/newitemsstore.h"
+#include "sources/store/rememberedlists.h"
 #include "shell/focus/focusenvironment.h"
 #include "shell/focus/focusrepair.h"
 
@@ -259,6 +263,10 @@ QFuture<void> AppStartup::loadSettings()
     m_settings->setHooks(hooks);
     registerOtherSources();
     m_categoryOrder = new CategoryOrderStore(m_dataFolder, m_clock, this);
+    CategoryOrderStore::setInstance(m_categoryOrder);
+    // The catalogue stores read the active line from the settings store when asked.
+    ChannelStore::setInstance(new ChannelStore(m_dataFolder, m_clock, {}, this));
+    NewItemsStore::setInstance(new NewItemsStore(m_dataFolder, m_clock, {}, this));
     return m_settings->load();
 }
 
@@ -314,6 +322,29 @@ QFuture<void> AppStartup::loadProfiles()
             ids.insert(static_cast<int>(*prefs.lastFreeChannel));
         return ids;
     });
+    // The live catalogue and the remembered lists work for the active profile.
+    LiveCatalogueLoader::Sources live;
+    live.profileId = [profiles] { return profiles ? profiles->activeProfileId() : QString(); };
+    LiveCatalogueLoader::setInstance(new LiveCatalogueLoader(ChannelStore::instance(), m_clock, {}, live, this));
+    RememberedLists::Sources lists;
+    lists.profileId = live.profileId;
+    lists.seriesRemembered = [profiles] {
+        QList<qint64> ids;
+        if (!profiles)
+            return ids;
+        for (const auto &entry : profiles->seriesInProgress().items())
+            ids << entry.first;
+        return ids + profiles->watchlistIds(QStringLiteral("series")).ids();
+    };
+    lists.moviesRemembered = [profiles] {
+        QList<qint64> ids;
+        if (!profiles)
+            return ids;
+        for (const auto &entry : profiles->continueWatchingMovies().items())
+            ids << entry.first;
+        return ids + profiles->watchlistIds(QStringLiteral("vod")).ids();
+    };
+    RememberedLists::setInstance(new RememberedLists(ChannelStore::instance(), lists, this));
     return ready();
 }
 

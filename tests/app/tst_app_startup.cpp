@@ -9,6 +9,11 @@
 #include "sources/lines/lineoperations.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/itemids.h"
+#include "sources/store/categoryorderstore.h"
+#include "sources/store/channelstore.h"
+#include "sources/store/livecatalogue.h"
+#include "sources/store/newitemsstore.h"
+#include "sources/store/rememberedlists.h"
 #include "core/branding.h"
 #include "core/geheimfach.h"
 #include "core/settingsstore.h"
@@ -169,6 +174,10 @@ void TstAppStartup::firstStartOnEmptyFolder()
     QVERIFY(ProfileStore::instance());
     QCOMPARE(ProfileStore::instance()->profiles().size(), 1);
     QVERIFY(keepChannelIds().isEmpty());
+    // The catalogue stores are up; without an Xtream line the channel store has no folder.
+    QVERIFY(CategoryOrderStore::instance() && NewItemsStore::instance() && RememberedLists::instance());
+    QVERIFY(ChannelStore::instance() && LiveCatalogueLoader::instance());
+    QVERIFY(!ChannelStore::instance()->lineDirectory());
     // No line: the start route asks for the set-up page, which this build does not have yet,
     // so the root page stays.
     auto *window = qobject_cast<QQuickWindow *>(s.engine()->rootObjects().constFirst());

@@ -29,6 +29,7 @@ private Q_SLOTS:
     void orderByProviderNumber();
     void movieRowRoundTrip();
     void movieRowTypeErrors();
+    void seriesRowTypeErrors();
     void movieCopyWith();
     void credentialsStayInTheirSegments_data();
     void credentialsStayInTheirSegments();
@@ -251,6 +252,25 @@ void TestCatalogue::movieRowTypeErrors()
         QVERIFY(!error.isEmpty());
     }
     QVERIFY(!Movie::fromRow(QJsonArray{1, "n"}, c));
+}
+
+void TestCatalogue::seriesRowTypeErrors()
+{
+    QJsonArray good{3, "n", QJsonValue(), QJsonValue(), QJsonValue(), QJsonValue(), QJsonValue(),
+                    "not a time", QJsonValue(), ""};
+    std::optional<Series> s = Series::fromRow(good);
+    QVERIFY(s);
+    QCOMPARE(s->storedDate, std::nullopt); // times are read only from integers
+    QCOMPARE(s->lastModified, QString());
+    const QList<QPair<int, QJsonValue>> wrong{{0, "3"}, {1, 5}, {2, "2020"}, {3, 5}, {6, "7"}, {8, 1}, {9, QJsonValue()}};
+    for (const auto &[i, value] : wrong) {
+        QJsonArray bad = good;
+        bad[i] = value;
+        QString error;
+        QVERIFY2(!Series::fromRow(bad, &error), qPrintable(QString::number(i)));
+        QVERIFY(!error.isEmpty());
+    }
+    QVERIFY(!Series::fromRow(QJsonArray{3, "n"}));
 }
 
 void TestCatalogue::movieCopyWith()

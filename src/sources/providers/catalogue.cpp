@@ -287,6 +287,74 @@ qint64 Series::lastModifiedSecs() const
     return ok ? n : 0;
 }
 
+QJsonArray Series::toRow() const
+{
+    return QJsonArray{id,
+                      name,
+                      orNull(year),
+                      orNull(cover),
+                      orNull(plot),
+                      orNull(categoryId),
+                      orNull(rating),
+                      orNull(seriesRowToMillis(storedDate)),
+                      orNull(genre),
+                      lastModified};
+}
+
+std::optional<Series> Series::fromRow(const QJsonArray &row, QString *error)
+{
+    auto fail = [&](int position, const char *what) -> std::optional<Series> {
+        if (error)
+            *error = QStringLiteral("Zeile: Wert %1 ist kein %2").arg(position).arg(QLatin1String(what));
+        return std::nullopt;
+    };
+    if (row.size() < 10)
+        return fail(row.size() + 1, "Wert");
+    auto optText = [&](int i, std::optional<QString> &out) {
+        const QJsonValue v = row.at(i);
+        if (v.isNull() || v.isUndefined())
+            return true;
+        if (!v.isString())
+            return false;
+        out = v.toString();
+        return true;
+    };
+    Series s;
+    if (!isWholeNumber(row.at(0)))
+        return fail(1, "ganze Zahl");
+    s.id = static_cast<int>(row.at(0).toDouble());
+    if (!row.at(1).isString())
+        return fail(2, "Text");
+    s.name = row.at(1).toString();
+    const QJsonValue year = row.at(2);
+    if (!year.isNull() && !year.isUndefined()) {
+        if (!isWholeNumber(year))
+            return fail(3, "ganze Zahl");
+        s.year = static_cast<int>(year.toDouble());
+    }
+    if (!optText(3, s.cover))
+        return fail(4, "Text");
+    if (!optText(4, s.plot))
+        return fail(5, "Text");
+    if (!optText(5, s.categoryId))
+        return fail(6, "Text");
+    const QJsonValue rating = row.at(6);
+    if (!rating.isNull() && !rating.isUndefined()) {
+        if (!rating.isDouble())
+            return fail(7, "Zahl");
+        s.rating = rating.toDouble();
+    }
+    if (isWholeNumber(row.at(7)) && !millisToDate(row.at(7)))
+        return fail(8, "Datum im gültigen Bereich");
+    s.storedDate = millisToDate(row.at(7));
+    if (!optText(8, s.genre))
+        return fail(9, "Text");
+    if (!row.at(9).isString())
+        return fail(10, "Text");
+    s.lastModified = row.at(9).toString();
+    return s;
+}
+
 // --- stream addresses -----------------------------------------------------------------
 
 QString streamPathSegment(const QString &text)

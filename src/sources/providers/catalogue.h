@@ -107,6 +107,11 @@ struct Series
     QString lastModified; // seconds since 1970 as text; empty when unknown
     // lastModified as a number; unreadable text gives 0.
     qint64 lastModifiedSecs() const;
+
+    // The 10-value row of the remembered-list cache, in the order of the fields above.
+    QJsonArray toRow() const;
+    // A value of the wrong type gives none and the reason in `error`.
+    static std::optional<Series> fromRow(const QJsonArray &row, QString *error = nullptr);
 };
 
 struct Episode

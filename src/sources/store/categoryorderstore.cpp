@@ -64,6 +64,12 @@ CategoryOrderStore::CategoryOrderStore(QString dataFolder, Clock *clock, QObject
 {
 }
 
+CategoryOrderStore::~CategoryOrderStore()
+{
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
 CategoryOrderStore *CategoryOrderStore::instance()
 {
     return g_instance;

@@ -23,6 +23,8 @@ class CategoryOrderStore : public QObject
 public:
     CategoryOrderStore(QString dataFolder, Clock *clock = nullptr, QObject *parent = nullptr);
 
+    ~CategoryOrderStore() override;
+
     static CategoryOrderStore *instance();
     static void setInstance(CategoryOrderStore *store);
 

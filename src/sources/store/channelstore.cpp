@@ -27,11 +27,6 @@
 namespace {
 ChannelStore *g_instance = nullptr;
 
-OrderedJson textOrNull(const std::optional<QString> &text)
-{
-    return text ? OrderedJson(*text) : OrderedJson(QJsonValue(QJsonValue::Null));
-}
-
 bool textOrNullField(const QJsonValue &value, std::optional<QString> &out)
 {
     if (value.isNull()) {
@@ -72,27 +67,53 @@ void setModified(const QString &path, qint64 nowMs)
 }
 } // namespace
 
+namespace {
+void appendTextOrNull(QByteArray &out, const std::optional<QString> &text)
+{
+    if (text)
+        appendJsonString(out, *text);
+    else
+        out.append("null");
+}
+} // namespace
+
+// Written straight into the text, row by row: a list of 50,000 channels would otherwise
+// become half a million JSON nodes first. The bytes are those of the ordered writer.
 QByteArray encodeChannelRows(const QList<Channel> &channels)
 {
-    OrderedJson rows = OrderedJson::array();
+    QByteArray out;
+    out.reserve(32 + channels.size() * 160);
+    out.append("{\"v\":1,\"z\":[");
+    bool first = true;
     for (const Channel &c : channels) {
-        OrderedJson row = OrderedJson::array();
-        row.append(OrderedJson(c.id));
-        row.append(OrderedJson(c.name));
-        row.append(textOrNull(c.logo));
-        row.append(textOrNull(c.categoryId));
-        row.append(textOrNull(c.epgId));
-        row.append(OrderedJson(c.hasArchive ? 1 : 0));
-        row.append(OrderedJson(c.archiveDays));
-        row.append(textOrNull(c.variantKey));
-        row.append(c.variantRank ? OrderedJson(*c.variantRank) : OrderedJson(QJsonValue(QJsonValue::Null)));
-        row.append(textOrNull(c.variantLabel));
-        rows.append(row);
+        if (!first)
+            out.append(',');
+        first = false;
+        out.append('[');
+        out.append(QByteArray::number(c.id));
+        out.append(',');
+        appendJsonString(out, c.name);
+        out.append(',');
+        appendTextOrNull(out, c.logo);
+        out.append(',');
+        appendTextOrNull(out, c.categoryId);
+        out.append(',');
+        appendTextOrNull(out, c.epgId);
+        out.append(c.hasArchive ? ",1," : ",0,");
+        out.append(QByteArray::number(c.archiveDays));
+        out.append(',');
+        appendTextOrNull(out, c.variantKey);
+        out.append(',');
+        if (c.variantRank)
+            out.append(QByteArray::number(*c.variantRank));
+        else
+            out.append("null");
+        out.append(',');
+        appendTextOrNull(out, c.variantLabel);
+        out.append(']');
     }
-    OrderedJson doc = OrderedJson::object();
-    doc.insert(QStringLiteral("v"), OrderedJson(1));
-    doc.insert(QStringLiteral("z"), rows);
-    return doc.toJson(false);
+    out.append("]}");
+    return out;
 }
 
 std::optional<Channel> decodeChannelRow(const QJsonArray &row, const QString &server, const QString &user,
@@ -229,6 +250,12 @@ ChannelStore::ChannelStore(QString dataFolder, Clock *clock, Sources sources, QO
             return QStringList(hidden.begin(), hidden.end());
         };
     }
+}
+
+ChannelStore::~ChannelStore()
+{
+    if (g_instance == this)
+        g_instance = nullptr;
 }
 
 ChannelStore *ChannelStore::instance()

@@ -89,6 +89,8 @@ public:
 
     ChannelStore(QString dataFolder, Clock *clock = nullptr, Sources sources = {}, QObject *parent = nullptr);
 
+    ~ChannelStore() override;
+
     static ChannelStore *instance();
     static void setInstance(ChannelStore *store);
 

@@ -80,6 +80,12 @@ NewItemsStore::NewItemsStore(QString dataFolder, Clock *clock, std::function<boo
     }
 }
 
+NewItemsStore::~NewItemsStore()
+{
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
 NewItemsStore *NewItemsStore::instance()
 {
     return g_instance;

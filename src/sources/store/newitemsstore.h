@@ -38,6 +38,8 @@ public:
     NewItemsStore(QString dataFolder, Clock *clock = nullptr,
                   std::function<bool(const QString &section)> noHiddenCategories = {}, QObject *parent = nullptr);
 
+    ~NewItemsStore() override;
+
     static NewItemsStore *instance();
     static void setInstance(NewItemsStore *store);
     // The key every caller passes: the active line's source key.
