@@ -87,8 +87,8 @@ static void BM_controllerOpenToFirstPicture(benchmark::State &state)
 }
 BENCHMARK(BM_controllerOpenToFirstPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The bare mpv command on the same stream, with the same decoder choice (hwdec "auto") and
-// null outputs: the time mpv itself stamps on the line that announces the first picture's
+// The bare mpv command on the same stream, with the same decoder choice (hwdec "auto"), null
+// outputs and no scripts: the time mpv itself stamps on the line that announces the first picture's
 // video output ("VO: [null] 1920x1080 ..."), counted from its own start as the controller's
 // figure counts from init. Counter `ratio`: the controller's mean over this mean (target
 // 1.2 or less); `wall_ms`: the same moment seen from outside, process launch included.
@@ -102,8 +102,10 @@ static void BM_bareMpvOpenToFirstPicture(benchmark::State &state)
         mpv.setProcessChannelMode(QProcess::MergedChannels);
         QElapsedTimer t;
         t.start();
-        mpv.start(QStringLiteral("mpv"), {"--no-config", "--msg-time", "--vo=null", "--ao=null", "--hwdec=auto",
-                                          "--frames=1", file});
+        // Without the command's own scripts and on-screen controller, which the controller's
+        // engine does not load either.
+        mpv.start(QStringLiteral("mpv"), {"--no-config", "--load-scripts=no", "--osc=no", "--ytdl=no", "--msg-time",
+                                          "--vo=null", "--ao=null", "--hwdec=auto", "--frames=1", file});
         std::optional<double> stamped;
         double wall = 0;
         QByteArray pending;
