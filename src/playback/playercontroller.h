@@ -170,9 +170,18 @@ public:
     bool isBuffering() const { return m_buffering.value_or(false); }
     qint64 position() const { return m_position.value_or(0); }
     qint64 duration() const { return m_duration.value_or(0); }
-    // For the view's own controls: play or pause, and seek to a position in seconds.
-    Q_INVOKABLE void togglePause() { playOrPause(); }
-    Q_INVOKABLE void seekToSeconds(double seconds) { seek(qint64(seconds * 1e6)); }
+    // For the view's own controls: play or pause, and seek to a position in seconds; both
+    // do nothing on a player without engine (a screen must not see the state error).
+    Q_INVOKABLE void togglePause()
+    {
+        if (isInitialized())
+            playOrPause();
+    }
+    Q_INVOKABLE void seekToSeconds(double seconds)
+    {
+        if (isInitialized())
+            seek(qint64(seconds * 1e6));
+    }
     QString subtitleText() const { return m_subtitleText; }
     FirstFrameWatch *firstFrameWatch() { return &m_firstFrame; }
     // The libmpv core for the video item; null before init, after dispose and for other engines.
