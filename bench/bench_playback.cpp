@@ -1,5 +1,5 @@
 // Playback figures: time from open to the first picture on a local 1080p H.264 TS stream,
-// beside the bare mpv command on the same file; and four 720p players at once under the
+// beside the bare mpv command on the same file in the same run; and four 720p players at once under the
 // Qt Quick render path, counting dropped frames over 30 s (run under Xvfb).
 
 #include "playback/mpvvideoitem.h"
@@ -9,6 +9,8 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
+#include <optional>
+#include <QRegularExpression>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSignalSpy>
@@ -23,17 +25,29 @@ static QTemporaryDir &mediaDir()
     return dir;
 }
 
-static QString makeTs(const QString &size, int seconds)
+static QString makeTs(const QString &size, int seconds, bool withAudio = true)
 {
-    const QString out = mediaDir().filePath(QStringLiteral("bench_%1_%2.ts").arg(size).arg(seconds));
+    const QString out = mediaDir().filePath(
+        QStringLiteral("bench_%1_%2%3.ts").arg(size).arg(seconds).arg(withAudio ? "" : "_video"));
     if (QFile::exists(out))
         return out;
-    QProcess::execute(QStringLiteral("ffmpeg"),
-                      {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                       QStringLiteral("testsrc=size=%1:rate=25:duration=%2").arg(size).arg(seconds), "-f", "lavfi",
-                       "-i", QStringLiteral("sine=duration=%1").arg(seconds), "-c:v", "libx264", "-preset", "veryfast",
-                       "-g", "50", "-c:a", "aac", "-f", "mpegts", out});
+    QStringList args{"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                     QStringLiteral("testsrc=size=%1:rate=25:duration=%2").arg(size).arg(seconds)};
+    if (withAudio)
+        args << "-f" << "lavfi" << "-i" << QStringLiteral("sine=duration=%1").arg(seconds);
+    args << "-c:v" << "libx264" << "-preset" << "veryfast" << "-g" << "50";
+    if (withAudio)
+        args << "-c:a" << "aac";
+    args << "-f" << "mpegts" << out;
+    QProcess::execute(QStringLiteral("ffmpeg"), args);
     return out;
+}
+
+// The open figures use a stream without sound, so that the first-picture event of the
+// controller is the picture itself and not the first audio sample.
+static QString openBenchStream()
+{
+    return makeTs(QStringLiteral("1920x1080"), 3, false);
 }
 
 static PlayerEnvironment nullEnv(const QString &vo = QStringLiteral("null"))
@@ -46,10 +60,13 @@ static PlayerEnvironment nullEnv(const QString &vo = QStringLiteral("null"))
     return env;
 }
 
+static double g_controllerMs = 0;
+
 // init + open until the first picture, as a player surface sees it.
 static void BM_controllerOpenToFirstPicture(benchmark::State &state)
 {
-    const QString file = makeTs(QStringLiteral("1920x1080"), 3);
+    const QString file = openBenchStream();
+    double total = 0;
     for (auto _ : state) {
         PlayerOptions o;
         o.localMedia = true;
@@ -61,28 +78,66 @@ static void BM_controllerOpenToFirstPicture(benchmark::State &state)
         c.open(file).waitForFinished();
         if (!first.wait(10000))
             state.SkipWithError("no first picture");
-        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        const double s = t.nsecsElapsed() / 1e9;
+        total += s;
+        state.SetIterationTime(s);
         c.dispose();
     }
+    g_controllerMs = total * 1000.0 / double(state.iterations());
 }
 BENCHMARK(BM_controllerOpenToFirstPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
-// The bare mpv command on the same file: start, first frame decoded and shown, exit
-// (without audio, which would otherwise keep it running to the end of the file).
-static void BM_bareMpvFirstFrame(benchmark::State &state)
+// The bare mpv command on the same stream, with the same decoder choice (hwdec "auto"), null
+// outputs and no scripts: the time mpv itself stamps on the line that announces the first picture's
+// video output ("VO: [null] 1920x1080 ..."), counted from its own start as the controller's
+// figure counts from init. Counter `ratio`: the controller's mean over this mean (target
+// 1.2 or less); `wall_ms`: the same moment seen from outside, process launch included.
+static void BM_bareMpvOpenToFirstPicture(benchmark::State &state)
 {
-    const QString file = makeTs(QStringLiteral("1920x1080"), 3);
+    const QString file = openBenchStream();
+    static const QRegularExpression voLine(QStringLiteral("^\\[\\s*([0-9.]+)\\].*VO: \\[null\\]"));
+    double total = 0, wallTotal = 0;
     for (auto _ : state) {
+        QProcess mpv;
+        mpv.setProcessChannelMode(QProcess::MergedChannels);
         QElapsedTimer t;
         t.start();
-        const int rc = QProcess::execute(QStringLiteral("mpv"), {"--no-config", "--really-quiet", "--vo=null", "--ao=null", "--aid=no",
-                                                                "--frames=1", file});
-        if (rc != 0)
-            state.SkipWithError("mpv command failed (is the mpv package installed?)");
-        state.SetIterationTime(t.nsecsElapsed() / 1e9);
+        // Without the command's own scripts and on-screen controller, which the controller's
+        // engine does not load either.
+        mpv.start(QStringLiteral("mpv"), {"--no-config", "--load-scripts=no", "--osc=no", "--ytdl=no", "--msg-time",
+                                          "--vo=null", "--ao=null", "--hwdec=auto", "--frames=1", file});
+        std::optional<double> stamped;
+        double wall = 0;
+        QByteArray pending;
+        while (!stamped && mpv.waitForReadyRead(10000)) {
+            pending += mpv.readAll();
+            qsizetype nl;
+            while (!stamped && (nl = pending.indexOf('\n')) >= 0) {
+                const QString line = QString::fromUtf8(pending.left(nl));
+                pending.remove(0, nl + 1);
+                const auto m = voLine.match(line);
+                if (m.hasMatch()) {
+                    stamped = m.captured(1).toDouble();
+                    wall = t.nsecsElapsed() / 1e9;
+                }
+            }
+        }
+        mpv.kill();
+        mpv.waitForFinished();
+        if (!stamped) {
+            state.SkipWithError("mpv showed no picture (is the mpv package installed?)");
+            return;
+        }
+        total += *stamped;
+        wallTotal += wall;
+        state.SetIterationTime(*stamped);
     }
+    const double meanMs = total * 1000.0 / double(state.iterations());
+    state.counters["wall_ms"] = wallTotal * 1000.0 / double(state.iterations());
+    if (g_controllerMs > 0 && meanMs > 0)
+        state.counters["ratio"] = g_controllerMs / meanMs;
 }
-BENCHMARK(BM_bareMpvFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_bareMpvOpenToFirstPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Four 720p pictures at once through the video item; counters: dropped frames per player
 // over 30 s of playback (vo drops plus frames the output showed late).

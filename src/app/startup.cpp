@@ -23,6 +23,7 @@
 #include "l10n/localecontroller.h"
 #include "l10n/uitexts.h"
 #include "platform/platform.h"
+#include "playback/playbacksettings.h"
 #include "profiles/profilestore.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/providers/hostfailover.h"
@@ -251,6 +252,8 @@ QFuture<void> AppStartup::loadSettings()
     Geheimfach::setInstance(m_vault);
     m_settings = new SettingsStore(m_dataFolder, m_vault, m_clock, this);
     SettingsStore::setInstance(m_settings);
+    // Every player reads its buffer, picture path and learned loads from the store.
+    PlayerEnvironment::shared().settings = playbackSettingsFrom(m_settings, m_clock);
 
     // The line logic answers the store's hooks (fingerprints, failover, cache resets), so it
     // must be in place before the load, which already activates a line.

@@ -634,11 +634,11 @@ void PlayerController::onLogMessage(const QString &prefix, const QString &level,
         return;
     // A repeat of an error that already waits adds nothing.
     for (const PendingError &p : m_errorQueue)
-        if (p.prefix == prefix && p.text == text)
+        if (p.prefix == prefix && p.text == text && p.openCount == m_firstFrame.openCount())
             return;
     if (m_errorQueue.size() >= kMaxWaitingErrors)
         m_errorQueue.pop_front();
-    m_errorQueue.push_back({prefix, text});
+    m_errorQueue.push_back({prefix, text, m_firstFrame.seen(), m_firstFrame.openCount()});
     if (!m_currentError)
         startNextError();
 }
@@ -649,7 +649,8 @@ void PlayerController::startNextError()
         return;
     m_currentError = m_errorQueue.front();
     m_errorQueue.pop_front();
-    m_currentErrorOpenCount = m_firstFrame.openCount();
+    // A waiting error belongs to the stream it arrived with; one opened since makes it moot.
+    m_currentErrorOpenCount = m_currentError->openCount;
     if (!m_errorTimer) {
         m_errorTimer = m_env.effectiveClock()->createTimer(this);
         m_errorTimer->setSingleShot(true);
@@ -666,8 +667,13 @@ void PlayerController::decideError()
     m_currentError.reset();
     if (!m_engine || m_disposed)
         return;
+    // An error that came before the stream's first picture and was followed by it was
+    // overcome by the engine, paused or not: libmpv logs "Could not open codec." while it
+    // tries hardware decoders and then decodes in software, and a stream opened paused
+    // shows its first picture without ever playing.
+    const bool overcome = !error.afterFirstPicture && m_firstFrame.seen() && m_fileLoaded;
     const bool harmless = m_firstFrame.openCount() != m_currentErrorOpenCount
-        || (isPlaying() && (m_firstFrame.seen() || hasMediaContent()));
+        || (isPlaying() && (m_firstFrame.seen() || hasMediaContent())) || overcome;
     if (harmless)
         qDebug().noquote() << error.prefix + QStringLiteral(" (nicht fatal, Wiedergabe laeuft): ") + maskSecrets(error.text);
     else if (!m_sourcesClosed)

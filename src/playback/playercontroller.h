@@ -99,6 +99,9 @@ class PlayerController : public QObject
     Q_PROPERTY(bool buffering READ isBuffering NOTIFY bufferingChanged)
     Q_PROPERTY(QString subtitleText READ subtitleText NOTIFY subtitleTextChanged)
     Q_PROPERTY(bool initialized READ isInitialized NOTIFY initializedChanged)
+    // Playback position and duration in microseconds (0 while unknown).
+    Q_PROPERTY(qint64 position READ position NOTIFY positionChanged)
+    Q_PROPERTY(qint64 duration READ duration NOTIFY durationChanged)
 public:
     using HeaderList = QList<QPair<QString, QString>>;
 
@@ -165,6 +168,20 @@ public:
 
     bool isPlaying() const { return m_playing.value_or(false); }
     bool isBuffering() const { return m_buffering.value_or(false); }
+    qint64 position() const { return m_position.value_or(0); }
+    qint64 duration() const { return m_duration.value_or(0); }
+    // For the view's own controls: play or pause, and seek to a position in seconds; both
+    // do nothing on a player without engine (a screen must not see the state error).
+    Q_INVOKABLE void togglePause()
+    {
+        if (isInitialized())
+            playOrPause();
+    }
+    Q_INVOKABLE void seekToSeconds(double seconds)
+    {
+        if (isInitialized())
+            seek(qint64(seconds * 1e6));
+    }
     QString subtitleText() const { return m_subtitleText; }
     FirstFrameWatch *firstFrameWatch() { return &m_firstFrame; }
     // The libmpv core for the video item; null before init, after dispose and for other engines.
@@ -188,6 +205,9 @@ private:
     {
         QString prefix;
         QString text;
+        // Whether the stream had shown its first picture when the error arrived.
+        bool afterFirstPicture = false;
+        int openCount = 0; // of the stream the error arrived with
     };
 
     void requireEngine() const;

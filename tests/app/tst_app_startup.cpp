@@ -22,6 +22,7 @@
 #include "shell/focus/focusenvironment.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
+#include "playback/playerenvironment.h"
 
 #include <QDir>
 #include <QQmlApplicationEngine>
@@ -219,7 +220,8 @@ void TstAppStartup::tvModeFromFile()
 {
     TempDataDir dir;
     TestClock clock;
-    dir.write(QStringLiteral("settings.json"), R"({"tvMode": true, "accent": "cobalt"})");
+    dir.write(QStringLiteral("settings.json"),
+              R"({"tvMode": true, "accent": "cobalt", "bufferAuto": false, "bufferSecs": 45, "safeLiveDecoder": false})");
     StartupConfig c = configFor(dir, &clock);
     bool asked = false;
     c.isTvDevice = [&asked] {
@@ -235,6 +237,9 @@ void TstAppStartup::tvModeFromFile()
     QVERIFY(FocusEnvironment::instance()->tvMode());
     QCOMPARE(s.root()->theme()->accentName(), QStringLiteral("cobalt"));
     QCOMPARE(FocusEnvironment::instance()->primaryColor(), QColor(0x2E, 0x6B, 0xFF));
+    // The players read their settings from the loaded store.
+    QCOMPARE(PlayerEnvironment::shared().settings.bufferSeconds(true), 45);
+    QCOMPARE(PlayerEnvironment::shared().settings.safeLive(), false);
 }
 
 void TstAppStartup::brandingIntoSettings_data()

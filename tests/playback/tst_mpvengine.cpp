@@ -9,6 +9,7 @@
 #include "playback/playercontroller.h"
 #include "playback/playerregistry.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -148,12 +149,58 @@ private Q_SLOTS:
         QCOMPARE(c->readProperty("deinterlace"), std::optional<QString>("yes"));
     }
 
+    // With hwdec "auto" libmpv tries the hardware decoders first; where none opens it logs
+    // "Could not open codec." and decodes in software. A stream opened paused shows its
+    // first picture all the same and must not report that as a player error.
+    void pausedOpenHidesOvercomeDecoderErrors_data()
+    {
+        QTest::addColumn<bool>("play");
+        QTest::newRow("opened paused") << false;
+        QTest::newRow("playing") << true;
+    }
+
+    void pausedOpenHidesOvercomeDecoderErrors()
+    {
+        QFETCH(bool, play);
+        const QString file = m_media.h264Ts(30); // still playing when the errors are decided
+        QVERIFY(!file.isEmpty());
+        static QStringList overcome;
+        overcome.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+            if (m.contains(QLatin1String("(nicht fatal, Wiedergabe laeuft)")))
+                overcome << m;
+        });
+        TestClock clock;
+        auto c = local(env(&clock));
+        QCOMPARE(c->readProperty("hwdec"), std::optional<QString>("auto"));
+        QSignalSpy errors(c.get(), &PlayerController::errorOccurred);
+        c->open(file, play).waitForFinished();
+        QTRY_VERIFY_WITH_TIMEOUT(c->firstFrameWatch()->seen(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(c->readProperty("hwdec-current").has_value(), 10000);
+        QCoreApplication::processEvents();
+        clock.advance(1200 * 5);
+        qInstallMessageHandler(previous);
+        QCOMPARE(errors.count(), 0);
+        QCOMPARE(c->isPlaying(), play);
+        if (overcome.isEmpty())
+            QSKIP("this machine's decoders opened without an engine error");
+        QVERIFY2(overcome.first().startsWith("vd (nicht fatal"), qPrintable(overcome.first()));
+    }
+
+    void unreachableStreamReportsError_data()
+    {
+        QTest::addColumn<bool>("play");
+        QTest::newRow("playing") << true;
+        QTest::newRow("opened paused") << false;
+    }
+
     void unreachableStreamReportsError()
     {
+        QFETCH(bool, play);
         auto c = std::make_unique<PlayerController>(PlayerOptions{}, env());
         c->init();
         QSignalSpy errors(c.get(), &PlayerController::errorOccurred);
-        c->open(QStringLiteral("http://user:geheim@127.0.0.1:1/live/user/geheim/1.ts")).waitForFinished();
+        c->open(QStringLiteral("http://user:geheim@127.0.0.1:1/live/user/geheim/1.ts"), play).waitForFinished();
         QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 15000);
         for (const auto &e : errors)
             QVERIFY2(!e.first().toString().contains("geheim"), qPrintable(e.first().toString()));

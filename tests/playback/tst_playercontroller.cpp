@@ -422,6 +422,26 @@ void TestPlayerController::errorFilter()
     rig.clock.advance(1200);
     QCOMPARE(errors.count(), 2);
     QCOMPARE(errors[1][0].toString(), QStringLiteral("No video or audio streams selected."));
+
+    // Opened paused: a decoder error before the first picture that the picture then
+    // followed was overcome (hardware decoders tried, software took over) ...
+    c->open("http://h/d.ts", false).waitForFinished();
+    rig.engine->file("file-loaded");
+    rig.engine->log("vd", "error", "Could not open codec.");
+    rig.engine->report("width", 1280);
+    rig.clock.advance(1200);
+    QCOMPARE(errors.count(), 2);
+    // ... but one that comes after the picture of a paused stream still goes out,
+    rig.engine->log("stream", "error", "Connection lost");
+    rig.clock.advance(1200);
+    QCOMPARE(errors.count(), 3);
+    // and so does one before a picture that never comes.
+    c->open("http://h/e.ts", false).waitForFinished();
+    rig.engine->report("width", QVariant());
+    rig.engine->log("vd", "error", "Could not open codec.");
+    rig.clock.advance(1200);
+    QCOMPARE(errors.count(), 4);
+    QCOMPARE(errors[3][0].toString(), QStringLiteral("Could not open codec."));
 }
 
 void TestPlayerController::errorBurstIsBoundedAndCoalesced()

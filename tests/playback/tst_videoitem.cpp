@@ -6,6 +6,7 @@
 #include "playback/mpvvideoitem.h"
 #include "playback/playercontroller.h"
 #include "playback/playerregistry.h"
+#include "l10n/uitexts.h"
 
 #include <QQmlComponent>
 #include <QQmlEngineExtensionPlugin>
@@ -50,6 +51,7 @@ private Q_SLOTS:
     void initTestCase()
     {
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        UiTexts::registerQmlSingleton(); // the view's controls take their texts from it
         QVERIFY(m_media.isValid());
     }
 

@@ -2,7 +2,8 @@ import QtQuick
 import Telvar.Playback
 
 // The picture of a player, letter-boxed on black, with the subtitle text that the
-// controller reports drawn above it (the engine itself draws none).
+// controller reports drawn above it (the engine itself draws none). A view that draws its
+// own subtitles also carries the desktop playback controls.
 Rectangle {
     id: root
 
@@ -18,6 +19,18 @@ Rectangle {
     property real marginBottom: 0
 
     color: "black"
+
+    HoverHandler {
+        id: hover
+        enabled: root.subtitlesInView
+        onPointChanged: { controls.pointerActive = true; idle.restart() }
+    }
+    // The controls fade out a while after the pointer last moved.
+    Timer {
+        id: idle
+        interval: 3000
+        onTriggered: controls.pointerActive = false
+    }
 
     MpvVideoItem {
         anchors.fill: parent
@@ -59,5 +72,15 @@ Rectangle {
             lineHeight: 1.4
             text: root.controller ? root.controller.subtitleText.trim() : ""
         }
+    }
+
+    VideoControls {
+        id: controls
+        objectName: "videoControls"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        controller: root.controller
+        visible: root.subtitlesInView && shown
     }
 }

@@ -1,0 +1,21 @@
+#pragma once
+// The players' view of the settings store: what a player reads (buffer length, picture
+// path, picture-scale mode, learned picture loads) and the learned figures it writes back.
+
+#include "playback/playerenvironment.h"
+
+#include <QString>
+
+class Clock;
+class SettingsStore;
+struct SettingsValues;
+
+// The buffer length a new player of that kind starts with: the learned value with the
+// automatic buffer (30 s while nothing is learned), else the chosen one; always 3..120 s.
+int bufferSecondsFor(const SettingsValues &values, bool isLive);
+// The upper pixel-rate limit of a picture path while it is valid: set no more than 24 h
+// ago (a stamp in the future counts as valid); 0 otherwise.
+double pixelLimitFor(const SettingsValues &values, const QString &path, qint64 nowMs);
+
+// Callbacks over the given store; the store must outlive the players that use them.
+PlaybackSettingsAccess playbackSettingsFrom(SettingsStore *store, Clock *clock);
