@@ -41,9 +41,29 @@ QStringView trimmed(QStringView v)
 
 enum class AttrKey { Other, Logo, Group, TvgId, Description, Name };
 
+// ASCII letters compared without case; the names compared here are ASCII, so this is what
+// a case-insensitive comparison gives, without folding every character.
+bool equalsIgnoringAsciiCase(QStringView text, const char *ascii)
+{
+    qsizetype i = 0;
+    for (; ascii[i]; ++i) {
+        if (i >= text.size())
+            return false;
+        char16_t c = text[i].unicode();
+        if (c >= 'A' && c <= 'Z')
+            c = char16_t(c + 32);
+        char a = ascii[i];
+        if (a >= 'A' && a <= 'Z')
+            a = char(a + 32);
+        if (c != char16_t(a))
+            return false;
+    }
+    return i == text.size();
+}
+
 AttrKey attrKey(QStringView name)
 {
-    auto is = [&](const char *s) { return name.compare(QLatin1String(s), Qt::CaseInsensitive) == 0; };
+    auto is = [&](const char *s) { return equalsIgnoringAsciiCase(name, s); };
     switch (name.size()) {
     case 6:
         if (is("tvg-id"))
@@ -145,7 +165,8 @@ void readEntries(const QString &text, F &&onEntry)
         pos = end + 1;
         if (line.isEmpty())
             continue;
-        if (line.startsWith(QLatin1String("#EXTINF"))) {
+        if (line.size() >= 7 && line[0] == u'#' && line[1] == u'E' && line[2] == u'X' && line[3] == u'T'
+            && line[4] == u'I' && line[5] == u'N' && line[6] == u'F') {
             entry = startEntry(line);
             open = true;
             continue;
