@@ -289,6 +289,11 @@ private slots:
             << QByteArray("#EXTM3U\n#EXTINF:-1,One\nhttp://h/1.ts\n#EXTINF:-1 tvg-logo=\"http://l/") << 1;
         QTest::newRow("truncated address") << QByteArray("#EXTINF:-1,One\nhttp://h/1.ts\n#EXTINF:-1,Two\nhtt") << 1;
         QTest::newRow("10 MB single line") << QByteArray(10 * 1024 * 1024, 'a') << 0;
+        QByteArray junkWithEntries;
+        for (int k = 0; junkWithEntries.size() < 4 * 1024 * 1024; ++k)
+            junkWithEntries += junk.mid((k * 7919) % 150000, 50000) + "\n#EXTINF:-1,Entry " + QByteArray::number(k)
+                + "\nhttp://h/" + QByteArray::number(k) + ".ts\n";
+        QTest::newRow("4 MB of junk between entries") << junkWithEntries << -1;
         QTest::newRow("10 MB info line of separators")
             << (QByteArray("#EXTINF:-1,") + QByteArray(10 * 1024 * 1024, '-') + "s1\nhttp://h/x.mp4\n") << 1;
         QTest::newRow("10 MB of quotes and equals")
@@ -305,6 +310,12 @@ private slots:
             QCOMPARE(n, readable);
         for (const Channel &c : r.channels)
             QVERIFY(!c.url.isEmpty());
+        // The byte reader, which cuts large lists into pieces, reads them the same way.
+        const int before = QThreadPool::globalInstance()->maxThreadCount();
+        QThreadPool::globalInstance()->setMaxThreadCount(4);
+        const M3uParseResult fromBytes = parseM3u(bytes);
+        QThreadPool::globalInstance()->setMaxThreadCount(before);
+        QCOMPARE(describe(fromBytes), describe(r));
     }
 
     void piecesReadAsTheWhole()
