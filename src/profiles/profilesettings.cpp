@@ -57,14 +57,16 @@ ProfileSettings ProfileSettings::load(ProfileStore *store, const QString &profil
     s.m_store = store;
     if (!store)
         return s;
-    Preferences values;
+    Preferences read;
+    const Preferences *from = &read;
     if (store->activeProfileId() == profileId) {
         s.active = true;
-        values = store->prefs();
+        from = &store->prefs(); // not copied whole: it holds the watch history too
     } else {
         s.readDocument();
-        Preferences::readSportsAndRail(s.document, values);
+        Preferences::readSportsAndRail(s.document, read);
     }
+    const Preferences &values = *from;
     s.sportSportarten = values.sportSportarten;
     s.sportLigen = values.sportLigen;
     s.sportVereine = values.sportVereine;
