@@ -75,6 +75,26 @@ Preferences::Preferences()
     }
 }
 
+void Preferences::readSportsAndRail(const QJsonObject &doc, Preferences &p)
+{
+    auto v = [&doc](const char *key) { return doc.value(QLatin1String(key)); };
+    p.sportSportarten = nonEmptyTexts(v("sportSportarten"));
+    p.sportLigen.clear();
+    const QJsonObject sl = v("sportLigen").toObject();
+    for (auto it = sl.begin(); it != sl.end(); ++it)
+        p.sportLigen.insert(it.key(), nonEmptyTexts(it.value()));
+    p.sportVereine = nonEmptyTexts(v("sportVereine"));
+    p.sportTickerTore = v("sportTickerTore") != QJsonValue(false);
+    p.sportTickerModus.reset();
+    if (v("sportTickerModus").isString())
+        p.sportTickerModus = v("sportTickerModus").toString();
+    p.bereichsleiste.clear();
+    for (const QJsonValue &e : v("bereichsleiste").toArray())
+        if (isInteger(e))
+            p.bereichsleiste.append(e.toInt());
+    p.linesInLeiste = v("linesLeisteAus") != QJsonValue(true);
+}
+
 Preferences Preferences::fromDocument(const QJsonObject &doc)
 {
     Preferences p;
@@ -99,18 +119,7 @@ Preferences Preferences::fromDocument(const QJsonObject &doc)
     for (auto it = lc.begin(); it != lc.end(); ++it)
         if (it.value().isString())
             p.lastCategory.insert(it.key(), it.value().toString());
-    p.sportSportarten = nonEmptyTexts(v("sportSportarten"));
-    const QJsonObject sl = v("sportLigen").toObject();
-    for (auto it = sl.begin(); it != sl.end(); ++it)
-        p.sportLigen.insert(it.key(), nonEmptyTexts(it.value()));
-    p.sportVereine = nonEmptyTexts(v("sportVereine"));
-    p.sportTickerTore = v("sportTickerTore") != QJsonValue(false);
-    if (v("sportTickerModus").isString())
-        p.sportTickerModus = v("sportTickerModus").toString();
-    for (const QJsonValue &e : v("bereichsleiste").toArray())
-        if (isInteger(e))
-            p.bereichsleiste.append(e.toInt());
-    p.linesInLeiste = v("linesLeisteAus") != QJsonValue(true);
+    readSportsAndRail(doc, p);
     if (isInteger(v("lastLiveChannel")))
         p.lastLiveChannel = qint64(v("lastLiveChannel").toDouble());
     if (isInteger(v("lastFreeChannel")))

@@ -119,6 +119,8 @@ struct Preferences
 
     // Reads by the rules of each key; a missing or null key keeps its default.
     static Preferences fromDocument(const QJsonObject &doc);
+    // Only the sports and navigation-rail keys, by the same rules.
+    static void readSportsAndRail(const QJsonObject &doc, Preferences &p);
     // Compact JSON in the file's fixed key order.
     QByteArray toJsonText() const;
 };

@@ -205,6 +205,67 @@ bool isProfileMetaKey(const QString &key)
         || key == QLatin1String("auto") || key == QLatin1String("del");
 }
 
+namespace {
+
+qint64 stampOf(const QJsonValue &v)
+{
+    return v.isDouble() ? qint64(v.toDouble()) : 0;
+}
+
+// The time of every field key of one copy: its fAt entry, else the copy's at.
+QHash<QString, qint64> fieldTimes(const QJsonObject &copy)
+{
+    QHash<QString, qint64> times;
+    const qint64 at = stampOf(copy.value(QLatin1String("at")));
+    for (auto it = copy.begin(); it != copy.end(); ++it)
+        if (!isProfileMetaKey(it.key()))
+            times.insert(it.key(), at);
+    const QJsonObject f = copy.value(QLatin1String("fAt")).toObject();
+    for (auto it = f.begin(); it != f.end(); ++it)
+        if (it.value().isDouble() && !isProfileMetaKey(it.key()))
+            times.insert(it.key(), qint64(it.value().toDouble()));
+    return times;
+}
+
+} // namespace
+
+QJsonObject mergeProfileRecords(const QJsonObject &a, const QJsonObject &b)
+{
+    const qint64 atA = stampOf(a.value(QLatin1String("at")));
+    const qint64 atB = stampOf(b.value(QLatin1String("at")));
+    const bool autoA = a.value(QLatin1String("auto")) == QJsonValue(true);
+    const bool autoB = b.value(QLatin1String("auto")) == QJsonValue(true);
+    const bool baseIsB = atB > atA || (atA == atB && autoA && !autoB);
+    QJsonObject result = baseIsB ? b : a;
+
+    const QHash<QString, qint64> ta = fieldTimes(a), tb = fieldTimes(b);
+    QSet<QString> keys;
+    for (auto it = ta.begin(); it != ta.end(); ++it)
+        keys.insert(it.key());
+    for (auto it = tb.begin(); it != tb.end(); ++it)
+        keys.insert(it.key());
+
+    QJsonObject fAt;
+    for (const QString &key : std::as_const(keys)) {
+        const qint64 tA = ta.value(key, 0), tB = tb.value(key, 0);
+        if (tA > 0 || tB > 0)
+            fAt.insert(key, qMax(tA, tB));
+        if (tA == tB)
+            continue;
+        const QJsonObject &decider = tA > tB ? a : b;
+        if (decider.contains(key))
+            result.insert(key, decider.value(key));
+        else
+            result.remove(key); // left out there because it is at its default
+    }
+    if (fAt.isEmpty())
+        result.remove(QLatin1String("fAt"));
+    else
+        result.insert(QStringLiteral("fAt"), fAt);
+    result.insert(QStringLiteral("at"), qMax(atA, atB));
+    return result;
+}
+
 QJsonObject Profile::syncedFields() const
 {
     QJsonObject o = toJson();

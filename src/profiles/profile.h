@@ -58,5 +58,12 @@ struct Profile
 
 bool isProfileMetaKey(const QString &key);
 
+// Reconciles two copies of one profile's record (same id, JSON form of profiles.json) field by
+// field: the copy with the newer at is the base, each field goes to the copy that changed it
+// last (its fAt entry, else its at), and a field the newer copy left out is removed. The
+// result depends only on the two copies and their order; A wins ties unless only A is an
+// automatic profile.
+QJsonObject mergeProfileRecords(const QJsonObject &a, const QJsonObject &b);
+
 // Base-36 text of a time in ms (digits 0-9, a-z), the profile store's ids.
 QString toBase36(qint64 value);

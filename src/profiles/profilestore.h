@@ -78,6 +78,8 @@ public:
     void setSyncHooks(SyncHooks hooks) { m_sync = std::move(hooks); }
     void setLanguageHook(std::function<void(const QString &)> hook) { m_languageHook = std::move(hook); }
     void setPreviewDefault(bool on) { m_previewDefault = on; }
+    const SyncHooks &syncHooks() const { return m_sync; }
+    Clock *clock() const { return m_clock; }
 
     // --- profiles -------------------------------------------------------------------------
     void load();

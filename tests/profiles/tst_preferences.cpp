@@ -1,6 +1,7 @@
 #include "core/jsonfile.h"
 #include "profiles/history.h"
 #include "profiles/preferences.h"
+#include "profiles/profilesettings.h"
 #include "profiles/profilestore.h"
 #include "sources/providers/qualityvariants.h"
 #include "support/tempdatadir.h"
@@ -38,6 +39,30 @@ struct Fixture
         waitForPendingFileWrites();
         return QJsonDocument::fromJson(dir.read("profile_a.json")).object();
     }
+};
+
+// Anna (active) and Ben, whose preferences file holds more than the editors touch.
+struct TwoProfiles
+{
+    TempDataDir dir;
+    TestClock clock;
+    int scheduled = 0;
+    std::unique_ptr<ProfileStore> store;
+    explicit TwoProfiles(const QByteArray &benFile)
+    {
+        dir.write("profiles.json", R"({"profiles":[{"id":"a","name":"Anna","at":1},{"id":"b","name":"Ben","at":1}],"active":"a"})");
+        if (!benFile.isNull())
+            dir.write("profile_b.json", benFile);
+        store = std::make_unique<ProfileStore>(dir.path(), &clock);
+        store->setSyncHooks({{}, [this] { ++scheduled; }});
+        store->load();
+    }
+    QJsonObject file(const char *name)
+    {
+        waitForPendingFileWrites();
+        return QJsonDocument::fromJson(dir.read(name)).object();
+    }
+    QJsonObject ben() { return file("profile_b.json"); }
 };
 
 } // namespace
@@ -278,6 +303,148 @@ private Q_SLOTS:
         const Preferences back = Preferences::fromDocument(d);
         QCOMPARE(back.toJsonText(), p.toJsonText());
         QVERIFY(p.toJsonText().startsWith(R"({"vodSortIndex":0,"seriesSortIndex":0,)"));
+    }
+    void otherProfileSettingsKeepTheRestOfItsFile()
+    {
+        const QByteArray file = R"({"sportSportarten":["fussball",""],"sportLigen":{"fussball":["de.1"]},
+            "sportTickerModus":"verein","bereichsleiste":[2,1],"linesInLeiste":true,"linesLeisteAus":true,
+            "settingsAt":{"vodGridView":5,"sportLigen":7,"odd":"x"},"lastTab":2,"extra":{"k":[1]},
+            "favorites":{"live":[4]},"movies":{"12":{"pos":40000,"dur":90000,"at":9}}})";
+        TwoProfiles f(file);
+        ProfileSettings s = ProfileSettings::load(f.store.get(), "b");
+        QVERIFY(!s.active);
+        QCOMPARE(s.sportSportarten, QStringList{"fussball"});
+        QCOMPARE(s.sportLigen.value("fussball"), QStringList{"de.1"});
+        QCOMPARE(s.sportTickerModus, std::optional<QString>("verein"));
+        QCOMPARE(s.bereichsleiste, (QList<int>{2, 1}));
+        QVERIFY(!s.linesInLeiste); // linesLeisteAus decides
+        QCOMPARE(s.readSettingsAt(), (QMap<QString, qint64>{{"vodGridView", 5}, {"sportLigen", 7}}));
+
+        // The league move raises only its own stamp, by one.
+        QFuture<bool> moved = s.setSportLeagues({{"fussball", {"de.2"}}});
+        QTRY_VERIFY(moved.isFinished());
+        QVERIFY(moved.result());
+        QCOMPARE(f.ben().value("settingsAt").toObject(), (QJsonObject{{"vodGridView", 5}, {"sportLigen", 8}}));
+        QCOMPARE(f.scheduled, 1);
+
+        s.sportSportarten = {"tennis"};
+        s.sportTickerModus.reset();
+        s.sportTickerTore = false;
+        s.bereichsleiste = {3};
+        s.linesInLeiste = true;
+        QFuture<bool> saved = s.save();
+        QTRY_VERIFY(saved.isFinished());
+        QVERIFY(saved.result());
+        QCOMPARE(f.scheduled, 2);
+        const QJsonObject ben = f.ben();
+        const qint64 now = f.clock.nowMs();
+        QJsonObject stamps{{"vodGridView", 5}};
+        for (const char *k : {"sportSportarten", "sportLigen", "sportVereine", "sportTickerTore", "bereichsleiste",
+                              "linesInLeiste", "linesLeisteAus"})
+            stamps.insert(k, now);
+        QCOMPARE(ben.value("settingsAt").toObject(), stamps);
+        QCOMPARE(ben.value("sportSportarten").toArray(), QJsonArray{"tennis"});
+        QCOMPARE(ben.value("sportLigen").toObject(), (QJsonObject{{"fussball", QJsonArray{"de.2"}}}));
+        QVERIFY(ben.value("sportTickerModus").isNull());
+        QCOMPARE(ben.value("sportTickerTore"), QJsonValue(false));
+        QCOMPARE(ben.value("bereichsleiste").toArray(), QJsonArray{3});
+        QCOMPARE(ben.value("linesLeisteAus"), QJsonValue(false));
+        // Everything else of the file is as it was.
+        const QJsonObject before = QJsonDocument::fromJson(file).object();
+        for (const char *k : {"lastTab", "extra", "favorites", "movies"})
+            QCOMPARE(ben.value(k), before.value(k));
+        QVERIFY(f.dir.exists("profile_b.json.bak"));
+        // The active profile's preferences were not touched.
+        QVERIFY(f.store->prefs().sportSportarten.isEmpty());
+        QVERIFY(!f.dir.exists("profile_a.json"));
+    }
+
+    void activeProfileSettingsGoThroughTheStore()
+    {
+        TwoProfiles f({});
+        ProfileSettings s = ProfileSettings::load(f.store.get(), "a");
+        QVERIFY(s.active);
+        QVERIFY(s.document.isEmpty());
+        QVERIFY(s.linesInLeiste);
+        const int sports = f.store->sportsRevision(), revision = f.store->profileRevision();
+        s.sportSportarten = {"tennis"};
+        s.sportTickerModus = "alle";
+        s.bereichsleiste = {1, 3};
+        s.linesInLeiste = false;
+        QFuture<bool> saved = s.save();
+        QVERIFY(saved.isFinished() && saved.result());
+        const Preferences &p = f.store->prefs();
+        QCOMPARE(p.sportSportarten, QStringList{"tennis"});
+        QCOMPARE(p.sportTickerModus, std::optional<QString>("alle"));
+        QCOMPARE(p.bereichsleiste, (QList<int>{1, 3}));
+        QVERIFY(!p.linesInLeiste);
+        QCOMPARE(p.settingsAt.value("sportTickerModus"), f.clock.nowMs());
+        QCOMPARE(f.store->sportsRevision(), sports + 1);
+        QCOMPARE(f.store->profileRevision(), revision + 2);
+        s.setSportLeagues({{"tennis", {"atp"}}});
+        QCOMPARE(f.store->prefs().settingsAt.value("sportLigen"), f.clock.nowMs() + 1);
+        QVERIFY(!f.dir.exists("profile_b.json"));
+        f.clock.advance(ProfileStore::kPrefsSaveDelayMs);
+        QCOMPARE(f.file("profile_a.json").value("bereichsleiste").toArray(), (QJsonArray{1, 3}));
+    }
+
+    void profileMadeActiveAfterLoadIsStoredThroughTheStore()
+    {
+        TwoProfiles f(R"({"lastTab":1,"lastTabScheme":3})");
+        ProfileSettings s = ProfileSettings::load(f.store.get(), "b");
+        QVERIFY(!s.active);
+        f.store->switchTo("b");
+        s.bereichsleiste = {4};
+        QFuture<bool> saved = s.save();
+        QTRY_VERIFY(saved.isFinished());
+        // A direct write would be overwritten by the store's own next save of Ben's file.
+        QCOMPARE(f.store->prefs().bereichsleiste, QList<int>{4});
+        f.store->flushPrefs();
+        QCOMPARE(f.ben().value("bereichsleiste").toArray(), QJsonArray{4});
+        QCOMPARE(f.ben().value("lastTab").toInt(), 1);
+    }
+
+    void otherProfileWithoutReadableFile_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<bool>("setAside");
+        QTest::newRow("missing") << QByteArray() << false;
+        QTest::newRow("broken JSON") << QByteArray("{\"movies\":{\"1\":") << true;
+        QTest::newRow("root not an object") << QByteArray("[1,2]") << true;
+    }
+    void otherProfileWithoutReadableFile()
+    {
+        QFETCH(QByteArray, content);
+        QFETCH(bool, setAside);
+        TwoProfiles f(content);
+        ProfileSettings s = ProfileSettings::load(f.store.get(), "b");
+        QVERIFY(s.document.isEmpty());
+        QVERIFY(s.sportTickerTore);
+        QVERIFY(s.linesInLeiste);
+        s.sportVereine = {"FC"};
+        QFuture<bool> saved = s.save();
+        QTRY_VERIFY(saved.isFinished());
+        QVERIFY(saved.result());
+        QCOMPARE(f.ben().value("sportVereine").toArray(), QJsonArray{"FC"});
+        // The unreadable file is kept aside, never replaced.
+        QCOMPARE(f.dir.exists("profile_b.json.damaged"), setAside);
+        if (setAside)
+            QCOMPARE(f.dir.read("profile_b.json.damaged"), content);
+    }
+
+    void failedWriteOfOtherProfileAsksForNoUpload()
+    {
+        TwoProfiles f(R"({"lastTab":1})");
+        ProfileSettings s = ProfileSettings::load(f.store.get(), "b");
+        setWriteFaultHook([](WriteStep step, const QString &file) {
+            return step == WriteStep::Temp && file.endsWith("profile_b.json");
+        });
+        QFuture<bool> saved = s.save();
+        QTRY_VERIFY(saved.isFinished());
+        setWriteFaultHook({});
+        QVERIFY(!saved.result());
+        QCOMPARE(f.scheduled, 0);
+        QCOMPARE(f.ben().value("lastTab").toInt(), 1);
     }
 };
 

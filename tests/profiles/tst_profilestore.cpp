@@ -367,6 +367,59 @@ private Q_SLOTS:
         again.load();
         QVERIFY(!again.writeProtected());
     }
+
+    void mergeRecords_data()
+    {
+        QTest::addColumn<QByteArray>("a");
+        QTest::addColumn<QByteArray>("b");
+        QTest::addColumn<QByteArray>("expected");
+        QTest::newRow("field only the older copy stamped stays")
+            << QByteArray(R"({"id":"x","name":"A","at":100,"accent":"nova"})")
+            << QByteArray(R"({"id":"x","name":"B","at":200})")
+            << QByteArray(R"({"id":"x","name":"B","at":200,"accent":"nova","fAt":{"name":200,"accent":100}})");
+        QTest::newRow("newer stamp on a left-out field removes it")
+            << QByteArray(R"({"id":"x","name":"A","at":100,"accent":"nova"})")
+            << QByteArray(R"({"id":"x","name":"B","at":200,"fAt":{"accent":200}})")
+            << QByteArray(R"({"id":"x","name":"B","at":200,"fAt":{"name":200,"accent":200}})");
+        QTest::newRow("field stamp beats the newer record time")
+            << QByteArray(R"({"id":"x","name":"A","maxFsk":16,"at":300,"fAt":{"name":150}})")
+            << QByteArray(R"({"id":"x","name":"B","maxFsk":6,"at":200,"fAt":{"maxFsk":100}})")
+            << QByteArray(R"({"id":"x","name":"B","maxFsk":16,"at":300,"fAt":{"name":200,"maxFsk":300}})");
+        QTest::newRow("equal times keep the base, A on a tie")
+            << QByteArray(R"({"id":"x","name":"A","at":100,"pin":null})")
+            << QByteArray(R"({"id":"x","name":"B","at":100,"pin":"pbkdf2:1:2:s:h"})")
+            << QByteArray(R"({"id":"x","name":"A","at":100,"pin":null,"fAt":{"name":100,"pin":100}})");
+        QTest::newRow("automatic A yields to B on a tie")
+            << QByteArray(R"({"id":"x","name":"Standard","at":100,"auto":true})")
+            << QByteArray(R"({"id":"x","name":"Anna","at":100})")
+            << QByteArray(R"({"id":"x","name":"Anna","at":100,"fAt":{"name":100}})");
+        QTest::newRow("both automatic: A stays")
+            << QByteArray(R"({"id":"x","name":"A","at":100,"auto":true})")
+            << QByteArray(R"({"id":"x","name":"B","at":100,"auto":true})")
+            << QByteArray(R"({"id":"x","name":"A","at":100,"auto":true,"fAt":{"name":100}})");
+        QTest::newRow("newer tombstone decides key by key")
+            << QByteArray(R"({"id":"x","name":"Anna","accent":"nova","at":100,"fAt":{"accent":150}})")
+            << QByteArray(R"({"id":"x","name":"Anna2","at":200,"del":true})")
+            << QByteArray(R"({"id":"x","name":"Anna2","accent":"nova","at":200,"del":true,"fAt":{"name":200,"accent":150}})");
+        QTest::newRow("live copy newer than the tombstone")
+            << QByteArray(R"({"id":"x","name":"Old","at":100,"del":true})")
+            << QByteArray(R"({"id":"x","name":"Back","at":300})")
+            << QByteArray(R"({"id":"x","name":"Back","at":300,"fAt":{"name":300}})");
+        QTest::newRow("never stamped: no field times")
+            << QByteArray(R"({"id":"x","name":"A","at":0})")
+            << QByteArray(R"({"id":"x","name":"B"})")
+            << QByteArray(R"({"id":"x","name":"A","at":0})");
+    }
+    void mergeRecords()
+    {
+        QFETCH(QByteArray, a);
+        QFETCH(QByteArray, b);
+        QFETCH(QByteArray, expected);
+        const QJsonObject merged = mergeProfileRecords(QJsonDocument::fromJson(a).object(),
+                                                       QJsonDocument::fromJson(b).object());
+        QCOMPARE(QJsonDocument(merged).toJson(QJsonDocument::Compact),
+                 QJsonDocument::fromJson(expected).toJson(QJsonDocument::Compact));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestProfileStore)

@@ -97,6 +97,19 @@ void TestCatalogue::channelQuality_data()
     QTest::newRow("styled letters") << QString::fromUtf8("ᴅᴇ: ɴᴇᴡꜱ 24 ʜᴅ") << "de news 24" << 720 << "HD";
     QTest::newRow("only quality words") << "HD RAW" << "" << -1 << "HD RAW";
     QTest::newRow("umlaut") << QString::fromUtf8("Nachrichten Ü sd") << "nachrichten ue" << 480 << "SD";
+    // Words are runs of ASCII letters, digits and underscore; every other character, in any
+    // script, ends one.
+    QTest::newRow("cyrillic before digits") << QString::fromUtf8("ТНТ4 HD") << QString::fromUtf8("тнт4") << 720 << "HD";
+    QTest::newRow("cjk") << QString::fromUtf8("日本 4k") << QString::fromUtf8("日本") << 2160 << "4K";
+    QTest::newRow("accent after a quality word") << QString::fromUtf8("Kanal hevcé") << QString::fromUtf8("kanal é") << 0 << "Standard";
+    QTest::newRow("no-break space") << QString::fromUtf8("Arte\u00a0HD") << "arte" << 720 << "HD";
+    QTest::newRow("emoji around") << QString::fromUtf8("😀 HD 😀") << "" << 720 << "HD";
+    QTest::newRow("underscore joins") << "Kanal_RAW" << "kanal raw" << 0 << "Standard";
+    QTest::newRow("2160px is no quality word") << "Kanal 2160px" << "kanal 2160px" << 0 << "Standard";
+    QTest::newRow("h.265 only as its own word") << "x.h.2650 ch.265 HD" << "x h 2650 ch 265" << 720 << "HD";
+    QTest::newRow("best height wins") << "MTV SD 4K hdr 10bit" << "mtv" << 2160 << "4K";
+    QTest::newRow("modifier letters are not folded") << QString::fromUtf8("Das Erste ᴴᴰ RAW") << QString::fromUtf8("das erste ᴴᴰ") << -1 << "RAW";
+    QTest::newRow("styled raw with a height") << QString::fromUtf8("Kanal ⧉ 720P ʀᴀᴡ") << "kanal" << -1 << "HD RAW";
 }
 
 void TestCatalogue::channelQuality()
@@ -112,6 +125,8 @@ void TestCatalogue::channelQuality()
     QCOMPARE(c.variantKey, std::optional<QString>(key));
     QCOMPARE(c.variantRank, std::optional<int>(rank));
     QCOMPARE(c.variantLabel, std::optional<QString>(label));
+    QCOMPARE(QualityVariants::qualityLabel(name), label);
+    QCOMPARE(QualityVariants::isRaw(name), rank < 0);
 }
 
 void TestCatalogue::matchingForms()

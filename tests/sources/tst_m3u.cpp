@@ -12,6 +12,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QThreadPool>
 #include <QtTest>
 
 using Response = HttpServerFixture::Response;
@@ -29,6 +30,27 @@ QString sharedPlaylist(const QString &name)
 QString entry(const QString &attrs, const QString &title, const QString &address)
 {
     return QStringLiteral("#EXTINF:-1 %1,%2\n%3\n").arg(attrs, title, address);
+}
+
+QString opt(const std::optional<QString> &s) { return s ? QLatin1Char('<') + *s + QLatin1Char('>') : QStringLiteral("-"); }
+QString opt(const std::optional<int> &v) { return v ? QString::number(*v) : QStringLiteral("-"); }
+
+// Every field of a parse, one line per record, to compare two parses as a whole.
+QStringList describe(const M3uParseResult &r)
+{
+    QStringList out;
+    for (const Channel &c : r.channels)
+        out << QStringList{QString::number(c.id), c.name, c.url, opt(c.logo), opt(c.categoryId), opt(c.epgId),
+                           opt(c.variantKey), opt(c.variantRank), opt(c.variantLabel)}.join(u'|');
+    for (const Movie &m : r.movies)
+        out << QStringList{QString::number(m.id), m.name, m.url, opt(m.year), opt(m.plot), opt(m.poster), opt(m.categoryId)}.join(u'|');
+    for (const Series &s : r.series) {
+        out << QStringList{QString::number(s.id), s.name, opt(s.year), opt(s.cover), opt(s.plot), opt(s.categoryId)}.join(u'|');
+        for (const Episode &e : r.episodes.value(s.id))
+            out << QStringList{QString::number(e.id), e.title, QString::number(e.season), QString::number(e.number), e.url}.join(u'|');
+    }
+    out << QString::number(r.refusedAddresses) + u'|' + r.firstRefusedAddress;
+    return out;
 }
 
 } // namespace
@@ -267,6 +289,11 @@ private slots:
             << QByteArray("#EXTM3U\n#EXTINF:-1,One\nhttp://h/1.ts\n#EXTINF:-1 tvg-logo=\"http://l/") << 1;
         QTest::newRow("truncated address") << QByteArray("#EXTINF:-1,One\nhttp://h/1.ts\n#EXTINF:-1,Two\nhtt") << 1;
         QTest::newRow("10 MB single line") << QByteArray(10 * 1024 * 1024, 'a') << 0;
+        QByteArray junkWithEntries;
+        for (int k = 0; junkWithEntries.size() < 4 * 1024 * 1024; ++k)
+            junkWithEntries += junk.mid((k * 7919) % 150000, 50000) + "\n#EXTINF:-1,Entry " + QByteArray::number(k)
+                + "\nhttp://h/" + QByteArray::number(k) + ".ts\n";
+        QTest::newRow("4 MB of junk between entries") << junkWithEntries << -1;
         QTest::newRow("10 MB info line of separators")
             << (QByteArray("#EXTINF:-1,") + QByteArray(10 * 1024 * 1024, '-') + "s1\nhttp://h/x.mp4\n") << 1;
         QTest::newRow("10 MB of quotes and equals")
@@ -283,6 +310,41 @@ private slots:
             QCOMPARE(n, readable);
         for (const Channel &c : r.channels)
             QVERIFY(!c.url.isEmpty());
+        // The byte reader, which cuts large lists into pieces, reads them the same way.
+        const int before = QThreadPool::globalInstance()->maxThreadCount();
+        QThreadPool::globalInstance()->setMaxThreadCount(4);
+        const M3uParseResult fromBytes = parseM3u(bytes);
+        QThreadPool::globalInstance()->setMaxThreadCount(before);
+        QCOMPARE(describe(fromBytes), describe(r));
+    }
+
+    void piecesReadAsTheWhole()
+    {
+        // Several megabytes, so the byte reader cuts them into pieces: the real playlists
+        // (one with CRLF lines), a series whose episodes are spread over the whole list and
+        // whose first entry carries the cover, and refused addresses only late in the list.
+        QString text = QStringLiteral("\xFEFF#EXTM3U\n");
+        const QStringList names = {QStringLiteral("iptv-org_de_2023-01-31.m3u"), QStringLiteral("iptv-org_us_2021-07-02_crlf_head150k.m3u"),
+                                   QStringLiteral("ipytv_m3u_plus.m3u"), QStringLiteral("freearhey_base_edge-cases.m3u")};
+        int round = 0;
+        while (text.size() < 6 * 1024 * 1024) {
+            for (const QString &n : names)
+                text += sharedPlaylist(n) + u'\n';
+            const QString cover = round == 0 ? QStringLiteral("tvg-logo=\"http://h/first.png\" ") : QString();
+            for (int e = 20; e > 0; --e)
+                text += entry(cover + QStringLiteral("group-title=\"Serien\""), QStringLiteral("Spread Show S0%1E%2 Teil").arg(1 + e % 3).arg(e + round),
+                              QStringLiteral("http://h/series/%1/%2.mp4").arg(round).arg(e));
+            if (round > 3)
+                text += entry({}, QStringLiteral("Local %1").arg(round), QStringLiteral("C:\\films\\%1.mkv").arg(round));
+            ++round;
+        }
+        const int before = QThreadPool::globalInstance()->maxThreadCount();
+        QThreadPool::globalInstance()->setMaxThreadCount(4);
+        const M3uParseResult pieces = parseM3u(text.toUtf8());
+        QThreadPool::globalInstance()->setMaxThreadCount(before);
+        const M3uParseResult whole = parseM3u(text);
+        QVERIFY(whole.refusedAddresses > 0);
+        QCOMPARE(describe(pieces), describe(whole));
     }
 
     void sourceLoadsCachesAndFilters()

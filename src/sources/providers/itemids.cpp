@@ -11,7 +11,14 @@
 
 int stableItemId(const QString &text)
 {
+    return stableItemId(QStringView(), QStringView(text));
+}
+
+int stableItemId(QStringView prefix, QStringView text)
+{
     quint32 h = 0x811C9DC5u;
+    for (const QChar c : prefix)
+        h = ((h ^ c.unicode()) * 16777619u) & 0x7FFFFFFFu;
     for (const QChar c : text)
         h = ((h ^ c.unicode()) * 16777619u) & 0x7FFFFFFFu;
     return h == 0 ? 1 : static_cast<int>(h);

@@ -15,6 +15,8 @@
 
 // 31-bit FNV-1a over the UTF-16 code units, masked after every step; never 0.
 int stableItemId(const QString &text);
+// The id of prefix + text, without building the joined text.
+int stableItemId(QStringView prefix, QStringView text);
 
 // "Heat (1995)" → ("Heat", 1995) for years 1881 to 2099; otherwise the text and no year.
 std::pair<QString, std::optional<int>> splitTitleYear(const QString &text);

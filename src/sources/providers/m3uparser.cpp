@@ -5,6 +5,8 @@
 #include "sources/providers/qualityvariants.h"
 
 #include <QSet>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 
@@ -39,9 +41,29 @@ QStringView trimmed(QStringView v)
 
 enum class AttrKey { Other, Logo, Group, TvgId, Description, Name };
 
+// ASCII letters compared without case; the names compared here are ASCII, so this is what
+// a case-insensitive comparison gives, without folding every character.
+bool equalsIgnoringAsciiCase(QStringView text, const char *ascii)
+{
+    qsizetype i = 0;
+    for (; ascii[i]; ++i) {
+        if (i >= text.size())
+            return false;
+        char16_t c = text[i].unicode();
+        if (c >= 'A' && c <= 'Z')
+            c = char16_t(c + 32);
+        char a = ascii[i];
+        if (a >= 'A' && a <= 'Z')
+            a = char(a + 32);
+        if (c != char16_t(a))
+            return false;
+    }
+    return i == text.size();
+}
+
 AttrKey attrKey(QStringView name)
 {
-    auto is = [&](const char *s) { return name.compare(QLatin1String(s), Qt::CaseInsensitive) == 0; };
+    auto is = [&](const char *s) { return equalsIgnoringAsciiCase(name, s); };
     switch (name.size()) {
     case 6:
         if (is("tvg-id"))
@@ -143,7 +165,8 @@ void readEntries(const QString &text, F &&onEntry)
         pos = end + 1;
         if (line.isEmpty())
             continue;
-        if (line.startsWith(QLatin1String("#EXTINF"))) {
+        if (line.size() >= 7 && line[0] == u'#' && line[1] == u'E' && line[2] == u'X' && line[3] == u'T'
+            && line[4] == u'I' && line[5] == u'N' && line[6] == u'F') {
             entry = startEntry(line);
             open = true;
             continue;
@@ -248,6 +271,19 @@ QString cleanM3uTitle(const QString &text)
             hasDotOrUnderscore = true;
     }
     const bool dotsToBlanks = !hasBlank && hasDotOrUnderscore;
+    if (!dotsToBlanks && t.size() == text.size()) {
+        // Most titles are clean already: no white space but single blanks, nothing to trim.
+        bool clean = true;
+        for (qsizetype i = 0; i < t.size() && clean; ++i) {
+            const char16_t u = t[i].unicode();
+            if (u == ' ')
+                clean = t[i + 1] != u' '; // t never ends in a blank
+            else if (isAsciiSpace(u))
+                clean = false;
+        }
+        if (clean)
+            return text;
+    }
     QString out;
     out.reserve(t.size());
     bool pendingBlank = false;
@@ -370,6 +406,10 @@ M3uParseResult parseM3u(const QString &text)
 {
     M3uParseResult r;
     QHash<int, qsizetype> seriesIndex;
+    // Live channels are most of a playlist: room for every entry spares the list its
+    // growth steps, each of which moves every channel read so far.
+    const qsizetype entries = QStringView(text).count(u"#EXTINF");
+    r.channels.reserve(entries);
     readEntries(text, [&](M3uEntry &&e) {
         if (!isNetworkPlayAddress(e.address, PlayAddressSchemes::Streaming)) {
             if (r.refusedAddresses++ == 0)
@@ -385,7 +425,7 @@ M3uParseResult parseM3u(const QString &text)
             if (const auto m = matchM3uEpisode(e.title)) {
                 const QString seriesName = cleanM3uTitle(m->name);
                 if (!seriesName.isEmpty()) {
-                    const int seriesId = stableItemId(QStringLiteral("m3u-series:") + seriesName.toLower());
+                    const int seriesId = stableItemId(u"m3u-series:", seriesName.toLower());
                     if (!seriesIndex.contains(seriesId)) {
                         Series s;
                         s.id = seriesId;
@@ -398,7 +438,7 @@ M3uParseResult parseM3u(const QString &text)
                         r.series.append(std::move(s));
                     }
                     Episode ep;
-                    ep.id = stableItemId(QStringLiteral("m3u-ep:") + e.address);
+                    ep.id = stableItemId(u"m3u-ep:", e.address);
                     ep.season = leadingNumber(m->season, 1);
                     ep.number = leadingNumber(m->episode, 0);
                     ep.title = cleanM3uTitle(stripLeadingSeparators(m->rest));
@@ -413,7 +453,7 @@ M3uParseResult parseM3u(const QString &text)
                 }
             }
             Movie mv;
-            mv.id = stableItemId(QStringLiteral("m3u-vod:") + e.address);
+            mv.id = stableItemId(u"m3u-vod:", e.address);
             mv.name = cleanM3uTitle(e.title);
             mv.url = e.address;
             mv.year = yearInParentheses(e.title);
@@ -424,17 +464,85 @@ M3uParseResult parseM3u(const QString &text)
             return;
         }
         Channel ch;
-        ch.id = stableItemId(QStringLiteral("m3u-live:") + e.address);
+        ch.id = stableItemId(u"m3u-live:", e.address);
         ch.name = cleanM3uTitle(e.title);
         ch.url = std::move(e.address);
         ch.logo = std::move(e.logo);
         ch.categoryId = std::move(e.group);
         ch.epgId = std::move(e.tvgId);
-        ch.variantKey = QualityVariants::variantKey(ch.name);
-        ch.variantRank = QualityVariants::isRaw(ch.name) ? -1 : QualityVariants::qualityHeight(ch.name);
-        ch.variantLabel = QualityVariants::qualityLabel(ch.name);
+        QualityVariants::applyTo(ch);
         r.channels.append(std::move(ch));
     });
+    if (r.channels.capacity() > 2 * r.channels.size() + 64)
+        r.channels.squeeze();
+    for (auto it = r.episodes.begin(); it != r.episodes.end(); ++it)
+        std::stable_sort(it->begin(), it->end(), [](const Episode &a, const Episode &b) {
+            return a.season != b.season ? a.season < b.season : a.number < b.number;
+        });
+    return r;
+}
+
+M3uParseResult parseM3u(const QByteArray &utf8)
+{
+    // Pieces of at least 1 MB: below that the threads cost more than they save.
+    constexpr qsizetype kMinPiece = 1 << 20;
+    const int threads = std::max(1, QThreadPool::globalInstance()->maxThreadCount());
+    const qsizetype pieceCount = std::min<qsizetype>(threads, utf8.size() / kMinPiece);
+    if (pieceCount < 2)
+        return parseM3u(QString::fromUtf8(utf8));
+
+    // Cut right after a line feed that an #EXTINF line follows: the reader resets its entry
+    // at every #EXTINF line, so each piece reads exactly as it does within the whole. A
+    // line feed is never part of a multi-byte sequence, so the pieces decode as the whole.
+    QList<QByteArrayView> pieces;
+    const QByteArrayView all(utf8);
+    qsizetype start = 0;
+    for (qsizetype k = 1; k < pieceCount; ++k) {
+        const qsizetype target = std::max(start, all.size() * k / pieceCount);
+        const qsizetype cut = all.indexOf("\n#EXTINF", target);
+        if (cut < 0)
+            break;
+        pieces.append(all.sliced(start, cut + 1 - start));
+        start = cut + 1;
+    }
+    pieces.append(all.sliced(start));
+
+    QList<M3uParseResult> parts = QtConcurrent::blockingMapped<QList<M3uParseResult>>(
+        pieces, [](QByteArrayView piece) { return parseM3u(QString::fromUtf8(piece)); });
+
+    M3uParseResult r;
+    qsizetype channels = 0, movies = 0;
+    for (const M3uParseResult &p : parts) {
+        channels += p.channels.size();
+        movies += p.movies.size();
+    }
+    r.channels.reserve(channels);
+    r.movies.reserve(movies);
+    QSet<int> known;
+    for (M3uParseResult &p : parts) {
+        for (Channel &c : p.channels)
+            r.channels.append(std::move(c));
+        for (Movie &m : p.movies)
+            r.movies.append(std::move(m));
+        // A series belongs where its first episode entry stands; its episodes are kept in
+        // playlist order and sorted once more, as the whole playlist sorts them.
+        for (Series &s : p.series) {
+            if (known.contains(s.id))
+                continue;
+            known.insert(s.id);
+            r.series.append(std::move(s));
+        }
+        for (auto it = p.episodes.cbegin(); it != p.episodes.cend(); ++it) {
+            auto mine = r.episodes.find(it.key());
+            if (mine == r.episodes.end())
+                r.episodes.insert(it.key(), it.value());
+            else
+                mine->append(it.value());
+        }
+        if (p.refusedAddresses > 0 && r.refusedAddresses == 0)
+            r.firstRefusedAddress = p.firstRefusedAddress;
+        r.refusedAddresses += p.refusedAddresses;
+    }
     for (auto it = r.episodes.begin(); it != r.episodes.end(); ++it)
         std::stable_sort(it->begin(), it->end(), [](const Episode &a, const Episode &b) {
             return a.season != b.season ? a.season < b.season : a.number < b.number;

@@ -38,6 +38,10 @@ qsizetype firstCommaOutsideQuotes(QStringView line);
 QString cleanM3uTitle(const QString &text);
 std::optional<int> yearInParentheses(const QString &title);
 M3uParseResult parseM3u(const QString &text);
+// The same result from the playlist's UTF-8 bytes. Large playlists are cut before #EXTINF
+// lines (where an entry begins and nothing of the lines before it counts) and the pieces
+// are decoded and read on several threads, then joined in playlist order.
+M3uParseResult parseM3u(const QByteArray &utf8);
 
 // The season/episode split of a title: "Show.S01E02.Pilot" → ("Show.", "01", "02", ".Pilot")
 // without the separators before the season mark. Exposed for tests.

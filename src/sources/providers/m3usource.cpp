@@ -80,7 +80,7 @@ QFuture<ProviderResult<M3uParseResult>> M3uSource::load()
             return;
         }
         const qint64 networkMs = stopwatch->elapsed();
-        whenFinished(QtConcurrent::run([body] { return parseM3u(QString::fromUtf8(body)); }), self->m_http.get(),
+        whenFinished(QtConcurrent::run([body] { return parseM3u(body); }), self->m_http.get(),
                      [self, promise, address, stopwatch, networkMs, size = body.size()](const M3uParseResult &result) {
             if (result.refusedAddresses > 0)
                 logRefusedPlayAddress(QStringLiteral("M3U"), result.firstRefusedAddress, result.refusedAddresses);

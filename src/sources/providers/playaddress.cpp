@@ -10,7 +10,20 @@ bool isNetworkPlayAddress(const QString &address, PlayAddressSchemes schemes)
     if (colon <= 0 || colon + 3 >= address.size())
         return false;
     const QStringView scheme = QStringView(address).left(colon);
-    auto is = [&](const char *s) { return scheme.compare(QLatin1String(s), Qt::CaseInsensitive) == 0; };
+    // Schemes are ASCII: letters compared without case, one by one.
+    auto is = [&](const char *s) {
+        qsizetype i = 0;
+        for (; s[i]; ++i) {
+            if (i >= scheme.size())
+                return false;
+            char16_t c = scheme[i].unicode();
+            if (c >= 'A' && c <= 'Z')
+                c = char16_t(c + 32);
+            if (c != char16_t(s[i]))
+                return false;
+        }
+        return i == scheme.size();
+    };
     if (is("http") || is("https"))
         return true;
     if (schemes == PlayAddressSchemes::Web)

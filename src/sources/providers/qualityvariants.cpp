@@ -3,33 +3,11 @@
 #include "sources/providers/catalogue.h"
 
 #include <QHash>
-#include <QRegularExpression>
 
 #include <string>
 #include <string_view>
 
 namespace {
-
-// QRegularExpression's \b without Unicode properties is the ASCII word boundary the
-// names need: letters, digits and underscore against everything else.
-const QRegularExpression &qualityWords()
-{
-    static const QRegularExpression re(
-        QStringLiteral("\\b(4k|uhd|2160p?|fhd|1080p?|hd|720p?|sd|480p?|hdr|hevc|h\\.?265|10bit|raw)\\b"),
-        QRegularExpression::CaseInsensitiveOption);
-    return re;
-}
-
-const QRegularExpression &heightPattern(int which)
-{
-    static const QRegularExpression patterns[] = {
-        QRegularExpression(QStringLiteral("\\b(4k|uhd|2160p?)\\b"), QRegularExpression::CaseInsensitiveOption),
-        QRegularExpression(QStringLiteral("\\b(fhd|1080p?)\\b"), QRegularExpression::CaseInsensitiveOption),
-        QRegularExpression(QStringLiteral("\\b(hd|720p?)\\b"), QRegularExpression::CaseInsensitiveOption),
-        QRegularExpression(QStringLiteral("\\b(sd|480p?)\\b"), QRegularExpression::CaseInsensitiveOption),
-    };
-    return patterns[which];
-}
 
 const QHash<char32_t, char> &styledLetters()
 {
@@ -151,40 +129,45 @@ QString normalizeForMatching(const QString &text)
 
 QString foldStyledLetters(const QString &text)
 {
-    bool any = false;
-    for (const QChar c : text)
-        if (c.unicode() > 0x024F) {
-            any = true;
-            break;
-        }
-    if (!any)
-        return text;
+    // The styled letters all lie in the BMP above U+024F; names without one come back as
+    // they are, and only the part from the first one on is rebuilt.
     const QHash<char32_t, char> &table = styledLetters();
+    const qsizetype n = text.size();
+    qsizetype first = 0;
+    while (first < n) {
+        const char16_t c = text.at(first).unicode();
+        if (c > 0x024F && !QChar::isSurrogate(c) && table.contains(c))
+            break;
+        ++first;
+    }
+    if (first == n)
+        return text;
     QString out;
-    out.reserve(text.size());
-    for (const char32_t cp : text.toUcs4()) {
-        const auto it = table.constFind(cp);
-        if (it != table.cend())
-            out += QLatin1Char(*it);
-        else
-            appendCodePoint(out, cp);
+    out.reserve(n);
+    out.append(QStringView(text).left(first));
+    for (qsizetype i = first; i < n; ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (c > 0x024F && !QChar::isSurrogate(c)) {
+            const auto it = table.constFind(c);
+            if (it != table.cend()) {
+                out += QLatin1Char(*it);
+                continue;
+            }
+        }
+        out.append(QChar(c));
     }
     return out;
 }
 
 namespace {
 
-// What an ASCII name's words say about its quality, read in one pass. Word boundaries
-// are those of the patterns above (ASCII letters, digits and underscore form words), so
-// every quality word is one whole run of word characters, except "h.265", which is the
-// run "h", a dot and the run "265".
-struct AsciiQuality
-{
-    QString key;
-    bool raw = false;
-    int height = 0;
-};
-
+// The quality words are "4k", "uhd", "2160", "2160p", "fhd", "1080", "1080p", "hd", "720",
+// "720p", "sd", "480", "480p", "hdr", "hevc", "h265", "h.265", "10bit" and "raw", in any
+// case, each as a whole word. Words are runs of ASCII letters, digits and underscore (the
+// word boundary of a pattern without Unicode properties: every other character, in any
+// script, separates words), so every quality word is one whole run, except "h.265", which
+// is the run "h", a dot and the run "265". The name is read once for the group key, the
+// raw mark and the height.
 enum class Word { other, quality, raw, h2160, h1080, h720, h480 };
 
 Word classifyWord(const char16_t *begin, qsizetype length)
@@ -210,17 +193,38 @@ Word classifyWord(const char16_t *begin, qsizetype length)
     return Word::other;
 }
 
-AsciiQuality scanAscii(const QString &name)
+enum class KeyForm {
+    none,    // only the raw mark and the heights
+    ascii,   // the matching form of an ASCII name, quality words left out
+    blanked, // the text with every quality word replaced by one blank, for the full matching form
+};
+
+struct QualityScan
+{
+    QString text;
+    bool raw = false;
+    unsigned heights = 0; // bit 0: 2160, 1: 1080, 2: 720, 3: 480
+};
+
+void scanQuality(const QString &name, KeyForm form, QualityScan &q)
 {
     const char16_t *const s = reinterpret_cast<const char16_t *>(name.utf16());
     const qsizetype n = name.size();
-    // The name with quality words and non-word characters blanked, letters lowered.
-    std::u16string blanked(size_t(n), u' ');
-    bool seen[4] = {false, false, false, false};
-    AsciiQuality q;
+    // ascii: letters and digits go straight into the key, with one blank for every run of
+    // anything else and none at the ends.
+    QString key;
+    bool pendingBlank = false;
+    std::u16string buffer;
+    if (form == KeyForm::ascii)
+        key.reserve(n);
+    else if (form == KeyForm::blanked)
+        buffer.reserve(size_t(n));
     qsizetype i = 0;
     while (i < n) {
         if (!isAsciiWordChar(s[i])) {
+            if (form == KeyForm::blanked)
+                buffer.push_back(s[i]);
+            pendingBlank = !key.isEmpty();
             ++i;
             continue;
         }
@@ -240,26 +244,62 @@ AsciiQuality scanAscii(const QString &name)
         }
         switch (word) {
         case Word::other:
-            for (qsizetype k = i; k < end; ++k)
-                if (s[k] != u'_')
-                    blanked[size_t(k)] = asciiLower(s[k]);
+            if (form == KeyForm::ascii) {
+                for (qsizetype k = i; k < end; ++k) {
+                    if (s[k] == u'_') {
+                        pendingBlank = !key.isEmpty();
+                        continue;
+                    }
+                    if (pendingBlank)
+                        key.append(QLatin1Char(' '));
+                    pendingBlank = false;
+                    key.append(QChar(asciiLower(s[k])));
+                }
+            } else if (form == KeyForm::blanked) {
+                buffer.append(s + i, size_t(end - i));
+            }
             break;
         case Word::raw: q.raw = true; break;
-        case Word::h2160: seen[0] = true; break;
-        case Word::h1080: seen[1] = true; break;
-        case Word::h720: seen[2] = true; break;
-        case Word::h480: seen[3] = true; break;
+        case Word::h2160: q.heights |= 1u; break;
+        case Word::h1080: q.heights |= 2u; break;
+        case Word::h720: q.heights |= 4u; break;
+        case Word::h480: q.heights |= 8u; break;
         case Word::quality: break;
+        }
+        if (word != Word::other) {
+            if (form == KeyForm::blanked)
+                buffer.push_back(u' ');
+            pendingBlank = !key.isEmpty();
         }
         i = matchEnd;
     }
-    static const int heights[] = {2160, 1080, 720, 480};
+    if (form == KeyForm::ascii)
+        q.text = std::move(key);
+    else if (form == KeyForm::blanked)
+        q.text = QString(reinterpret_cast<const QChar *>(buffer.data()), qsizetype(buffer.size()));
+}
+
+int heightOf(unsigned heights)
+{
+    static const int values[] = {2160, 1080, 720, 480};
     for (int k = 0; k < 4; ++k)
-        if (seen[k]) {
-            q.height = heights[k];
-            break;
-        }
-    q.key = collapseBlanks(blanked.data(), blanked.data() + blanked.size());
+        if (heights & (1u << k))
+            return values[k];
+    return 0;
+}
+
+// Key, raw mark and heights of a name: ASCII names in one pass; others folded first, then
+// the same pass, then the matching form of every script.
+QualityScan scanName(const QString &name, bool withKey)
+{
+    QualityScan q;
+    if (isAscii(name)) {
+        scanQuality(name, withKey ? KeyForm::ascii : KeyForm::none, q);
+    } else {
+        scanQuality(foldStyledLetters(name), withKey ? KeyForm::blanked : KeyForm::none, q);
+        if (withKey)
+            q.text = normalizeForMatching(q.text);
+    }
     return q;
 }
 
@@ -278,9 +318,7 @@ namespace QualityVariants {
 
 QString variantKey(const QString &name)
 {
-    QString t = foldStyledLetters(name);
-    t.replace(qualityWords(), QStringLiteral(" "));
-    return normalizeForMatching(t);
+    return scanName(name, true).text;
 }
 
 QString keyOf(const Channel &channel)
@@ -292,18 +330,13 @@ QString keyOf(const Channel &channel)
 
 bool isRaw(const QString &name)
 {
-    static const QRegularExpression raw(QStringLiteral("\\braw\\b"), QRegularExpression::CaseInsensitiveOption);
-    return raw.match(foldStyledLetters(name)).hasMatch();
+    return scanName(name, false).raw;
 }
 
 int qualityHeight(const QString &name, const QString &categoryName)
 {
-    const QString text = foldStyledLetters(name) + QLatin1Char(' ') + foldStyledLetters(categoryName);
-    static const int heights[] = {2160, 1080, 720, 480};
-    for (int i = 0; i < 4; ++i)
-        if (heightPattern(i).match(text).hasMatch())
-            return heights[i];
-    return 0;
+    // The name and the category name count as one text: the best height of either wins.
+    return heightOf(scanName(name, false).heights | scanName(categoryName, false).heights);
 }
 
 QString heightLabel(int height)
@@ -324,27 +357,19 @@ QString heightLabel(int height)
 
 QString qualityLabel(const QString &name)
 {
-    return labelOf(qualityHeight(name), isRaw(name));
+    const QualityScan q = scanName(name, false);
+    return labelOf(heightOf(q.heights), q.raw);
 }
 
 void applyTo(Channel &channel)
 {
-    // Decoders call this for every channel of a list, so names in plain ASCII (nearly all)
-    // are read in one pass; the rest go through the patterns.
-    bool raw = false;
-    int height = 0;
-    if (isAscii(channel.name)) {
-        AsciiQuality q = scanAscii(channel.name);
-        channel.variantKey = std::move(q.key);
-        raw = q.raw;
-        height = q.height;
-    } else {
-        channel.variantKey = variantKey(channel.name);
-        raw = isRaw(channel.name);
-        height = qualityHeight(channel.name);
-    }
-    channel.variantRank = raw ? -1 : height;
-    channel.variantLabel = labelOf(height, raw);
+    // Decoders and the playlist reader call this for every channel of a list: one pass
+    // over the name gives all three.
+    QualityScan q = scanName(channel.name, true);
+    const int height = heightOf(q.heights);
+    channel.variantKey = std::move(q.text);
+    channel.variantRank = q.raw ? -1 : height;
+    channel.variantLabel = labelOf(height, q.raw);
 }
 
 } // namespace QualityVariants
