@@ -393,12 +393,6 @@ void AppStartup::attachAppRoot()
     shell.instantTvPending = [] { return instantTvPending(); };
     shell.logoPos = [] { return Branding::instance() ? Branding::instance()->values().logoPos : QString(); };
     shell.closeApplication = [] { QCoreApplication::quit(); };
-    shell.pauseResume = m_pauseResume;
-    QPointer<ProfileStore> profiles = m_profiles;
-    shell.flushPrefs = [profiles] {
-        if (profiles)
-            profiles->flushPrefs();
-    };
     MainShellState::setDefaultServices(shell);
 
     m_engine = std::make_unique<QQmlApplicationEngine>();

@@ -1,9 +1,8 @@
 // The main shell's state on a real settings store and real line operations: section order,
 // More, rail entries with access lines, section switches, page renewal, Back and the
-// two-step exit on the test clock; pause and resume with the daily status probe; the ticker bar registry and run times; the connectivity
+// two-step exit on the test clock; the ticker bar registry and run times; the connectivity
 // monitor against a loopback server.
 #include "core/geheimfach.h"
-#include "core/pauseresume.h"
 #include "core/serverclient.h"
 #include "core/settingsstore.h"
 #include "l10n/l.h"
@@ -50,13 +49,10 @@ struct Shell
     QList<int> lastTabs;
     QStringList stopped;
     int closes = 0;
-    std::unique_ptr<PauseResume> pause;
-    int prefFlushes = 0;
 
     Shell()
     {
         vault = std::make_unique<Geheimfach>(keys, &clock);
-        pause = std::make_unique<PauseResume>(&clock);
         store = std::make_unique<SettingsStore>(dir.path(), vault.get(), &clock);
         failover = std::make_unique<HostFailover>(&clock);
         ops = std::make_unique<LineOperations>(store.get(), failover.get());
@@ -92,8 +88,6 @@ struct Shell
         s.switchLine = [this](const QString &id) { return ops->switchLine(id, false); };
         s.stopAllPlayers = [this](const QString &reason) { stopped.append(reason); };
         s.closeApplication = [this] { ++closes; };
-        s.pauseResume = pause.get();
-        s.flushPrefs = [this] { ++prefFlushes; };
         return s;
     }
     std::unique_ptr<MainShellState> make() { return std::make_unique<MainShellState>(store.get(), &clock, services()); }
@@ -118,8 +112,6 @@ private slots:
     void backClassicHomePath();
     void railKeys();
     void switchLineFromRail();
-    void pauseAndResume();
-    void dailyProbeWaitsForTheFront();
     void tickerRegistry();
     void tickerRuns_data();
     void tickerRuns();
@@ -392,70 +384,6 @@ void TestMainShell::switchLineFromRail()
     shell->selectSection(8);
     shell->switchLineFromRail(105);
     QCOMPARE(shell->currentSection(), 8);
-}
-
-void TestMainShell::pauseAndResume()
-{
-    Shell h;
-    auto shell = h.make();
-    shell->selectSection(kVod);
-    ShellStatus *status = ShellStatus::instance();
-    QSignalSpy counter(h.pause.get(), &PauseResume::resumeCounterChanged);
-
-    // Hidden, paused 5 s later, back 299 s after the first: the first stamp counts, no recheck.
-    shell->onShellLifecycle(Qt::ApplicationHidden);
-    QCOMPARE(status->shownSection(), -1);
-    QCOMPARE(h.prefFlushes, 1);
-    h.clock.advance(5000);
-    shell->onShellLifecycle(Qt::ApplicationSuspended);
-    QCOMPARE(h.prefFlushes, 2);
-    h.clock.advance(294000);
-    shell->onShellLifecycle(Qt::ApplicationActive);
-    QCOMPARE(status->shownSection(), int(kVod));
-    QCOMPARE(h.pause->resumeCounter(), 0);
-
-    // Exactly 300 s away: the counter grows by one, and again after the next long pause.
-    for (int expected : {1, 2}) {
-        shell->onShellLifecycle(Qt::ApplicationHidden);
-        h.clock.advance(300000);
-        shell->onShellLifecycle(Qt::ApplicationActive);
-        QCOMPARE(h.pause->resumeCounter(), expected);
-    }
-    QCOMPARE(counter.count(), 2);
-
-    // Only inactive: no stamp, so a resume changes nothing.
-    shell->onShellLifecycle(Qt::ApplicationInactive);
-    QCOMPARE(status->shownSection(), int(kVod));
-    h.clock.advance(600000);
-    shell->onShellLifecycle(Qt::ApplicationActive);
-    QCOMPARE(h.pause->resumeCounter(), 2);
-}
-
-void TestMainShell::dailyProbeWaitsForTheFront()
-{
-    Shell h;
-    auto shell = h.make();
-    const qint64 day = MainShellState::kStatusProbeMs;
-    const int before = h.pause->fetchCount();
-    // The state is not known yet: the probe runs, with a fresh fetch.
-    h.clock.advance(day);
-    QCOMPARE(h.pause->fetchCount(), before + 1);
-    QVERIFY(!shell->probePending());
-    // Paused when the timer fires: nothing is fetched, the probe is owed.
-    shell->onShellLifecycle(Qt::ApplicationSuspended);
-    h.clock.advance(day);
-    QCOMPARE(h.pause->fetchCount(), before + 1);
-    QVERIFY(shell->probePending());
-    // The next resume runs it once.
-    shell->onShellLifecycle(Qt::ApplicationActive);
-    QCOMPARE(h.pause->fetchCount(), before + 2);
-    QVERIFY(!shell->probePending());
-    shell->onShellLifecycle(Qt::ApplicationActive);
-    QCOMPARE(h.pause->fetchCount(), before + 2);
-    // A shell that is gone does nothing.
-    shell->setMounted(false);
-    h.clock.advance(day);
-    QCOMPARE(h.pause->fetchCount(), before + 2);
 }
 
 void TestMainShell::tickerRegistry()

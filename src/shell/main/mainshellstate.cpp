@@ -2,14 +2,12 @@
 
 #include "core/clock.h"
 #include "core/log.h"
-#include "core/pauseresume.h"
 #include "core/settingsstore.h"
 #include "l10n/l.h"
 #include "shell/focus/focusregistry.h"
 #include "shell/focus/focusutil.h"
 #include "shell/main/sections.h"
 
-#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
@@ -82,55 +80,6 @@ MainShellState::MainShellState(SettingsStore *settings, Clock *clock, ShellServi
     if (m_settings)
         connect(m_settings, &SettingsStore::changeCounterChanged, this, &MainShellState::bump);
     ShellStatus::instance()->setShownSection(m_current);
-    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        connect(app, &QGuiApplication::applicationStateChanged, this, &MainShellState::onShellLifecycle);
-    if (m_clock) {
-        m_probeTimer = m_clock->createTimer(this);
-        connect(m_probeTimer, &ClockTimer::timeout, this, &MainShellState::onAppLifecycle);
-        m_probeTimer->start(kStatusProbeMs);
-    }
-}
-
-void MainShellState::onShellLifecycle(Qt::ApplicationState state)
-{
-    m_lifecycle = state;
-    PauseResume *pause = m_services.pauseResume ? m_services.pauseResume : PauseResume::instance();
-    switch (state) {
-    case Qt::ApplicationActive:
-        ShellStatus::instance()->setShownSection(m_current);
-        if (pause)
-            pause->noteResumedAfterPause();
-        if (m_services.updaterCheck)
-            m_services.updaterCheck();
-        if (m_services.chatUnreadCheck)
-            m_services.chatUnreadCheck();
-        if (m_probePending)
-            onAppLifecycle();
-        break;
-    case Qt::ApplicationHidden:
-    case Qt::ApplicationSuspended:
-        if (pause)
-            pause->rememberFirstTime();
-        if (m_services.flushPrefs)
-            m_services.flushPrefs();
-        ShellStatus::instance()->setShownSection(-1);
-        break;
-    case Qt::ApplicationInactive:
-        break;
-    }
-}
-
-void MainShellState::onAppLifecycle()
-{
-    if (!m_mounted)
-        return;
-    if (!m_lifecycle || *m_lifecycle == Qt::ApplicationActive) {
-        m_probePending = false;
-        if (PauseResume *pause = m_services.pauseResume ? m_services.pauseResume : PauseResume::instance())
-            resumeProbe(*pause, true);
-        return;
-    }
-    m_probePending = true;
 }
 
 MainShellState::~MainShellState()

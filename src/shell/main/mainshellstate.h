@@ -19,8 +19,6 @@
 #include <optional>
 
 class Clock;
-class ClockTimer;
-class PauseResume;
 class SettingsStore;
 
 struct ShellServices
@@ -38,13 +36,6 @@ struct ShellServices
     std::function<void()> checkSyncRevision;         // not set while sync is not there
     std::function<QString()> logoPos;                // the branding's "logoPos"
     std::function<bool()> instantTvPending;          // the start route opened the shell directly
-    // Lifecycle: the pause stamps and resume counter (null: PauseResume::instance()), the
-    // profile's preferences written when the app leaves the front, and the checks started on
-    // a resume (not set while the updater and the chat are not there).
-    PauseResume *pauseResume = nullptr;
-    std::function<void()> flushPrefs;
-    std::function<void()> updaterCheck;
-    std::function<void()> chatUnreadCheck;
 };
 
 // Values that pages of other subsystems read: the section shown (-1 while paused) and its key.
@@ -172,15 +163,6 @@ public:
     // Called by the shell's QML once the profile store signals a change.
     Q_INVOKABLE void profileChanged();
 
-    // The application went to the background or came back (followed from the application
-    // while the shell exists).
-    void onShellLifecycle(Qt::ApplicationState state);
-    // The daily status probe: runs now when the app is in front (or its state is not known
-    // yet), else at the next resume.
-    void onAppLifecycle();
-    bool probePending() const { return m_probePending; }
-    static constexpr qint64 kStatusProbeMs = 24LL * 60 * 60 * 1000;
-
     // ShellFocusHost
     bool isMounted() const override { return m_mounted; }
     void setMounted(bool on);
@@ -241,7 +223,4 @@ private:
     QList<QPointer<QQuickItem>> m_railNodes;
     QList<QPointer<QQuickItem>> m_lineNodes;
     QPointer<QQuickItem> m_scope;
-    std::optional<Qt::ApplicationState> m_lifecycle;
-    bool m_probePending = false;
-    ClockTimer *m_probeTimer = nullptr;
 };
