@@ -7,6 +7,9 @@
 #include "app/lifecycle.h"
 #include "app/panickeys.h"
 #include "app/panicwipe.h"
+#include "app/shellwiring.h"
+#include "playback/playerregistry.h"
+#include "sources/providers/provideraccountstatus.h"
 #include "core/branding.h"
 #include "core/clock.h"
 #include "core/geheimfach.h"
@@ -22,13 +25,11 @@
 #include "l10n/uitexts.h"
 #include "platform/platform.h"
 #include "playback/intro.h"
-#include "playback/playerregistry.h"
 #include "profiles/profilestore.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/itemids.h"
 #include "sources/providers/othersources.h"
-#include "sources/providers/provideraccountstatus.h"
 #include "sources/store/movielistcache.h"
 #include "sources/store/newitemsstore.h"
 #include "sources/store/categoryorderstore.h"
@@ -389,11 +390,15 @@ void AppStartup::attachAppRoot()
 
     // The main shell, with what the shell needs of the services this build wires here.
     nav->registerPage(QStringLiteral("MainShell"), QUrl(QStringLiteral("qrc:/Telvar/Shell/qml/MainShell.qml")));
-    ShellServices shell;
+    ShellWiring shell;
+    shell.profiles = m_profiles;
+    shell.lines = m_lines;
+    shell.players = PlayerRegistry::instance();
+    shell.account = ProviderAccountStatus::instance();
     shell.instantTvPending = [] { return instantTvPending(); };
     shell.logoPos = [] { return Branding::instance() ? Branding::instance()->values().logoPos : QString(); };
     shell.closeApplication = [] { QCoreApplication::quit(); };
-    MainShellState::setDefaultServices(shell);
+    MainShellState::setDefaultServices(makeShellServices(shell));
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
     // The areas' QML modules that live at the resource root (Telvar.Playback, Telvar.Shell).

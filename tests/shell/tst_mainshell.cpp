@@ -6,7 +6,10 @@
 #include "core/serverclient.h"
 #include "core/settingsstore.h"
 #include "l10n/l.h"
+#include "l10n/localecontroller.h"
+#include "core/pauseresume.h"
 #include "shell/main/connectivitymonitor.h"
+#include "shell/main/linechoice.h"
 #include "shell/main/mainshellstate.h"
 #include "shell/main/sections.h"
 #include "shell/main/tickerbar.h"
@@ -23,6 +26,7 @@
 
 using namespace Sections;
 using IntList = QList<int>;
+constexpr int kNoDate = std::numeric_limits<int>::min();
 
 namespace {
 template <typename T>
@@ -49,6 +53,13 @@ struct Shell
     QList<int> lastTabs;
     QStringList stopped;
     int closes = 0;
+    // What the services the shell listens to would answer; `notifier` stands for their changes.
+    std::unique_ptr<QObject> notifier = std::make_unique<QObject>();
+    std::optional<int> daysLeft;
+    std::optional<qint64> pauseEndMs;
+    bool maintenance = false;
+    std::optional<StagedUpdateOffer> waiting;
+    QStringList calls;
 
     Shell()
     {
@@ -88,6 +99,23 @@ struct Shell
         s.switchLine = [this](const QString &id) { return ops->switchLine(id, false); };
         s.stopAllPlayers = [this](const QString &reason) { stopped.append(reason); };
         s.closeApplication = [this] { ++closes; };
+        auto watch = [this](QObject *context, std::function<void()> f) {
+            QObject::connect(notifier.get(), &QObject::objectNameChanged, context, f);
+        };
+        s.accountDaysLeft = [this] { return daysLeft; };
+        s.watchAccountStatus = watch;
+        s.providerPauseEndMs = [this] { return pauseEndMs; };
+        s.watchProviderPause = watch;
+        s.remoteMaintenanceActive = [this] { return maintenance; };
+        s.watchRemoteMaintenance = watch;
+        s.waitingOffer = [this] { return waiting; };
+        s.watchWaitingOffer = watch;
+        s.checkExpiredLineMessage = [this] { calls << "expired"; };
+        s.chatUnreadCheck = [this] { calls << "chat"; };
+        s.offerUpdateDialog = [this] { calls << "update"; };
+        s.offerTmdbKeySetup = [this] { calls << "tmdb"; };
+        s.startUpdateCheck = [this] { calls << "check"; };
+        s.flushPrefs = [this] { calls << "flush"; };
         return s;
     }
     std::unique_ptr<MainShellState> make() { return std::make_unique<MainShellState>(store.get(), &clock, services()); }
@@ -118,6 +146,14 @@ private slots:
     void connectivity_data();
     void connectivity();
     void connectivityUsers();
+    void expiryBanner_data();
+    void expiryBanner();
+    void pauseBanner();
+    void railBrandPlaces_data();
+    void railBrandPlaces();
+    void firstFrameAndLifecycle();
+    void stagedUpdateNotice();
+    void lineChoice();
 };
 
 void TestMainShell::parseOrder_data()
@@ -519,6 +555,192 @@ void TestMainShell::connectivityUsers()
     QCOMPARE(monitor.online(), std::optional<bool>(true)); // kept while stopped
     monitor.stop(); // below zero users: nothing
     QCOMPARE(monitor.users(), 0);
+}
+
+void TestMainShell::expiryBanner_data()
+{
+    QTest::addColumn<int>("days"); // kNoDate: no end date stored
+    QTest::addColumn<QString>("text"); // empty: hidden
+    QTest::addColumn<bool>("expired");
+    QTest::newRow("no end date") << kNoDate << QString() << false;
+    QTest::newRow("8 days") << 8 << QString() << false;
+    QTest::newRow("7 days") << 7 << L::current()->accessExpiresInDays(7) << false;
+    QTest::newRow("1 day") << 1 << L::current()->accessExpiresInDays(1) << false;
+    QTest::newRow("today") << 0 << L::current()->accessExpiresToday() << false;
+    QTest::newRow("expired") << -1 << L::current()->accessExpired() << true;
+}
+
+void TestMainShell::expiryBanner()
+{
+    QFETCH(int, days);
+    QFETCH(QString, text);
+    QFETCH(bool, expired);
+    Shell s;
+    auto shell = s.make();
+    QSignalSpy banners(shell.get(), &MainShellState::bannersChanged);
+    QVERIFY(!shell->expiryShown());
+    s.daysLeft = days == kNoDate ? std::nullopt : std::optional<int>(days);
+    s.notifier->setObjectName("account");
+    QVERIFY(!banners.isEmpty());
+    QCOMPARE(s.calls, QStringList{"expired"}); // the account status also runs the expiry check
+    QCOMPARE(shell->expiryShown(), !text.isEmpty());
+    QCOMPARE(shell->expiryText(), text);
+    QCOMPARE(shell->expiryExpired(), expired);
+    // Closed, it stays away for the life of the shell, whatever the account does later.
+    shell->closeExpiryBanner();
+    s.daysLeft = -3;
+    s.notifier->setObjectName("account again");
+    QVERIFY(!shell->expiryShown());
+    QVERIFY(s.make()->expiryShown());
+}
+
+void TestMainShell::pauseBanner()
+{
+    Shell s;
+    s.clock.setWallTimeUs(QDateTime(QDate(2026, 3, 10), QTime(9, 0)).toMSecsSinceEpoch() * 1000);
+    auto shell = s.make();
+    const QLocale en(QStringLiteral("en"));
+    const QDateTime now = s.clock.now();
+    const QDateTime today = QDateTime(QDate(2026, 3, 10), QTime(14, 5));
+    const QDateTime tomorrow = QDateTime(QDate(2026, 3, 11), QTime(14, 5));
+    QCOMPARE(formatTimeWithDay(today, now, en), en.toString(QTime(14, 5), QLocale::ShortFormat));
+    QCOMPARE(formatTimeWithDay(tomorrow, now, en),
+             en.toString(QDate(2026, 3, 11), QLocale::ShortFormat) + ", " + en.toString(QTime(14, 5), QLocale::ShortFormat));
+
+    QVERIFY(!shell->pauseShown());
+    s.pauseEndMs = today.toMSecsSinceEpoch();
+    QVERIFY(shell->pauseShown());
+    const QLocale ui(LocaleController::instance().currentLanguageCode());
+    QCOMPARE(shell->pauseText(), L::current()->providerPauseNotice(formatTimeWithDay(today, now, ui)));
+    s.clock.setWallTimeUs(today.toMSecsSinceEpoch() * 1000); // the pause has ended
+    QVERIFY(!shell->pauseShown());
+    s.pauseEndMs = tomorrow.toMSecsSinceEpoch();
+    QVERIFY(shell->pauseShown());
+    shell->closePauseBanner();
+    QVERIFY(!shell->pauseShown());
+
+    // The maintenance banner follows the session and has no close flag.
+    QVERIFY(!shell->maintenanceShown());
+    s.maintenance = true;
+    QVERIFY(shell->maintenanceShown());
+
+    QCOMPARE(appDisplayName("  ", "Brand"), QStringLiteral("Brand"));
+    QCOMPARE(appDisplayName(" Mine ", "Brand"), QStringLiteral("Mine"));
+}
+
+void TestMainShell::railBrandPlaces_data()
+{
+    QTest::addColumn<QString>("logoPos");
+    QTest::addColumn<int>("profiles");
+    QTest::addColumn<bool>("brandTop");
+    QTest::addColumn<bool>("profileTop");
+    QTest::addColumn<bool>("profileFoot");
+    QTest::newRow("default, one profile") << "" << 1 << true << false << false;
+    QTest::newRow("default, three profiles") << "" << 3 << true << true << false;
+    QTest::newRow("oben, three profiles") << "oben" << 3 << true << false << true;
+    QTest::newRow("oben, one profile") << "oben" << 1 << true << false << false;
+    QTest::newRow("unten, three profiles") << "unten" << 3 << false << true << false;
+    QTest::newRow("unten, one profile") << "unten" << 1 << false << false << false;
+}
+
+void TestMainShell::railBrandPlaces()
+{
+    QFETCH(QString, logoPos);
+    QFETCH(int, profiles);
+    QFETCH(bool, brandTop);
+    QFETCH(bool, profileTop);
+    QFETCH(bool, profileFoot);
+    Shell s;
+    s.profiles = profiles;
+    ShellServices services = s.services();
+    services.logoPos = [logoPos] { return logoPos; };
+    MainShellState shell(s.store.get(), &s.clock, services);
+    QCOMPARE(shell.railHeaderBrand(), brandTop);
+    QCOMPARE(shell.railHeaderProfile(), profileTop);
+    QCOMPARE(shell.railFooterProfile(), profileFoot);
+
+    // Past the rail's end toward the profile entry: down when it sits below, up when above.
+    s.store->edit().tvMode = true;
+    QSignalSpy focus(&shell, &MainShellState::focusRequested);
+    const QList<int> entries = shell.railEntries();
+    shell.railKey(logoPos == "oben" ? Qt::Key_Up : Qt::Key_Down, false,
+                  logoPos == "oben" ? entries.first() : entries.last(), false);
+    QCOMPARE(!focus.isEmpty() && focus.last().at(0).toInt() == -2, profiles > 1);
+}
+
+void TestMainShell::firstFrameAndLifecycle()
+{
+    Shell s;
+    PauseResume pause(&s.clock);
+    PauseResume::setInstance(&pause);
+    auto shell = s.make();
+    shell->afterFirstFrame();
+    shell->afterFirstFrame(); // once only
+    QCOMPARE(s.calls, (QStringList{"expired", "chat", "update", "tmdb"}));
+    QCOMPARE(pause.fetchCount(), 1); // the cached probe
+
+    // The daily run while the app is in front forces a new status fetch.
+    s.calls.clear();
+    s.clock.advance(MainShellState::kDailyMs);
+    QCOMPARE(pause.fetchCount(), 2);
+
+    // Away: the section reads -1, preferences are flushed; the daily run is owed until the resume.
+    shell->selectSection(2);
+    shell->onShellLifecycle(Qt::ApplicationHidden);
+    QCOMPARE(ShellStatus::instance()->shownSection(), -1);
+    QCOMPARE(s.calls, QStringList{"flush"});
+    s.clock.advance(MainShellState::kDailyMs);
+    QCOMPARE(pause.fetchCount(), 2);
+    QVERIFY(shell->probePending());
+    shell->onShellLifecycle(Qt::ApplicationActive);
+    QCOMPARE(ShellStatus::instance()->shownSection(), 2);
+    QCOMPARE(pause.fetchCount(), 3);
+    QVERIFY(!shell->probePending());
+    QCOMPARE(pause.resumeCounter(), 1); // a day away counts as a long pause
+    QCOMPARE(s.calls, (QStringList{"flush", "check", "chat"}));
+    PauseResume::setInstance(nullptr);
+}
+
+void TestMainShell::stagedUpdateNotice()
+{
+    Shell s;
+    auto shell = s.make();
+    QSignalSpy notices(shell.get(), &MainShellState::noticeRequested);
+    s.waiting = StagedUpdateOffer{412, "4.12", false};
+    s.notifier->setObjectName("not staged");
+    s.waiting = StagedUpdateOffer{412, "4.12", true};
+    s.notifier->setObjectName("staged");
+    s.notifier->setObjectName("published again");
+    QTRY_COMPARE(notices.count(), 1);
+    QCOMPARE(notices.first().at(0).toString(), L::current()->stagedUpdateNotice("4.12"));
+    QCOMPARE(notices.first().at(1).toInt(), 8000);
+    s.waiting = StagedUpdateOffer{413, "4.13", true};
+    s.notifier->setObjectName("newer");
+    QTRY_COMPARE(notices.count(), 2);
+    // A new shell announces again.
+    auto second = s.make();
+    QSignalSpy secondNotices(second.get(), &MainShellState::noticeRequested);
+    s.notifier->setObjectName("for the new shell");
+    QTRY_COMPARE(secondNotices.count(), 1);
+}
+
+void TestMainShell::lineChoice()
+{
+    Shell s;
+    LineChoice lines(s.store.get());
+    QVERIFY(lines.lineIndices().isEmpty());
+    QCOMPARE(lines.currentLineIndex(), -1);
+    QCOMPARE(lines.currentLineName(), QString());
+    s.addLines(3, 1);
+    s.store->edit().playlists[2].set("name", "  ");
+    s.store->edit().playlists[2].set("id", "line1"); // a second line with the active id
+    QCOMPARE(lines.lineIndices(), (IntList{0, 1, 2}));
+    QCOMPARE(lines.currentLineIndex(), 1); // the first match counts
+    QCOMPARE(lines.lineName(2), L::current()->unnamedLine());
+    QCOMPARE(lines.lineName(3), QString());
+    s.store->edit().activePlaylistId = "nowhere";
+    QCOMPARE(lines.currentLineIndex(), -1);
+    QCOMPARE(lines.currentLineName(), QString());
 }
 
 QTEST_MAIN(TestMainShell)

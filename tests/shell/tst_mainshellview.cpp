@@ -12,9 +12,23 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
+#include <QSignalSpy>
 #include <QtTest>
 
 Q_IMPORT_QML_PLUGIN(Telvar_ShellPlugin)
+
+namespace {
+// Items by name through the item tree (delegates and dialogs included).
+QQuickItem *findItem(QQuickItem *in, const QString &name)
+{
+    if (in->objectName() == name)
+        return in;
+    for (QQuickItem *child : in->childItems())
+        if (QQuickItem *hit = findItem(child, name))
+            return hit;
+    return nullptr;
+}
+} // namespace
 
 class TestMainShellView : public QObject
 {
@@ -23,18 +37,25 @@ private slots:
     void initTestCase() { UiTexts::registerQmlSingleton(); }
     void layout_data();
     void layout();
+    void brandHeader_data();
+    void brandHeader();
+    void lineChipKeys();
+    void linePicker();
 };
 
 void TestMainShellView::layout_data()
 {
     QTest::addColumn<bool>("tv");
-    QTest::newRow("tv") << true;
-    QTest::newRow("desktop") << false;
+    QTest::addColumn<QString>("logoPos");
+    QTest::newRow("tv") << true << "";
+    QTest::newRow("tv, profile at the foot") << true << "oben";
+    QTest::newRow("desktop") << false << "";
 }
 
 void TestMainShellView::layout()
 {
     QFETCH(bool, tv);
+    QFETCH(QString, logoPos);
     TempDataDir dir;
     TestClock clock;
     auto keys = std::make_shared<KeyFileStore>(dir.path());
@@ -51,7 +72,12 @@ void TestMainShellView::layout()
     store.edit().activePlaylistId = "l0";
     SettingsStore::setInstance(&store);
     ShellServices services;
-    services.profileCount = [] { return 1; };
+    services.profileCount = [] { return 3; };
+    services.activeProfileName = [] { return QStringLiteral("Mara"); };
+    services.logoPos = [logoPos] { return logoPos; };
+    services.remoteMaintenanceActive = [] { return true; };
+    services.accountDaysLeft = [] { return std::optional<int>(3); };
+    services.providerPauseEndMs = [] { return std::optional<qint64>(QDateTime::currentMSecsSinceEpoch() + 3600000); };
     MainShellState::setDefaultServices(services);
 
     QQmlEngine engine;
@@ -68,15 +94,62 @@ void TestMainShellView::layout()
     auto *state = shell->property("state").value<MainShellState *>();
     QVERIFY(state);
     state->expandShell(); // live TV with the navigation
-    state->selectSection(9);
+    state->selectSection(tv ? 8 : 9); // in TV mode near the rail's top, so its header shows
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTest::qWait(50);
     const QImage image = window.grabWindow();
-    const QString out = QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath(
-        tv ? QStringLiteral("shell_tv.png") : QStringLiteral("shell_desktop.png"));
-    QVERIFY(image.save(out));
+    const QString name = tv ? (logoPos.isEmpty() ? QStringLiteral("shell_tv.png") : QStringLiteral("shell_tv_foot.png"))
+                            : QStringLiteral("shell_desktop.png");
+    QVERIFY(image.save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath(name)));
+    // The three banners stand on top in their order; the expiry one carries its text.
+    auto *maintenance = shell->findChild<QQuickItem *>("maintenanceBanner");
+    auto *expiry = shell->findChild<QQuickItem *>("expiryBanner");
+    auto *pause = shell->findChild<QQuickItem *>("pauseBanner");
+    QVERIFY(maintenance && expiry && pause);
+    QVERIFY(maintenance->isVisible() && expiry->isVisible() && pause->isVisible());
+    QVERIFY(maintenance->y() < expiry->y() && expiry->y() < pause->y());
+    // The profile controls: in the rail (TV) at the top or the foot, else the bar's button.
+    auto *headerProfile = shell->findChild<QQuickItem *>("railHeaderProfile");
+    auto *footerProfile = shell->findChild<QQuickItem *>("railFooterProfile");
+    auto *profileButton = shell->findChild<QQuickItem *>("profileButton");
+    QVERIFY(headerProfile && footerProfile && profileButton);
+    QCOMPARE(headerProfile->isVisible(), tv && logoPos.isEmpty());
+    QCOMPARE(footerProfile->isVisible(), tv && logoPos == "oben");
+    QCOMPARE(profileButton->isVisible(), !tv);
+    auto *brand = shell->findChild<QQuickItem *>("brandName");
+    QVERIFY(brand);
+    QCOMPARE(brand->property("text").toString(), QStringLiteral("Telvar"));
+    if (tv) {
+        // After the first frame the rail's entry of the shown section holds the focus, in its frame;
+        // Down moves it along the rail.
+        auto *search = findItem(shell.get(), "rail-8");
+        QVERIFY(search);
+        QTRY_VERIFY(search->hasActiveFocus());
+        QVERIFY(search->parentItem()->parentItem()->property("showOwnFrame").toBool());
+        QTest::keyClick(&window, Qt::Key_Down);
+        QTRY_VERIFY(findItem(shell.get(), "rail-line-0")->hasActiveFocus());
+        // Into More: its first card takes the focus, Down moves on, OK opens that section.
+        state->activateRailEntry(9);
+        const QList<int> more = state->moreSections();
+        QVERIFY(more.size() >= 2);
+        QTRY_VERIFY(findItem(shell.get(), QStringLiteral("weitere-%1").arg(more.at(0)))
+                    && findItem(shell.get(), QStringLiteral("weitere-%1").arg(more.at(0)))->hasActiveFocus());
+        // The page lays its cards out with the frame after the focus moved in.
+        QSignalSpy frames(&window, &QQuickWindow::frameSwapped);
+        window.update();
+        QTRY_VERIFY(frames.count() >= 1);
+        QTest::keyClick(&window, Qt::Key_Down);
+        QTRY_VERIFY(findItem(shell.get(), QStringLiteral("weitere-%1").arg(more.at(1)))
+                    && findItem(shell.get(), QStringLiteral("weitere-%1").arg(more.at(1)))->hasActiveFocus());
+        QTest::keyClick(&window, Qt::Key_Return);
+        QCOMPARE(state->currentSection(), more.at(1));
+    }
+    if (!tv) {
+        auto *lineBar = shell->findChild<QQuickItem *>("lineBar");
+        QVERIFY(lineBar && lineBar->isVisible());
+    }
     // The rail stands at the left in TV mode only; the bar at the foot only outside it.
-    const QColor railColour = image.pixelColor(50, 700);
+    const QColor railColour = image.pixelColor(2, 700);
     const QColor footColour = image.pixelColor(1275, 715);
     if (tv) {
         QCOMPARE(railColour, QColor(0x15, 0x12, 0x0F));
@@ -85,6 +158,190 @@ void TestMainShellView::layout()
         QCOMPARE(footColour, QColor(0x1B, 0x17, 0x12));
     }
     SettingsStore::setInstance(nullptr);
+}
+
+void TestMainShellView::brandHeader_data()
+{
+    QTest::addColumn<QString>("logo"); // "good", "broken" or none
+    QTest::addColumn<QString>("displayName");
+    QTest::addColumn<bool>("pictureShown");
+    QTest::addColumn<QString>("name"); // empty: no name label
+    QTest::newRow("no display logo") << "" << "  " << false << "Telvar";
+    QTest::newRow("display name") << "" << " Mein TV " << false << "Mein TV";
+    QTest::newRow("display logo") << "good" << "" << true << "";
+    QTest::newRow("display logo fails") << "broken" << "Mein TV" << false << "Mein TV";
+}
+
+void TestMainShellView::brandHeader()
+{
+    QFETCH(QString, logo);
+    QFETCH(QString, displayName);
+    QFETCH(bool, pictureShown);
+    QFETCH(QString, name);
+    TempDataDir dir;
+    TestClock clock;
+    auto keys = std::make_shared<KeyFileStore>(dir.path());
+    Geheimfach vault(keys, &clock);
+    SettingsStore store(dir.path(), &vault, &clock);
+    QVERIFY(QTest::qWaitFor([f = store.load()] { return f.isFinished(); }, 10000));
+    store.edit().tvMode = true;
+    store.edit().anzeigeName = displayName;
+    const QString picture = QDir(dir.path()).filePath("logo.png");
+    if (logo == "good") {
+        QImage image(160, 40, QImage::Format_ARGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(picture));
+    } else if (logo == "broken") {
+        QFile f(picture);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("not a picture");
+    }
+    if (!logo.isEmpty())
+        store.edit().anzeigeLogoUrl = "  " + QUrl::fromLocalFile(picture).toString() + " ";
+    SettingsStore::setInstance(&store);
+    MainShellState::setDefaultServices({});
+
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQuickWindow window;
+    window.resize(1280, 720);
+    QQmlComponent component(&engine);
+    component.setData("import Telvar.Shell\nMainShell { width: 1280; height: 720 }", QUrl("qrc:/brand-view.qml"));
+    std::unique_ptr<QQuickItem> shell(qobject_cast<QQuickItem *>(component.create()));
+    QVERIFY2(shell, qPrintable(component.errorString()));
+    shell->setParentItem(window.contentItem());
+    window.show();
+    shell->property("state").value<MainShellState *>()->expandShell();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QQuickItem *picture1 = shell->findChild<QQuickItem *>("displayLogo");
+    QQuickItem *label = shell->findChild<QQuickItem *>("brandName");
+    QVERIFY(picture1 && label);
+    if (pictureShown)
+        QTRY_COMPARE(picture1->property("status").toInt(), 1); // Image.Ready
+    QTRY_COMPARE(picture1->isVisible(), pictureShown);
+    QTRY_COMPARE(label->isVisible(), !name.isEmpty());
+    if (!name.isEmpty())
+        QCOMPARE(label->property("text").toString(), name);
+    SettingsStore::setInstance(nullptr);
+}
+
+namespace {
+struct PickerWindow
+{
+    TempDataDir dir;
+    TestClock clock;
+    std::shared_ptr<KeyFileStore> keys = std::make_shared<KeyFileStore>(dir.path());
+    Geheimfach vault{keys, &clock};
+    SettingsStore store{dir.path(), &vault, &clock};
+    QQmlEngine engine;
+    QQuickWindow window;
+    std::unique_ptr<QQuickItem> root;
+
+    bool start(int lines, const QString &active)
+    {
+        if (!QTest::qWaitFor([f = store.load()] { return f.isFinished(); }, 10000))
+            return false;
+        for (int i = 0; i < lines; ++i) {
+            LineMap line;
+            line.set("id", QStringLiteral("l%1").arg(i));
+            line.set("name", QStringLiteral("Line %1").arg(i));
+            store.edit().playlists.append(line);
+        }
+        store.edit().activePlaylistId = active;
+        SettingsStore::setInstance(&store);
+        engine.addImportPath(QStringLiteral("qrc:/"));
+        window.resize(800, 600);
+        QQmlComponent component(&engine);
+        component.setData(R"(import QtQuick
+import Telvar.Shell
+Item {
+    width: 800; height: 600
+    property int taps: 0
+    property var results: []
+    property alias chip: chip
+    property alias picker: picker
+    property alias below: below
+    LineSwitchChip { id: chip; x: 20; y: 20; nextNode: below; onTapped: parent.taps++ }
+    Item { id: below; objectName: "below"; y: 80; width: 10; height: 10; activeFocusOnTab: true }
+    LinePickerDialog {
+        id: picker
+        onChosen: (i) => parent.results = parent.results.concat([i])
+        onDismissed: parent.results = parent.results.concat(["none"])
+    }
+})", QUrl("qrc:/picker-view.qml"));
+        root.reset(qobject_cast<QQuickItem *>(component.create()));
+        if (!root) {
+            qWarning() << component.errorString();
+            return false;
+        }
+        root->setParentItem(window.contentItem());
+        window.show();
+        return QTest::qWaitForWindowExposed(&window);
+    }
+    // Also inside the dialog, which stands in the window's overlay.
+    static QQuickItem *find(QQuickItem *in, const QString &name) { return findItem(in, name); }
+    QQuickItem *item(const char *name) const { return find(window.contentItem(), QString::fromLatin1(name)); }
+    QVariantList results() const { return root->property("results").toList(); }
+    ~PickerWindow() { SettingsStore::setInstance(nullptr); }
+};
+} // namespace
+
+void TestMainShellView::lineChipKeys()
+{
+    PickerWindow w;
+    QVERIFY(w.start(2, "l1"));
+    QQuickItem *chip = w.item("lineChip");
+    QVERIFY(chip);
+    QCOMPARE(w.item("lineChipName")->property("text").toString(), QStringLiteral("Line 1"));
+    chip->forceActiveFocus();
+    QTest::keyClick(&w.window, Qt::Key_Up);
+    QVERIFY(chip->hasActiveFocus());
+    // A held Enter opens the picker once: repeats are left alone.
+    QTest::keyPress(&w.window, Qt::Key_Return);
+    QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QString(), true);
+    QCoreApplication::sendEvent(&w.window, &repeat);
+    QTest::keyRelease(&w.window, Qt::Key_Return);
+    QCOMPARE(w.root->property("taps").toInt(), 1);
+    QTest::keyClick(&w.window, Qt::Key_Down);
+    QVERIFY(w.item("below")->hasActiveFocus());
+}
+
+void TestMainShellView::linePicker()
+{
+    PickerWindow w;
+    QVERIFY(w.start(3, "l1"));
+    QObject *picker = w.root->property("picker").value<QObject *>();
+    QVERIFY(picker);
+    QMetaObject::invokeMethod(picker, "open");
+    QTRY_VERIFY(picker->property("visible").toBool());
+    // The dialog opens on the active line, the only one with the check mark.
+    QTRY_VERIFY(w.item("lineRow-1") && w.item("lineRow-1")->hasActiveFocus());
+    for (int i = 0; i < 3; ++i) {
+        QQuickItem *row = w.item(QStringLiteral("lineRow-%1").arg(i).toLatin1().constData());
+        QVERIFY(row);
+        QQuickItem *mark = PickerWindow::find(row, "activeMark");
+        QVERIFY(mark);
+        QCOMPARE(mark->isVisible(), i == 1);
+    }
+    const QImage shot = w.window.grabWindow();
+    QVERIFY(shot.save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("line_picker.png")));
+    QTest::keyClick(&w.window, Qt::Key_Down);
+    QTRY_VERIFY(w.item("lineRow-2")->hasActiveFocus());
+    QTest::keyClick(&w.window, Qt::Key_Return);
+    QTRY_COMPARE(w.results(), (QVariantList{2}));
+    QTRY_VERIFY(!picker->property("visible").toBool());
+
+    // Escape closes without a result; so does Cancel.
+    QMetaObject::invokeMethod(picker, "open");
+    QTRY_VERIFY(picker->property("visible").toBool());
+    QTest::keyClick(&w.window, Qt::Key_Escape);
+    QTRY_COMPARE(w.results(), (QVariantList{2, "none"}));
+    QMetaObject::invokeMethod(picker, "open");
+    QTRY_VERIFY(picker->property("visible").toBool());
+    QQuickItem *cancel = w.item("lineCancel");
+    QVERIFY(cancel);
+    QMetaObject::invokeMethod(cancel, "clicked");
+    QTRY_COMPARE(w.results(), (QVariantList{2, "none", "none"}));
 }
 
 QTEST_MAIN(TestMainShellView)

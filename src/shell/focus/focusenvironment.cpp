@@ -1,6 +1,7 @@
 #include "shell/focus/focusenvironment.h"
 
 #include "core/clock.h"
+#include "shell/focus/focusutil.h"
 
 FocusEnvironment *FocusEnvironment::instance()
 {
@@ -48,4 +49,9 @@ void FocusEnvironment::log(const QString &line) const
 {
     if (m_logSink)
         m_logSink(line);
+}
+
+int FocusEnvironment::mirrorArrowKey(int key) const
+{
+    return FocusUtil::mirrorArrowKey(key, m_window ? m_window->activeFocusItem() : nullptr);
 }

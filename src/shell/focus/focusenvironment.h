@@ -35,6 +35,9 @@ public:
     QColor primaryColor() const { return m_primaryColor; }
     void setPrimaryColor(const QColor &c);
 
+    // The key as the focused control reads it: Left and Right exchanged in right-to-left layouts.
+    Q_INVOKABLE int mirrorArrowKey(int key) const;
+
     Clock *clock() const;
     void setClock(Clock *clock) { m_clock = clock; }
 

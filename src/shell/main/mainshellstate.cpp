@@ -1,13 +1,17 @@
 #include "shell/main/mainshellstate.h"
 
+#include "core/branding.h"
 #include "core/clock.h"
 #include "core/log.h"
+#include "core/pauseresume.h"
 #include "core/settingsstore.h"
 #include "l10n/l.h"
+#include "l10n/localecontroller.h"
 #include "shell/focus/focusregistry.h"
 #include "shell/focus/focusutil.h"
 #include "shell/main/sections.h"
 
+#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
@@ -80,10 +84,65 @@ MainShellState::MainShellState(SettingsStore *settings, Clock *clock, ShellServi
     if (m_settings)
         connect(m_settings, &SettingsStore::changeCounterChanged, this, &MainShellState::bump);
     ShellStatus::instance()->setShownSection(m_current);
+
+    auto watch = [this](const ShellWatch &w, std::function<void()> f) {
+        if (w)
+            w(this, std::move(f));
+    };
+    watch(m_services.watchProfiles, [this] { profileChanged(); });
+    watch(m_services.watchRemoteMaintenance, [this] { emit bannersChanged(); });
+    watch(m_services.watchAccountStatus, [this] {
+        emit bannersChanged();
+        if (m_services.checkExpiredLineMessage)
+            m_services.checkExpiredLineMessage();
+    });
+    watch(m_services.watchProviderPause, [this] { emit bannersChanged(); });
+    watch(m_services.watchChat, [this] {
+        if (m_services.chatUnreadCheck)
+            m_services.chatUnreadCheck();
+    });
+    watch(m_services.watchUpdateOffer, [this] {
+        if (m_services.offerUpdateDialog)
+            m_services.offerUpdateDialog();
+    });
+    m_mandatoryWasRunning = m_services.mandatoryUpdateRunning && m_services.mandatoryUpdateRunning();
+    watch(m_services.watchMandatoryUpdate, [this] {
+        const bool running = m_services.mandatoryUpdateRunning && m_services.mandatoryUpdateRunning();
+        const bool became = running && !m_mandatoryWasRunning;
+        m_mandatoryWasRunning = running;
+        if (became && m_mounted && m_services.offerUpdateDialog)
+            m_services.offerUpdateDialog();
+    });
+    watch(m_services.watchWaitingOffer, [this] { onWaitingOffer(); });
+    // A settings change can move a banner's time in or out of range; they are tested anew.
+    connect(this, &MainShellState::changed, this, &MainShellState::bannersChanged);
+
+    m_dailyTimer = m_clock->createTimer(this);
+    m_dailyTimer->setInterval(kDailyMs);
+    connect(m_dailyTimer, &ClockTimer::timeout, this, &MainShellState::onAppLifecycle);
+    m_dailyTimer->start();
+    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
+        connect(app, &QGuiApplication::applicationStateChanged, this, &MainShellState::onShellLifecycle);
+}
+
+QString formatTimeWithDay(const QDateTime &time, const QDateTime &now, const QLocale &locale)
+{
+    const QString t = locale.toString(time.time(), QLocale::ShortFormat);
+    if (time.date() == now.date())
+        return t;
+    return locale.toString(time.date(), QLocale::ShortFormat) + QStringLiteral(", ") + t;
+}
+
+QString appDisplayName(const QString &anzeigeName, const QString &brandName)
+{
+    const QString name = anzeigeName.trimmed();
+    return name.isEmpty() ? brandName : name;
 }
 
 MainShellState::~MainShellState()
 {
+    if (m_dailyTimer)
+        m_dailyTimer->stop();
     auto *registry = FocusRegistry::instance();
     if (m_publishedCallbacks && registry) {
         registry->railFocusCallback = nullptr;
@@ -637,4 +696,210 @@ void MainShellState::publishRailCallbacks()
         registry->railFirstFocusCallback = nullptr;
         m_publishedCallbacks = false;
     }
+}
+
+// --- Banners --------------------------------------------------------------------------------
+
+bool MainShellState::maintenanceShown() const
+{
+    return m_services.remoteMaintenanceActive && m_services.remoteMaintenanceActive();
+}
+
+bool MainShellState::expiryShown() const
+{
+    if (m_expiryClosed || !m_services.accountDaysLeft)
+        return false;
+    const std::optional<int> d = m_services.accountDaysLeft();
+    return d && *d <= 7;
+}
+
+bool MainShellState::expiryExpired() const
+{
+    if (!expiryShown())
+        return false;
+    return *m_services.accountDaysLeft() < 0;
+}
+
+QString MainShellState::expiryText() const
+{
+    if (!expiryShown())
+        return QString();
+    const int d = *m_services.accountDaysLeft();
+    const auto l = L::current();
+    if (d < 0)
+        return l->accessExpired();
+    if (d == 0)
+        return l->accessExpiresToday();
+    return l->accessExpiresInDays(d);
+}
+
+bool MainShellState::pauseShown() const
+{
+    if (m_pauseClosed || !m_services.providerPauseEndMs)
+        return false;
+    const std::optional<qint64> end = m_services.providerPauseEndMs();
+    return end && *end > m_clock->nowMs();
+}
+
+QString MainShellState::pauseText() const
+{
+    if (!pauseShown())
+        return QString();
+    const QDateTime end = QDateTime::fromMSecsSinceEpoch(*m_services.providerPauseEndMs());
+    const QLocale locale(LocaleController::instance().currentLanguageCode());
+    return L::current()->providerPauseNotice(formatTimeWithDay(end, m_clock->now(), locale));
+}
+
+void MainShellState::endRemoteMaintenance()
+{
+    if (m_services.endRemoteMaintenance)
+        m_services.endRemoteMaintenance();
+}
+
+void MainShellState::openNotices()
+{
+    if (m_services.openNotices)
+        m_services.openNotices();
+}
+
+// --- Brand pieces ---------------------------------------------------------------------------
+
+namespace {
+const BrandingValues *brand()
+{
+    return Branding::instance() ? &Branding::instance()->values() : nullptr;
+}
+} // namespace
+
+QString MainShellState::appDisplayName() const
+{
+    const QString brandName = brand() ? brand()->appName : QString::fromLatin1(BrandingValues::kProductName);
+    return ::appDisplayName(m_settings ? m_settings->values().anzeigeName : QString(), brandName);
+}
+
+QString MainShellState::displayLogoUrl() const
+{
+    return m_settings ? m_settings->values().anzeigeLogoUrl.trimmed() : QString();
+}
+
+bool MainShellState::brandHasLogo() const
+{
+    return brand() && brand()->hasLogo;
+}
+
+bool MainShellState::rebranded() const
+{
+    return brand() && brand()->appName != QLatin1String(BrandingValues::kProductName);
+}
+
+QString MainShellState::brandFont() const
+{
+    return Branding::instance() ? Branding::instance()->fontFamily() : QString();
+}
+
+bool MainShellState::handFont() const
+{
+    return brand() && brand()->font == QLatin1String("hand");
+}
+
+bool MainShellState::railHeaderBrand() const
+{
+    return logoPos() != QLatin1String("unten");
+}
+
+bool MainShellState::railHeaderProfile() const
+{
+    const QString pos = logoPos();
+    return profileCount() >= 2 && pos != QLatin1String("oben");
+}
+
+bool MainShellState::railFooterProfile() const
+{
+    return logoPos() == QLatin1String("oben") && profileCount() >= 2;
+}
+
+bool MainShellState::bottomLogoShown() const
+{
+    return tvMode() && logoPos() == QLatin1String("unten") && navigationShown() && brandHasLogo();
+}
+
+QString MainShellState::profileName() const
+{
+    return m_services.activeProfileName ? m_services.activeProfileName() : QString();
+}
+
+// --- First frame, daily run, lifecycle --------------------------------------------------------
+
+void MainShellState::afterFirstFrame()
+{
+    if (m_firstFrameDone || !m_mounted)
+        return;
+    m_firstFrameDone = true;
+    for (const auto &step : {m_services.checkExpiredLineMessage, m_services.chatUnreadCheck,
+                             m_services.offerUpdateDialog, m_services.offerTmdbKeySetup}) {
+        if (step)
+            step();
+    }
+    if (PauseResume *p = PauseResume::instance())
+        resumeProbe(*p, false);
+    if (tvMode() && railShown() && m_topPage)
+        emit focusRequested(currentEntry(m_current));
+}
+
+void MainShellState::onAppLifecycle()
+{
+    if (!m_mounted)
+        return;
+    if (!m_appState || *m_appState == Qt::ApplicationActive) {
+        m_probePending = false;
+        if (PauseResume *p = PauseResume::instance())
+            resumeProbe(*p, true);
+        return;
+    }
+    m_probePending = true;
+}
+
+void MainShellState::onShellLifecycle(Qt::ApplicationState state)
+{
+    m_appState = state;
+    PauseResume *p = PauseResume::instance();
+    switch (state) {
+    case Qt::ApplicationActive:
+        ShellStatus::instance()->setShownSection(m_current);
+        if (p)
+            p->noteResumedAfterPause();
+        if (m_services.startUpdateCheck)
+            m_services.startUpdateCheck();
+        if (m_services.chatUnreadCheck)
+            m_services.chatUnreadCheck();
+        if (m_probePending)
+            onAppLifecycle();
+        break;
+    case Qt::ApplicationHidden:
+    case Qt::ApplicationSuspended:
+        if (p)
+            p->rememberFirstTime();
+        if (m_services.flushPrefs)
+            m_services.flushPrefs();
+        ShellStatus::instance()->setShownSection(-1);
+        break;
+    case Qt::ApplicationInactive:
+        break;
+    }
+}
+
+void MainShellState::onWaitingOffer()
+{
+    if (!m_mounted || !m_services.waitingOffer)
+        return;
+    const std::optional<StagedUpdateOffer> offer = m_services.waitingOffer();
+    if (!offer || !offer->releaseAhead || m_announcedOffers.contains(offer->versionCode))
+        return;
+    m_announcedOffers.insert(offer->versionCode);
+    const QString text = L::current()->stagedUpdateNotice(offer->versionName);
+    QPointer<MainShellState> self(this);
+    QTimer::singleShot(0, this, [self, text] {
+        if (self && self->m_mounted)
+            emit self->noticeRequested(text, kStagedNoticeMs);
+    });
 }

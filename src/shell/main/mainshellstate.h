@@ -9,10 +9,13 @@
 #include "core/enums.h"
 #include "shell/focus/shellfocus.h"
 
+#include <QDateTime>
 #include <QFuture>
+#include <QLocale>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QSet>
 #include <QVariantList>
 
 #include <functional>
@@ -20,6 +23,18 @@
 
 class Clock;
 class SettingsStore;
+
+// Connects a change of a service to the shell: the call runs `onChange`, with `context` as the
+// receiver, whenever the service changes (the connection ends with the context).
+using ShellWatch = std::function<void(QObject *context, std::function<void()> onChange)>;
+
+// An update the updater holds back for this device until its release time.
+struct StagedUpdateOffer
+{
+    int versionCode = 0;
+    QString versionName;
+    bool releaseAhead = false; // its release time for this device still lies ahead
+};
 
 struct ShellServices
 {
@@ -36,7 +51,39 @@ struct ShellServices
     std::function<void()> checkSyncRevision;         // not set while sync is not there
     std::function<QString()> logoPos;                // the branding's "logoPos"
     std::function<bool()> instantTvPending;          // the start route opened the shell directly
+    ShellWatch watchProfiles;                        // the profile store's changes
+    std::function<QString()> activeProfileName;
+    std::function<void()> flushPrefs;                // the profile preferences, when the app goes away
+
+    // Banners. Each is hidden while its service is not wired.
+    std::function<bool()> remoteMaintenanceActive;
+    ShellWatch watchRemoteMaintenance;
+    std::function<void()> endRemoteMaintenance;
+    std::function<std::optional<int>()> accountDaysLeft; // the provider account's days left
+    ShellWatch watchAccountStatus;
+    std::function<std::optional<qint64>()> providerPauseEndMs; // end of the provider's request pause
+    ShellWatch watchProviderPause;
+    std::function<void()> openNotices;               // the page of an expired account
+
+    // What the shell starts after its first frame and on its listeners.
+    std::function<void()> checkExpiredLineMessage;
+    std::function<void()> chatUnreadCheck;
+    ShellWatch watchChat;
+    std::function<void()> offerUpdateDialog;
+    ShellWatch watchUpdateOffer;
+    std::function<bool()> mandatoryUpdateRunning;
+    ShellWatch watchMandatoryUpdate;
+    std::function<std::optional<StagedUpdateOffer>()> waitingOffer;
+    ShellWatch watchWaitingOffer;
+    std::function<void()> offerTmdbKeySetup;
+    std::function<void()> startUpdateCheck;          // without force, on every resume
 };
+
+// A time for the user: the localized time of day, with the localized date before it when the
+// time does not fall on today.
+QString formatTimeWithDay(const QDateTime &time, const QDateTime &now, const QLocale &locale);
+// The settings' display name when it is not blank, else the brand's name.
+QString appDisplayName(const QString &anzeigeName, const QString &brandName);
 
 // Values that pages of other subsystems read: the section shown (-1 while paused) and its key.
 class ShellStatus : public QObject
@@ -88,6 +135,24 @@ class MainShellState : public QObject, public ShellFocusHost
     Q_PROPERTY(bool pauseBannerClosed READ pauseBannerClosed NOTIFY changed)
     Q_PROPERTY(bool railFocused READ railFocused WRITE setRailFocused NOTIFY railFocusedChanged)
     Q_PROPERTY(bool mounted READ isMounted WRITE setMounted NOTIFY changed)
+    Q_PROPERTY(bool maintenanceShown READ maintenanceShown NOTIFY bannersChanged)
+    Q_PROPERTY(bool expiryShown READ expiryShown NOTIFY bannersChanged)
+    Q_PROPERTY(bool expiryExpired READ expiryExpired NOTIFY bannersChanged)
+    Q_PROPERTY(QString expiryText READ expiryText NOTIFY bannersChanged)
+    Q_PROPERTY(bool pauseShown READ pauseShown NOTIFY bannersChanged)
+    Q_PROPERTY(QString pauseText READ pauseText NOTIFY bannersChanged)
+    Q_PROPERTY(QString appDisplayName READ appDisplayName NOTIFY changed)
+    Q_PROPERTY(QString displayLogoUrl READ displayLogoUrl NOTIFY changed)
+    Q_PROPERTY(bool brandHasLogo READ brandHasLogo NOTIFY changed)
+    Q_PROPERTY(bool rebranded READ rebranded NOTIFY changed)
+    Q_PROPERTY(QString brandFont READ brandFont NOTIFY changed)
+    Q_PROPERTY(bool handFont READ handFont NOTIFY changed)
+    Q_PROPERTY(bool railHeaderBrand READ railHeaderBrand NOTIFY changed)
+    Q_PROPERTY(bool railHeaderProfile READ railHeaderProfile NOTIFY changed)
+    Q_PROPERTY(bool railFooterProfile READ railFooterProfile NOTIFY changed)
+    Q_PROPERTY(bool bottomLogoShown READ bottomLogoShown NOTIFY changed)
+    Q_PROPERTY(QString profileName READ profileName NOTIFY changed)
+    Q_PROPERTY(bool probePending READ probePending NOTIFY changed)
 
 public:
     static constexpr qint64 kExitWindowUs = 1999999;
@@ -182,6 +247,43 @@ public:
 
     std::optional<qint64> lastBackPressUs() const { return m_lastBackUs; }
 
+    // Banners, in their order from the top: maintenance, expiry, pause.
+    bool maintenanceShown() const;
+    bool expiryShown() const;
+    bool expiryExpired() const;
+    QString expiryText() const;
+    bool pauseShown() const;
+    QString pauseText() const;
+    Q_INVOKABLE void endRemoteMaintenance();
+    Q_INVOKABLE void openNotices();
+
+    // The brand pieces of the rail and the bottom area.
+    QString appDisplayName() const;
+    QString displayLogoUrl() const; // the settings' display logo, trimmed
+    bool brandHasLogo() const;
+    bool rebranded() const;         // the brand's name is not the product's
+    QString brandFont() const;
+    bool handFont() const;
+    bool railHeaderBrand() const;   // the brand header stands at the top of the rail
+    bool railHeaderProfile() const; // the profile entry stands at the top of the rail
+    bool railFooterProfile() const; // the profile entry stands at the foot of the rail
+    bool bottomLogoShown() const;   // the brand logo over the foot of the pages
+    QString profileName() const;
+
+    // Runs once after the shell's first frame: the notices and offers of the other services,
+    // the cached status probe and, in TV mode, the focus on the rail.
+    Q_INVOKABLE void afterFirstFrame();
+    // The daily run and the resume run: the forced status probe while the app is in front,
+    // else owed until the next resume.
+    void onAppLifecycle();
+    // The shell's own reaction to the application's state.
+    void onShellLifecycle(Qt::ApplicationState state);
+    bool probePending() const { return m_probePending; }
+    // The staged-update notice: once per version code while this shell lives.
+    void onWaitingOffer();
+    static constexpr qint64 kDailyMs = 24LL * 60 * 60 * 1000;
+    static constexpr int kStagedNoticeMs = 8000;
+
     QVariantList railEntriesVariant() const;
     QVariantList railSectionsVariant() const;
     QVariantList moreSectionsVariant() const;
@@ -189,6 +291,7 @@ public:
 
 Q_SIGNALS:
     void changed();
+    void bannersChanged();
     void railFocusedChanged();
     // A one-line notice at the foot of the screen; an empty text dismisses the one on show.
     void noticeRequested(const QString &text, int durationMs);
@@ -223,4 +326,10 @@ private:
     QList<QPointer<QQuickItem>> m_railNodes;
     QList<QPointer<QQuickItem>> m_lineNodes;
     QPointer<QQuickItem> m_scope;
+    class ClockTimer *m_dailyTimer = nullptr;
+    std::optional<Qt::ApplicationState> m_appState;
+    bool m_probePending = false;
+    bool m_firstFrameDone = false;
+    bool m_mandatoryWasRunning = false;
+    QSet<int> m_announcedOffers;
 };

@@ -15,6 +15,14 @@ FocusScope {
     focus: true
 
     Component.onCompleted: state.publishRailCallbacks()
+    Component.onDestruction: state.mounted = false
+    // The shell's first frame: the other services' notices and offers, the rail's focus.
+    Connections {
+        target: shell.Window.window
+        enabled: !shell.firstFrameSeen
+        function onFrameSwapped() { shell.firstFrameSeen = true; Qt.callLater(shell.state.afterFirstFrame) }
+    }
+    property bool firstFrameSeen: false
     Connections {
         target: shell.state
         function onChanged() { shell.state.publishRailCallbacks() }
@@ -32,6 +40,40 @@ FocusScope {
     ColumnLayout {
         anchors.fill: parent
         spacing: 0
+
+        ShellBanner {
+            objectName: "maintenanceBanner"
+            Layout.fillWidth: true
+            shown: shell.state.maintenanceShown
+            color: Qt.rgba(179 / 255, 38 / 255, 30 / 255, 1)
+            icon: "☎"
+            message: L.remoteMaintenanceActive
+            messageBold: true
+            gap: 10; padLeft: 12; padRight: 12; padTop: 8; padBottom: 8
+            button: "end"
+            onButtonPressed: shell.state.endRemoteMaintenance()
+        }
+        ShellBanner {
+            objectName: "expiryBanner"
+            Layout.fillWidth: true
+            shown: shell.state.expiryShown
+            color: shell.state.expiryExpired ? Qt.rgba(183 / 255, 28 / 255, 28 / 255, 1)
+                                             : Qt.rgba(230 / 255, 81 / 255, 0, 1)
+            icon: "⚠"
+            message: shell.state.expiryText
+            underlined: shell.state.expiryExpired
+            onMessageTapped: shell.state.openNotices()
+            onButtonPressed: shell.state.closeExpiryBanner()
+        }
+        ShellBanner {
+            objectName: "pauseBanner"
+            Layout.fillWidth: true
+            shown: shell.state.pauseShown
+            color: Qt.rgba(230 / 255, 81 / 255, 0, 1)
+            icon: "❚❚"
+            message: shell.state.pauseText
+            onButtonPressed: shell.state.closePauseBanner()
+        }
 
         RowLayout {
             Layout.fillWidth: true
@@ -57,6 +99,21 @@ FocusScope {
                 clip: true
                 Keys.onLeftPressed: (event) => {
                     event.accepted = shell.state.contentLeft(false, false)
+                }
+                Image {
+                    // The brand logo over the foot of the pages; it takes no clicks.
+                    objectName: "bottomLogo"
+                    z: 2
+                    visible: shell.state.bottomLogoShown && status !== Image.Error
+                    source: shell.state.bottomLogoShown ? "qrc:/assets/brand/logo.png" : ""
+                    sourceSize.width: 320
+                    height: 40
+                    width: implicitHeight > 0 ? implicitWidth * 40 / implicitHeight : 0
+                    fillMode: Image.PreserveAspectFit
+                    opacity: 0.85
+                    anchors.bottom: parent.bottom; anchors.bottomMargin: 14
+                    anchors.right: parent.right; anchors.rightMargin: 18
+                    LayoutMirroring.enabled: FocusEnvironment.rightToLeft
                 }
                 Repeater {
                     model: 12

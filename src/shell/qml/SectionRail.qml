@@ -3,38 +3,53 @@ import QtQuick.Controls
 import Telvar.L10n
 import Telvar.Shell
 
-// The navigation rail of the TV layout: one entry per section in the profile's order, the
-// access lines merged in above the catalogue sections of the active line.
+// The navigation rail of the TV layout: the brand header and the profile entry as the brand
+// places them, one entry per section in the profile's order, the access lines merged in
+// above the catalogue sections of the active line.
 FocusScope {
     id: rail
     property MainShellState state
+    // Entry -2 is the profile entry.
     function focusEntry(entry) {
+        if (entry === -2) {
+            const p = rail.state.railHeaderProfile ? headerProfile : footerProfile
+            if (p.visible) p.takeFocus()
+            return
+        }
         for (let i = 0; i < entries.count; ++i) {
             const item = entries.itemAt(i)
-            if (item && item.entry === entry) { item.forceActiveFocus(); return }
+            if (item && item.entry === entry) { item.takeFocus(); return }
         }
     }
     onActiveFocusChanged: if (state) state.railFocused = activeFocus
     Rectangle { anchors.fill: parent; color: "#FF15120F" }
     Flickable {
+        id: flick
         anchors.fill: parent
         contentHeight: column.height
         clip: true
         Column {
             id: column
             width: parent.width
-            topPadding: 6
             spacing: 0
-            Text {
+            BrandHeader {
+                id: brandHeader
+                objectName: "railBrandHeader"
                 width: parent.width
-                horizontalAlignment: Text.AlignHCenter
-                text: "Telvar"
-                color: "#FFF5E9D7"
-                font.pixelSize: 19; font.weight: 800; font.letterSpacing: 3
-                elide: Text.ElideRight
-                topPadding: 12; bottomPadding: 8
+                state: rail.state
+                visible: rail.state.railHeaderBrand
             }
-            Rectangle { x: 10; width: parent.width - 20; height: 1; color: "#33F5E9D7" }
+            ProfileEntry {
+                id: headerProfile
+                objectName: "railHeaderProfile"
+                width: parent.width
+                state: rail.state
+                visible: rail.state.railHeaderProfile
+            }
+            Rectangle {
+                visible: brandHeader.visible || headerProfile.visible
+                x: 10; width: parent.width - 20; height: 1; color: "#33F5E9D7"
+            }
             Item { width: 1; height: 6 }
             Repeater {
                 id: entries
@@ -46,53 +61,100 @@ FocusScope {
                     property bool isLine: entry >= 100
                     property bool selected: isLine ? (entry - 100) === rail.state.activeLineIndex
                                                    : entry === rail.state.selectedEntry
+                    function takeFocus() { node.forceActiveFocus() }
                     width: column.width
-                    height: body.height + (isLine ? 10 : 4)
-                    activeFocusOnTab: true
-                    Component.onCompleted: rail.state.setRailNode(entry, entryItem)
-                    Keys.onPressed: (event) => {
-                        event.accepted = rail.state.railKey(event.key, event.isAutoRepeat, entry, false)
-                    }
-                    Rectangle {
-                        id: body
+                    height: frame.height + (isLine ? 10 : 4)
+                    TvFocusable {
+                        id: frame
                         x: 6; y: entryItem.isLine ? 8 : 2
                         width: parent.width - 12
-                        height: entryItem.isLine ? lineLabel.height + 12 : sectionLabel.height + 20
-                        radius: entryItem.isLine ? 10 : 12
-                        color: !entryItem.isLine && entryItem.selected ? "#FFF2A33C" : "transparent"
-                        border.width: entryItem.activeFocus ? 4 : 0
-                        border.color: "white"
-                        Rectangle {
-                            visible: entryItem.isLine
-                            anchors.bottom: parent.bottom
-                            width: parent.width; height: 2
-                            color: entryItem.selected ? "#FFF2A33C" : "#44F5E9D7"
+                        height: body.height + 2 * inset
+                        borderRadius: entryItem.isLine ? 10 : 12
+                        scrollIntoView: true
+                        padding: 0
+                        Item {
+                            id: node
+                            objectName: entryItem.isLine ? "rail-line-" + (entryItem.entry - 100) : "rail-" + entryItem.entry
+                            width: frame.width - 2 * frame.inset
+                            height: body.height
+                            activeFocusOnTab: true
+                            Component.onCompleted: rail.state.setRailNode(entryItem.entry, node)
+                            Keys.onPressed: (event) => {
+                                event.accepted = rail.state.railKey(event.key, event.isAutoRepeat, entryItem.entry, false)
+                            }
+                            Rectangle {
+                                id: body
+                                width: parent.width
+                                height: entryItem.isLine ? Math.max(lineLabel.height, 18) + 12 : sectionColumn.height + 20
+                                radius: entryItem.isLine ? 10 : 12
+                                color: !entryItem.isLine && entryItem.selected ? "#FFF2A33C" : "transparent"
+                                Rectangle {
+                                    visible: entryItem.isLine
+                                    anchors.bottom: parent.bottom
+                                    width: parent.width; height: 2
+                                    color: entryItem.selected ? "#FFF2A33C" : "#44F5E9D7"
+                                }
+                                Column {
+                                    id: sectionColumn
+                                    visible: !entryItem.isLine
+                                    anchors.centerIn: parent
+                                    width: parent.width - 8
+                                    spacing: 4
+                                    SectionIcon {
+                                        anchors.horizontalCenter: parent.horizontalCenter
+                                        section: entryItem.isLine ? -1 : entryItem.entry
+                                        filled: entryItem.selected
+                                        size: 26
+                                        color: entryItem.selected ? "#FF1A1207" : "#B3F5E9D7"
+                                    }
+                                    Text {
+                                        width: parent.width
+                                        horizontalAlignment: Text.AlignHCenter
+                                        wrapMode: Text.Wrap; maximumLineCount: 2
+                                        text: entryItem.isLine ? "" : rail.state.sectionLabel(entryItem.entry)
+                                        color: entryItem.selected ? "#FF1A1207" : "#B3F5E9D7"
+                                        font.pixelSize: 12; font.weight: entryItem.selected ? 700 : 400
+                                        lineHeight: 1.15
+                                    }
+                                }
+                                Row {
+                                    visible: entryItem.isLine
+                                    x: 4; anchors.verticalCenter: parent.verticalCenter
+                                    spacing: 2
+                                    Text {
+                                        width: 18; horizontalAlignment: Text.AlignHCenter
+                                        text: entryItem.selected ? "▾" : "▸"
+                                        color: entryItem.selected ? "#FFF2A33C" : "#B3F5E9D7"
+                                        font.pixelSize: 18
+                                    }
+                                    Text {
+                                        id: lineLabel
+                                        width: body.width - 8 - 20
+                                        text: entryItem.isLine ? rail.state.lineName(entryItem.entry - 100) : ""
+                                        color: "#FFF5E9D7"
+                                        elide: Text.ElideRight; wrapMode: Text.Wrap; maximumLineCount: 2
+                                        font.pixelSize: 12; font.weight: entryItem.selected ? 700 : 500
+                                        lineHeight: 1.15
+                                    }
+                                }
+                                MouseArea { anchors.fill: parent; onClicked: rail.state.activateRailEntry(entryItem.entry) }
+                            }
                         }
-                        Text {
-                            id: sectionLabel
-                            visible: !entryItem.isLine
-                            anchors.centerIn: parent
-                            width: parent.width - 8
-                            horizontalAlignment: Text.AlignHCenter
-                            wrapMode: Text.Wrap; maximumLineCount: 2
-                            text: entryItem.isLine ? "" : rail.state.sectionLabel(entryItem.entry)
-                            color: entryItem.selected ? "#FF1A1207" : "#B3F5E9D7"
-                            font.pixelSize: 12; font.weight: entryItem.selected ? 700 : 400
-                            lineHeight: 1.15
-                        }
-                        Text {
-                            id: lineLabel
-                            visible: entryItem.isLine
-                            anchors.verticalCenter: parent.verticalCenter
-                            x: 4; width: parent.width - 8
-                            text: (entryItem.selected ? "▾ " : "▸ ") + (entryItem.isLine ? rail.state.lineName(entryItem.entry - 100) : "")
-                            color: "#FFF5E9D7"
-                            elide: Text.ElideRight; wrapMode: Text.Wrap; maximumLineCount: 2
-                            font.pixelSize: 12; font.weight: entryItem.selected ? 700 : 500
-                        }
-                        MouseArea { anchors.fill: parent; onClicked: rail.state.activateRailEntry(entryItem.entry) }
                     }
                 }
+            }
+            Item { width: 1; height: 8 }
+            Rectangle {
+                visible: footerProfile.visible
+                x: 10; width: parent.width - 20; height: 1; color: "#33F5E9D7"
+            }
+            Item { visible: footerProfile.visible; width: 1; height: 6 }
+            ProfileEntry {
+                id: footerProfile
+                objectName: "railFooterProfile"
+                width: parent.width
+                state: rail.state
+                visible: rail.state.railFooterProfile
             }
         }
     }

@@ -1,0 +1,54 @@
+import QtQuick
+import Telvar.L10n
+import Telvar.Shell
+
+// The rail's profile entry: the active profile's round picture, its name and "Switch";
+// choosing it lets the user pick another profile.
+Item {
+    id: entry
+    property MainShellState state
+    function takeFocus() { node.forceActiveFocus() }
+    implicitHeight: frame.height + 4
+    height: implicitHeight
+    TvFocusable {
+        id: frame
+        x: 6; width: parent.width - 12
+        height: node.height + 2 * inset
+        borderRadius: 10
+        padding: 0
+        Item {
+            id: node
+            objectName: "rail-profil"
+            width: frame.width - 2 * frame.inset
+            height: column.height + 12
+            activeFocusOnTab: true
+            Accessible.role: Accessible.Button
+            Accessible.name: L.switchProfile + " · " + entry.state.profileName
+            Keys.onPressed: (event) => {
+                event.accepted = entry.state.railKey(event.key, event.isAutoRepeat, -1, true)
+            }
+            Column {
+                id: column
+                y: 6; width: parent.width
+                spacing: 4
+                ProfileBadge {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    name: entry.state.profileName
+                    size: 36
+                }
+                Text {
+                    width: parent.width; horizontalAlignment: Text.AlignHCenter
+                    text: entry.state.profileName
+                    color: "#FFF5E9D7"; font.pixelSize: 11
+                    elide: Text.ElideRight; maximumLineCount: 1
+                }
+                Text {
+                    width: parent.width; horizontalAlignment: Text.AlignHCenter
+                    text: L.switchLabel
+                    color: "#99F5E9D7"; font.pixelSize: 9
+                }
+            }
+            MouseArea { anchors.fill: parent; onClicked: entry.state.switchProfile() }
+        }
+    }
+}

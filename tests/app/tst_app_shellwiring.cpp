@@ -1,0 +1,144 @@
+// The shell on the real services the start-up hands it: the profile store's order, lines
+// flag, style, start flag and last tab; the line switch through the line operations; the
+// exit that stops every open player before the application closes.
+#include "app/shellwiring.h"
+#include "core/geheimfach.h"
+#include "core/log.h"
+#include "core/settingsstore.h"
+#include "playback/playercontroller.h"
+#include "playback/playerregistry.h"
+#include "profiles/profilestore.h"
+#include "shell/main/mainshellstate.h"
+#include "sources/lines/lineoperations.h"
+#include "sources/providers/hostfailover.h"
+#include "support/tempdatadir.h"
+#include "support/testclock.h"
+
+#include <QtTest>
+
+namespace {
+template <typename T>
+bool await(QFuture<T> f)
+{
+    return QTest::qWaitFor([&] { return f.isFinished(); }, 10000);
+}
+} // namespace
+
+class TestAppShellWiring : public QObject
+{
+    Q_OBJECT
+
+    TempDataDir m_dir;
+    TestClock m_clock;
+    std::unique_ptr<Geheimfach> m_vault;
+    std::unique_ptr<SettingsStore> m_settings;
+    std::unique_ptr<HostFailover> m_failover;
+    std::unique_ptr<LineOperations> m_lines;
+    std::unique_ptr<ProfileStore> m_profiles;
+    std::unique_ptr<PlayerRegistry> m_players;
+    QStringList m_closedAfter; // the log lines written when the application was told to close
+
+    std::unique_ptr<MainShellState> makeShell()
+    {
+        ShellWiring w;
+        w.profiles = m_profiles.get();
+        w.lines = m_lines.get();
+        w.players = m_players.get();
+        w.closeApplication = [this] {
+            for (const LogEntry &e : LogBuffer::takeAll())
+                m_closedAfter << e.text;
+            m_closedAfter << "closed";
+        };
+        return std::make_unique<MainShellState>(m_settings.get(), &m_clock, makeShellServices(w));
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_closedAfter.clear();
+        m_vault = std::make_unique<Geheimfach>(std::make_shared<KeyFileStore>(m_dir.path()), &m_clock);
+        m_settings = std::make_unique<SettingsStore>(m_dir.path(), m_vault.get(), &m_clock);
+        m_failover = std::make_unique<HostFailover>(&m_clock);
+        m_lines = std::make_unique<LineOperations>(m_settings.get(), m_failover.get());
+        SettingsHooks hooks;
+        m_lines->installHooks(hooks);
+        m_settings->setHooks(hooks);
+        QVERIFY(await(m_settings->load()));
+        for (int i = 0; i < 3; ++i) {
+            LineMap line;
+            line.set("id", QStringLiteral("line%1").arg(i));
+            line.set("name", QStringLiteral("Line %1").arg(i));
+            line.set("kind", "m3u");
+            line.set("url", QStringLiteral("http://127.0.0.1:9/%1.m3u").arg(i));
+            m_settings->edit().playlists.append(line);
+        }
+        m_lines->activateLineMap(m_settings->values().playlists.at(0));
+        m_profiles = std::make_unique<ProfileStore>(m_dir.path(), &m_clock, m_settings.get());
+        m_profiles->load();
+        m_players = std::make_unique<PlayerRegistry>();
+        LogBuffer::takeAll();
+    }
+    void cleanup()
+    {
+        m_players.reset();
+        m_profiles.reset();
+        m_lines.reset();
+        m_failover.reset();
+        m_settings.reset();
+        m_vault.reset();
+    }
+
+    void profileOrderAndChanges()
+    {
+        m_profiles->setSectionsBar({1, 8, 2});
+        auto shell = makeShell();
+        QCOMPARE(shell->sectionOrder(), (QList<int>{1, 8, 2, 9, 7}));
+        QCOMPARE(shell->railEntries(), (QList<int>{100, 1, 2, 101, 102, 8, 9, 7}));
+        shell->selectSection(8);
+        // The profile moves search under More: the shell follows at once with More shown.
+        m_profiles->setSectionsBar({1, 2, 3});
+        QCOMPARE(shell->sectionOrder(), (QList<int>{1, 2, 3, 9, 7}));
+        QCOMPARE(shell->currentSection(), 9);
+        QVERIFY(shell->isVisited(9));
+        // Lines off in this profile: the rail has no line entries.
+        m_profiles->setLinesInBar(false);
+        QCOMPARE(shell->railEntries(), (QList<int>{1, 2, 3, 9, 7}));
+        // The last tab goes into the profile's preferences.
+        shell->selectSection(2);
+        QCOMPARE(m_profiles->prefs().lastTab, 2);
+    }
+
+    void lineSwitchFromRail()
+    {
+        auto shell = makeShell();
+        shell->selectSection(8);
+        shell->switchLineFromRail(102);
+        QTRY_COMPARE(m_settings->values().activePlaylistId, QStringLiteral("line2"));
+        QTRY_COMPARE(shell->currentSection(), 1);
+        QCOMPARE(shell->activeLineIndex(), 2);
+    }
+
+    void exitStopsPlayersFirst()
+    {
+        PlayerEnvironment env;
+        env.clock = &m_clock;
+        env.registry = m_players.get();
+        env.videoOutput = QStringLiteral("null");
+        PlayerController player({}, env);
+        player.init();
+        QCOMPARE(m_players->openPlayerCount(), 1);
+        LogBuffer::takeAll();
+
+        auto shell = makeShell();
+        shell->confirmExit();
+        QVERIFY(m_closedAfter.isEmpty());
+        m_clock.advance(1000);
+        shell->confirmExit();
+        // The players were stopped before the application was told to close.
+        QVERIFY(m_closedAfter.contains("PLAYER STOPP (App beenden): 1 offen"));
+        QCOMPARE(m_closedAfter.last(), QStringLiteral("closed"));
+    }
+};
+
+QTEST_MAIN(TestAppShellWiring)
+#include "tst_app_shellwiring.moc"
