@@ -1,14 +1,35 @@
 #include "app/approot.h"
 
+#include "core/futures.h"
 #include "core/log.h"
 #include "core/settingsstore.h"
 #include "core/theme.h"
 #include "l10n/localecontroller.h"
+#include "playback/intro.h"
+#include "playback/playerenvironment.h"
 #include "shell/focus/focusrepair.h"
+
+#include <QQmlEngine>
+
 
 namespace {
 QPointer<AppRoot> g_root;
+
+// Routes answer with a bool (confirm dialogs) or an int (pickers); none is undefined.
+QJSValue routeValueToJs(const QVariant &value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Bool: return QJSValue(value.toBool());
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong: return QJSValue(value.toInt());
+    case QMetaType::Double: return QJSValue(value.toDouble());
+    case QMetaType::QString: return QJSValue(value.toString());
+    default: return QJSValue(QJSValue::UndefinedValue);
+    }
 }
+} // namespace
 
 AppNavigator::AppNavigator(QObject *parent) : QObject(parent) {}
 
@@ -41,7 +62,76 @@ bool AppNavigator::popToFirst()
 
 bool AppNavigator::pop()
 {
-    return m_stackReady && canPop() && request(QStringLiteral("pop"), QString(), 0);
+    return popWith(QVariant());
+}
+
+bool AppNavigator::popWith(const QVariant &result)
+{
+    if (!m_stackReady || !canPop())
+        return false;
+    m_popResult = result;
+    const bool done = request(QStringLiteral("pop"), QString(), 0);
+    m_popResult = QVariant();
+    return done;
+}
+
+void AppNavigator::complete(const RouteResult &route, const QVariant &value)
+{
+    if (!route)
+        return;
+    route->addResult(value);
+    route->finish();
+}
+
+QFuture<QVariant> AppNavigator::pushForResult(const QString &name, int fadeMs)
+{
+    return pushRoute(name, fadeMs, nullptr);
+}
+
+QFuture<QVariant> AppNavigator::pushRoute(const QString &name, int fadeMs, bool *pushedOut)
+{
+    auto route = std::make_shared<QPromise<QVariant>>();
+    route->start();
+    QFuture<QVariant> result = route->future();
+    m_pushing = route;
+    const bool pushed = request(QStringLiteral("push"), name, fadeMs);
+    m_pushing.reset();
+    const bool onStack = pushed && m_routes.contains(route);
+    if (!onStack)
+        complete(route, QVariant());
+    if (pushedOut)
+        *pushedOut = onStack;
+    return result;
+}
+
+bool AppNavigator::pushForResult(const QString &name, const QJSValue &callback, int fadeMs)
+{
+    bool pushed = false;
+    QFuture<QVariant> result = pushRoute(name, fadeMs, &pushed);
+    QJSValue call = callback;
+    whenFinished(result, this, [call](const QVariant &value) mutable {
+        if (call.isCallable())
+            call.call({routeValueToJs(value)});
+    });
+    return pushed;
+}
+
+QJSValue AppNavigator::boundClose(QQuickItem *place, const QVariant &result)
+{
+    QQmlEngine *engine = place ? qmlEngine(place) : nullptr;
+    if (!engine)
+        return QJSValue(QJSValue::UndefinedValue);
+    QJSValue make = engine->evaluate(QStringLiteral(
+        "(function(navigator, place, value) { return function() { navigator.closeRoute(place, value) } })"));
+    return make.call({engine->newQObject(this), engine->newQObject(place), routeValueToJs(result)});
+}
+
+bool AppNavigator::closeRoute(QQuickItem *place, const QVariant &result)
+{
+    // A button of a dialog that has already gone is not on screen any more.
+    if (!place || !place->window())
+        return false;
+    return popWith(result);
 }
 
 void AppNavigator::stackReady()
@@ -51,6 +141,26 @@ void AppNavigator::stackReady()
 
 void AppNavigator::didShow(QQuickItem *page, int depth, const QString &how)
 {
+    // Keep one result slot per page; routes that leave answer their opener.
+    if (how == QLatin1String("push")) {
+        m_routes.append(m_pushing);
+    } else if (how == QLatin1String("replace")) {
+        if (!m_routes.isEmpty())
+            complete(m_routes.takeLast(), QVariant());
+        m_routes.append(m_pushing);
+    } else if (how == QLatin1String("replaceAll")) {
+        while (!m_routes.isEmpty())
+            complete(m_routes.takeLast(), QVariant());
+        m_routes.append(m_pushing);
+    } else {
+        bool topmost = true;
+        while (m_routes.size() > depth) {
+            complete(m_routes.takeLast(), topmost ? m_popResult : QVariant());
+            topmost = false;
+        }
+    }
+    while (m_routes.size() < depth)
+        m_routes.prepend(RouteResult());
     m_current = page;
     if (m_depth != depth) {
         m_depth = depth;
@@ -140,4 +250,32 @@ void AppRoot::openStartRoute()
     if (d.setsInstantTvPending)
         instantTvPending() = true;
     m_navigator->replaceTop(firstScreenPageName(d.screen), d.transitionMs);
+}
+
+IntroController *AppRoot::createIntro(QQuickItem *page)
+{
+    return makeIntro ? makeIntro(page) : nullptr;
+}
+
+QVariantMap AppRoot::introLook() const
+{
+    QVariantMap look{{QStringLiteral("appName"), QStringLiteral("Telvar")},
+                     {QStringLiteral("tagline"), QString()},
+                     {QStringLiteral("fontFamily"), QString()},
+                     {QStringLiteral("hasLogo"), false},
+                     {QStringLiteral("hasBackground"), false},
+                     {QStringLiteral("usesDrawnLogo"), true},
+                     {QStringLiteral("showsBackgroundOnly"), false},
+                     {QStringLiteral("zoomIntro"), false}};
+    if (introLookSource) {
+        const QVariantMap given = introLookSource();
+        for (auto it = given.begin(); it != given.end(); ++it)
+            look.insert(it.key(), it.value());
+    }
+    return look;
+}
+
+QString AppRoot::versionText() const
+{
+    return telvarVersionText();
 }

@@ -6,17 +6,22 @@
 #include "app/startroute.h"
 #include "core/theme.h"
 
+#include <QFuture>
 #include <QHash>
+#include <QJSValue>
 #include <QList>
 #include <QObject>
+#include <QPromise>
 #include <QPointer>
 #include <QQuickItem>
 #include <QUrl>
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 
 class AppTheme;
+class IntroController;
 class NavigatorObserver;
 class SettingsStore;
 class LocaleController;
@@ -41,6 +46,26 @@ public:
     Q_INVOKABLE bool pop();
     bool canPop() const { return m_depth > 1; }
 
+    // Routes that answer their opener: a confirm dialog (true or false), a picker (the row's
+    // index). The future finishes when the route closes, with the value it was closed with,
+    // or with an invalid QVariant (none) when it went in any other way (Back, replaced).
+    // An absent page answers none at once.
+    QFuture<QVariant> pushForResult(const QString &name, int fadeMs = 0);
+    // The same for QML: `callback` gets the value, or undefined for none.
+    Q_INVOKABLE bool pushForResult(const QString &name, const QJSValue &callback, int fadeMs = 0);
+    // Closes the topmost route of the stack that `place` is on, with `result` for its opener.
+    // Nothing happens when the place is no longer on screen.
+    Q_INVOKABLE bool closeRoute(QQuickItem *place, const QVariant &result);
+
+    // What the buttons of confirm dialogs and pickers call. closeDialog* take the place at the
+    // moment of the press; popWith* are bound to the place where the dialog's content was
+    // built and give back the button's callback.
+    Q_INVOKABLE bool closeDialogTrue(QQuickItem *place) { return closeRoute(place, true); }
+    Q_INVOKABLE bool closeDialogFalse(QQuickItem *place) { return closeRoute(place, false); }
+    Q_INVOKABLE QJSValue popWithTrue(QQuickItem *place) { return boundClose(place, true); }
+    Q_INVOKABLE QJSValue popWithFalse(QQuickItem *place) { return boundClose(place, false); }
+    Q_INVOKABLE QJSValue popWithIndex(QQuickItem *place, int index) { return boundClose(place, index); }
+
     void addObserver(NavigatorObserver *observer) { m_observers.append(observer); }
     bool hasStack() const { return m_stackReady; }
     int depth() const { return m_depth; }
@@ -57,7 +82,12 @@ Q_SIGNALS:
     void depthChanged();
 
 private:
+    using RouteResult = std::shared_ptr<QPromise<QVariant>>;
     bool request(const QString &how, const QString &name, int fadeMs);
+    bool popWith(const QVariant &result);
+    QJSValue boundClose(QQuickItem *place, const QVariant &result);
+    QFuture<QVariant> pushRoute(const QString &name, int fadeMs, bool *pushed);
+    static void complete(const RouteResult &route, const QVariant &value);
 
     QHash<QString, QUrl> m_pages;
     QList<NavigatorObserver *> m_observers;
@@ -65,6 +95,10 @@ private:
     int m_depth = 0;
     QPointer<QQuickItem> m_current;
     QStringList m_history;
+    // One entry per page on the stack; set for routes whose opener waits for a value.
+    QList<RouteResult> m_routes;
+    RouteResult m_pushing;
+    QVariant m_popResult;
 };
 
 class AppRoot : public QObject
@@ -74,6 +108,7 @@ class AppRoot : public QObject
     Q_PROPERTY(AppNavigator *navigator READ navigator CONSTANT)
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(int rebuildCounter READ rebuildCounter NOTIFY rebuildCounterChanged)
+    Q_PROPERTY(QString versionText READ versionText CONSTANT)
 public:
     static constexpr int kMessageMs = 4000;
 
@@ -111,6 +146,14 @@ public:
     QUrl errorScreenUrl;
     Q_INVOKABLE QUrl errorScreen() const { return errorScreenUrl; }
     void openStartRoute();
+
+    // The intro page's controller, owned by the page; null without a start-up around.
+    std::function<IntroController *(QQuickItem *page)> makeIntro;
+    Q_INVOKABLE IntroController *createIntro(QQuickItem *page);
+    // What the intro page draws of the brand: names, font, pictures and the intro's course.
+    std::function<QVariantMap()> introLookSource;
+    Q_INVOKABLE QVariantMap introLook() const;
+    QString versionText() const;
 
 Q_SIGNALS:
     void rebuildCounterChanged();

@@ -6,6 +6,7 @@
 #include "app/imagecache.h"
 #include "app/lifecycle.h"
 #include "app/panickeys.h"
+#include "app/panicwipe.h"
 #include "app/shellwiring.h"
 #include "playback/playerregistry.h"
 #include "sources/providers/provideraccountstatus.h"
@@ -23,6 +24,7 @@
 #include "l10n/localecontroller.h"
 #include "l10n/uitexts.h"
 #include "platform/platform.h"
+#include "playback/intro.h"
 #include "playback/playbacksettings.h"
 #include "profiles/profilestore.h"
 #include "sources/lines/lineoperations.h"
@@ -32,6 +34,7 @@
 #include "sources/store/categoryorderstore.h"
 #include "sources/store/channelstore.h"
 #include "sources/store/livecatalogue.h"
+#include "sources/store/movielistcache.h"
 #include "sources/store/newitemsstore.h"
 #include "sources/store/rememberedlists.h"
 #include "shell/focus/focusenvironment.h"
@@ -43,6 +46,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQuickWindow>
+#include <QTimer>
 
 
 #include <exception>
@@ -123,9 +127,11 @@ QList<AppStartup::Step> AppStartup::steps()
         {"errorViewBuilder", now(this, [this] { installErrorViewBuilder(); })},
         {"attachAppRoot", now(this, [this] { attachAppRoot(); })},
         {"startRoute", now(this, [this] { handOverToStartRoute(); })},
+        {"introGate.arm", now(this, [this] { armIntroGate(); })},
         {"nativeKeyChannelSetup", now(this, [this] { nativeKeyChannelSetup(); })},
         {"restartCallback", now(this, [this] { setRestartCallback(); })},
         {"AppLifecycleWatcher", now(this, [this] { addLifecycleWatcher(); })},
+        {"periodicServiceRefresh", now(this, [this] { startPeriodicRefresh(); })},
     };
 }
 
@@ -413,6 +419,7 @@ void AppStartup::attachAppRoot()
     env->popPage = [nav] { nav->pop(); };
     m_focusRepair = new FocusRepair([nav] { return nav->currentPage(); }, this);
     nav->addObserver(m_focusRepair);
+    wireIntro();
 
     // The main shell, with what the shell needs of the services this build wires here.
     nav->registerPage(QStringLiteral("MainShell"), QUrl(QStringLiteral("qrc:/Telvar/Shell/qml/MainShell.qml")));
@@ -427,6 +434,8 @@ void AppStartup::attachAppRoot()
     MainShellState::setDefaultServices(makeShellServices(shell));
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
+    // The areas' QML modules that live at the resource root (Telvar.Playback, Telvar.Shell).
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
     CrashHandlers::watchQmlEngine(m_engine.get());
     m_engine->addImageProvider(QStringLiteral("bild"), new CachingImageProvider(appImageCache()));
     m_engine->rootContext()->setContextProperty(QStringLiteral("App"), m_root);
@@ -442,13 +451,103 @@ void AppStartup::attachAppRoot()
 
 void AppStartup::handOverToStartRoute()
 {
-    // The intro hands over here once it exists; until then the start route follows at once.
-    m_root->introFinished();
+    // The intro is the first page; when it ends it hands over to the start route.
+    AppNavigator *nav = m_root->navigator();
+    if (!nav->hasPage(QStringLiteral("IntroPage")) || !nav->replaceTop(QStringLiteral("IntroPage")))
+        m_root->introFinished();
+}
+
+void AppStartup::armIntroGate()
+{
+    connect(m_introGate, &IntroGate::released, this, &AppStartup::startBackgroundJobs);
+    m_introGate->arm();
+    if (m_introGate->isReleased()) // the intro was skipped before the gate was armed
+        startBackgroundJobs();
+}
+
+void AppStartup::startBackgroundJobs()
+{
+    if (m_backgroundJobsStarted)
+        return;
+    m_backgroundJobsStarted = true;
+    for (const auto &job : std::as_const(backgroundJobs))
+        job();
+}
+
+namespace {
+// Runs a step after the page's window has drawn its next frame; before the page is in a
+// window, on the next turn of the event loop.
+void afterNextFrame(QPointer<QQuickItem> page, std::function<void()> step)
+{
+    QTimer::singleShot(0, page.data(), [page, step] {
+        if (!page)
+            return;
+        QQuickWindow *window = page->window();
+        if (!window) {
+            step();
+            return;
+        }
+        QObject::connect(window, &QQuickWindow::frameSwapped, page.data(), step, Qt::SingleShotConnection);
+        window->update();
+    });
+}
+} // namespace
+
+void AppStartup::wireIntro()
+{
+    m_introGate = new IntroGate(m_clock, this);
+    AppNavigator *nav = m_root->navigator();
+    nav->registerPage(QStringLiteral("IntroPage"), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/IntroPage.qml")));
+    m_root->introLookSource = [this] {
+        const BrandingValues &b = m_branding->values();
+        return QVariantMap{{QStringLiteral("appName"), b.appName},
+                           {QStringLiteral("tagline"), b.tagline},
+                           {QStringLiteral("fontFamily"), m_branding->fontFamily()},
+                           {QStringLiteral("hasLogo"), b.hasLogo},
+                           {QStringLiteral("hasBackground"), b.hasBackground},
+                           {QStringLiteral("usesDrawnLogo"), m_branding->usesDrawnLogo()},
+                           {QStringLiteral("showsBackgroundOnly"), m_branding->showsBackgroundOnly()},
+                           {QStringLiteral("zoomIntro"), m_branding->zoomIntro()}};
+    };
+    m_root->makeIntro = [this](QQuickItem *page) {
+        IntroEnvironment env;
+        env.clock = m_clock;
+        env.gate = m_introGate;
+        const BrandingValues &b = m_branding->values();
+        env.usesDrawnLogo = m_branding->usesDrawnLogo();
+        env.videoIntro = m_branding->videoIntro();
+        env.zoomIntro = m_branding->zoomIntro();
+        env.showsBackgroundOnly = m_branding->showsBackgroundOnly();
+        env.introTon = b.introTon;
+        env.hasIntroTon = b.hasIntroTon;
+        QPointer<SettingsStore> settings = m_settings;
+        QPointer<AppRoot> root = m_root;
+        env.introAus = [settings] { return settings && settings->values().introAus; };
+        env.canSkipProfilePicker = [root] {
+            return root && root->startRouteInputs && canSkipProfilePicker(root->startRouteInputs());
+        };
+        QPointer<PauseResume> pause = m_pauseResume;
+        env.fetchStatusCached = [pause] {
+            if (pause)
+                pause->fetchStatusCached();
+        };
+        // The root decides between the onboarding question and the first screen, and falls
+        // back to the first screen while the question's page is not in the build.
+        env.openStartRoute = [root] {
+            if (root)
+                root->introFinished();
+        };
+        QPointer<QQuickItem> guardedPage = page;
+        env.afterNextFrame = [guardedPage](std::function<void()> step) { afterNextFrame(guardedPage, step); };
+        env.makePlayer = m_config.makeIntroPlayer;
+        return new IntroController(env, page);
+    };
 }
 
 void AppStartup::nativeKeyChannelSetup()
 {
     m_panicKeys = new PanicKeys(m_clock, this);
+    m_panicKeys->panicWipe = [this] { panicWipe(); };
     ::nativeKeyChannelSetup(*m_panicKeys, QCoreApplication::instance());
 }
 
@@ -465,4 +564,36 @@ void AppStartup::addLifecycleWatcher()
 {
     m_lifecycle = new AppLifecycleWatcher(m_clock, this);
     m_lifecycle->attach(QCoreApplication::instance());
+}
+
+void AppStartup::startPeriodicRefresh()
+{
+    // The chat's unread count joins here once the chat exists.
+    periodicRefresh.append([] { ProviderAccountStatus::instance()->refresh(); });
+    m_refreshTimer = m_clock->createTimer(this);
+    connect(m_refreshTimer, &ClockTimer::timeout, this, [this] {
+        for (const auto &refresh : std::as_const(periodicRefresh))
+            refresh();
+    });
+    m_refreshTimer->start(kPeriodicRefreshMs);
+}
+
+QFuture<void> AppStartup::panicWipe(bool restart)
+{
+    PanicWipeSteps steps;
+    steps.stopAllPlayers = [] { PlayerRegistry::instance()->stopAll(QStringLiteral("Panik")); };
+    LineOperations *lines = m_lines;
+    steps.removeAllLines = [lines] { return lines ? lines->removeAllLines() : readyFuture(); };
+    steps.resetNewItems = [] {
+        NewItemsStore *marks = NewItemsStore::instance();
+        return marks ? marks->reset() : readyFuture();
+    };
+    steps.clearMovieListCache = [] { MovieListCache::instance()->clear(); };
+    // The memory watch releases the toolkit's pictures once it exists; ours are the image cache's.
+    steps.releaseImages = [] { appImageCache().clear(); };
+    steps.restartToFirstScreen = [this] {
+        if (restartCallback)
+            restartCallback();
+    };
+    return runPanicWipe(steps, this, restart);
 }

@@ -20,6 +20,8 @@
 
 class AppLifecycleWatcher;
 class HostFailover;
+class IntroGate;
+class PlayerController;
 class LineOperations;
 class CategoryOrderStore;
 class ProfileStore;
@@ -43,6 +45,8 @@ struct StartupConfig
     std::shared_ptr<SecretKeyStore> keyStore; // null: keyring, else an owner-only key file
     QUrl rootQml = QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/Main.qml"));
     std::function<QFuture<bool>()> isTvDevice; // null: this build is never on a TV box
+    // The intro's players; null: local-media controllers on the shared player environment.
+    std::function<std::unique_ptr<PlayerController>()> makeIntroPlayer;
 };
 
 // Branding into settings: the TMDB key when the settings hold no usable one; the accent and
@@ -79,6 +83,17 @@ public:
 
     // Set once by the start-up: replaces the whole root stack by the line set-up page.
     std::function<void()> restartCallback;
+    IntroGate *introGate() const { return m_introGate; }
+    // Started once, in order and without waiting, when the intro gate opens. Each subsystem
+    // that has such a job (metadata collectors, poster clean-up, guide, update check) adds it.
+    QList<std::function<void()>> backgroundJobs;
+    bool backgroundJobsStarted() const { return m_backgroundJobsStarted; }
+    // The 6 h refresh: the provider's account information, and the chat's unread count once
+    // the chat exists.
+    static constexpr qint64 kPeriodicRefreshMs = 6LL * 60 * 60 * 1000;
+    QList<std::function<void()>> periodicRefresh;
+    // Deletes all access-line data at once; the hidden key sequence starts it.
+    QFuture<void> panicWipe(bool restart = true);
 
 Q_SIGNALS:
     // The root window has shown its first frame.
@@ -110,13 +125,17 @@ protected:
     virtual void installErrorViewBuilder();
     virtual void attachAppRoot();
     virtual void handOverToStartRoute();
+    virtual void armIntroGate();
     virtual void nativeKeyChannelSetup();
     virtual void setRestartCallback();
     virtual void addLifecycleWatcher();
+    virtual void startPeriodicRefresh();
 
 private:
     void runFrom(int index);
     void stepFailed(int index, const QString &error, const QString &stack);
+    void startBackgroundJobs();
+    void wireIntro();
 
     StartupConfig m_config;
     QString m_dataFolder;
@@ -139,5 +158,8 @@ private:
     AppLifecycleWatcher *m_lifecycle = nullptr;
     PauseResume *m_pauseResume = nullptr;
     FocusRepair *m_focusRepair = nullptr;
+    IntroGate *m_introGate = nullptr;
+    bool m_backgroundJobsStarted = false;
+    class ClockTimer *m_refreshTimer = nullptr;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
 };

@@ -42,7 +42,7 @@ void release()
     QDBusConnection::sessionBus().asyncCall(call);
 }
 
-void inhibit()
+void inhibit(const QString &reason)
 {
     Inhibition &s = state();
     if (s.held || s.pending)
@@ -52,7 +52,7 @@ void inhibit()
         return;
     QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(kService), QLatin1String(kPath),
                                                        QLatin1String(kInterface), QStringLiteral("Inhibit"));
-    call << QStringLiteral("Telvar") << QStringLiteral("Wiedergabe läuft");
+    call << QStringLiteral("Telvar") << reason;
     s.pending = true;
     auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), QCoreApplication::instance());
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [](QDBusPendingCallWatcher *w) {
@@ -71,13 +71,13 @@ void inhibit()
 }
 } // namespace
 
-void setKeepAwake(bool on)
+void setKeepAwake(bool on, const QString &reason)
 {
     if (!QCoreApplication::instance())
         return;
     state().wanted = on;
     if (on)
-        inhibit();
+        inhibit(reason);
     else
         release();
 }

@@ -34,6 +34,7 @@ bool keyringServicePresent();
 
 // Keeps the display awake (true) or lets it sleep again (false). Asynchronous where the
 // platform answers later; any failure is ignored, and where nothing answers it does nothing.
-void setKeepAwake(bool on);
+// `reason` is the user's text that the platform may show for the inhibition.
+void setKeepAwake(bool on, const QString &reason = QString());
 
 } // namespace platform

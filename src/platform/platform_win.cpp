@@ -57,7 +57,7 @@ bool keyringServicePresent()
     return true; // the credential store is part of every Windows installation
 }
 
-void setKeepAwake(bool on)
+void setKeepAwake(bool on, const QString &)
 {
     // Per thread; the marker calls this from the UI thread only.
     SetThreadExecutionState(on ? (ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED) : ES_CONTINUOUS);

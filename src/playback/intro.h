@@ -95,7 +95,7 @@ public:
     // The drawn animation ran to its end.
     Q_INVOKABLE void animationCompleted();
     // The page goes away.
-    void dispose();
+    Q_INVOKABLE void dispose();
 
 Q_SIGNALS:
     void videoShownChanged();

@@ -1,10 +1,17 @@
 // The start-up sequence: its order, a failing step, real starts on a temporary folder, the
-// branding copied into the settings, the theme, and screenshots of the root view and the
-// error screen under the offscreen platform.
+// branding copied into the settings, the theme, screenshots of the root view and the error
+// screen under the offscreen platform, the hidden key sequence's wipe, the 6 h refresh, and
+// routes that answer their opener (confirm dialogs, pickers).
 #include "app/approot.h"
 #include "app/attributions.h"
 #include "app/imagecache.h"
 #include "app/startup.h"
+#include "core/jsonfile.h"
+#include "core/log.h"
+#include "playback/intro.h"
+#include "playback/mediaengine.h"
+#include "playback/playercontroller.h"
+#include "sources/store/newitemsstore.h"
 #include "profiles/profilestore.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/providers/hostfailover.h"
@@ -71,17 +78,19 @@ public:
     void installErrorViewBuilder() override { rec("installErrorViewBuilder"); }
     void attachAppRoot() override { rec("attachAppRoot"); }
     void handOverToStartRoute() override { rec("handOverToStartRoute"); }
+    void armIntroGate() override { rec("armIntroGate"); }
     void nativeKeyChannelSetup() override { rec("nativeKeyChannelSetup"); }
     void setRestartCallback() override { rec("setRestartCallback"); }
     void addLifecycleWatcher() override { rec("addLifecycleWatcher"); }
+    void startPeriodicRefresh() override { rec("startPeriodicRefresh"); }
 };
 
 const QStringList kOrder = {
     "registerAttributions", "limitImageCache", "migrateOldData", "keepMigrationMessage", "openCrashLog",
     "logMigrationMessage", "setLogSink", "loadBranding", "loadSettings", "applyAppLanguage",
     "brandingIntoSettings", "settleTvMode", "forceTraditionalFocusHighlight", "loadProfiles", "watchLocaleChanges",
-    "installErrorViewBuilder", "attachAppRoot", "handOverToStartRoute", "nativeKeyChannelSetup",
-    "setRestartCallback", "addLifecycleWatcher"};
+    "installErrorViewBuilder", "attachAppRoot", "handOverToStartRoute", "armIntroGate", "nativeKeyChannelSetup",
+    "setRestartCallback", "addLifecycleWatcher", "startPeriodicRefresh"};
 
 StartupConfig configFor(const TempDataDir &dir, Clock *clock)
 {
@@ -89,7 +98,36 @@ StartupConfig configFor(const TempDataDir &dir, Clock *clock)
     c.dataFolder = dir.path();
     c.clock = clock;
     c.keyStore = std::make_shared<KeyFileStore>(dir.path());
+    // No media engine under the offscreen platform: the intro falls back to its drawing.
+    c.makeIntroPlayer = [] {
+        PlayerEnvironment env;
+        env.engineFactory = []() -> std::unique_ptr<MediaEngine> { throw PlayerEngineError(QStringLiteral("kein Wiedergabemodul")); };
+        PlayerOptions o;
+        o.localMedia = true;
+        return std::make_unique<PlayerController>(o, env);
+    };
     return c;
+}
+
+template <typename T>
+bool await(QFuture<T> f)
+{
+    return QTest::qWaitFor([&] { return f.isFinished(); }, 10000);
+}
+
+QStringList logTexts()
+{
+    QStringList out;
+    for (const LogEntry &e : LogBuffer::takeAll())
+        out << e.text;
+    return out;
+}
+
+// A page for a name this build does not have yet, written into the data folder.
+void registerTestPage(AppNavigator *nav, const TempDataDir &dir, const QString &name, const QByteArray &qml)
+{
+    dir.write(name + QStringLiteral(".qml"), qml);
+    nav->registerPage(name, QUrl::fromLocalFile(dir.file(name + QStringLiteral(".qml"))));
 }
 
 QString artefactPath(const QString &name)
@@ -121,6 +159,11 @@ private slots:
     void attributionEntries();
     void imageCacheLimits();
     void errorScreenWithoutCatalogue();
+    void panicSequenceWipesLineData();
+    void periodicRefreshEvery6Hours();
+    void routeResults_data();
+    void routeResults();
+    void boundHelperClosesTheTopmostRoute();
 };
 
 void TstAppStartup::order()
@@ -179,21 +222,35 @@ void TstAppStartup::firstStartOnEmptyFolder()
     QVERIFY(CategoryOrderStore::instance() && NewItemsStore::instance() && RememberedLists::instance());
     QVERIFY(ChannelStore::instance() && LiveCatalogueLoader::instance());
     QVERIFY(!ChannelStore::instance()->lineDirectory());
-    // No line: the start route asks for the set-up page, which this build does not have yet,
-    // so the root page stays.
+    // The intro is the first page; without a media engine it turns to its drawing.
     auto *window = qobject_cast<QQuickWindow *>(s.engine()->rootObjects().constFirst());
     QVERIFY(window);
     QTRY_VERIFY(frames.count() > 0);
     QCOMPARE(s.root()->navigator()->depth(), 1);
-    QCOMPARE(s.root()->navigator()->currentPage()->objectName(), QStringLiteral("rootPage"));
+    QQuickItem *intro = s.root()->navigator()->currentPage();
+    QVERIFY2(intro->objectName() == QLatin1String("introPage"),
+             qPrintable(intro->findChild<QQuickItem *>(QStringLiteral("errorText"))
+                            ? intro->findChild<QQuickItem *>(QStringLiteral("errorText"))->property("text").toString()
+                            : intro->objectName()));
+    QVERIFY(logTexts().contains(QStringLiteral("VORSPANN: Start fehlgeschlagen (kein Wiedergabemodul)")));
+    QVERIFY(s.introGate()->isReleased()); // the drawing does not hold back the background jobs
+    QVERIFY(s.backgroundJobsStarted());
+    QCOMPARE(intro->findChild<QQuickItem *>(QStringLiteral("introVersion"))->property("text").toString(),
+             QStringLiteral("Version 1.19.369"));
     QCOMPARE(s.root()->theme()->accentName(), QStringLiteral("aurum"));
 
-    // Screenshot of the root view: background, accent line and title colour at known points.
-    const QImage shot = window->grabWindow();
+    // Screenshot of the root view: the intro's dark ground at the corner, its warm glow a
+    // little above the middle (left of the logo and the name).
+    QImage shot;
+    auto glowShown = [&] {
+        shot = window->grabWindow();
+        const QRgb corner = shot.pixel(20, 20);
+        const QRgb glow = shot.pixel(shot.width() / 2 - 250, shot.height() * 2 / 5);
+        return near(corner, 0xFF171209, 3) && qRed(glow) >= qRed(corner) + 3 && qRed(glow) < 0x22
+            && qGreen(glow) > qGreen(corner);
+    };
+    QTRY_VERIFY(glowShown());
     QVERIFY(shot.save(artefactPath(QStringLiteral("root_view.png"))));
-    QVERIFY(near(shot.pixel(20, 20), 0xFF171209));
-    const QPoint lineAt(shot.width() / 2, shot.height() / 2 + 46);
-    QVERIFY2(near(shot.pixel(lineAt), 0xFFF2A33C), qPrintable(QString::number(shot.pixel(lineAt), 16)));
 
     // The message area shows a root message.
     s.root()->showRootMessage(QStringLiteral("Hallo"));
@@ -378,6 +435,157 @@ void TstAppStartup::errorScreenWithoutCatalogue()
     QVERIFY(button->hasActiveFocus());
     const QPointF mid = button->mapToScene(QPointF(button->width() / 2, 3));
     QVERIFY(near(shot.pixel(mid.toPoint()), 0xFFFFFFFF, 40)); // the 4 px white focus outline
+}
+
+void TstAppStartup::panicSequenceWipesLineData()
+{
+    TempDataDir dir;
+    TestClock clock;
+    AppStartup s(configFor(dir, &clock));
+    QFuture<void> done = s.run();
+    QTRY_VERIFY(done.isFinished());
+    QVERIFY2(!s.failed(), qPrintable(s.failedStep()));
+    AppNavigator *nav = s.root()->navigator();
+    registerTestPage(nav, dir, QStringLiteral("SourceSetupPage"), "import QtQuick\nItem { objectName: \"setupPage\" }\n");
+
+    QVERIFY(await(LineOperations::instance()->saveM3uLine(QStringLiteral("http://lists.example/x.m3u"))));
+    QVERIFY(s.settings()->hasLine());
+    NewItemsStore marks(dir.path(), &clock);
+    NewItemsStore::setInstance(&marks);
+    QVERIFY(await(marks.updateLive({1, 2, 3}, QStringLiteral("konto"))));
+    QVERIFY(await(marks.updateLive({1, 2, 3, 4}, QStringLiteral("konto"))));
+    QVERIFY(!marks.live().isEmpty());
+    appImageCache().insert(QStringLiteral("poster"), QImage(8, 8, QImage::Format_ARGB32));
+    auto *window = qobject_cast<QQuickWindow *>(s.engine()->rootObjects().constFirst());
+    logTexts();
+
+    auto press = [&](const QList<Qt::Key> &keys) {
+        for (Qt::Key k : keys) {
+            clock.advance(200);
+            QTest::keyClick(window, k);
+        }
+    };
+    // Paging through a list and confirming three times is not the sequence.
+    press({Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_Enter, Qt::Key_Enter, Qt::Key_Enter});
+    QVERIFY(s.settings()->hasLine());
+    // Down, up, down, then three selects within 5 s.
+    press({Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Enter, Qt::Key_Enter, Qt::Key_Enter});
+    QTRY_COMPARE(nav->currentPage()->objectName(), QStringLiteral("setupPage"));
+    QCOMPARE(nav->depth(), 1);
+    QVERIFY(logTexts().contains(QStringLiteral("PANIK ausgeloest: alle Line-Daten werden geloescht")));
+    QVERIFY(s.settings()->values().playlists.isEmpty());
+    QVERIFY(!s.settings()->hasLine());
+    QVERIFY(marks.live().isEmpty());
+    QCOMPARE(appImageCache().count(), 0);
+    // Gone from disk as well.
+    waitForPendingFileWrites();
+    marks.waitForWrites();
+    QVERIFY(!dir.read(QStringLiteral("settings.json")).contains("lists.example"));
+    NewItemsStore::setInstance(nullptr);
+}
+
+void TstAppStartup::periodicRefreshEvery6Hours()
+{
+    TempDataDir dir;
+    TestClock clock;
+    AppStartup s(configFor(dir, &clock));
+    QFuture<void> done = s.run();
+    QTRY_VERIFY(done.isFinished());
+    QVERIFY2(!s.failed(), qPrintable(s.failedStep()));
+    int refreshes = 0;
+    s.periodicRefresh << [&refreshes] { ++refreshes; };
+    clock.advance(AppStartup::kPeriodicRefreshMs - 1);
+    QCOMPARE(refreshes, 0);
+    clock.advance(1);
+    QCOMPARE(refreshes, 1);
+    clock.advance(AppStartup::kPeriodicRefreshMs);
+    QCOMPARE(refreshes, 2);
+}
+
+// A confirm dialog and a picker as the screens of other subsystems build them.
+const QByteArray kDialogQml = R"(import QtQuick
+Item {
+    id: dialog
+    objectName: "dialog"
+    function press(which) {
+        if (which === "confirm") App.navigator.closeDialogTrue(dialog)
+        else if (which === "cancel") App.navigator.closeDialogFalse(dialog)
+        else if (which === "boundConfirm") confirm()
+        else if (which === "boundCancel") cancel()
+        else if (which === "row2") rows[2]()
+    }
+    property var confirm: App.navigator.popWithTrue(this)
+    property var cancel: App.navigator.popWithFalse(this)
+    property var rows: [App.navigator.popWithIndex(this, 0), App.navigator.popWithIndex(this, 1), App.navigator.popWithIndex(this, 2)]
+}
+)";
+
+void TstAppStartup::routeResults_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("confirm") << "confirm" << QVariant(true);
+    QTest::newRow("cancel") << "cancel" << QVariant(false);
+    QTest::newRow("bound confirm") << "boundConfirm" << QVariant(true);
+    QTest::newRow("bound cancel") << "boundCancel" << QVariant(false);
+    QTest::newRow("picker row") << "row2" << QVariant(2);
+    QTest::newRow("back") << "back" << QVariant();
+}
+void TstAppStartup::routeResults()
+{
+    QFETCH(QString, button);
+    QFETCH(QVariant, expected);
+    TempDataDir dir;
+    TestClock clock;
+    AppStartup s(configFor(dir, &clock));
+    QFuture<void> done = s.run();
+    QTRY_VERIFY(done.isFinished());
+    QVERIFY2(!s.failed(), qPrintable(s.failedStep()));
+    AppNavigator *nav = s.root()->navigator();
+    registerTestPage(nav, dir, QStringLiteral("Frage"), kDialogQml);
+    const int depth = nav->depth();
+    QFuture<QVariant> answer = nav->pushForResult(QStringLiteral("Frage"));
+    QCOMPARE(nav->depth(), depth + 1);
+    QQuickItem *dialog = nav->currentPage();
+    QCOMPARE(dialog->objectName(), QStringLiteral("dialog"));
+    if (button == QLatin1String("back"))
+        QVERIFY(nav->pop());
+    else
+        QMetaObject::invokeMethod(dialog, "press", Q_ARG(QVariant, button));
+    QVERIFY(await(answer));
+    QCOMPARE(nav->depth(), depth);
+    QCOMPARE(answer.result(), expected);
+}
+
+void TstAppStartup::boundHelperClosesTheTopmostRoute()
+{
+    TempDataDir dir;
+    TestClock clock;
+    AppStartup s(configFor(dir, &clock));
+    QFuture<void> done = s.run();
+    QTRY_VERIFY(done.isFinished());
+    AppNavigator *nav = s.root()->navigator();
+    registerTestPage(nav, dir, QStringLiteral("Frage"), kDialogQml);
+    const int depth = nav->depth();
+    QFuture<QVariant> lower = nav->pushForResult(QStringLiteral("Frage"));
+    QQuickItem *lowerDialog = nav->currentPage();
+    QFuture<QVariant> upper = nav->pushForResult(QStringLiteral("Frage"));
+    // The lower dialog's bound confirm closes the topmost route, which answers true.
+    QMetaObject::invokeMethod(lowerDialog, "press", Q_ARG(QVariant, QStringLiteral("boundConfirm")));
+    QVERIFY(await(upper));
+    QCOMPARE(upper.result(), QVariant(true));
+    QVERIFY(!lower.isFinished());
+    QCOMPARE(nav->currentPage(), lowerDialog);
+    // Replaced rather than closed: the opener hears none.
+    registerTestPage(nav, dir, QStringLiteral("Anders"), "import QtQuick\nItem {}\n");
+    QVERIFY(nav->replaceTop(QStringLiteral("Anders")));
+    QVERIFY(await(lower));
+    QCOMPARE(lower.result(), QVariant());
+    QCOMPARE(nav->depth(), depth + 1);
+    // An absent page answers none at once.
+    QFuture<QVariant> absent = nav->pushForResult(QStringLiteral("GibtEsNicht"));
+    QVERIFY(absent.isFinished());
+    QCOMPARE(absent.result(), QVariant());
 }
 
 QTEST_MAIN(TstAppStartup)

@@ -40,7 +40,8 @@ ApplicationWindow {
                 op = StackView.Transition
             }
             if (how === "pop") {
-                stack.pop(null, op)
+                // pop(null) would take every page down to the first one.
+                stack.pop(stack.get(stack.depth - 2), op)
             } else if (how === "popToFirst") {
                 stack.pop(stack.get(0), StackView.Immediate)
             } else {

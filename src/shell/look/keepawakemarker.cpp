@@ -1,5 +1,6 @@
 #include "keepawakemarker.h"
 
+#include "l10n/l.h"
 #include "platform/platform.h"
 
 #include <cmath>
@@ -7,9 +8,15 @@
 namespace {
 int g_activeCount = 0;
 
+void platformKeepAwake(bool on)
+{
+    // The platform may show the reason to the user, so it comes in the UI language.
+    platform::setKeepAwake(on, on ? L::current()->keepAwakeReason() : QString());
+}
+
 std::function<void(bool)> &applier()
 {
-    static std::function<void(bool)> apply = [](bool on) { platform::setKeepAwake(on); };
+    static std::function<void(bool)> apply = platformKeepAwake;
     return apply;
 }
 } // namespace
@@ -57,7 +64,7 @@ int KeepAwakeMarker::activeCount() { return g_activeCount; }
 
 void KeepAwakeMarker::setApplier(std::function<void(bool)> apply)
 {
-    applier() = apply ? std::move(apply) : [](bool on) { platform::setKeepAwake(on); };
+    applier() = apply ? std::move(apply) : platformKeepAwake;
 }
 
 void KeepAwakeMarker::applyKeepAwake()

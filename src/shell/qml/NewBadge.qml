@@ -1,13 +1,14 @@
 import QtQuick
 import Qt5Compat.GraphicalEffects
+import Telvar.L10n
 
 // Marks a catalogue item that is new. Compact in list rows (6 px after the title), normal on
-// tiles (8 px from the top-left corner). `text` is the catalogue's short label for new items.
+// tiles (8 px from the top-left corner). `text` is the catalogue's short label for new items unless a caller gives another.
 Item {
     id: root
 
     property bool compact: false
-    property string text
+    property string text: L.newBadge
 
     implicitWidth: box.width
     implicitHeight: box.height

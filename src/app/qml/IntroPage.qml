@@ -1,0 +1,225 @@
+import QtQuick
+import QtQuick.Controls
+import Qt5Compat.GraphicalEffects as Effects
+import Telvar.L10n
+import Telvar.Playback
+import Telvar.Shell
+
+// The first screen of every start: the intro video, or the brand's drawn animation, over the
+// brand background. Any tap, a select/space/play-pause/escape key or Back ends it; the
+// controller decides the course and hands over to the start route.
+FocusScope {
+    id: page
+    objectName: "introPage"
+
+    // Made by the root for this page; without one (no start-up around) the page hands over at once.
+    property IntroController intro: App.createIntro(page)
+    readonly property var brand: App.introLook()
+    property real progress: 0
+
+    // y of a cubic Bézier curve from (0,0) to (1,1) at x = t.
+    function curve(x1, y1, x2, y2, t) {
+        if (t <= 0)
+            return 0
+        if (t >= 1)
+            return 1
+        let lo = 0, hi = 1, s = t
+        for (let i = 0; i < 30; ++i) {
+            s = (lo + hi) / 2
+            const x = 3 * (1 - s) * (1 - s) * s * x1 + 3 * (1 - s) * s * s * x2 + s * s * s
+            if (x < t)
+                lo = s
+            else
+                hi = s
+        }
+        return 3 * (1 - s) * (1 - s) * s * y1 + 3 * (1 - s) * s * s * y2 + s * s * s
+    }
+    function phase(begin, end, x1, y1, x2, y2) {
+        return curve(x1, y1, x2, y2, Math.max(0, Math.min(1, (progress - begin) / (end - begin))))
+    }
+    readonly property real logoPhase: phase(0.00, 0.25, 0, 0, 0.58, 1)
+    readonly property real stroke1Phase: phase(0.15, 0.55, 0.645, 0.045, 0.355, 1)
+    readonly property real stroke2Phase: phase(0.30, 0.55, 0, 0, 0.58, 1)
+    readonly property real titlePhase: phase(0.45, 0.75, 0.215, 0.61, 0.355, 1)
+    readonly property real taglinePhase: phase(0.55, 0.90, 0.215, 0.61, 0.355, 1)
+    readonly property real shinePhase: phase(0.70, 1.00, 0.42, 0, 0.58, 1)
+    readonly property real zoomPhase: curve(0.215, 0.61, 0.355, 1, progress)
+
+    NumberAnimation {
+        id: run
+        target: page
+        property: "progress"
+        from: 0
+        to: 1
+        duration: page.intro ? page.intro.animationDurationMs : 4000
+        running: page.intro !== null && page.intro.animationRunning
+        onFinished: page.intro.animationCompleted()
+    }
+
+    Connections {
+        target: page.intro
+        function onFocusRequested() { splash.forceActiveFocus() }
+    }
+
+    Component.onCompleted: {
+        if (intro)
+            intro.start()
+        else
+            Qt.callLater(App.introFinished)
+    }
+    Component.onDestruction: if (intro) intro.dispose()
+    StackView.onRemoved: if (intro) intro.dispose()
+
+    Rectangle {
+        anchors.fill: parent
+        color: "#171209"
+    }
+
+    // A warm glow a little above the middle, fading to the page colour at the edges.
+    Canvas {
+        anchors.fill: parent
+        onWidthChanged: requestPaint()
+        onHeightChanged: requestPaint()
+        onPaint: {
+            const ctx = getContext("2d")
+            const cx = width / 2
+            const cy = height / 2 * 0.8
+            const glow = ctx.createRadialGradient(cx, cy, 0, cx, cy, Math.min(width, height) / 2 * 1.2)
+            glow.addColorStop(0, "#221A10")
+            glow.addColorStop(1, "#171209")
+            ctx.fillStyle = glow
+            ctx.fillRect(0, 0, width, height)
+        }
+    }
+
+    Image {
+        objectName: "introBackground"
+        anchors.fill: parent
+        visible: page.brand.hasBackground
+        source: page.brand.hasBackground ? "qrc:/assets/brand/bg.png" : ""
+        fillMode: Image.PreserveAspectCrop
+        scale: page.brand.zoomIntro ? 1.25 - 0.25 * page.zoomPhase : 1
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        visible: page.brand.hasBackground && page.brand.usesDrawnLogo
+        gradient: Gradient {
+            GradientStop { position: 0; color: Qt.rgba(0x17 / 255, 0x12 / 255, 0x09 / 255, 0.8) }
+            GradientStop { position: 1; color: Qt.rgba(0x17 / 255, 0x12 / 255, 0x09 / 255, 0.9) }
+        }
+    }
+
+    Text {
+        objectName: "introVersion"
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 24
+        text: L.versionLabel(App.versionText)
+        font.pixelSize: 13
+        color: "#B3A284"
+    }
+
+    Column {
+        anchors.centerIn: parent
+        visible: !page.brand.showsBackgroundOnly
+        spacing: 0
+
+        Item {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: page.brand.hasLogo ? 150 : 120
+            height: width
+            opacity: page.logoPhase
+            scale: page.brand.hasLogo ? 0.6 + 0.4 * page.logoPhase : 0.85 + 0.15 * page.logoPhase
+            Image {
+                anchors.fill: parent
+                visible: page.brand.hasLogo
+                source: page.brand.hasLogo ? "qrc:/assets/brand/logo.png" : ""
+                fillMode: Image.PreserveAspectFit
+            }
+            DrawnLogo {
+                objectName: "introDrawnLogo"
+                anchors.fill: parent
+                visible: !page.brand.hasLogo
+                size: 120
+                stroke1: page.stroke1Phase
+                stroke2: page.stroke2Phase
+            }
+        }
+
+        Item { width: 1; height: 28 }
+
+        Item {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: title.implicitWidth
+            height: title.implicitHeight
+            opacity: page.titlePhase
+            transform: Translate { y: (1 - page.titlePhase) * 24 }
+            Text {
+                id: title
+                objectName: "introTitle"
+                visible: false
+                text: page.brand.appName
+                font.family: page.brand.fontFamily
+                font.pixelSize: 52
+                font.weight: 700
+                font.letterSpacing: page.brand.fontFamily === "hand" ? 1 : 6
+                color: "#F5E9D7"
+            }
+            // The shine band runs across the title; its colours are multiplied with the text's.
+            Effects.LinearGradient {
+                anchors.fill: parent
+                source: title
+                start: Qt.point((3 * page.shinePhase - 0.5) / 2 * width, 0)
+                end: Qt.point((3 * page.shinePhase + 0.5) / 2 * width, 0)
+                gradient: Gradient {
+                    GradientStop { position: 0; color: "#EBD5B5" }
+                    GradientStop { position: 0.5; color: "#E99533" }
+                    GradientStop { position: 1; color: "#EBD5B5" }
+                }
+            }
+        }
+
+        Text {
+            objectName: "introTagline"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: page.brand.tagline
+            font.pixelSize: 15
+            font.weight: 300
+            font.letterSpacing: page.taglinePhase * 6 + 2
+            color: "#F2A33C"
+            opacity: page.taglinePhase
+        }
+    }
+
+    Loader {
+        objectName: "introVideoLayer"
+        anchors.fill: parent
+        active: page.intro !== null && page.intro.videoShown
+        sourceComponent: VideoView {
+            controller: page.intro ? page.intro.videoPlayer : null
+        }
+    }
+
+    MouseArea {
+        anchors.fill: parent
+        onClicked: if (page.intro) page.intro.skip()
+    }
+
+    Item {
+        id: splash
+        objectName: "splash"
+        anchors.fill: parent
+        focus: true
+        Keys.onPressed: (event) => {
+            if (!page.intro)
+                return
+            if (event.key === Qt.Key_Back) {
+                page.intro.skip()
+                event.accepted = true
+                return
+            }
+            event.accepted = page.intro.keyPressed(event.key)
+        }
+    }
+}
