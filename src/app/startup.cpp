@@ -26,6 +26,7 @@
 #include "sources/providers/itemids.h"
 #include "sources/providers/othersources.h"
 #include "sources/store/categoryorderstore.h"
+#include "sources/screens/setuppage.h"
 #include "shell/focus/focusenvironment.h"
 #include "shell/focus/focusrepair.h"
 
@@ -384,6 +385,21 @@ void AppStartup::attachAppRoot()
     shell.logoPos = [] { return Branding::instance() ? Branding::instance()->values().logoPos : QString(); };
     shell.closeApplication = [] { QCoreApplication::quit(); };
     MainShellState::setDefaultServices(shell);
+
+    // The set-up page of a first start; it goes on to the start route's next page.
+    nav->registerPage(QStringLiteral("SourceSetupPage"),
+                      QUrl(QStringLiteral("qrc:/Telvar/Sources/screens/qml/SourceSetupPage.qml")));
+    SetupServices setup;
+    setup.clock = m_clock;
+    setup.showHomeRoute = [nav] {
+        // The profile chooser where it exists, else the shell.
+        if (!nav->replaceAll(QStringLiteral("ProfilePickerPage")))
+            nav->replaceAll(QStringLiteral("MainShell"));
+    };
+    setup.showMessage = [root = m_root](const QString &text, int durationMs) {
+        emit root->messageRequested(text, durationMs);
+    };
+    SourceSetupState::setDefaultServices(setup);
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
     CrashHandlers::watchQmlEngine(m_engine.get());
