@@ -402,6 +402,8 @@ void AppStartup::attachAppRoot()
     SourceSetupState::setDefaultServices(setup);
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
+    // Pages of one area import the QML modules of others (qrc:/Telvar/<Module>).
+    m_engine->addImportPath(QStringLiteral("qrc:/"));
     CrashHandlers::watchQmlEngine(m_engine.get());
     m_engine->addImageProvider(QStringLiteral("bild"), new CachingImageProvider(appImageCache()));
     m_engine->rootContext()->setContextProperty(QStringLiteral("App"), m_root);

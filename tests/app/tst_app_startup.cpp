@@ -169,21 +169,25 @@ void TstAppStartup::firstStartOnEmptyFolder()
     QVERIFY(ProfileStore::instance());
     QCOMPARE(ProfileStore::instance()->profiles().size(), 1);
     QVERIFY(keepChannelIds().isEmpty());
-    // No line: the start route asks for the set-up page, which this build does not have yet,
-    // so the root page stays.
+    // No line: the start route shows the set-up page.
     auto *window = qobject_cast<QQuickWindow *>(s.engine()->rootObjects().constFirst());
     QVERIFY(window);
     QTRY_VERIFY(frames.count() > 0);
     QCOMPARE(s.root()->navigator()->depth(), 1);
-    QCOMPARE(s.root()->navigator()->currentPage()->objectName(), QStringLiteral("rootPage"));
+    QTRY_COMPARE(s.root()->navigator()->currentPage()->objectName(), QStringLiteral("sourceSetupPage"));
     QCOMPARE(s.root()->theme()->accentName(), QStringLiteral("aurum"));
 
-    // Screenshot of the root view: background, accent line and title colour at known points.
+    // Screenshot of the first screen: its background, and the main button in the accent.
+    auto *button = s.root()->navigator()->currentPage()->findChild<QQuickItem *>(QStringLiteral("mainButton-button"));
+    QVERIFY(button);
+    // The page fades in over the root page.
+    QTRY_VERIFY(s.root()->navigator()->currentPage()->opacity() == 1.0 && button->isVisible());
     const QImage shot = window->grabWindow();
-    QVERIFY(shot.save(artefactPath(QStringLiteral("root_view.png"))));
-    QVERIFY(near(shot.pixel(20, 20), 0xFF171209));
-    const QPoint lineAt(shot.width() / 2, shot.height() / 2 + 46);
-    QVERIFY2(near(shot.pixel(lineAt), 0xFFF2A33C), qPrintable(QString::number(shot.pixel(lineAt), 16)));
+    QVERIFY(shot.save(artefactPath(QStringLiteral("first_start_setup.png"))));
+    QVERIFY(near(shot.pixel(20, 20), 0xFF100D0A));
+    const QPointF inButton = button->mapToScene(QPointF(6, button->height() / 2));
+    const QRgb accent = shot.pixel(inButton.toPoint() * shot.devicePixelRatio());
+    QVERIFY2(near(accent, 0xFFF2A33C), qPrintable(QString::number(accent, 16)));
 
     // The message area shows a root message.
     s.root()->showRootMessage(QStringLiteral("Hallo"));

@@ -45,7 +45,7 @@ Popup {
     topPadding: keyboard.innerTop
     bottomPadding: keyboard.innerBottom
     width: keyboard.contentWidth + leftPadding + rightPadding
-    height: Math.min(implicitHeight, (parent ? parent.height : 720) - 2 * keyboard.outerV)
+    height: Math.min(implicitHeight, (Overlay.overlay ? Overlay.overlay.height : 720) - 2 * keyboard.outerV)
 
     background: Rectangle { color: "#2B2620"; radius: 16; border.color: "#40FFFFFF" }
     Overlay.modal: Rectangle { color: "#99000000" }

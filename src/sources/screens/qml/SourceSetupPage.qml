@@ -283,8 +283,13 @@ Rectangle {
                             activeFocusOnTab: true
                             focus: true
                             implicitWidth: 44; implicitHeight: 44
-                            text: page.setup.showPassword ? "⊘" : "◉"
-                            font.pixelSize: 20
+                            contentItem: Text {
+                                text: page.setup.showPassword ? "⊘" : "◉"
+                                color: page.textColour
+                                font.pixelSize: 22
+                                horizontalAlignment: Text.AlignHCenter
+                                verticalAlignment: Text.AlignVCenter
+                            }
                             ToolTip.visible: hovered || activeFocus
                             ToolTip.text: page.setup.showPassword ? "Passwort verbergen" : "Passwort anzeigen"
                             onClicked: page.setup.showPassword = !page.setup.showPassword
