@@ -267,7 +267,6 @@ void SourceSetupState::save()
     if (!validate())
         return;
     setBusy(true);
-    const SettingsValues &v = m_store->values();
     if (m_kind == SourceKind::xtream && sealedWithCredentials()) {
         afterStored(QString());
         return;
@@ -287,7 +286,6 @@ void SourceSetupState::save()
         });
         return;
     }
-    Q_UNUSED(v);
     saveXtream();
 }
 
