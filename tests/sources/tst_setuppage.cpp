@@ -3,6 +3,7 @@
 // test's verdicts, the move to https where the API answers there, and the other ways in.
 #include "../shell/keyboarddriver.h"
 
+#include "core/branding.h"
 #include "core/geheimfach.h"
 #include "core/settingsstore.h"
 #include "l10n/l.h"
@@ -165,6 +166,8 @@ private slots:
     void m3uLine();
     void withoutAccount();
     void modeChoices();
+    void furtherLogins_data();
+    void furtherLogins();
     void addressRows();
 
 private:
@@ -353,6 +356,72 @@ void TestSetupPage::withoutAccount()
     SettingsStore again(page.dir.path(), &page.vault, &page.clock);
     QVERIFY(await(again.load()));
     QVERIFY(again.values().ohneZugang);
+}
+
+void TestSetupPage::furtherLogins_data()
+{
+    QTest::addColumn<QStringList>("users");     // logins 2 and 3
+    QTest::addColumn<QStringList>("passwords");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("gap before login 3") << QStringList{"", "u3"} << QStringList{"", "p3"}
+                                        << L::current()->fillInLoginFirst(2);
+    QTest::newRow("user without password") << QStringList{"u2", ""} << QStringList{"", ""}
+                                           << L::current()->loginPairIncomplete(2);
+    QTest::newRow("login 3 refused") << QStringList{"u2", "bad"} << QStringList{"p2", "bad"}
+                                     << L::current()->loginNumberReason(3, L::current()->loginRejected());
+    QTest::newRow("all accepted") << QStringList{"u2", "u3"} << QStringList{"p2", "p3"} << QString();
+}
+
+void TestSetupPage::furtherLogins()
+{
+    QFETCH(QStringList, users);
+    QFETCH(QStringList, passwords);
+    QFETCH(QString, message);
+    HttpServerFixture server;
+    QVERIFY(server.start());
+    server.addRoute("GET", "/player_api.php", [](const HttpServerFixture::Request &r) {
+        const bool bad = r.query.queryItemValue(QStringLiteral("username")) == QLatin1String("bad");
+        return Response::json(bad ? R"({"user_info":{"auth":0}})" : R"({"user_info":{"auth":1}})");
+    });
+    TempDataDir brandDir;
+    const QString host = server.baseUrl().toString();
+    const QString asset = QDir(brandDir.path()).filePath(QStringLiteral("branding.json"));
+    QFile file(asset);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QStringLiteral(R"({"hiddenDomain": "%1", "hiddenDomains": ["%1"], "lockDomain": true,
+        "zugaenge": [{"hosts": ["%1"]}, {"hosts": ["%1"]}, {"hosts": ["%1"]}]})").arg(host).toUtf8());
+    file.close();
+    Branding branding(asset);
+    QVERIFY(await(branding.load()));
+    Branding::setInstance(&branding);
+
+    Page page;
+    SetupServices services;
+    int homes = 0;
+    services.clock = &page.clock;
+    services.showHomeRoute = [&homes] { ++homes; };
+    SourceSetupState state(&page.store, &page.ops, services);
+    QVERIFY(state.lockedDomain());
+    QCOMPARE(state.loginCount(), 3);
+    QVERIFY(!state.showsServerField());
+    QSignalSpy messages(&state, &SourceSetupState::message);
+    state.setProperty("userText", QStringLiteral("u1"));
+    state.setProperty("passwordText", QStringLiteral("p1"));
+    state.setProperty("furtherUsers", users);
+    state.setProperty("furtherPasswords", passwords);
+    state.save();
+    if (message.isEmpty()) {
+        QTRY_COMPARE(homes, 1);
+        QCOMPARE(page.store.values().playlists.size(), 3);
+        QCOMPARE(page.store.values().xtreamUsername, QStringLiteral("u1"));
+    } else {
+        QTRY_COMPARE(messages.size(), 1);
+        QCOMPARE(messages.first().first().toString(), message);
+        QVERIFY(!state.busy());
+        QVERIFY(page.store.values().playlists.isEmpty());
+        QCOMPARE(homes, 0);
+    }
+    Branding::setInstance(nullptr);
 }
 
 void TestSetupPage::modeChoices()
