@@ -166,6 +166,7 @@ private slots:
     void m3uLine();
     void withoutAccount();
     void modeChoices();
+    void lineArrivesWhileShown();
     void furtherLogins_data();
     void furtherLogins();
     void addressRows();
@@ -422,6 +423,23 @@ void TestSetupPage::furtherLogins()
         QCOMPARE(homes, 0);
     }
     Branding::setInstance(nullptr);
+}
+
+void TestSetupPage::lineArrivesWhileShown()
+{
+    // Remote setup or pairing stores a line while the page is open: empty fields take it.
+    Page page;
+    SourceSetupState state(&page.store, &page.ops, {});
+    state.setProperty("userText", QStringLiteral("typed"));
+    ServerLineInput in;
+    in.mainAddress = QStringLiteral("http://delivered.example");
+    in.user = QStringLiteral("remote");
+    in.password = QStringLiteral("secret");
+    QVERIFY(await(page.ops.saveServerLine(in)));
+    page.store.bumpChangeCounter();
+    QCOMPARE(state.property("serverText").toString(), QStringLiteral("http://delivered.example"));
+    QCOMPARE(state.property("userText").toString(), QStringLiteral("typed"));
+    QCOMPARE(state.property("passwordText").toString(), QStringLiteral("secret"));
 }
 
 void TestSetupPage::modeChoices()
