@@ -37,6 +37,7 @@
 #include "sources/store/movielistcache.h"
 #include "sources/store/newitemsstore.h"
 #include "sources/store/rememberedlists.h"
+#include "sources/screens/setuppage.h"
 #include "shell/focus/focusenvironment.h"
 #include "shell/focus/focusrepair.h"
 
@@ -433,8 +434,23 @@ void AppStartup::attachAppRoot()
     shell.closeApplication = [] { QCoreApplication::quit(); };
     MainShellState::setDefaultServices(makeShellServices(shell));
 
+    // The set-up page of a first start; it goes on to the start route's next page.
+    nav->registerPage(QStringLiteral("SourceSetupPage"),
+                      QUrl(QStringLiteral("qrc:/Telvar/Sources/screens/qml/SourceSetupPage.qml")));
+    SetupServices setup;
+    setup.clock = m_clock;
+    setup.showHomeRoute = [nav] {
+        // The profile chooser where it exists, else the shell.
+        if (!nav->replaceAll(QStringLiteral("ProfilePickerPage")))
+            nav->replaceAll(QStringLiteral("MainShell"));
+    };
+    setup.showMessage = [root = m_root](const QString &text, int durationMs) {
+        emit root->messageRequested(text, durationMs);
+    };
+    SourceSetupState::setDefaultServices(setup);
+
     m_engine = std::make_unique<QQmlApplicationEngine>();
-    // The areas' QML modules that live at the resource root (Telvar.Playback, Telvar.Shell).
+    // Pages of one area import the QML modules of others (qrc:/Telvar/<Module>).
     m_engine->addImportPath(QStringLiteral("qrc:/"));
     CrashHandlers::watchQmlEngine(m_engine.get());
     m_engine->addImageProvider(QStringLiteral("bild"), new CachingImageProvider(appImageCache()));

@@ -1123,6 +1123,14 @@ QFuture<void> SettingsStore::setFensterVollbild(bool on)
     return discard(save(), this);
 }
 
+QFuture<void> SettingsStore::setOhneZugang()
+{
+    if (m_v.ohneZugang)
+        return finishedFuture();
+    m_v.ohneZugang = true;
+    return discard(save(), this);
+}
+
 QFuture<void> SettingsStore::setSupportHinweisId(int id)
 {
     if (id <= m_v.supportHinweisId)

@@ -260,6 +260,8 @@ public:
     QFuture<void> setLiveFenster(std::optional<bool> liveFensterLaeuft, std::optional<bool> liveTexturZuLangsam);
     QFuture<void> setLeistungsStufe(int level);
     QFuture<void> setFensterVollbild(bool on);
+    // Going on without an account: the start route shows the profile chooser without a line.
+    QFuture<void> setOhneZugang();
     QFuture<void> setSupportHinweisId(int id);
     QFuture<void> setSupportPubGemeldet(const QString &marker);
     QFuture<void> setTvMode();

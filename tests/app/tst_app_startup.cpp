@@ -252,6 +252,22 @@ void TstAppStartup::firstStartOnEmptyFolder()
     QTRY_VERIFY(glowShown());
     QVERIFY(shot.save(artefactPath(QStringLiteral("root_view.png"))));
 
+    // Skipping the intro hands over to the start route: no line, so the set-up page.
+    QTest::keyClick(window, Qt::Key_Escape);
+    QTRY_COMPARE(s.root()->navigator()->currentPage()->objectName(), QStringLiteral("sourceSetupPage"));
+
+    // Screenshot of the first screen: its background, and the main button in the accent.
+    auto *button = s.root()->navigator()->currentPage()->findChild<QQuickItem *>(QStringLiteral("mainButton-button"));
+    QVERIFY(button);
+    // The page fades in over the root page.
+    QTRY_VERIFY(s.root()->navigator()->currentPage()->opacity() == 1.0 && button->isVisible());
+    const QImage shot = window->grabWindow();
+    QVERIFY(shot.save(artefactPath(QStringLiteral("first_start_setup.png"))));
+    QVERIFY(near(shot.pixel(20, 20), 0xFF100D0A));
+    const QPointF inButton = button->mapToScene(QPointF(6, button->height() / 2));
+    const QRgb accent = shot.pixel(inButton.toPoint() * shot.devicePixelRatio());
+    QVERIFY2(near(accent, 0xFFF2A33C), qPrintable(QString::number(accent, 16)));
+
     // The message area shows a root message.
     s.root()->showRootMessage(QStringLiteral("Hallo"));
     auto *message = window->findChild<QQuickItem *>(QStringLiteral("messageArea"));

@@ -198,6 +198,20 @@ void LineOperations::applyHostsToFailover()
     m_failover->configure(hostList(v), adressModiFromTexts(v.xtreamModi), hidesLineAddresses(v));
 }
 
+QFuture<void> LineOperations::setHostModes(const QList<AdressModus> &modes)
+{
+    SettingsValues &v = m_store->edit();
+    QStringList texts;
+    for (AdressModus m : modes)
+        texts << adressModusText(m);
+    v.xtreamModi = texts;
+    const int index = activeLineIndex(v);
+    if (index >= 0)
+        v.playlists[index].set(kHostmode, joinLines(texts));
+    applyHostsToFailover();
+    return save();
+}
+
 QFuture<void> LineOperations::switchLine(const QString &id, bool withFavouritesHint)
 {
     const SettingsValues &v = m_store->values();

@@ -83,6 +83,8 @@ public:
     void activateLineMap(const LineMap &line);
     QFuture<void> switchLine(const QString &id, bool withFavouritesHint = true);
     void applyHostsToFailover();
+    // The address modes as texts ("an", "auto", "aus"), stored at once without a count.
+    QFuture<void> setHostModes(const QList<AdressModus> &modes);
     QFuture<void> saveServerLine(const ServerLineInput &input);
     QFuture<void> saveM3uLine(const QString &playlistAddress);
     // Refused (false, nothing stored) unless the MAC has six hex pairs; it goes into the

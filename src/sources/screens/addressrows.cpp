@@ -1,0 +1,213 @@
+#include "sources/screens/addressrows.h"
+
+#include "core/branding.h"
+#include "core/settingsstore.h"
+#include "l10n/l.h"
+#include "sources/lines/lineoperations.h"
+#include "sources/lines/linerecord.h"
+
+#include <QUrl>
+
+bool isValidServerUrl(const QString &text)
+{
+    return !normaliseServerUrl(text).isEmpty();
+}
+
+bool showsHttpWarning(const QString &text)
+{
+    return text.trimmed().startsWith(QLatin1String("http://"));
+}
+
+QList<AdressModus> chooseAddressMode(QList<AdressModus> modes, int index, AdressModus mode)
+{
+    if (index < 0)
+        return modes;
+    while (modes.size() <= index)
+        modes.append(AdressModus::auto_);
+    switch (mode) {
+    case AdressModus::an:
+        for (int i = 0; i < modes.size(); ++i)
+            modes[i] = i == index ? AdressModus::an : AdressModus::aus;
+        break;
+    case AdressModus::auto_:
+        for (AdressModus &m : modes)
+            m = AdressModus::auto_;
+        break;
+    case AdressModus::aus:
+        modes[index] = AdressModus::aus;
+        break;
+    }
+    return modes;
+}
+
+AddressRowsState::AddressRowsState(QObject *parent)
+    : AddressRowsState(SettingsStore::instance(), LineOperations::instance(), parent)
+{
+}
+
+AddressRowsState::AddressRowsState(SettingsStore *store, LineOperations *operations, QObject *parent)
+    : QObject(parent), m_store(store), m_operations(operations)
+{
+    reload();
+}
+
+void AddressRowsState::reload()
+{
+    m_fields = QStringList();
+    for (int i = 0; i < kMaxRows; ++i)
+        m_fields << QString();
+    m_modes.clear();
+    if (m_store) {
+        const SettingsValues &v = m_store->values();
+        const QStringList stored = hostList(v);
+        if (stored.isEmpty())
+            m_fields[0] = v.xtreamHost;
+        for (int i = 0; i < stored.size() && i < kMaxRows; ++i)
+            m_fields[i] = stored[i];
+        m_rowCount = std::clamp(int(stored.size()), 2, kMaxRows);
+        for (int i = 0; i < kMaxRows; ++i) {
+            const QString t = v.xtreamModi.value(i);
+            m_modes.append(t == QLatin1String("aus") ? AdressModus::aus
+                           : t == QLatin1String("an") ? AdressModus::an
+                                                      : AdressModus::auto_);
+        }
+    } else {
+        m_rowCount = 2;
+        for (int i = 0; i < kMaxRows; ++i)
+            m_modes.append(AdressModus::auto_);
+    }
+    emit rowsChanged();
+    emit modesChanged();
+}
+
+QStringList AddressRowsState::modeTexts() const
+{
+    QStringList out;
+    for (AdressModus m : m_modes)
+        out << adressModusText(m);
+    return out;
+}
+
+bool AddressRowsState::brandingLocksAddresses() const
+{
+    const Branding *b = Branding::instance();
+    return b && b->values().lockDomain && !b->values().hiddenDomain.isEmpty();
+}
+
+bool AddressRowsState::sealed() const
+{
+    return m_store && isActiveLineSealed(m_store->values());
+}
+
+int AddressRowsState::storedCount() const
+{
+    return m_store ? int(hostList(m_store->values()).size()) : 0;
+}
+
+bool AddressRowsState::canAddRow() const
+{
+    return m_rowCount < kMaxRows && !brandingLocksAddresses() && !sealed();
+}
+
+void AddressRowsState::setAddress(int index, const QString &text)
+{
+    if (index < 0 || index >= kMaxRows || m_fields[index] == text)
+        return;
+    m_fields[index] = text;
+    emit rowsChanged();
+}
+
+bool AddressRowsState::isRowLocked(int index) const
+{
+    if (brandingLocksAddresses() || sealed())
+        return true;
+    return m_store && hostDisplayAt(m_store->values(), index).art != AnzeigeArt::adresse;
+}
+
+QString AddressRowsState::validateUrl(int index, const QString &text) const
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return index == 0 ? L::current()->serverUrlMissing() : QString();
+    return isValidServerUrl(t) ? QString() : L::current()->mustStartWithHttp();
+}
+
+QString AddressRowsState::rowTitle(int index) const
+{
+    if (m_store) {
+        const HostDisplay d = hostDisplayAt(m_store->values(), index);
+        if (d.art == AnzeigeArt::name)
+            return d.label;
+    }
+    return index == 0 ? L::current()->mainUrl() : L::current()->extraUrl(index);
+}
+
+bool AddressRowsState::showsReadOnlyRow(int index) const
+{
+    if (!m_store || index >= storedCount())
+        return false;
+    return hostDisplayAt(m_store->values(), index).art != AnzeigeArt::aus;
+}
+
+QString AddressRowsState::readOnlyAddress(int index) const
+{
+    if (!m_store || sealed())
+        return QString();
+    const HostDisplay d = hostDisplayAt(m_store->values(), index);
+    if (d.art != AnzeigeArt::adresse)
+        return QString();
+    return hostList(m_store->values()).value(index);
+}
+
+QString AddressRowsState::modeDescription(const QString &mode) const
+{
+    const AdressModus m = adressModusFromText(mode);
+    if (m == AdressModus::aus)
+        return L::current()->addressModeOffDescription();
+    if (m == AdressModus::an)
+        return L::current()->addressModeOnlyDescription();
+    return L::current()->addressModeAutoDescription();
+}
+
+void AddressRowsState::chooseMode(int index, const QString &mode)
+{
+    m_modes = chooseAddressMode(m_modes, index, adressModusFromText(mode));
+    emit modesChanged();
+    // A sealed line has no Save: its choice is stored at once.
+    if (sealed() && m_operations)
+        m_operations->setHostModes(m_modes);
+}
+
+void AddressRowsState::addRow()
+{
+    if (!canAddRow())
+        return;
+    ++m_rowCount;
+    emit rowsChanged();
+}
+
+bool AddressRowsState::validateAll() const
+{
+    for (int i = 0; i < m_rowCount; ++i) {
+        if (!isRowLocked(i) && !validateUrl(i, m_fields[i]).isEmpty())
+            return false;
+    }
+    return true;
+}
+
+QStringList AddressRowsState::addressesForSaving() const
+{
+    const QStringList stored = m_store ? hostList(m_store->values()) : QStringList();
+    QStringList out;
+    for (int i = 0; i < kMaxRows; ++i)
+        out << (isRowLocked(i) ? stored.value(i) : m_fields[i]);
+    return out;
+}
+
+QStringList AddressRowsState::displaysForSaving() const
+{
+    QStringList out;
+    for (int i = 0; i < kMaxRows; ++i)
+        out << (m_store ? hostDisplayAt(m_store->values(), i).text() : QStringLiteral("adresse"));
+    return out;
+}

@@ -1,0 +1,429 @@
+#include "sources/screens/setuppage.h"
+
+#include "core/branding.h"
+#include "core/futures.h"
+#include "core/httpclient.h"
+#include "core/log.h"
+#include "core/settingsstore.h"
+#include "l10n/l.h"
+#include "sources/lines/lineoperations.h"
+#include "sources/lines/linerecord.h"
+#include "sources/providers/logintest.h"
+#include "sources/screens/addressrows.h"
+
+#include <QJsonDocument>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace {
+
+SetupServices &defaultServices()
+{
+    static SetupServices services;
+    return services;
+}
+
+QString withoutTrailingSlashes(QString text)
+{
+    while (text.endsWith(QLatin1Char('/')))
+        text.chop(1);
+    return text;
+}
+
+const QString kHttp = QStringLiteral("http://");
+
+} // namespace
+
+bool answersAsPlayerApi(const HttpResponse &r)
+{
+    if (!(r.ok() || r.error == HttpError::Status) || r.status <= 0 || r.status >= 500)
+        return false;
+    QJsonParseError pe{};
+    const QJsonDocument doc = QJsonDocument::fromJson(r.body, &pe);
+    return pe.error == QJsonParseError::NoError && doc.isObject();
+}
+
+QFuture<HttpsUpgrade> upgradeToHttps(const QString &address, Clock *clock)
+{
+    HttpsUpgrade result;
+    QString text = withoutTrailingSlashes(address.trimmed());
+    // A bare "host:port" would read as a scheme called "host"; it means plain http.
+    if (!text.isEmpty() && !text.contains(QLatin1String("://")))
+        text = kHttp + text;
+    result.plain = text;
+    result.address = text;
+    if (!text.startsWith(kHttp))
+        return readyFuture(result);
+
+    const QString candidate = QStringLiteral("https://") + text.mid(kHttp.size());
+    HttpClientOptions o;
+    o.connectTimeoutMs = kHttpsProbeConnectTimeoutMs;
+    o.receiveTimeoutMs = kHttpsProbeReceiveTimeoutMs;
+    o.maxRedirects = 0;
+    o.redirectRule = HttpClientOptions::RedirectRule::Never;
+    auto *http = new HttpClient(o, clock);
+    auto promise = startedPromise<HttpsUpgrade>();
+    auto *context = new QObject;
+    whenFinished(http->get(QUrl(candidate + QStringLiteral("/player_api.php"))), context,
+                 [http, context, promise, result, candidate](const HttpResponse &r) mutable {
+                     delete http;
+                     context->deleteLater();
+                     if (answersAsPlayerApi(r)) {
+                         appendLog(QStringLiteral(
+                             "https-Umstufung beim Einrichten: auf die verschluesselte Adresse gewechselt"));
+                         result.address = candidate;
+                         result.upgraded = true;
+                     }
+                     fulfil(promise, result);
+                 });
+    return promise->future();
+}
+
+void SourceSetupState::setDefaultServices(SetupServices services)
+{
+    defaultServices() = std::move(services);
+}
+
+SourceSetupState::SourceSetupState(QObject *parent)
+    : SourceSetupState(SettingsStore::instance(), LineOperations::instance(), defaultServices(), parent)
+{
+}
+
+SourceSetupState::SourceSetupState(SettingsStore *store, LineOperations *operations, SetupServices services,
+                                   QObject *parent)
+    : QObject(parent), m_store(store), m_operations(operations), m_services(std::move(services))
+{
+    if (m_store) {
+        const SettingsValues &v = m_store->values();
+        if (!serverManaged())
+            m_server = v.xtreamHost;
+        m_user = v.xtreamUsername;
+        m_password = v.xtreamPassword;
+        // Remote setup or pairing can deliver a line while the page is shown.
+        connect(m_store, &SettingsStore::changeCounterChanged, this, [this] {
+            fillFromActiveLine(true);
+            emit settingsChanged();
+        });
+    }
+}
+
+void SourceSetupState::fillFromActiveLine(bool onlyEmpty)
+{
+    const SettingsValues &v = m_store->values();
+    auto fill = [onlyEmpty](QString &field, const QString &value) {
+        if ((!onlyEmpty || field.trimmed().isEmpty()) && !value.isEmpty())
+            field = value;
+    };
+    if (!serverManaged())
+        fill(m_server, v.xtreamHost);
+    fill(m_user, v.xtreamUsername);
+    fill(m_password, v.xtreamPassword);
+    emit fieldsChanged();
+}
+
+QString SourceSetupState::kind() const
+{
+    return enumName(m_kind);
+}
+
+void SourceSetupState::setKind(const QString &kind)
+{
+    SourceKind k = SourceKind::xtream;
+    if (kind == QLatin1String("m3u"))
+        k = SourceKind::m3u;
+    else if (kind == QLatin1String("stalker"))
+        k = SourceKind::stalker;
+    if (k == m_kind)
+        return;
+    m_kind = k;
+    m_errors.clear();
+    emit kindChanged();
+    emit errorsChanged();
+}
+
+bool SourceSetupState::lockedDomain() const
+{
+    const Branding *b = Branding::instance();
+    return b && b->values().lockDomain && !b->values().hiddenDomain.isEmpty();
+}
+
+int SourceSetupState::loginCount() const
+{
+    if (!lockedDomain())
+        return 1;
+    return std::clamp(int(Branding::instance()->values().zugaenge.size()), 1, 3);
+}
+
+bool SourceSetupState::serverManaged() const
+{
+    if (!m_store)
+        return false;
+    const SettingsValues &v = m_store->values();
+    if (v.xtreamHost.trimmed().isEmpty())
+        return false;
+    const LineMap *line = activeLine(v);
+    const bool handedOver = line && line->value(QStringLiteral("fernhosts")) == QLatin1String("1");
+    return handedOver || isActiveLineSealed(v) || hostDisplayAt(v, 0).art != AnzeigeArt::adresse;
+}
+
+bool SourceSetupState::sealedWithCredentials() const
+{
+    if (!m_store)
+        return false;
+    const SettingsValues &v = m_store->values();
+    return isActiveLineSealed(v) && !v.xtreamUsername.isEmpty() && !v.xtreamPassword.isEmpty();
+}
+
+QString SourceSetupState::appName() const
+{
+    return Branding::instance() ? Branding::instance()->values().appName
+                                : QString::fromLatin1(BrandingValues::kProductName);
+}
+
+QString SourceSetupState::brandFont() const
+{
+    return Branding::instance() ? Branding::instance()->fontFamily() : QString();
+}
+
+bool SourceSetupState::showsServerField() const
+{
+    if (lockedDomain())
+        return false;
+    if (m_kind == SourceKind::stalker)
+        return true;
+    return m_kind == SourceKind::xtream && !sealedWithCredentials() && !serverManaged();
+}
+
+bool SourceSetupState::showsCredentials() const
+{
+    return m_kind == SourceKind::xtream && !sealedWithCredentials();
+}
+
+bool SourceSetupState::httpWarning() const
+{
+    return showsServerField() && showsHttpWarning(m_server);
+}
+
+bool SourceSetupState::validate()
+{
+    QVariantMap errors;
+    const auto l = L::current();
+    if (m_kind == SourceKind::m3u) {
+        const QString t = m_m3u.trimmed();
+        if (t.isEmpty())
+            errors[QStringLiteral("m3u")] = l->enterAddress();
+        else if (!t.startsWith(kHttp) && !t.startsWith(QLatin1String("https://")))
+            errors[QStringLiteral("m3u")] = l->mustStartWithHttp();
+    }
+    if (showsServerField()) {
+        const QString t = m_server.trimmed();
+        if (t.isEmpty())
+            errors[QStringLiteral("server")] = l->serverUrlMissing();
+        else if (!isValidServerUrl(t))
+            errors[QStringLiteral("server")] = l->mustStartWithHttp();
+    }
+    if (m_kind == SourceKind::stalker && !isValidPortalMac(m_mac.trimmed()))
+        errors[QStringLiteral("mac")] = QStringLiteral("Sechs Zweiergruppen, z. B. 00:1A:79:12:34:56");
+    if (showsCredentials()) {
+        if (m_user.trimmed().isEmpty())
+            errors[QStringLiteral("user")] = l->usernameMissing();
+        if (m_password.trimmed().isEmpty())
+            errors[QStringLiteral("password")] = l->passwordMissing();
+    }
+    m_errors = errors;
+    emit errorsChanged();
+    return errors.isEmpty();
+}
+
+void SourceSetupState::setBusy(bool on)
+{
+    if (on == m_busy)
+        return;
+    m_busy = on;
+    emit busyChanged();
+}
+
+void SourceSetupState::stopWith(const QString &text)
+{
+    setBusy(false);
+    emit message(text);
+}
+
+QString SourceSetupState::verdictText(ZugangBefund verdict) const
+{
+    switch (verdict) {
+    case ZugangBefund::adresseUnlesbar: return L::current()->mustStartWithHttp();
+    case ZugangBefund::abgelehnt: return L::current()->loginRejected();
+    case ZugangBefund::nichtErreichbar: break;
+    case ZugangBefund::gut: return QString();
+    }
+    return L::current()->serverNotReachableCheckAddress();
+}
+
+void SourceSetupState::save()
+{
+    if (m_busy || !m_store || !m_operations)
+        return;
+    if (!validate())
+        return;
+    setBusy(true);
+    if (m_kind == SourceKind::xtream && sealedWithCredentials()) {
+        afterStored(QString());
+        return;
+    }
+    if (m_kind == SourceKind::m3u) {
+        whenFinished(m_operations->saveM3uLine(m_m3u), this, [this] { afterStored(QString()); });
+        return;
+    }
+    if (m_kind == SourceKind::stalker) {
+        whenFinished(upgradeToHttps(m_server, m_services.clock), this, [this](const HttpsUpgrade &up) {
+            whenFinished(m_operations->saveStalkerLine({m_mac, up.address}), this, [this, up](bool stored) {
+                if (!stored)
+                    stopWith(QStringLiteral("Sechs Zweiergruppen, z. B. 00:1A:79:12:34:56"));
+                else
+                    afterStored(up.address);
+            });
+        });
+        return;
+    }
+    saveXtream();
+}
+
+void SourceSetupState::saveXtream()
+{
+    const SettingsValues &v = m_store->values();
+    QFuture<HttpsUpgrade> main;
+    if (serverManaged() || lockedDomain()) {
+        HttpsUpgrade fixed;
+        fixed.address = serverManaged() ? v.xtreamHost : Branding::instance()->values().hiddenDomain;
+        fixed.plain = fixed.address;
+        main = readyFuture(fixed);
+    } else {
+        main = upgradeToHttps(m_server, m_services.clock);
+    }
+    const QString user = m_user;
+    const QString password = m_password;
+    whenFinished(main, this, [this, user, password](const HttpsUpgrade &up) {
+        whenFinished(testXtreamLogin(up.address, password, user, m_services.clock), this,
+                     [this, up, user, password](ZugangBefund verdict) {
+            auto go = [this](const QString &address, ZugangBefund result) {
+                if (result != ZugangBefund::gut) {
+                    stopWith(verdictText(result));
+                    return;
+                }
+                if (lockedDomain() && loginCount() > 1)
+                    checkFurtherLogins(2, {}, address);
+                else
+                    storeXtream(address, {});
+            };
+            if (verdict == ZugangBefund::gut || !up.upgraded) {
+                go(up.address, verdict);
+                return;
+            }
+            // The API answered over https but the login did not: the account may live on
+            // the plain address only.
+            whenFinished(testXtreamLogin(up.plain, password, user, m_services.clock), this,
+                         [go, up](ZugangBefund plainVerdict) { go(up.plain, plainVerdict); });
+        });
+    });
+}
+
+void SourceSetupState::checkFurtherLogins(int n, QList<TransferLine> accepted, const QString &mainAddress)
+{
+    if (n > loginCount()) {
+        storeXtream(mainAddress, accepted);
+        return;
+    }
+    const QString user = m_furtherUsers.value(n - 2).trimmed();
+    const QString password = m_furtherPasswords.value(n - 2).trimmed();
+    if (user.isEmpty() && password.isEmpty()) {
+        checkFurtherLogins(n + 1, accepted, mainAddress);
+        return;
+    }
+    const auto l = L::current();
+    if (user.isEmpty() || password.isEmpty()) {
+        stopWith(l->loginPairIncomplete(n));
+        return;
+    }
+    if (n - 2 != accepted.size()) {
+        stopWith(l->fillInLoginFirst(n - 1));
+        return;
+    }
+    const AccessPreset preset = Branding::instance()->values().zugaenge.value(n - 1);
+    whenFinished(testXtreamLogin(preset.hosts.value(0), password, user, m_services.clock), this,
+                 [this, n, accepted, mainAddress, preset, user, password](ZugangBefund verdict) mutable {
+        if (verdict != ZugangBefund::gut) {
+            const QString reason = verdict == ZugangBefund::abgelehnt ? L::current()->loginRejected()
+                                                                      : L::current()->serverNotReachableCheckAddress();
+            stopWith(L::current()->loginNumberReason(n, reason));
+            return;
+        }
+        accepted.append(TransferLine(QString(), user, password, preset.hosts, preset.show));
+        checkFurtherLogins(n + 1, accepted, mainAddress);
+    });
+}
+
+void SourceSetupState::storeXtream(const QString &mainAddress, const QList<TransferLine> &further)
+{
+    const SettingsValues &v = m_store->values();
+    if (!further.isEmpty()) {
+        const AccessPreset first = Branding::instance()->values().zugaenge.value(0);
+        QList<TransferLine> lines{TransferLine(QString(), m_user.trimmed(), m_password.trimmed(), first.hosts, first.show)};
+        lines << further;
+        whenFinished(m_operations->applyRemoteLines(lines), this, [this, mainAddress] { afterStored(mainAddress); });
+        return;
+    }
+    ServerLineInput in;
+    in.mainAddress = mainAddress;
+    in.user = m_user;
+    in.password = m_password;
+    in.sealed = isActiveLineSealed(v);
+    if (serverManaged()) {
+        in.hosts = hostList(v);
+        in.displays = v.xtreamAnzeige;
+    } else if (lockedDomain()) {
+        in.hosts = Branding::instance()->values().hiddenDomains;
+        in.displays = Branding::instance()->values().domainShow;
+    } else {
+        in.hosts = QStringList{mainAddress};
+        in.modes = QStringList();
+        in.displays = QStringList();
+    }
+    whenFinished(m_operations->saveServerLine(in), this, [this, mainAddress] { afterStored(mainAddress); });
+}
+
+void SourceSetupState::afterStored(const QString &address)
+{
+    // Said where the user can read it after the page has gone: the root message area.
+    if (address.startsWith(kHttp) && !serverManaged() && !lockedDomain() && m_services.showMessage)
+        m_services.showMessage(L::current()->lineStaysOnHttp(), kSetupMessageMs);
+    if (m_services.pullAndReload) {
+        whenFinished(m_services.pullAndReload(), this, [this] { goHome(); });
+        return;
+    }
+    goHome();
+}
+
+void SourceSetupState::goHome()
+{
+    if (m_services.showHomeRoute)
+        m_services.showHomeRoute();
+    emit finished();
+}
+
+void SourceSetupState::continueWithoutAccount()
+{
+    if (m_busy || !m_store)
+        return;
+    whenFinished(m_store->setOhneZugang(), this, [this] { goHome(); });
+}
+
+void SourceSetupState::transferViaPhone()
+{
+    if (m_busy || !m_services.pairViaPhone)
+        return;
+    whenFinished(m_services.pairViaPhone(), this, [this](bool delivered) {
+        if (delivered)
+            goHome();
+    });
+}
