@@ -121,10 +121,14 @@ QFuture<void> CategoryOrderStore::load(const QString &profileId)
         if (QFile::exists(older))
             QFile::copy(older, m_file);
     }
-    QFile f(m_file);
-    if (f.exists() && f.open(QIODevice::ReadOnly)) {
-        if (!readDocument(f.readAll()))
-            clear();
+    // The ".bak" copy stands in when the file is gone or unreadable (a write cut between its steps).
+    for (const QString &file : {m_file, m_file + QStringLiteral(".bak")}) {
+        QFile f(file);
+        if (!f.exists() || !f.open(QIODevice::ReadOnly))
+            continue;
+        if (readDocument(f.readAll()))
+            break;
+        clear();
     }
     return done();
 }

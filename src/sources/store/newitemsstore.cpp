@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/futures.h"
+#include "core/jsonfile.h"
 #include "core/orderedjson.h"
 #include "core/settingsstore.h"
 #include "sources/store/categoryorderstore.h"
@@ -32,7 +33,12 @@ bool writeFileBytes(const QString &path, const QByteArray &bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (file.write(bytes) != bytes.size()) {
+    if (writeFaultRequested(WriteStep::Temp, path)) { // a write cut short: half, then the end
+        file.write(bytes.left(bytes.size() / 2));
+        file.cancelWriting();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size() || writeFaultRequested(WriteStep::Rename, path)) {
         file.cancelWriting();
         return false;
     }

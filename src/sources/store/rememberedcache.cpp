@@ -45,13 +45,16 @@ std::optional<QString> readCacheText(ChannelStore &store, const QString &kind, c
     const auto path = cacheFile(store, kind, profileId);
     if (!path)
         return std::nullopt;
-    const QFileInfo info(*path);
+    // The ".bak" copy stands in when a write was cut between removing the file and renaming.
+    QFileInfo info(*path);
+    if (!info.exists())
+        info = QFileInfo(*path + QStringLiteral(".bak"));
     if (!info.exists())
         return std::nullopt;
     const qint64 modifiedUs = info.lastModified().toMSecsSinceEpoch() * 1000;
     if (store.clock()->nowUs() - modifiedUs > kMaxAgeUs)
         return std::nullopt;
-    QFile file(*path);
+    QFile file(info.filePath());
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return QString::fromUtf8(file.readAll());
