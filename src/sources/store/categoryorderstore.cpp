@@ -1,5 +1,7 @@
 #include "sources/store/categoryorderstore.h"
 
+#include "core/wholenumbers.h"
+
 #include "core/clock.h"
 #include "core/jsonfile.h"
 #include "core/orderedjson.h"
@@ -44,7 +46,7 @@ qint64 truncatedNumber(const QJsonValue &v)
 {
     if (!v.isDouble() || !std::isfinite(v.toDouble()))
         throw BadFile{};
-    return static_cast<qint64>(std::trunc(v.toDouble()));
+    return clampedWhole<qint64>(v.toDouble());
 }
 
 QStringList texts(const QJsonArray &array)

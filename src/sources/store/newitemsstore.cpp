@@ -1,5 +1,7 @@
 #include "sources/store/newitemsstore.h"
 
+#include "core/wholenumbers.h"
+
 #include "core/clock.h"
 #include "core/futures.h"
 #include "core/jsonfile.h"
@@ -150,7 +152,7 @@ void NewItemsStore::decode(const QByteArray &text)
         for (auto it = map.begin(); it != map.end(); ++it) {
             int id = 0;
             if (wholeNumberKey(it.key(), id) && it.value().isDouble())
-                into.insert(id, qint64(it.value().toDouble()));
+                into.insert(id, clampedWhole<qint64>(it.value().toDouble()));
         }
     };
     readTimes("live", m_live);
@@ -162,7 +164,7 @@ void NewItemsStore::decode(const QByteArray &text)
             continue;
         const QJsonObject entry = it.value().toObject();
         m_series.insert(id, SeriesMark{entry.value(QLatin1String("mod")).toString(),
-                                       qint64(entry.value(QLatin1String("seen")).toDouble())});
+                                       clampedWhole<qint64>(entry.value(QLatin1String("seen")).toDouble())});
     }
 }
 

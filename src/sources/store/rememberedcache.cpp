@@ -1,5 +1,7 @@
 #include "sources/store/rememberedcache.h"
 
+#include "core/wholenumbers.h"
+
 #include "core/clock.h"
 #include "core/futures.h"
 #include "core/jsonfile.h"
@@ -76,11 +78,11 @@ std::optional<RememberedCache> parseCache(const QString &text)
         return std::nullopt;
     RememberedCache cache;
     for (const QJsonValue &id : ids.toArray()) {
-        const double d = id.toDouble();
-        if (!id.isDouble() || d != double(qint64(d)))
+        const auto n = exactWhole<qint64>(id.toDouble());
+        if (!id.isDouble() || !n)
             return std::nullopt;
-        if (!cache.ids.contains(qint64(d)))
-            cache.ids.append(qint64(d));
+        if (!cache.ids.contains(*n))
+            cache.ids.append(*n);
     }
     for (const QJsonValue &row : rows.toArray()) {
         if (!row.isArray())
