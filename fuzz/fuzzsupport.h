@@ -1,5 +1,5 @@
 #pragma once
-// Shared pieces of the harnesses that read through files: one application object, one
+// Shared helpers of the harnesses that read through files: one application object, one
 // scratch folder for the whole run, and a wait for a store's future that lets the queued
 // continuations run.
 
