@@ -1,5 +1,5 @@
 # The two commands of the README: `make run` and `make test`.
-.PHONY: run test bench build release
+.PHONY: run test bench build release fuzz
 
 build:
 	scripts/bootstrap
@@ -16,6 +16,13 @@ run: build
 
 test: build
 	ctest --preset default
+	scripts/fuzz 60
+
+# Longer runs by hand: make fuzz FUZZ_SECONDS=600
+FUZZ_SECONDS ?= 600
+fuzz:
+	scripts/bootstrap
+	scripts/fuzz $(FUZZ_SECONDS)
 
 bench: release
 	scripts/run-bench

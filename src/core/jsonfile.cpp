@@ -260,6 +260,11 @@ void waitForPendingFileWrites()
     }
 }
 
+bool writeFaultRequested(WriteStep step, const QString &file)
+{
+    return faultAt(step, file);
+}
+
 void setWriteFaultHook(WriteFaultHook hook)
 {
     QMutexLocker lock(&g_hookMutex);

@@ -71,3 +71,6 @@ void waitForPendingFileWrites();
 enum class WriteStep { Temp, Rename, SecondRename, Backup };
 using WriteFaultHook = std::function<bool(WriteStep, const QString &file)>;
 void setWriteFaultHook(WriteFaultHook hook);
+// The same seam for writers of their own (the compact channel list, the new-item marks):
+// true when the hook wants this step of `file` to fail.
+bool writeFaultRequested(WriteStep step, const QString &file);

@@ -1,5 +1,7 @@
 #include "core/settingsstore.h"
 
+#include "core/wholenumbers.h"
+
 #include "core/clock.h"
 #include "core/futures.h"
 #include "core/geheimfach.h"
@@ -57,22 +59,16 @@ void readInteger(const QJsonObject &o, const char *key, I &field)
     const QJsonValue v = o.value(QLatin1String(key));
     if (!v.isDouble())
         return;
-    const double d = v.toDouble();
-    if (std::trunc(d) != d || d < double(std::numeric_limits<I>::min())
-        || d > double(std::numeric_limits<I>::max()))
-        return;
-    field = static_cast<I>(d);
+    if (const auto n = exactWhole<I>(v.toDouble()))
+        field = *n;
 }
 
 template <typename I>
 std::optional<I> truncated(const QJsonValue &v)
 {
-    if (!v.isDouble() || !std::isfinite(v.toDouble()))
+    if (!v.isDouble())
         return std::nullopt;
-    const double d = std::trunc(v.toDouble());
-    if (d < double(std::numeric_limits<I>::min()) || d > double(std::numeric_limits<I>::max()))
-        return std::nullopt;
-    return static_cast<I>(d);
+    return exactWhole<I>(std::trunc(v.toDouble())); // 2^63 itself is out of range too
 }
 
 QStringList nonBlankTexts(const QJsonValue &v)

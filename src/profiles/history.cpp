@@ -1,18 +1,20 @@
 #include "profiles/history.h"
 
+#include "core/wholenumbers.h"
+
 #include "sources/providers/qualityvariants.h"
 
 namespace {
 
 bool isInteger(const QJsonValue &v)
 {
-    return v.isDouble() && double(qint64(v.toDouble())) == v.toDouble();
+    return v.isDouble() && exactWhole<qint64>(v.toDouble()).has_value();
 }
 
 qint64 intOr(const QJsonObject &o, const char *key, qint64 fallback)
 {
     const QJsonValue v = o.value(QLatin1String(key));
-    return v.isDouble() ? qint64(v.toDouble()) : fallback;
+    return v.isDouble() ? clampedWhole<qint64>(v.toDouble()) : fallback;
 }
 
 } // namespace
@@ -36,7 +38,7 @@ std::optional<ResumePoint> ResumePoint::fromJson(const QJsonValue &v)
     if (!isInteger(o.value(QLatin1String("pos"))))
         return std::nullopt;
     ResumePoint p;
-    p.pos = qint64(o.value(QLatin1String("pos")).toDouble());
+    p.pos = clampedWhole<qint64>(o.value(QLatin1String("pos")).toDouble());
     p.dur = intOr(o, "dur", 0);
     p.at = intOr(o, "at", 0);
     p.del = o.value(QLatin1String("del")) == QJsonValue(true);
@@ -66,7 +68,7 @@ std::optional<SeriesProgress> SeriesProgress::fromJson(const QJsonValue &v)
     if (!isInteger(o.value(QLatin1String("episodeId"))))
         return std::nullopt;
     SeriesProgress s;
-    s.episodeId = int(o.value(QLatin1String("episodeId")).toDouble());
+    s.episodeId = clampedWhole<int>(o.value(QLatin1String("episodeId")).toDouble());
     s.season = int(intOr(o, "season", 1));
     s.episodeNum = int(intOr(o, "episodeNum", 0));
     s.title = o.value(QLatin1String("title")).toString();

@@ -1,5 +1,7 @@
 #include "profiles/preferences.h"
 
+#include "core/wholenumbers.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -11,7 +13,7 @@ const char *const kHistoryMaps[] = {"movies", "moviesByTitle", "episodes", "seri
 
 bool isInteger(const QJsonValue &v)
 {
-    return v.isDouble() && double(qint64(v.toDouble())) == v.toDouble();
+    return v.isDouble() && exactWhole<qint64>(v.toDouble()).has_value();
 }
 
 std::optional<qint64> parseId(const QString &key)
@@ -108,11 +110,11 @@ Preferences Preferences::fromDocument(const QJsonObject &doc)
     if (v("seriesGridView").isBool())
         p.seriesGridView = v("seriesGridView").toBool();
     if (v("prefsAt").isDouble())
-        p.prefsAt = qint64(v("prefsAt").toDouble());
+        p.prefsAt = clampedWhole<qint64>(v("prefsAt").toDouble());
     const QJsonObject sa = v("settingsAt").toObject();
     for (auto it = sa.begin(); it != sa.end(); ++it)
         if (isInteger(it.value()))
-            p.settingsAt.insert(it.key(), qint64(it.value().toDouble()));
+            p.settingsAt.insert(it.key(), clampedWhole<qint64>(it.value().toDouble()));
     if (v("lastTabScheme").toInt() == 3 && v("lastTab").isDouble())
         p.lastTab = v("lastTab").toInt();
     const QJsonObject lc = v("lastCategory").toObject();
@@ -121,16 +123,16 @@ Preferences Preferences::fromDocument(const QJsonObject &doc)
             p.lastCategory.insert(it.key(), it.value().toString());
     readSportsAndRail(doc, p);
     if (isInteger(v("lastLiveChannel")))
-        p.lastLiveChannel = qint64(v("lastLiveChannel").toDouble());
+        p.lastLiveChannel = clampedWhole<qint64>(v("lastLiveChannel").toDouble());
     if (isInteger(v("lastFreeChannel")))
-        p.lastFreeChannel = qint64(v("lastFreeChannel").toDouble());
+        p.lastFreeChannel = clampedWhole<qint64>(v("lastFreeChannel").toDouble());
 
     auto readSets = [](const QJsonValue &val, QMap<QString, IdSet> &sets) {
         const QJsonObject o = val.toObject();
         for (auto it = sets.begin(); it != sets.end(); ++it)
             for (const QJsonValue &e : o.value(it.key()).toArray())
                 if (isInteger(e))
-                    it->insert(qint64(e.toDouble()));
+                    it->insert(clampedWhole<qint64>(e.toDouble()));
     };
     auto readStamps = [](const QJsonValue &val, QMap<QString, QMap<qint64, qint64>> &stamps) {
         const QJsonObject o = val.toObject();
@@ -138,7 +140,7 @@ Preferences Preferences::fromDocument(const QJsonObject &doc)
             const QJsonObject inner = o.value(it.key()).toObject();
             for (auto j = inner.begin(); j != inner.end(); ++j)
                 if (const auto id = parseId(j.key()); id && j.value().isDouble())
-                    it->insert(*id, qint64(j.value().toDouble()));
+                    it->insert(*id, clampedWhole<qint64>(j.value().toDouble()));
         }
     };
     readSets(v("favorites"), p.favorites);
@@ -349,21 +351,21 @@ bool migrateFavoritesToWatchlist(QJsonObject &doc)
         QJsonArray watch = gemerkt.value(kind).toArray();
         QSet<qint64> inWatch;
         for (const QJsonValue &e : watch)
-            inWatch.insert(qint64(e.toDouble()));
+            inWatch.insert(clampedWhole<qint64>(e.toDouble()));
         QSet<qint64> seen;
         for (const QJsonValue &e : favList) {
             if (!e.isDouble())
                 continue;
-            const qint64 id = qint64(e.toDouble());
+            const qint64 id = clampedWhole<qint64>(e.toDouble());
             if (seen.contains(id))
                 continue;
             seen.insert(id);
             const QString key = QString::number(id);
-            const qint64 f = qint64(favAtKind.value(key).toDouble(0));
+            const qint64 f = clampedWhole<qint64>(favAtKind.value(key).toDouble(0));
             if (!inWatch.contains(id)) {
                 inWatch.insert(id);
                 watch.append(id);
-                const qint64 g = qint64(gemAtKind.value(key).toDouble(0));
+                const qint64 g = clampedWhole<qint64>(gemAtKind.value(key).toDouble(0));
                 gemAtKind.insert(key, qMax(g, f) + 1);
             }
             favAtKind.insert(key, f + 1);
@@ -391,7 +393,7 @@ qint64 newestHistoryTime(const QJsonObject &doc)
         for (auto it = m.begin(); it != m.end(); ++it) {
             const QJsonValue at = it.value().toObject().value(QLatin1String("at"));
             if (isInteger(at))
-                newest = qMax(newest, qint64(at.toDouble()));
+                newest = qMax(newest, clampedWhole<qint64>(at.toDouble()));
         }
     }
     return newest;
@@ -403,8 +405,8 @@ QHash<QString, qint64> stampTable(const QJsonObject &doc)
     const QJsonObject sa = doc.value(QLatin1String("settingsAt")).toObject();
     for (auto it = sa.begin(); it != sa.end(); ++it)
         if (it.value().isDouble())
-            t.insert(it.key(), qint64(it.value().toDouble()));
-    const qint64 prefsAt = qint64(doc.value(QLatin1String("prefsAt")).toDouble(0));
+            t.insert(it.key(), clampedWhole<qint64>(it.value().toDouble()));
+    const qint64 prefsAt = clampedWhole<qint64>(doc.value(QLatin1String("prefsAt")).toDouble(0));
     if (prefsAt > 0)
         for (const char *k : {"vodSortIndex", "seriesSortIndex", "vodGridView", "seriesGridView"})
             if (!t.contains(QLatin1String(k)))
@@ -451,7 +453,7 @@ QByteArray mergePrefsDocuments(const QByteArray &aText, const QByteArray &bText)
         result.insert(QStringLiteral("settingsAt"), mergedStamps);
     const QJsonValue pa = a.value(QLatin1String("prefsAt")), pb = b.value(QLatin1String("prefsAt"));
     if (pa != pb)
-        result.insert(QStringLiteral("prefsAt"), qMax(qint64(pa.toDouble(0)), qint64(pb.toDouble(0))));
+        result.insert(QStringLiteral("prefsAt"), qMax(clampedWhole<qint64>(pa.toDouble(0)), clampedWhole<qint64>(pb.toDouble(0))));
 
     for (const char *mapKey : kHistoryMaps) {
         QJsonObject m = a.value(QLatin1String(mapKey)).toObject();
@@ -466,9 +468,9 @@ QByteArray mergePrefsDocuments(const QByteArray &aText, const QByteArray &bText)
                 const QJsonValue v = mine.toObject().value(QLatin1String("at"));
                 if (!isInteger(v))
                     continue;
-                atA = qint64(v.toDouble());
+                atA = clampedWhole<qint64>(v.toDouble());
             }
-            if (qint64(atB.toDouble()) > atA)
+            if (clampedWhole<qint64>(atB.toDouble()) > atA)
                 m.insert(it.key(), it.value());
         }
         if (!m.isEmpty())
@@ -495,7 +497,7 @@ QByteArray mergePrefsDocuments(const QByteArray &aText, const QByteArray &bText)
             QSet<qint64> seen;
             for (const QJsonValue &e : la.value(kind).toArray())
                 if (e.isDouble()) {
-                    const qint64 id = qint64(e.toDouble());
+                    const qint64 id = clampedWhole<qint64>(e.toDouble());
                     inA.insert(id);
                     if (!seen.contains(id)) {
                         seen.insert(id);
@@ -504,7 +506,7 @@ QByteArray mergePrefsDocuments(const QByteArray &aText, const QByteArray &bText)
                 }
             for (const QJsonValue &e : lb.value(kind).toArray())
                 if (e.isDouble()) {
-                    const qint64 id = qint64(e.toDouble());
+                    const qint64 id = clampedWhole<qint64>(e.toDouble());
                     inB.insert(id);
                     if (!seen.contains(id)) {
                         seen.insert(id);
@@ -517,7 +519,7 @@ QByteArray mergePrefsDocuments(const QByteArray &aText, const QByteArray &bText)
                 const bool hasA = ska.value(key).isDouble(), hasB = skb.value(key).isDouble();
                 bool keep = true;
                 if (hasA || hasB) {
-                    const qint64 tA = qint64(ska.value(key).toDouble(0)), tB = qint64(skb.value(key).toDouble(0));
+                    const qint64 tA = clampedWhole<qint64>(ska.value(key).toDouble(0)), tB = clampedWhole<qint64>(skb.value(key).toDouble(0));
                     if (hasA && (!hasB || tA >= tB))
                         keep = inA.contains(id);
                     else
@@ -529,8 +531,8 @@ QByteArray mergePrefsDocuments(const QByteArray &aText, const QByteArray &bText)
             QJsonObject kindStamps = ska;
             for (auto it = skb.begin(); it != skb.end(); ++it)
                 if (it.value().isDouble())
-                    kindStamps.insert(it.key(), qMax(qint64(it.value().toDouble()),
-                                                     qint64(kindStamps.value(it.key()).toDouble(0))));
+                    kindStamps.insert(it.key(), qMax(clampedWhole<qint64>(it.value().toDouble()),
+                                                     clampedWhole<qint64>(kindStamps.value(it.key()).toDouble(0))));
             if (listed)
                 lists.insert(kind, out);
             if (!kindStamps.isEmpty())

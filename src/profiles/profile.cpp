@@ -1,5 +1,7 @@
 #include "profiles/profile.h"
 
+#include "core/wholenumbers.h"
+
 #include <QJsonArray>
 #include <QJsonDocument>
 
@@ -47,7 +49,7 @@ qint64 readInt(const QJsonObject &o, const char *key, bool *wrong, qint64 fallba
         *wrong = true;
         return fallback;
     }
-    return qint64(v.toDouble());
+    return clampedWhole<qint64>(v.toDouble());
 }
 
 QStringList readTextList(const QJsonValue &v, bool *wrong)
@@ -192,7 +194,7 @@ std::optional<Profile> Profile::fromJson(const QJsonObject &o, bool *wrongKind)
         const QJsonObject f = fAtV.toObject();
         for (auto it = f.begin(); it != f.end(); ++it)
             if (it.value().isDouble())
-                p.fAt.insert(it.key(), qint64(it.value().toDouble()));
+                p.fAt.insert(it.key(), clampedWhole<qint64>(it.value().toDouble()));
     }
     if (*wrong)
         return std::nullopt;

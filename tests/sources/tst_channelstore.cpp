@@ -256,6 +256,12 @@ void TestChannelStore::categoriesAndSoftwareChannels()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(q("{'5':1,'x':2}"));
     file.close();
+    // a damaged file gives way to its backup copy; with both damaged nothing is read
+    QCOMPARE(f.store.readSoftwareChannels(), (QMap<int, qint64>{{5, 1700000000000LL}, {17, 1}}));
+    QFile backup(*f.store.softwareChannelsFile() + ".bak");
+    QVERIFY(backup.open(QIODevice::WriteOnly));
+    backup.write(q("{'5':1e300}"));
+    backup.close();
     QVERIFY(f.store.readSoftwareChannels().isEmpty());
 }
 

@@ -1,5 +1,7 @@
 #include "sources/providers/providerrequestcap.h"
 
+#include "core/wholenumbers.h"
+
 #include "core/clock.h"
 #include "core/jsonfile.h"
 #include "core/log.h"
@@ -134,7 +136,7 @@ void ProviderRequestCap::loadDayFile()
         return;
     }
     m_dayTag = tag.toString();
-    m_dayCount = count.isDouble() ? int(count.toDouble()) : 0;
+    m_dayCount = count.isDouble() ? clampedWhole<int>(count.toDouble()) : 0;
 }
 
 void ProviderRequestCap::countForDay()

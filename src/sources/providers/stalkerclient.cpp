@@ -44,15 +44,6 @@ std::optional<int> intOfText(const QString &text)
     return ok ? std::optional<int>(n) : std::nullopt;
 }
 
-std::optional<QJsonValue> jsOf(const QByteArray &body)
-{
-    QJsonParseError pe{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body.isEmpty() ? QByteArray("{}") : body, &pe);
-    if (pe.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
-    return doc.object().value(QLatin1String("js"));
-}
-
 QByteArray encodeQuery(const StalkerClient::Params &given)
 {
     StalkerClient::Params params;
@@ -81,7 +72,154 @@ std::optional<QString> pictureOf(const QString &base, const QJsonObject &o)
     return stalkerLogoUrl(base, shot.isUndefined() ? o.value(QLatin1String("pic")) : shot);
 }
 
+int idOr(const QJsonObject &o, const QString &fallbackText)
+{
+    if (const auto id = intOfText(textOf(o.value(QLatin1String("id")))))
+        return *id;
+    return stableItemId(fallbackText);
+}
+
 } // namespace
+
+std::optional<QJsonValue> stalkerJs(const QByteArray &body)
+{
+    QJsonParseError pe{};
+    const QJsonDocument doc = QJsonDocument::fromJson(body.isEmpty() ? QByteArray("{}") : body, &pe);
+    if (pe.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    return doc.object().value(QLatin1String("js"));
+}
+
+std::optional<QString> stalkerToken(const std::optional<QJsonValue> &js)
+{
+    const QJsonValue token = js && js->isObject() ? js->toObject().value(QLatin1String("token")) : QJsonValue();
+    if (!token.isString() || token.toString().isEmpty())
+        return std::nullopt;
+    return token.toString();
+}
+
+QList<Category> stalkerCategories(const std::optional<QJsonValue> &js)
+{
+    QJsonValue list = js.value_or(QJsonValue());
+    if (list.isObject())
+        list = list.toObject().value(QLatin1String("data"));
+    QList<Category> out;
+    if (!list.isArray())
+        return out;
+    for (const QJsonValue &v : list.toArray()) {
+        if (!v.isObject())
+            continue;
+        const QJsonObject o = v.toObject();
+        const QString id = textOf(o.value(QLatin1String("id")));
+        const QJsonValue title = o.value(QLatin1String("title"));
+        const QString name = textOf(title.isUndefined() || title.isNull() ? o.value(QLatin1String("name")) : title).trimmed();
+        if (id.isEmpty() || name.isEmpty() || id == QLatin1String("*"))
+            continue;
+        out.append(Category{id, name, std::nullopt, false});
+    }
+    return out;
+}
+
+QList<Channel> stalkerChannels(const QString &base, const std::optional<QJsonValue> &js)
+{
+    const QJsonValue data = js && js->isObject() ? js->toObject().value(QLatin1String("data")) : QJsonValue();
+    if (!data.isArray())
+        return {};
+    QList<Channel> channels;
+    QList<std::optional<int>> numbers;
+    for (const QJsonValue &v : data.toArray()) {
+        if (!v.isObject())
+            continue;
+        const QJsonObject o = v.toObject();
+        Channel c;
+        c.name = textOf(o.value(QLatin1String("name"))).trimmed();
+        const QString cmd = textOf(o.value(QLatin1String("cmd"))).trimmed();
+        if (c.name.isEmpty() || cmd.isEmpty())
+            continue;
+        c.id = idOr(o, cmd);
+        c.url = stalkerPlayUrl(cmd);
+        c.logo = stalkerLogoUrl(base, o.value(QLatin1String("logo")));
+        c.categoryId = textOf(o.value(QLatin1String("tv_genre_id")));
+        channels.append(c);
+        numbers.append(intOfText(textOf(o.value(QLatin1String("number")))));
+    }
+    return orderChannelsByNumber(channels, numbers);
+}
+
+StalkerPage stalkerPage(const std::optional<QJsonValue> &js, int page)
+{
+    StalkerPage out;
+    if (!js || !js->isObject())
+        return out;
+    const QJsonObject o = js->toObject();
+    const QJsonValue data = o.value(QLatin1String("data"));
+    if (!data.isArray() || data.toArray().isEmpty())
+        return out;
+    for (const QJsonValue &v : data.toArray())
+        if (v.isObject())
+            out.items.append(v.toObject());
+    const int total = intOfText(textOf(o.value(QLatin1String("total_items")))).value_or(0);
+    const int perPage = intOfText(textOf(o.value(QLatin1String("max_page_items")))).value_or(StalkerClient::kDefaultPageItems);
+    out.last = !(total > 0 && qint64(page) * perPage < total && page < StalkerClient::kMaxPages);
+    return out;
+}
+
+std::optional<Movie> stalkerMovie(const QString &base, const QJsonObject &o)
+{
+    Movie m;
+    m.name = textOf(o.value(QLatin1String("name"))).trimmed();
+    const QString cmd = textOf(o.value(QLatin1String("cmd"))).trimmed();
+    if (m.name.isEmpty() || cmd.isEmpty())
+        return std::nullopt;
+    m.id = idOr(o, cmd);
+    m.url = stalkerPlayUrl(cmd);
+    m.year = intOfText(textOf(o.value(QLatin1String("year"))));
+    m.plot = describedPlot(o);
+    m.poster = pictureOf(base, o);
+    m.categoryId = textOf(o.value(QLatin1String("category_id")));
+    return m;
+}
+
+std::optional<Series> stalkerSeries(const QString &base, const QJsonObject &o, std::optional<QList<Episode>> *episodes)
+{
+    episodes->reset();
+    Series s;
+    s.name = textOf(o.value(QLatin1String("name"))).trimmed();
+    if (s.name.isEmpty())
+        return std::nullopt;
+    s.id = idOr(o, s.name);
+    s.year = intOfText(textOf(o.value(QLatin1String("year"))));
+    s.cover = pictureOf(base, o);
+    s.plot = describedPlot(o);
+    s.categoryId = textOf(o.value(QLatin1String("category_id")));
+    const QJsonValue parts = o.value(QLatin1String("series"));
+    if (parts.isArray() && !parts.toArray().isEmpty()) {
+        const QString cmd = textOf(o.value(QLatin1String("cmd"))).trimmed();
+        QList<Episode> eps = newEpisodeList();
+        const QJsonArray a = parts.toArray();
+        for (qsizetype j = 0; j < a.size(); ++j) {
+            const QString v = textOf(a.at(j));
+            Episode e;
+            e.id = stableItemId(QString::number(s.id) + QLatin1Char('-') + v);
+            e.title = QStringLiteral("Folge ") + v;
+            e.number = intOfText(v).value_or(int(j) + 1);
+            e.season = 1;
+            e.url = stalkerPlayUrl(cmd, v);
+            eps.append(e);
+        }
+        *episodes = eps;
+    }
+    return s;
+}
+
+QString stalkerLink(const std::optional<QJsonValue> &js)
+{
+    const QString link = js && js->isObject() ? textOf(js->toObject().value(QLatin1String("cmd"))).trimmed() : QString();
+    if (link.isEmpty())
+        return link;
+    const QStringList parts = link.split(QLatin1Char(' '));
+    return parts.size() >= 2 ? parts.last() : link;
+}
 
 std::optional<QString> stalkerLogoUrl(const QString &portalBase, const QJsonValue &value)
 {
@@ -173,13 +311,12 @@ void StalkerClient::handshakeThen(std::function<void(std::optional<QString>)> do
             done(std::nullopt);
             return;
         }
-        const auto js = jsOf(reply.body);
-        const QJsonValue token = js && js->isObject() ? js->toObject().value(QLatin1String("token")) : QJsonValue();
-        if (!token.isString() || token.toString().isEmpty()) {
+        const auto token = stalkerToken(stalkerJs(reply.body));
+        if (!token) {
             done(std::nullopt);
             return;
         }
-        const QString t = token.toString();
+        const QString t = *token;
         caches().tokens.set(self->tokenKey(), t);
         const Params profile{{QStringLiteral("type"), QStringLiteral("stb")},
                              {QStringLiteral("action"), QStringLiteral("get_profile")}};
@@ -204,7 +341,7 @@ void StalkerClient::requestThen(const Params &params, bool retry, JsDone done)
         whenFinished(http->send(portalRequest(self->portalBase(), params, self->cookie(), token)), http,
                      [self, params, retry, done](const HttpResponse &reply) {
             if (reply.ok()) {
-                done(jsOf(reply.body));
+                done(stalkerJs(reply.body));
                 return;
             }
             if (reply.error == HttpError::Status && (reply.status == 401 || reply.status == 403) && retry) {
@@ -234,15 +371,6 @@ QFuture<std::optional<QJsonValue>> StalkerClient::request(const Params &params, 
     return promise->future();
 }
 
-namespace {
-int idOr(const QJsonObject &o, const QString &fallbackText)
-{
-    if (const auto id = intOfText(textOf(o.value(QLatin1String("id")))))
-        return *id;
-    return stableItemId(fallbackText);
-}
-} // namespace
-
 QFuture<ProviderResult<QList<Category>>> StalkerClient::categories(const QString &section)
 {
     using R = ProviderResult<QList<Category>>;
@@ -254,25 +382,12 @@ QFuture<ProviderResult<QList<Category>>> StalkerClient::categories(const QString
     requestThen({{QStringLiteral("type"), live ? QStringLiteral("itv") : section},
                  {QStringLiteral("action"), live ? QStringLiteral("get_genres") : QStringLiteral("get_categories")}},
                 true, [promise, key](std::optional<QJsonValue> js) {
-        QJsonValue list = js.value_or(QJsonValue());
-        if (list.isObject())
-            list = list.toObject().value(QLatin1String("data"));
+        const QJsonValue list = js && js->isObject() ? js->toObject().value(QLatin1String("data")) : js.value_or(QJsonValue());
         if (!list.isArray()) {
             fulfil(promise, R::success({}));
             return;
         }
-        QList<Category> out;
-        for (const QJsonValue &v : list.toArray()) {
-            if (!v.isObject())
-                continue;
-            const QJsonObject o = v.toObject();
-            const QString id = textOf(o.value(QLatin1String("id")));
-            const QJsonValue title = o.value(QLatin1String("title"));
-            const QString name = textOf(title.isUndefined() || title.isNull() ? o.value(QLatin1String("name")) : title).trimmed();
-            if (id.isEmpty() || name.isEmpty() || id == QLatin1String("*"))
-                continue;
-            out.append(Category{id, name, std::nullopt, false});
-        }
+        const QList<Category> out = stalkerCategories(js);
         caches().categories.insert(key, out);
         fulfil(promise, R::success(out));
     });
@@ -294,25 +409,7 @@ QFuture<ProviderResult<QList<Channel>>> StalkerClient::liveChannels()
             fulfil(promise, R::success({}));
             return;
         }
-        QList<Channel> channels;
-        QList<std::optional<int>> numbers;
-        for (const QJsonValue &v : data.toArray()) {
-            if (!v.isObject())
-                continue;
-            const QJsonObject o = v.toObject();
-            Channel c;
-            c.name = textOf(o.value(QLatin1String("name"))).trimmed();
-            const QString cmd = textOf(o.value(QLatin1String("cmd"))).trimmed();
-            if (c.name.isEmpty() || cmd.isEmpty())
-                continue;
-            c.id = idOr(o, cmd);
-            c.url = stalkerPlayUrl(cmd);
-            c.logo = stalkerLogoUrl(base, o.value(QLatin1String("logo")));
-            c.categoryId = textOf(o.value(QLatin1String("tv_genre_id")));
-            channels.append(c);
-            numbers.append(intOfText(textOf(o.value(QLatin1String("number")))));
-        }
-        channels = orderChannelsByNumber(channels, numbers);
+        const QList<Channel> channels = stalkerChannels(base, js);
         caches().channels.insert(key, channels);
         fulfil(promise, R::success(channels));
     });
@@ -329,22 +426,10 @@ void StalkerClient::pageThen(const QString &type, int page, std::shared_ptr<std:
                  {QStringLiteral("sortby"), QStringLiteral("added")},
                  {QStringLiteral("p"), QString::number(page)}},
                 true, [self, type, page, onItem, done](std::optional<QJsonValue> js) {
-        if (!js || !js->isObject()) {
-            done();
-            return;
-        }
-        const QJsonObject o = js->toObject();
-        const QJsonValue data = o.value(QLatin1String("data"));
-        if (!data.isArray() || data.toArray().isEmpty()) {
-            done();
-            return;
-        }
-        for (const QJsonValue &v : data.toArray())
-            if (v.isObject())
-                (*onItem)(v.toObject());
-        const int total = intOfText(textOf(o.value(QLatin1String("total_items")))).value_or(0);
-        const int perPage = intOfText(textOf(o.value(QLatin1String("max_page_items")))).value_or(kDefaultPageItems);
-        if (total > 0 && qint64(page) * perPage < total && page < kMaxPages)
+        const StalkerPage reply = stalkerPage(js, page);
+        for (const QJsonObject &item : reply.items)
+            (*onItem)(item);
+        if (!reply.last)
             self->pageThen(type, page + 1, onItem, done);
         else
             done();
@@ -369,18 +454,8 @@ QFuture<ProviderResult<QList<Movie>>> StalkerClient::movies()
     const QString base = portalBase();
     auto promise = startedPromise<R>();
     pageThen(QStringLiteral("vod"), 1, std::make_shared<std::function<void(const QJsonObject &)>>([list, base](const QJsonObject &o) {
-        Movie m;
-        m.name = textOf(o.value(QLatin1String("name"))).trimmed();
-        const QString cmd = textOf(o.value(QLatin1String("cmd"))).trimmed();
-        if (m.name.isEmpty() || cmd.isEmpty())
-            return;
-        m.id = idOr(o, cmd);
-        m.url = stalkerPlayUrl(cmd);
-        m.year = intOfText(textOf(o.value(QLatin1String("year"))));
-        m.plot = describedPlot(o);
-        m.poster = pictureOf(base, o);
-        m.categoryId = textOf(o.value(QLatin1String("category_id")));
-        list->append(m);
+        if (auto m = stalkerMovie(base, o))
+            list->append(*m);
     }), [promise, list, key] {
         caches().movies.insert(key, *list);
         fulfil(promise, R::success(*list));
@@ -400,33 +475,13 @@ void StalkerClient::loadSeriesThen(std::function<void(QList<Series>)> done)
     const QString base = portalBase();
     pageThen(QStringLiteral("series"), 1,
              std::make_shared<std::function<void(const QJsonObject &)>>([list, episodes, base](const QJsonObject &o) {
-        Series s;
-        s.name = textOf(o.value(QLatin1String("name"))).trimmed();
-        if (s.name.isEmpty())
+        std::optional<QList<Episode>> eps;
+        const auto s = stalkerSeries(base, o, &eps);
+        if (!s)
             return;
-        s.id = idOr(o, s.name);
-        s.year = intOfText(textOf(o.value(QLatin1String("year"))));
-        s.cover = pictureOf(base, o);
-        s.plot = describedPlot(o);
-        s.categoryId = textOf(o.value(QLatin1String("category_id")));
-        const QJsonValue parts = o.value(QLatin1String("series"));
-        if (parts.isArray() && !parts.toArray().isEmpty()) {
-            const QString cmd = textOf(o.value(QLatin1String("cmd"))).trimmed();
-            QList<Episode> eps = newEpisodeList();
-            const QJsonArray a = parts.toArray();
-            for (qsizetype j = 0; j < a.size(); ++j) {
-                const QString v = textOf(a.at(j));
-                Episode e;
-                e.id = stableItemId(QString::number(s.id) + QLatin1Char('-') + v);
-                e.title = QStringLiteral("Folge ") + v;
-                e.number = intOfText(v).value_or(int(j) + 1);
-                e.season = 1;
-                e.url = stalkerPlayUrl(cmd, v);
-                eps.append(e);
-            }
-            episodes->insert(s.id, eps);
-        }
-        list->append(s);
+        if (eps)
+            episodes->insert(s->id, *eps);
+        list->append(*s);
     }), [list, episodes, key, done] {
         caches().series.insert(key, *list);
         caches().episodes.insert(key, *episodes);
@@ -475,13 +530,11 @@ QFuture<QString> StalkerClient::resolveStream(const QString &address)
     params.append({QStringLiteral("disable_ad"), QStringLiteral("0")});
     auto promise = startedPromise<QString>();
     requestThen(params, true, [promise, address](std::optional<QJsonValue> js) {
-        const QString link = js && js->isObject() ? textOf(js->toObject().value(QLatin1String("cmd"))).trimmed() : QString();
-        if (link.isEmpty()) {
+        const QString result = stalkerLink(js);
+        if (result.isEmpty()) {
             fulfil(promise, address);
             return;
         }
-        const QStringList parts = link.split(QLatin1Char(' '));
-        const QString result = parts.size() >= 2 ? parts.last() : link;
         if (!isNetworkPlayAddress(result, PlayAddressSchemes::Streaming)) {
             logRefusedPlayAddress(QStringLiteral("Portal"), result);
             fulfil(promise, address);

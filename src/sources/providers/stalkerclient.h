@@ -69,3 +69,22 @@ private:
 // logo folder; an empty value gives none.
 std::optional<QString> stalkerLogoUrl(const QString &portalBase, const QJsonValue &value);
 QString stalkerPlayUrl(const QString &command, const std::optional<QString> &episode = std::nullopt);
+
+// The readers of the portal's replies, pure functions of the reply so that they are checked
+// without a portal. `js` is the reply's "js" value (none: the reply was no JSON object).
+std::optional<QJsonValue> stalkerJs(const QByteArray &body);
+std::optional<QString> stalkerToken(const std::optional<QJsonValue> &js); // handshake
+QList<Category> stalkerCategories(const std::optional<QJsonValue> &js);   // get_genres, get_categories
+QList<Channel> stalkerChannels(const QString &portalBase, const std::optional<QJsonValue> &js);
+struct StalkerPage
+{
+    QList<QJsonObject> items;
+    bool last = true; // no further page is asked for
+};
+StalkerPage stalkerPage(const std::optional<QJsonValue> &js, int page); // get_ordered_list
+std::optional<Movie> stalkerMovie(const QString &portalBase, const QJsonObject &item);
+// A series item; its episodes (when the item lists them) go to `episodes`.
+std::optional<Series> stalkerSeries(const QString &portalBase, const QJsonObject &item,
+                                    std::optional<QList<Episode>> *episodes);
+// create_link: the stream address the portal gave; empty when none.
+QString stalkerLink(const std::optional<QJsonValue> &js);

@@ -1,5 +1,7 @@
 #include "sources/providers/xtreamclient.h"
 
+#include "core/wholenumbers.h"
+
 #include "core/clock.h"
 #include "core/futures.h"
 #include "core/httpclient.h"
@@ -114,7 +116,7 @@ ProviderResult<ProviderAccountInfo> decodeAccountInfo(const QByteArray &body)
     const QJsonValue exp = u.value(QLatin1String("exp_date"));
     std::optional<qint64> seconds;
     if (exp.isDouble() && std::isfinite(exp.toDouble())) {
-        seconds = qint64(std::trunc(exp.toDouble()));
+        seconds = clampedWhole<qint64>(exp.toDouble());
     } else {
         bool ok = false;
         const QString t = jsonValueText(exp);

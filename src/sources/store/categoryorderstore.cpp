@@ -1,5 +1,7 @@
 #include "sources/store/categoryorderstore.h"
 
+#include "core/wholenumbers.h"
+
 #include "core/clock.h"
 #include "core/jsonfile.h"
 #include "core/orderedjson.h"
@@ -44,7 +46,7 @@ qint64 truncatedNumber(const QJsonValue &v)
 {
     if (!v.isDouble() || !std::isfinite(v.toDouble()))
         throw BadFile{};
-    return static_cast<qint64>(std::trunc(v.toDouble()));
+    return clampedWhole<qint64>(v.toDouble());
 }
 
 QStringList texts(const QJsonArray &array)
@@ -127,10 +129,14 @@ QFuture<void> CategoryOrderStore::load(const QString &profileId)
         if (QFile::exists(older))
             QFile::copy(older, m_file);
     }
-    QFile f(m_file);
-    if (f.exists() && f.open(QIODevice::ReadOnly)) {
-        if (!readDocument(f.readAll()))
-            clear();
+    // The ".bak" copy stands in when the file is gone or unreadable (a write cut between its steps).
+    for (const QString &file : {m_file, m_file + QStringLiteral(".bak")}) {
+        QFile f(file);
+        if (!f.exists() || !f.open(QIODevice::ReadOnly))
+            continue;
+        if (readDocument(f.readAll()))
+            break;
+        clear();
     }
     return done();
 }

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "core/orderedjson.h"
 #include "core/safename.h"
+#include "core/wholenumbers.h"
 #include "core/settingsstore.h"
 #include "sources/providers/itemids.h"
 #include "sources/providers/xtreamclient.h"
@@ -44,10 +45,10 @@ bool intField(const QJsonValue &value, int &out)
 {
     if (!value.isDouble())
         return false;
-    const double d = value.toDouble();
-    if (d != double(qint64(d)) || d < INT_MIN || d > INT_MAX)
+    const auto n = exactWhole<int>(value.toDouble());
+    if (!n)
         return false;
-    out = int(d);
+    out = *n;
     return true;
 }
 
@@ -57,6 +58,21 @@ std::optional<QByteArray> readWholeFile(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return file.readAll();
+}
+
+// A file written with a backup copy (head list, categories, software channels): the main
+// file's value, or the ".bak" copy's when the main file is gone or does not decode — what a
+// write cut between its steps leaves.
+template <typename Decode>
+auto readWithBackup(const QString &path, Decode decode) -> decltype(decode(QByteArray()))
+{
+    for (const QString &file : {path, path + QStringLiteral(".bak")}) {
+        if (const auto text = readWholeFile(file)) {
+            if (auto value = decode(*text))
+                return value;
+        }
+    }
+    return std::nullopt;
 }
 
 void setModified(const QString &path, qint64 nowMs)
@@ -194,12 +210,16 @@ bool writeChannelsIfChanged(const QString &path, const QList<Channel> &channels,
     bool ok = false;
     {
         QFile file(tmp);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            ok = file.write(text) == text.size() && file.flush() && platform::syncToDisk(file);
+        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+            if (writeFaultRequested(WriteStep::Temp, path)) // a write cut short leaves half
+                file.write(text.left(text.size() / 2));
+            else
+                ok = file.write(text) == text.size() && file.flush() && platform::syncToDisk(file);
+        }
     }
     if (ok) {
         // One step, so a reader in another job sees the old or the new list, never a mix.
-        ok = platform::replaceFile(tmp, path, nullptr);
+        ok = !writeFaultRequested(WriteStep::Rename, path) && platform::replaceFile(tmp, path, nullptr);
     }
     if (!ok)
         QFile::remove(tmp);
@@ -373,10 +393,9 @@ std::optional<QList<Channel>> ChannelStore::readHead(const QString &profileId, c
     const auto path = headFile(profileId);
     if (!path)
         return std::nullopt;
-    const auto text = readWholeFile(*path);
-    if (!text)
-        return std::nullopt;
-    return decodeChannelFile(*text, connection.server, connection.user, connection.password);
+    return readWithBackup(*path, [&](const QByteArray &text) {
+        return decodeChannelFile(text, connection.server, connection.user, connection.password);
+    });
 }
 
 QFuture<void> ChannelStore::writeHead(const QString &profileId, const QList<Channel> &channels)
@@ -434,10 +453,7 @@ std::optional<QList<Category>> ChannelStore::readCategories()
     const auto path = categoriesFile();
     if (!path)
         return std::nullopt;
-    const auto text = readWholeFile(*path);
-    if (!text)
-        return std::nullopt;
-    return decodeCategories(*text);
+    return readWithBackup(*path, [](const QByteArray &text) { return decodeCategories(text); });
 }
 
 QFuture<bool> ChannelStore::writeCategories(const QList<Category> &categories)
@@ -459,23 +475,23 @@ QMap<int, qint64> ChannelStore::readSoftwareChannels()
     const auto path = softwareChannelsFile();
     if (!path)
         return {};
-    const auto text = readWholeFile(*path);
-    if (!text)
-        return {};
-    const QJsonDocument doc = QJsonDocument::fromJson(*text);
-    if (!doc.isObject())
-        return {};
-    QMap<int, qint64> out;
-    const QJsonObject object = doc.object();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        bool ok = false;
-        const int id = it.key().toInt(&ok);
-        const double value = it.value().toDouble();
-        if (!ok || !it.value().isDouble() || value != double(qint64(value)))
-            return {};
-        out.insert(id, qint64(value));
-    }
-    return out;
+    const auto read = readWithBackup(*path, [](const QByteArray &text) -> std::optional<QMap<int, qint64>> {
+        const QJsonDocument doc = QJsonDocument::fromJson(text);
+        if (!doc.isObject())
+            return std::nullopt;
+        QMap<int, qint64> out;
+        const QJsonObject object = doc.object();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            bool ok = false;
+            const int id = it.key().toInt(&ok);
+            const auto value = exactWhole<qint64>(it.value().toDouble());
+            if (!ok || !it.value().isDouble() || !value)
+                return std::nullopt;
+            out.insert(id, *value);
+        }
+        return out;
+    });
+    return read.value_or(QMap<int, qint64>());
 }
 
 QFuture<void> ChannelStore::writeSoftwareChannels(const QMap<int, qint64> &channels)

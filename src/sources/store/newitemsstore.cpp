@@ -1,7 +1,10 @@
 #include "sources/store/newitemsstore.h"
 
+#include "core/wholenumbers.h"
+
 #include "core/clock.h"
 #include "core/futures.h"
+#include "core/jsonfile.h"
 #include "core/orderedjson.h"
 #include "core/settingsstore.h"
 #include "sources/store/categoryorderstore.h"
@@ -32,7 +35,12 @@ bool writeFileBytes(const QString &path, const QByteArray &bytes)
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (file.write(bytes) != bytes.size()) {
+    if (writeFaultRequested(WriteStep::Temp, path)) { // a write cut short: half, then the end
+        file.write(bytes.left(bytes.size() / 2));
+        file.cancelWriting();
+        return false;
+    }
+    if (file.write(bytes) != bytes.size() || writeFaultRequested(WriteStep::Rename, path)) {
         file.cancelWriting();
         return false;
     }
@@ -150,7 +158,7 @@ void NewItemsStore::decode(const QByteArray &text)
         for (auto it = map.begin(); it != map.end(); ++it) {
             int id = 0;
             if (wholeNumberKey(it.key(), id) && it.value().isDouble())
-                into.insert(id, qint64(it.value().toDouble()));
+                into.insert(id, clampedWhole<qint64>(it.value().toDouble()));
         }
     };
     readTimes("live", m_live);
@@ -162,7 +170,7 @@ void NewItemsStore::decode(const QByteArray &text)
             continue;
         const QJsonObject entry = it.value().toObject();
         m_series.insert(id, SeriesMark{entry.value(QLatin1String("mod")).toString(),
-                                       qint64(entry.value(QLatin1String("seen")).toDouble())});
+                                       clampedWhole<qint64>(entry.value(QLatin1String("seen")).toDouble())});
     }
 }
 

@@ -1,5 +1,7 @@
 #include "sources/store/rememberedcache.h"
 
+#include "core/wholenumbers.h"
+
 #include "core/clock.h"
 #include "core/futures.h"
 #include "core/jsonfile.h"
@@ -45,13 +47,16 @@ std::optional<QString> readCacheText(ChannelStore &store, const QString &kind, c
     const auto path = cacheFile(store, kind, profileId);
     if (!path)
         return std::nullopt;
-    const QFileInfo info(*path);
+    // The ".bak" copy stands in when a write was cut between removing the file and renaming.
+    QFileInfo info(*path);
+    if (!info.exists())
+        info = QFileInfo(*path + QStringLiteral(".bak"));
     if (!info.exists())
         return std::nullopt;
     const qint64 modifiedUs = info.lastModified().toMSecsSinceEpoch() * 1000;
     if (store.clock()->nowUs() - modifiedUs > kMaxAgeUs)
         return std::nullopt;
-    QFile file(*path);
+    QFile file(info.filePath());
     if (!file.open(QIODevice::ReadOnly))
         return std::nullopt;
     return QString::fromUtf8(file.readAll());
@@ -73,11 +78,11 @@ std::optional<RememberedCache> parseCache(const QString &text)
         return std::nullopt;
     RememberedCache cache;
     for (const QJsonValue &id : ids.toArray()) {
-        const double d = id.toDouble();
-        if (!id.isDouble() || d != double(qint64(d)))
+        const auto n = exactWhole<qint64>(id.toDouble());
+        if (!id.isDouble() || !n)
             return std::nullopt;
-        if (!cache.ids.contains(qint64(d)))
-            cache.ids.append(qint64(d));
+        if (!cache.ids.contains(*n))
+            cache.ids.append(*n);
     }
     for (const QJsonValue &row : rows.toArray()) {
         if (!row.isArray())
