@@ -261,7 +261,7 @@ void TstAppStartup::firstStartOnEmptyFolder()
     QVERIFY(button);
     // The page fades in over the root page.
     QTRY_VERIFY(s.root()->navigator()->currentPage()->opacity() == 1.0 && button->isVisible());
-    const QImage shot = window->grabWindow();
+    shot = window->grabWindow();
     QVERIFY(shot.save(artefactPath(QStringLiteral("first_start_setup.png"))));
     QVERIFY(near(shot.pixel(20, 20), 0xFF100D0A));
     const QPointF inButton = button->mapToScene(QPointF(6, button->height() / 2));
