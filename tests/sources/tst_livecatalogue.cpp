@@ -11,6 +11,7 @@
 #include "support/httpserver.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
+#include "support/awaitfuture.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,33 +26,6 @@
 using Response = HttpServerFixture::Response;
 
 namespace {
-
-QByteArray sample(const QString &name)
-{
-    QFile f(sharedDataPath(QStringLiteral("xtream/") + name));
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
-// Runs events, stepping the test clock (the request cap spaces requests on it), until the
-// future is done.
-template <typename T>
-T await(QFuture<T> f, TestClock &clock)
-{
-    QElapsedTimer guard;
-    guard.start();
-    while (!f.isFinished() && guard.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        QThread::msleep(1);
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        clock.advance(50);
-    }
-    if (!f.isFinished())
-        qFatal("future did not finish");
-    QCoreApplication::processEvents();
-    if constexpr (!std::is_void_v<T>)
-        return f.result();
-}
 
 QStringList logLines()
 {
@@ -84,8 +58,8 @@ void writeFile(const QString &path, const QByteArray &bytes)
 struct Replies
 {
     QMutex mutex;
-    QByteArray live = sample(QStringLiteral("tellytv_hellraiser_get_live_streams_first200.json"));
-    QByteArray categories = sample(QStringLiteral("tellytv_hellraiser_get_live_categories.json"));
+    QByteArray live = readSharedSample(QStringLiteral("xtream/tellytv_hellraiser_get_live_streams_first200.json"));
+    QByteArray categories = readSharedSample(QStringLiteral("xtream/tellytv_hellraiser_get_live_categories.json"));
     int liveStatus = 200;     // for the whole list; a single category always answers
     int categoryStatus = 200;
 
@@ -163,7 +137,7 @@ struct Rig
     // The provider's list as the store holds it.
     void storeProviderList()
     {
-        auto r = await(liveStreamsToStore(client.get(), *store.fullListPath(), &clock), clock);
+        auto r = awaitFuture(liveStreamsToStore(client.get(), *store.fullListPath(), &clock), &clock);
         QVERIFY(r.ok());
         QVERIFY(store.writeCategories(decodeCategoryList(replies->categories).value).result());
         waitForPendingFileWrites();
@@ -246,7 +220,7 @@ void TestLiveCatalogue::fullDownloadWritesOnlyChangedLists()
 {
     Rig r;
     const QString path = *r.store.fullListPath();
-    auto first = await(liveStreamsToStore(r.client.get(), path, &r.clock), r.clock);
+    auto first = awaitFuture(liveStreamsToStore(r.client.get(), path, &r.clock), &r.clock);
     QVERIFY(first.ok());
     QVERIFY(first.value.first);
     QCOMPARE(first.value.second.size(), 200);
@@ -267,7 +241,7 @@ void TestLiveCatalogue::fullDownloadWritesOnlyChangedLists()
     // The same list again: no rewrite, only the time of the last confirmation moves.
     const QByteArray before = readFile(path);
     touch(path, r.clock.nowMs() - 5 * 3600 * 1000LL);
-    auto second = await(liveStreamsToStore(r.client.get(), path, &r.clock), r.clock);
+    auto second = awaitFuture(liveStreamsToStore(r.client.get(), path, &r.clock), &r.clock);
     QVERIFY(second.ok());
     QVERIFY(!second.value.first);
     QCOMPARE(readFile(path), before);
@@ -277,7 +251,7 @@ void TestLiveCatalogue::fullDownloadWritesOnlyChangedLists()
     QJsonArray fewer = QJsonDocument::fromJson(r.replies->live).array();
     fewer.removeLast();
     r.replies->set(&r.replies->live, QJsonDocument(fewer).toJson(QJsonDocument::Compact));
-    auto third = await(liveStreamsToStore(r.client.get(), path, &r.clock), r.clock);
+    auto third = awaitFuture(liveStreamsToStore(r.client.get(), path, &r.clock), &r.clock);
     QVERIFY(third.value.first);
     QCOMPARE(decodeChannelFile(readFile(path), "h", "u", "p")->size(), 199);
 }
@@ -290,7 +264,7 @@ void TestLiveCatalogue::badDownloadsKeepTheStore_data()
     QTest::newRow("server error") << 500 << QByteArray() << false;
     // A reply that is no JSON list reads as no channels, which never replaces a stored list.
     QTest::newRow("not JSON") << 200 << QByteArray("<html>Wartung</html>") << true;
-    QTest::newRow("truncated") << 200 << sample(QStringLiteral("tellytv_hellraiser_get_live_streams_first200.json")).left(5000) << true;
+    QTest::newRow("truncated") << 200 << readSharedSample(QStringLiteral("xtream/tellytv_hellraiser_get_live_streams_first200.json")).left(5000) << true;
     QTest::newRow("empty list") << 200 << QByteArray("[]") << true;
 }
 
@@ -305,7 +279,7 @@ void TestLiveCatalogue::badDownloadsKeepTheStore()
     writeFile(path, damaged);
     r.replies->setStatus(&r.replies->liveStatus, status);
     r.replies->set(&r.replies->live, body);
-    auto result = await(liveStreamsToStore(r.client.get(), path, &r.clock), r.clock);
+    auto result = awaitFuture(liveStreamsToStore(r.client.get(), path, &r.clock), &r.clock);
     QCOMPARE(result.ok(), ok);
     QVERIFY(!result.value.first);
     QVERIFY(result.value.second.isEmpty());
@@ -342,7 +316,7 @@ void TestLiveCatalogue::firstVisitShowsCategoriesFirst()
         r.view->selected = selected;
     r.replies->setStatus(&r.replies->liveStatus, liveStatus);
     r.replies->setStatus(&r.replies->categoryStatus, categoryStatus);
-    const LiveLoad result = await(r.loader.loadLiveCatalogue(r.view.get()), r.clock);
+    const LiveLoad result = awaitFuture(r.loader.loadLiveCatalogue(r.view.get()), &r.clock);
     QTRY_COMPARE(r.view->events, events);
     QCOMPARE(result.ok(), ok);
     waitForPendingFileWrites();
@@ -358,7 +332,7 @@ void TestLiveCatalogue::storedHeadAtOnceThenMemoryCopy()
 {
     Rig r;
     r.storeProviderList();
-    const auto stored = await(r.store.readFullList(r.connection()), r.clock);
+    const auto stored = awaitFuture(r.store.readFullList(r.connection()), &r.clock);
     r.store.writeHead(QStringLiteral("p1"), stored->mid(0, 3)).waitForFinished();
     waitForPendingFileWrites();
     logLines();
@@ -399,7 +373,7 @@ void TestLiveCatalogue::storedHeadAtOnceThenMemoryCopy()
     r.clock.advance(1000);
     QVERIFY(!r.loader.memoryCopy(key));
     r.view->events.clear();
-    await(r.loader.loadLiveCatalogue(r.view.get()), r.clock);
+    awaitFuture(r.loader.loadLiveCatalogue(r.view.get()), &r.clock);
     QTRY_COMPARE(r.view->events, (QStringList{"abgelegt 3/50", "voll 200/50"}));
     QCOMPARE(r.server.requestCount(), 0);
 }
@@ -433,15 +407,15 @@ void TestLiveCatalogue::unreadableStoreSurvivesFailedLoads()
     r.replies->set(&r.replies->categories, "[]");
 
     if (call == QLatin1String("load")) {
-        const LiveLoad result = await(r.loader.loadLiveCatalogue(r.view.get()), r.clock);
+        const LiveLoad result = awaitFuture(r.loader.loadLiveCatalogue(r.view.get()), &r.clock);
         QVERIFY(!result.ok());
         QVERIFY(r.view->events.isEmpty());
         QVERIFY(!r.loader.memoryCopy(r.loader.activeKey()));
     } else if (call == QLatin1String("compare")) {
-        await(r.loader.compareStoredCategories(), r.clock);
+        awaitFuture(r.loader.compareStoredCategories(), &r.clock);
         QCOMPARE(r.streamRequests(), 0);
     } else {
-        await(r.loader.refreshChannelStore(true), r.clock);
+        awaitFuture(r.loader.refreshChannelStore(true), &r.clock);
         QCOMPARE(r.loader.freshRevision(), 0);
     }
     waitForPendingFileWrites();
@@ -456,11 +430,11 @@ void TestLiveCatalogue::unreadableStoreSurvivesFailedLoads()
     // Once the provider answers, the damaged lists are replaced.
     r.replies->setStatus(&r.replies->liveStatus, 200);
     r.replies->setStatus(&r.replies->categoryStatus, 200);
-    r.replies->set(&r.replies->live, sample(QStringLiteral("tellytv_hellraiser_get_live_streams_first200.json")));
-    r.replies->set(&r.replies->categories, sample(QStringLiteral("tellytv_hellraiser_get_live_categories.json")));
-    QVERIFY(await(r.loader.loadLiveCatalogue(r.view.get()), r.clock).ok());
+    r.replies->set(&r.replies->live, readSharedSample(QStringLiteral("xtream/tellytv_hellraiser_get_live_streams_first200.json")));
+    r.replies->set(&r.replies->categories, readSharedSample(QStringLiteral("xtream/tellytv_hellraiser_get_live_categories.json")));
+    QVERIFY(awaitFuture(r.loader.loadLiveCatalogue(r.view.get()), &r.clock).ok());
     waitForPendingFileWrites();
-    QCOMPARE(await(r.store.readFullList(r.connection()), r.clock)->size(), 200);
+    QCOMPARE(awaitFuture(r.store.readFullList(r.connection()), &r.clock)->size(), 200);
     QCOMPARE(r.store.readCategories()->size(), 50);
 }
 
@@ -533,7 +507,7 @@ void TestLiveCatalogue::reorderedCategoriesRepublish()
     const QByteArray channelsBefore = readFile(*r.store.fullListPath());
     QSignalSpy fresh(&r.loader, &LiveCatalogueLoader::freshLiveCatalogueChanged);
 
-    await(r.loader.compareStoredCategories(), r.clock);
+    awaitFuture(r.loader.compareStoredCategories(), &r.clock);
     const QStringList lines = logLines();
     QCOMPARE(lines.filter(QStringLiteral("ABLAGE Kategorien verglichen, geaendert=true")).size(), 1);
     QCOMPARE(lines.filter(QStringLiteral("ABLAGE Sender abgeglichen, geaendert=true")).size(), 1);
@@ -555,7 +529,7 @@ void TestLiveCatalogue::lineSwitchDropsTheRefresh()
     QFuture<void> refresh = r.loader.refreshChannelStore(true);
     // The user hides a category while the refresh runs: its result belongs to the old key.
     r.hidden = {QStringLiteral("36")};
-    await(refresh, r.clock);
+    awaitFuture(refresh, &r.clock);
     QCOMPARE(logLines().filter(QStringLiteral("ABLAGE Sender abgeglichen, geaendert=true")).size(), 1);
     QCOMPARE(r.loader.freshRevision(), 0);
     QVERIFY(!r.loader.freshLiveCatalogue());

@@ -10,6 +10,7 @@
 #include "support/httpserver.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
+#include "support/awaitfuture.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -21,31 +22,6 @@
 using Response = HttpServerFixture::Response;
 
 namespace {
-
-QByteArray sample(const QString &name)
-{
-    QFile f(sharedDataPath(QStringLiteral("xtream/") + name));
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
-template <typename T>
-T await(QFuture<T> f, TestClock &clock)
-{
-    QElapsedTimer guard;
-    guard.start();
-    while (!f.isFinished() && guard.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-        QThread::msleep(1);
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-        clock.advance(50);
-    }
-    if (!f.isFinished())
-        qFatal("future did not finish");
-    QCoreApplication::processEvents();
-    if constexpr (!std::is_void_v<T>)
-        return f.result();
-}
 
 QList<qint64> idsOf(const QList<Series> &list)
 {
@@ -80,9 +56,9 @@ struct Rig
                 return Response(*s, "kaputt");
             const QString action = req.query.queryItemValue(QStringLiteral("action"));
             if (action == QLatin1String("get_series"))
-                return Response::json(sample(QStringLiteral("tellytv_hellraiser_get_series.json")));
+                return Response::json(readSharedSample(QStringLiteral("xtream/tellytv_hellraiser_get_series.json")));
             if (action == QLatin1String("get_vod_streams"))
-                return Response::json(sample(QStringLiteral("tellytv_hellraiser_get_vod_streams.json")));
+                return Response::json(readSharedSample(QStringLiteral("xtream/tellytv_hellraiser_get_vod_streams.json")));
             return Response(404);
         });
         RememberedLists::Sources sources;
@@ -145,7 +121,7 @@ void TestRememberedLists::seriesHitsAndMisses()
 {
     Rig r;
     // No file and nothing wanted: the whole list once, the file holds the remembered series.
-    auto none = await(r.lists->loadRememberedSeries({}), r.clock);
+    auto none = awaitFuture(r.lists->loadRememberedSeries({}), &r.clock);
     QVERIFY(none.ok());
     QVERIFY(none.value.isEmpty());
     QCOMPARE(r.server.requestCount(), 1);
@@ -154,28 +130,28 @@ void TestRememberedLists::seriesHitsAndMisses()
     QCOMPARE(r.fileJson(remembered::kSeries).value(QStringLiteral("z")).toArray().size(), 2);
 
     // Wanted ids inside the stored set: answered from the file in its order, no request.
-    auto hit = await(r.lists->loadRememberedSeries({15, 13}), r.clock);
+    auto hit = awaitFuture(r.lists->loadRememberedSeries({15, 13}), &r.clock);
     QCOMPARE(idsOf(hit.value), (QList<qint64>{13, 15}));
     QCOMPARE(hit.value.first().name, QStringLiteral("12 Monkeys"));
     QCOMPARE(hit.value.first().lastModified, QStringLiteral("1524650618"));
     QCOMPARE(r.server.requestCount(), 1);
-    QVERIFY(await(r.lists->loadRememberedSeries({}), r.clock).value.isEmpty());
+    QVERIFY(awaitFuture(r.lists->loadRememberedSeries({}), &r.clock).value.isEmpty());
     QCOMPARE(r.server.requestCount(), 1);
 
     // A wanted id outside the set: fetched again; the wanted ids come first in the new set,
     // and one the catalogue lacks (999) still goes in.
-    auto miss = await(r.lists->loadRememberedSeries({3, 999}), r.clock);
+    auto miss = awaitFuture(r.lists->loadRememberedSeries({3, 999}), &r.clock);
     QCOMPARE(r.server.requestCount(), 2);
     QCOMPARE(idsOf(miss.value), (QList<qint64>{3}));
     waitForPendingFileWrites();
     QCOMPARE(r.fileIds(remembered::kSeries), (QList<qint64>{3, 999, 13, 15}));
-    auto again = await(r.lists->loadRememberedSeries({3, 999}), r.clock);
+    auto again = awaitFuture(r.lists->loadRememberedSeries({3, 999}), &r.clock);
     QCOMPARE(idsOf(again.value), (QList<qint64>{3}));
     QCOMPARE(r.server.requestCount(), 2);
 
     // Another profile has its own file.
     r.profile = QStringLiteral("p2");
-    await(r.lists->loadRememberedSeries({3}), r.clock);
+    awaitFuture(r.lists->loadRememberedSeries({3}), &r.clock);
     QCOMPARE(r.server.requestCount(), 3);
 }
 
@@ -201,7 +177,7 @@ void TestRememberedLists::unusableFilesAreRebuilt()
     f.write(text);
     f.close();
     r.clock.setWallTimeUs((QFileInfo(f).lastModified().toMSecsSinceEpoch() + ageMs) * 1000);
-    auto result = await(r.lists->loadRememberedSeries({13}), r.clock);
+    auto result = awaitFuture(r.lists->loadRememberedSeries({13}), &r.clock);
     QVERIFY(result.ok());
     QCOMPARE(idsOf(result.value), (QList<qint64>{13}));
     QCOMPARE(r.server.requestCount(), 1);
@@ -219,7 +195,7 @@ void TestRememberedLists::failedFetchWritesNothing()
     f.write(old);
     f.close();
     r.status->store(500);
-    auto result = await(r.lists->loadRememberedSeries({13}), r.clock);
+    auto result = awaitFuture(r.lists->loadRememberedSeries({13}), &r.clock);
     QVERIFY(!result.ok());
     waitForPendingFileWrites();
     QVERIFY(f.open(QIODevice::ReadOnly));
@@ -237,22 +213,22 @@ void TestRememberedLists::openedTitlesAreAppended()
     opened.storedDate = QDateTime::fromMSecsSinceEpoch(1600000000123LL);
     opened.lastModified = QStringLiteral("17");
     // No file: opening a series creates none.
-    await(r.lists->rememberSeries(opened), r.clock);
+    awaitFuture(r.lists->rememberSeries(opened), &r.clock);
     waitForPendingFileWrites();
     QVERIFY(!QFile::exists(r.file(remembered::kSeries)));
 
-    await(r.lists->loadRememberedSeries({}), r.clock);
+    awaitFuture(r.lists->loadRememberedSeries({}), &r.clock);
     waitForPendingFileWrites();
-    await(r.lists->rememberSeries(opened), r.clock);
+    awaitFuture(r.lists->rememberSeries(opened), &r.clock);
     waitForPendingFileWrites();
     QCOMPARE(r.fileIds(remembered::kSeries), (QList<qint64>{13, 15, 77}));
     const QJsonArray rows = r.fileJson(remembered::kSeries).value(QStringLiteral("z")).toArray();
     QCOMPARE(rows.last().toArray(), opened.toRow());
     // Opening it again changes nothing; the stored row is what the next hit returns.
     opened.name = QStringLiteral("Umbenannt");
-    await(r.lists->rememberSeries(opened), r.clock);
+    awaitFuture(r.lists->rememberSeries(opened), &r.clock);
     waitForPendingFileWrites();
-    auto hit = await(r.lists->loadRememberedSeries({77}), r.clock);
+    auto hit = awaitFuture(r.lists->loadRememberedSeries({77}), &r.clock);
     QCOMPARE(hit.value.size(), 1);
     QCOMPARE(hit.value.first().name, QStringLiteral("Neu"));
     QCOMPARE(hit.value.first().year, std::optional<int>(2020));
@@ -265,14 +241,14 @@ void TestRememberedLists::movieRowsFollowTheLine()
 {
     Rig r;
     r.moviesRemembered = {130529};
-    auto first = await(r.lists->loadMovieBookmarks({}), r.clock);
+    auto first = awaitFuture(r.lists->loadMovieBookmarks({}), &r.clock);
     QVERIFY(first.ok());
     waitForPendingFileWrites();
     QCOMPARE(r.fileIds(remembered::kMovies), (QList<qint64>{130529}));
 
     // Served from the file; the address is rebuilt with the line's current password.
     r.password = QStringLiteral("neu");
-    auto hit = await(r.lists->loadMovieBookmarks({130529}), r.clock);
+    auto hit = awaitFuture(r.lists->loadMovieBookmarks({130529}), &r.clock);
     QCOMPARE(r.server.requestCount(), 1);
     QCOMPARE(hit.value.size(), 1);
     const Movie &movie = hit.value.first();

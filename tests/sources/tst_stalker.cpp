@@ -21,14 +21,6 @@ using Request = HttpServerFixture::Request;
 
 namespace {
 
-QByteArray sample(const QString &name)
-{
-    QFile f(sharedDataPath(QStringLiteral("stalker/") + name));
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("missing portal sample");
-    return f.readAll();
-}
-
 QByteArray js(const QJsonValue &v) { return QJsonDocument(QJsonObject{{"js", v}}).toJson(QJsonDocument::Compact); }
 
 constexpr const char *kMac = "00:1A:79:AB:CD:EF";
@@ -40,11 +32,11 @@ struct FakePortal
     std::atomic<int> refuseNext{1};  // catalogue requests to turn away with 401
     std::atomic<int> badHeaders{0};
     int totalMovies = 30;
-    QByteArray handshake = sample(QStringLiteral("stalkervod_stb_handshake.json"));
-    QByteArray profile = sample(QStringLiteral("stalkervod_stb_get_profile.json"));
-    QByteArray genres = sample(QStringLiteral("stalkervod_itv_get_genres.json"));
-    QByteArray channelPage = sample(QStringLiteral("stalkervod_itv_get_ordered_list.json"));
-    QByteArray link = sample(QStringLiteral("stalkervod_itv_create_link.json"));
+    QByteArray handshake = readSharedSample(QStringLiteral("stalker/stalkervod_stb_handshake.json"));
+    QByteArray profile = readSharedSample(QStringLiteral("stalker/stalkervod_stb_get_profile.json"));
+    QByteArray genres = readSharedSample(QStringLiteral("stalker/stalkervod_itv_get_genres.json"));
+    QByteArray channelPage = readSharedSample(QStringLiteral("stalker/stalkervod_itv_get_ordered_list.json"));
+    QByteArray link = readSharedSample(QStringLiteral("stalker/stalkervod_itv_create_link.json"));
 
     QString base() const { return server.baseUrl().toString() + QStringLiteral("/stalker_portal"); }
 

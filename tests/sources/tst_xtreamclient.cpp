@@ -10,6 +10,7 @@
 #include "support/httpserver.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
+#include "support/awaitfuture.h"
 
 #include <QFile>
 #include <QtTest>
@@ -18,37 +19,6 @@ using Response = HttpServerFixture::Response;
 using namespace std::chrono_literals;
 
 namespace {
-
-QByteArray sample(const QString &name)
-{
-    QFile f(sharedDataPath(QStringLiteral("xtream/") + name));
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
-}
-
-// Runs events, stepping the test clock, until the future is done.
-template <typename T>
-T await(QFuture<T> f, TestClock *clock = nullptr, qint64 stepMs = 50)
-{
-    QElapsedTimer guard;
-    guard.start();
-    while (!f.isFinished() && guard.elapsed() < 20000) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        if (clock) {
-            // Give loopback traffic a real moment before test time moves on, so a quick
-            // answer is never overtaken by a time-out of the test clock.
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 2);
-            QThread::msleep(1);
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            clock->advance(stepMs);
-        }
-    }
-    if (!f.isFinished())
-        qFatal("future did not finish");
-    QCoreApplication::processEvents(); // let the services' own continuations of it run
-    if constexpr (!std::is_void_v<T>)
-        return f.result();
-}
 
 QStringList logLines()
 {
@@ -124,7 +94,7 @@ void TestXtreamClient::capSpacingAndOrder()
     QVERIFY(at[2] >= 500 && at[2] < 550);
     clock.advance(1000);
     const qint64 before = clock.nowMs();
-    QVERIFY(await(cap.acquire()));
+    QVERIFY(awaitFuture(cap.acquire()));
     QCOMPARE(clock.nowMs(), before); // a second later: no wait
 }
 
@@ -134,14 +104,14 @@ void TestXtreamClient::capHourlyWindow()
     ProviderRequestCap cap(QString(), &clock);
     for (int i = 0; i < ProviderRequestCap::kPerHour; ++i) {
         clock.advance(300);
-        QVERIFY(await(cap.acquire(), &clock, 10));
+        QVERIFY(awaitFuture(cap.acquire(), &clock, 10));
     }
     clock.advance(300);
-    QVERIFY(!await(cap.acquire(), &clock, 10));
+    QVERIFY(!awaitFuture(cap.acquire(), &clock, 10));
     QVERIFY(logLines().contains(QStringLiteral("NOTAUS Anbieter: 900 Anfragen in der letzten Stunde — weitere werden abgewiesen.")));
     QCOMPARE(cap.windowSize(), 900); // refusals are not entered
     clock.advance(ProviderRequestCap::kWindowMs - 900 * 300 + 400);
-    QVERIFY(await(cap.acquire(), &clock, 10));
+    QVERIFY(awaitFuture(cap.acquire(), &clock, 10));
 }
 
 void TestXtreamClient::capDayFile()
@@ -151,25 +121,25 @@ void TestXtreamClient::capDayFile()
     dir.write(QStringLiteral("anbieter_tag.json"), R"({"tag":"2026-03-01","anfragen":37})");
     {
         ProviderRequestCap cap(dir.path(), &clock);
-        QVERIFY(await(cap.acquire(), &clock));
+        QVERIFY(awaitFuture(cap.acquire(), &clock));
         QCOMPARE(cap.dayCount(), 38);
         for (int i = 0; i < 2; ++i) {
             clock.advance(300);
-            QVERIFY(await(cap.acquire(), &clock));
+            QVERIFY(awaitFuture(cap.acquire(), &clock));
         }
         QCOMPARE(cap.dayCount(), 40);
         waitForPendingFileWrites();
         QCOMPARE(dir.read(QStringLiteral("anbieter_tag.json")), QByteArray(R"({"tag":"2026-03-01","anfragen":40})"));
         // the first request of the next day reports the day before
         clock.advance(24 * 3600 * 1000LL);
-        QVERIFY(await(cap.acquire(), &clock));
+        QVERIFY(awaitFuture(cap.acquire(), &clock));
         QCOMPARE(cap.dayCount(), 1);
         QCOMPARE(cap.dayTag(), QStringLiteral("2026-03-02"));
         QVERIFY(logLines().contains(QStringLiteral("MESSUNG [anbieter] 2026-03-01: 40 Anfragen an player_api")));
     }
     dir.write(QStringLiteral("anbieter_tag.json"), "{broken");
     ProviderRequestCap damaged(dir.path(), &clock);
-    QVERIFY(await(damaged.acquire(), &clock));
+    QVERIFY(awaitFuture(damaged.acquire(), &clock));
     QCOMPARE(damaged.dayCount(), 1);
 }
 
@@ -178,10 +148,10 @@ void TestXtreamClient::requestCarriesAccountAndUserAgent()
     HttpServerFixture server;
     QVERIFY(server.start());
     server.addRoute("GET", QStringLiteral("/player_api.php"),
-                    Response::json(sample(QStringLiteral("tellytv_hellraiser_get_vod_categories.json"))));
+                    Response::json(readSharedSample(QStringLiteral("xtream/tellytv_hellraiser_get_vod_categories.json"))));
     Rig rig;
     XtreamClient client(connectionTo(server.baseUrl().toString()), rig.services());
-    const auto r = await(client.vodCategories(), &rig.clock);
+    const auto r = awaitFuture(client.vodCategories(), &rig.clock);
     QVERIFY(r.ok());
     QCOMPARE(r.value.size(), 22);
     const auto req = server.lastRequest();
@@ -198,7 +168,7 @@ void TestXtreamClient::refusedAddressIsRetriedThenFails()
     rig.failover.configure({dead}, {});
     XtreamClient client(connectionTo(dead), rig.services());
     const qint64 start = rig.clock.nowMs();
-    const auto r = await(client.liveCategories(), &rig.clock, 20);
+    const auto r = awaitFuture(client.liveCategories(), &rig.clock, 20);
     QCOMPARE(r.error.kind, ProviderError::Kind::Http);
     QCOMPARE(r.error.http, HttpError::Refused);
     QVERIFY(rig.clock.nowMs() - start >= 1800); // 0.6 s + 1.2 s between three attempts
@@ -216,16 +186,16 @@ void TestXtreamClient::failoverMovesToSecondAddress()
     const QString b = good.baseUrl().toString();
     rig.failover.configure({a, b}, {});
     XtreamClient client(connectionTo(a, {a, b}), rig.services());
-    QVERIFY(!await(client.liveCategories(), &rig.clock, 20).ok()); // failing, not yet for 20 s
+    QVERIFY(!awaitFuture(client.liveCategories(), &rig.clock, 20).ok()); // failing, not yet for 20 s
     QCOMPARE(good.requestCount(), 0);
     rig.clock.advance(21000);
-    const auto r = await(client.liveCategories(), &rig.clock, 20);
+    const auto r = awaitFuture(client.liveCategories(), &rig.clock, 20);
     QVERIFY2(r.ok(), qPrintable(r.error.text));
     QCOMPARE(client.baseAddress(), b);
     QCOMPARE(rig.failover.currentUrl(), b);
     // a client made earlier on A is rewritten onto B
     XtreamClient older(connectionTo(a, {a, b}), rig.services());
-    QVERIFY(await(older.liveCategories(), &rig.clock).ok());
+    QVERIFY(awaitFuture(older.liveCategories(), &rig.clock).ok());
     QCOMPARE(older.baseAddress(), b);
 }
 
@@ -238,7 +208,7 @@ void TestXtreamClient::receiveTimeoutIsNotRetried()
     XtreamClient client(connectionTo(server.baseUrl().toString()), rig.services());
     auto f = client.liveStreams();
     QVERIFY(server.waitForRequests(1));
-    const auto r = await(f, &rig.clock, 1000);
+    const auto r = awaitFuture(f, &rig.clock, 1000);
     QCOMPARE(r.error.http, HttpError::ReceiveTimeout);
     QCOMPARE(server.requestCount(), 1);
 }
@@ -251,10 +221,10 @@ void TestXtreamClient::capRefusalIsReportedAsRefused()
     Rig rig;
     for (int i = 0; i < ProviderRequestCap::kPerHour; ++i) {
         rig.clock.advance(300);
-        await(rig.cap.acquire(), &rig.clock, 10);
+        awaitFuture(rig.cap.acquire(), &rig.clock, 10);
     }
     XtreamClient client(connectionTo(server.baseUrl().toString()), rig.services());
-    const auto r = await(client.vodStreams(), &rig.clock);
+    const auto r = awaitFuture(client.vodStreams(), &rig.clock);
     QVERIFY(r.error.refused());
     QCOMPARE(r.error.http, HttpError::Canceled);
     QCOMPARE(r.error.text, QStringLiteral("Notaus: zu viele Anfragen an den Anbieter"));
@@ -287,7 +257,7 @@ void TestXtreamClient::httpErrorsAndTruncatedBodies()
     server.addRoute("GET", QStringLiteral("/player_api.php"), resp);
     Rig rig;
     XtreamClient client(connectionTo(server.baseUrl().toString()), rig.services());
-    const auto r = await(client.vodCategories(), &rig.clock);
+    const auto r = awaitFuture(client.vodCategories(), &rig.clock);
     QCOMPARE(int(r.error.kind), kind);
     QVERIFY(!r.error.text.contains(QLatin1String("p&w+d")));
 }
@@ -299,18 +269,18 @@ void TestXtreamClient::listsLoadInBackgroundAndLog()
     server.addRoute("GET", QStringLiteral("/player_api.php"), [](const HttpServerFixture::Request &req) {
         const QString action = req.query.queryItemValue(QStringLiteral("action"));
         if (action == QLatin1String("get_live_streams"))
-            return Response::json(sample(QStringLiteral("tellytv_hellraiser_get_live_streams_first200.json")));
+            return Response::json(readSharedSample(QStringLiteral("xtream/tellytv_hellraiser_get_live_streams_first200.json")));
         if (action == QLatin1String("get_series"))
-            return Response::json(sample(QStringLiteral("tellytv_hellraiser_get_series.json")));
+            return Response::json(readSharedSample(QStringLiteral("xtream/tellytv_hellraiser_get_series.json")));
         return Response::json(R"J([{"stream_id":1,"name":"Heat (1995)","category_id":"9"},{"stream_id":2,"name":"B","category_id":"8"}])J");
     });
     Rig rig;
     XtreamClient client(connectionTo(server.baseUrl().toString()), rig.services());
-    const auto live = await(client.liveStreams(), &rig.clock);
+    const auto live = awaitFuture(client.liveStreams(), &rig.clock);
     QVERIFY(live.ok());
     QCOMPARE(live.value.size(), 200);
-    QCOMPARE(await(client.series(), &rig.clock).value.size(), 52);
-    const auto one = await(client.vodStreams(QStringLiteral("9")), &rig.clock);
+    QCOMPARE(awaitFuture(client.series(), &rig.clock).value.size(), 52);
+    const auto one = awaitFuture(client.vodStreams(QStringLiteral("9")), &rig.clock);
     QCOMPARE(server.lastRequest().query.queryItemValue(QStringLiteral("category_id")), QStringLiteral("9"));
     QCOMPARE(one.value.size(), 2);
     const QStringList lines = logLines();
@@ -329,7 +299,7 @@ void TestXtreamClient::emptyCategoriesTwiceFail()
     Rig rig;
     XtreamClient client(connectionTo(server.baseUrl().toString()), rig.services());
     const qint64 start = rig.clock.nowMs();
-    const auto r = await(client.liveCategories(), &rig.clock);
+    const auto r = awaitFuture(client.liveCategories(), &rig.clock);
     QCOMPARE(r.error.kind, ProviderError::Kind::NoCategories);
     QCOMPARE(r.error.text, QStringLiteral("Exception: no categories (get_live_categories)"));
     QCOMPARE(server.requestCount(), 2);
@@ -342,14 +312,14 @@ void TestXtreamClient::detailsAndCompleteMovie()
     QVERIFY(server.start());
     server.addRoute("GET", QStringLiteral("/player_api.php"), [](const HttpServerFixture::Request &req) {
         if (req.query.queryItemValue(QStringLiteral("action")) == QLatin1String("get_series_info"))
-            return Response::json(sample(QStringLiteral("cactuvi_get_series_info.json")));
-        return Response::json(sample(QStringLiteral("cactuvi_get_vod_info.json")));
+            return Response::json(readSharedSample(QStringLiteral("xtream/cactuvi_get_series_info.json")));
+        return Response::json(readSharedSample(QStringLiteral("xtream/cactuvi_get_vod_info.json")));
     });
     QHash<int, QDate> recorded;
     setReleaseDateRecorder([&](int id, const std::optional<QDateTime> &d) { recorded[id] = d ? d->date() : QDate(); });
     Rig rig;
     XtreamClient client(connectionTo(server.baseUrl().toString()), rig.services());
-    const auto info = await(client.seriesInfo(77), &rig.clock);
+    const auto info = awaitFuture(client.seriesInfo(77), &rig.clock);
     QVERIFY(info.ok());
     QCOMPARE(server.lastRequest().query.queryItemValue(QStringLiteral("series_id")), QStringLiteral("77"));
     QCOMPARE(info.value.seasons.value(1).size(), 5);
@@ -357,7 +327,7 @@ void TestXtreamClient::detailsAndCompleteMovie()
     Movie m;
     m.id = 5;
     m.name = QStringLiteral("King Ivory");
-    const auto done = await(client.completeMovie(m), &rig.clock);
+    const auto done = awaitFuture(client.completeMovie(m), &rig.clock);
     QVERIFY(done.ok());
     QCOMPARE(server.lastRequest().query.queryItemValue(QStringLiteral("vod_id")), QStringLiteral("5"));
     QCOMPARE(done.value.releaseDate->date(), QDate(2025, 5, 8));
@@ -365,7 +335,7 @@ void TestXtreamClient::detailsAndCompleteMovie()
     QCOMPARE(done.value.tmdbId, 1155324);
     QCOMPARE(recorded.value(5), QDate(2025, 5, 8));
     m.year = 1999;
-    QCOMPARE(await(client.completeMovie(m), &rig.clock).value.year, 1999);
+    QCOMPARE(awaitFuture(client.completeMovie(m), &rig.clock).value.year, 1999);
     setReleaseDateRecorder({});
 }
 
@@ -377,11 +347,11 @@ void TestXtreamClient::otherKindsWithoutSource()
     SourceConnection c = connectionTo(server.baseUrl().toString());
     c.kind = SourceKind::stalker;
     XtreamClient client(c, rig.services());
-    QCOMPARE(await(client.vodStreams(), &rig.clock).error.kind, ProviderError::Kind::NotAvailable);
+    QCOMPARE(awaitFuture(client.vodStreams(), &rig.clock).error.kind, ProviderError::Kind::NotAvailable);
     Movie m;
     m.id = 3;
-    QVERIFY(await(client.completeMovie(m), &rig.clock).ok());
-    QVERIFY(await(client.accountInfo(), &rig.clock).ok());
+    QVERIFY(awaitFuture(client.completeMovie(m), &rig.clock).ok());
+    QVERIFY(awaitFuture(client.accountInfo(), &rig.clock).ok());
     QCOMPARE(server.requestCount(), 0);
     QVERIFY(XtreamClient::serverUsable(QString()));
     QVERIFY(!XtreamClient::serverUsable(QStringLiteral("host:8080/x")) || QUrl(QStringLiteral("host:8080/x")).host().isEmpty() == false);
@@ -399,7 +369,7 @@ void TestXtreamClient::accountStatus()
     ProviderAccountStatus status(&rig.clock, [&] { return line; }, rig.services());
     QSignalSpy changed(&status, &ProviderAccountStatus::currentChanged);
     QVERIFY(!status.isExpired());
-    await(status.refresh(), &rig.clock);
+    awaitFuture(status.refresh(), &rig.clock);
     QCOMPARE(changed.size(), 1);
     QVERIFY(!server.lastRequest().query.hasQueryItem(QStringLiteral("action")));
     QCOMPARE(status.daysLeft(), 3);
@@ -412,21 +382,21 @@ void TestXtreamClient::accountStatus()
     QVERIFY(*status.daysLeft() <= 0);
 
     reply = R"({"user_info":{"status":"Expired"}})";
-    await(status.refresh(), &rig.clock);
+    awaitFuture(status.refresh(), &rig.clock);
     QVERIFY(status.isExpired());
     QVERIFY(!status.daysLeft());
 
     reply = "garbage"; // a failed refresh keeps the last value
-    await(status.refresh(), &rig.clock);
+    awaitFuture(status.refresh(), &rig.clock);
     QCOMPARE(status.current()->status, QStringLiteral("Expired"));
 
     line->kind = SourceKind::m3u; // no request, the empty information is stored
     const int before = server.requestCount();
-    await(status.refresh(), &rig.clock);
+    awaitFuture(status.refresh(), &rig.clock);
     QCOMPARE(server.requestCount(), before);
     QVERIFY(!status.current()->status);
     line.reset();
-    await(status.refresh(), &rig.clock);
+    awaitFuture(status.refresh(), &rig.clock);
     QCOMPARE(changed.size(), 3);
 }
 
@@ -456,7 +426,7 @@ void TestXtreamClient::loginVerdicts()
     QVERIFY(server.start());
     server.addRoute("GET", QStringLiteral("/player_api.php"), Response::json(body, status));
     const QString address = QStringLiteral("127.0.0.1:%1/").arg(server.port()); // no scheme, trailing slash
-    QCOMPARE(await(testXtreamLogin(address, QStringLiteral(" pw "), QStringLiteral(" me"))), verdict);
+    QCOMPARE(awaitFuture(testXtreamLogin(address, QStringLiteral(" pw "), QStringLiteral(" me"))), verdict);
     const auto req = server.lastRequest();
     QCOMPARE(req.query.queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded), QStringLiteral(" me"));
     QCOMPARE(req.query.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded), QStringLiteral(" pw "));
@@ -472,12 +442,12 @@ void TestXtreamClient::loginSilentServerAndBadAddresses()
     TestClock clock;
     auto f = testXtreamLogin(server.baseUrl().toString(), QStringLiteral("p"), QStringLiteral("u"), &clock);
     QVERIFY(server.waitForRequests(1));
-    QCOMPARE(await(f, &clock, 500), ZugangBefund::nichtErreichbar);
+    QCOMPARE(awaitFuture(f, &clock, 500), ZugangBefund::nichtErreichbar);
     QVERIFY(QTest::qWaitFor([&] { return server.openConnectionCount() == 0; }));
     const QString closed = QStringLiteral("http://127.0.0.1:%1").arg(HttpServerFixture::unusedPort());
-    QCOMPARE(await(testXtreamLogin(closed, {}, {})), ZugangBefund::nichtErreichbar);
+    QCOMPARE(awaitFuture(testXtreamLogin(closed, {}, {})), ZugangBefund::nichtErreichbar);
     for (const QString &bad : {QStringLiteral("ftp://x.example"), QString(), QStringLiteral("   ")})
-        QCOMPARE(await(testXtreamLogin(bad, {}, {})), ZugangBefund::adresseUnlesbar);
+        QCOMPARE(awaitFuture(testXtreamLogin(bad, {}, {})), ZugangBefund::adresseUnlesbar);
     QCOMPARE(server.requestCount(), 1);
 }
 
@@ -486,7 +456,7 @@ void TestXtreamClient::movieListCacheSharesAndReloads()
     HttpServerFixture server;
     QVERIFY(server.start());
     server.addRoute("GET", QStringLiteral("/player_api.php"),
-                    Response::json(sample(QStringLiteral("tellytv_hellraiser_get_vod_streams.json"))).withDelay(50ms));
+                    Response::json(readSharedSample(QStringLiteral("xtream/tellytv_hellraiser_get_vod_streams.json"))).withDelay(50ms));
     Rig rig;
     int counter = 4;
     QList<XtreamClient *> clients;
@@ -497,16 +467,16 @@ void TestXtreamClient::movieListCacheSharesAndReloads()
     }});
     auto a = cache.movies();
     auto b = cache.movies();
-    QCOMPARE(await(a, &rig.clock).value.size(), 1);
-    QCOMPARE(await(b, &rig.clock).value.size(), 1);
+    QCOMPARE(awaitFuture(a, &rig.clock).value.size(), 1);
+    QCOMPARE(awaitFuture(b, &rig.clock).value.size(), 1);
     QCOMPARE(server.requestCount(), 1);
-    await(cache.movies(), &rig.clock);
+    awaitFuture(cache.movies(), &rig.clock);
     QCOMPARE(server.requestCount(), 1);
     ++counter; // a line switch or another change screens must see
-    await(cache.movies(), &rig.clock);
+    awaitFuture(cache.movies(), &rig.clock);
     QCOMPARE(server.requestCount(), 2);
     cache.clear();
-    await(cache.movies(), &rig.clock);
+    awaitFuture(cache.movies(), &rig.clock);
     QCOMPARE(server.requestCount(), 3);
     qDeleteAll(clients);
 }
@@ -528,14 +498,14 @@ void TestXtreamClient::movieListCacheMemoryAndFailure()
         return c->vodStreams();
     }});
     QVERIFY(cache.memoryIsShort());
-    QVERIFY(await(cache.movies(), &rig.clock, 10).ok());
+    QVERIFY(awaitFuture(cache.movies(), &rig.clock, 10).ok());
     rig.clock.advance(179000);
     QVERIFY(cache.hasCachedLoad());
     rig.clock.advance(1500);
     QVERIFY(!cache.hasCachedLoad());
     availMb = 800;
     QVERIFY(!cache.memoryIsShort());
-    QVERIFY(await(cache.movies(), &rig.clock, 10).ok());
+    QVERIFY(awaitFuture(cache.movies(), &rig.clock, 10).ok());
     rig.clock.advance(400000);
     QVERIFY(cache.hasCachedLoad());
     QCOMPARE(server.requestCount(), 2);
@@ -544,10 +514,10 @@ void TestXtreamClient::movieListCacheMemoryAndFailure()
     failNext = 1;
     auto x = cache.movies();
     auto y = cache.movies();
-    QVERIFY(!await(x, &rig.clock, 10).ok());
-    QVERIFY(!await(y, &rig.clock, 10).ok());
+    QVERIFY(!awaitFuture(x, &rig.clock, 10).ok());
+    QVERIFY(!awaitFuture(y, &rig.clock, 10).ok());
     QTRY_VERIFY(!cache.hasCachedLoad());
-    QVERIFY(await(cache.movies(), &rig.clock, 10).ok());
+    QVERIFY(awaitFuture(cache.movies(), &rig.clock, 10).ok());
     QCOMPARE(server.requestCount(), 4);
     availMb = 0;
     QVERIFY(!cache.memoryIsShort());

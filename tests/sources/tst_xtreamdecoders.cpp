@@ -7,13 +7,6 @@
 #include <QtTest>
 
 namespace {
-QByteArray sample(const QString &name)
-{
-    QFile f(sharedDataPath(QStringLiteral("xtream/") + name));
-    if (!f.open(QIODevice::ReadOnly))
-        qFatal("missing sample %s", qPrintable(name));
-    return f.readAll();
-}
 CatalogueParseJob job(const QByteArray &raw)
 {
     CatalogueParseJob j;
@@ -51,7 +44,7 @@ private Q_SLOTS:
 
 void TestXtreamDecoders::realSamples()
 {
-    const auto live = decodeXtreamChannels(job(sample(QStringLiteral("tellytv_hellraiser_get_live_streams_first200.json"))));
+    const auto live = decodeXtreamChannels(job(readSharedSample(QStringLiteral("xtream/tellytv_hellraiser_get_live_streams_first200.json"))));
     QVERIFY(live.error.isEmpty());
     QCOMPARE(live.items.size(), 200);
     const Channel &c = *std::find_if(live.items.begin(), live.items.end(), [](const Channel &x) { return x.id == 112233; });
@@ -60,25 +53,25 @@ void TestXtreamDecoders::realSamples()
     QCOMPARE(c.categoryId, QStringLiteral("36"));
     QCOMPARE(c.url, QStringLiteral("http://p.example:8080/live/u/p/112233.ts"));
 
-    const auto vod = decodeXtreamMovies(job(sample(QStringLiteral("tellytv_hellraiser_get_vod_streams.json"))));
+    const auto vod = decodeXtreamMovies(job(readSharedSample(QStringLiteral("xtream/tellytv_hellraiser_get_vod_streams.json"))));
     QVERIFY(vod.error.isEmpty());
     QCOMPARE(vod.items.size(), 1);
     QVERIFY(vod.items[0].added.has_value());
 
-    const auto series = decodeXtreamSeries(job(sample(QStringLiteral("tellytv_hellraiser_get_series.json"))));
+    const auto series = decodeXtreamSeries(job(readSharedSample(QStringLiteral("xtream/tellytv_hellraiser_get_series.json"))));
     QVERIFY(series.error.isEmpty());
     QCOMPARE(series.items.size(), 52);
     QVERIFY(!series.items[0].lastModified.isEmpty());
 
-    const auto empty = decodeXtreamSeries(job(sample(QStringLiteral("tellytv_eternal_get_series_empty.json"))));
+    const auto empty = decodeXtreamSeries(job(readSharedSample(QStringLiteral("xtream/tellytv_eternal_get_series_empty.json"))));
     QVERIFY(empty.error.isEmpty());
     QVERIFY(empty.items.isEmpty());
 
-    const auto cats = decodeCategoryList(sample(QStringLiteral("cactuvi_get_live_categories_unicode-escapes_first200.json")));
+    const auto cats = decodeCategoryList(readSharedSample(QStringLiteral("xtream/cactuvi_get_live_categories_unicode-escapes_first200.json")));
     QVERIFY(cats.ok());
     QCOMPARE(cats.value.size(), 200);
 
-    const auto info = decodeSeriesInfo(sample(QStringLiteral("cactuvi_get_series_info.json")), conn());
+    const auto info = decodeSeriesInfo(readSharedSample(QStringLiteral("xtream/cactuvi_get_series_info.json")), conn());
     QVERIFY(info.ok());
     QCOMPARE(info.value.seasons.value(1).size(), 5);
     const Episode &e = info.value.seasons.value(1).first();
@@ -86,12 +79,12 @@ void TestXtreamDecoders::realSamples()
     QCOMPARE(e.durationSecs, 3411);
     QCOMPARE(e.url, QStringLiteral("http://p.example:8080/series/u/p/1783562.mkv"));
 
-    const auto acc = decodeAccountInfo(sample(QStringLiteral("tellytv_hellraiser_account.json")));
+    const auto acc = decodeAccountInfo(readSharedSample(QStringLiteral("xtream/tellytv_hellraiser_account.json")));
     QVERIFY(acc.ok());
     QCOMPARE(acc.value.status, QStringLiteral("Active"));
     QCOMPARE(acc.value.expires->toSecsSinceEpoch(), 1550619710);
     QCOMPARE(acc.value.maxConnections, 2);
-    const auto eternal = decodeAccountInfo(sample(QStringLiteral("tellytv_eternal_account_expdate-null.json")));
+    const auto eternal = decodeAccountInfo(readSharedSample(QStringLiteral("xtream/tellytv_eternal_account_expdate-null.json")));
     QVERIFY(eternal.ok());
     QVERIFY(!eternal.value.expires);
     QCOMPARE(eternal.value.activeConnections, 1);

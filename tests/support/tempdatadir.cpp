@@ -42,3 +42,11 @@ QString sharedDataPath(const QString &relative)
     const QString base = qEnvironmentVariable("TELVAR_TEST_DATA");
     return QDir(base).filePath(relative);
 }
+
+QByteArray readSharedSample(const QString &relative)
+{
+    QFile f(sharedDataPath(relative));
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("missing sample %s", qPrintable(relative));
+    return f.readAll();
+}

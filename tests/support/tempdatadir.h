@@ -23,3 +23,5 @@ private:
 
 // The folder of the shared real-world samples (playlists, provider answers).
 QString sharedDataPath(const QString &relative);
+// The bytes of one shared sample; a missing sample stops the test.
+QByteArray readSharedSample(const QString &relative);
