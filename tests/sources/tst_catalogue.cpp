@@ -258,7 +258,9 @@ void TestCatalogue::movieRowTypeErrors()
     QVERIFY(m);
     QCOMPARE(m->added, std::nullopt); // times are read only from integers
     QVERIFY(!m->adult);
-    const QList<QPair<int, QJsonValue>> wrong{{0, "1"}, {1, 5}, {2, 5}, {3, "1995"}, {5, 5}, {10, "7"}, {12, "x"}};
+    // Whole numbers beyond an int (a damaged or hostile file) are refused, not cast.
+    const QList<QPair<int, QJsonValue>> wrong{{0, "1"}, {0, 4294967297.0}, {1, 5}, {2, 5}, {3, "1995"},
+                                              {3, 1e15}, {5, 5}, {10, "7"}, {12, "x"}};
     for (const auto &[i, value] : wrong) {
         QJsonArray bad = good;
         bad[i] = value;
@@ -277,7 +279,8 @@ void TestCatalogue::seriesRowTypeErrors()
     QVERIFY(s);
     QCOMPARE(s->storedDate, std::nullopt); // times are read only from integers
     QCOMPARE(s->lastModified, QString());
-    const QList<QPair<int, QJsonValue>> wrong{{0, "3"}, {1, 5}, {2, "2020"}, {3, 5}, {6, "7"}, {8, 1}, {9, QJsonValue()}};
+    const QList<QPair<int, QJsonValue>> wrong{{0, "3"},   {0, -4294967297.0}, {1, 5}, {2, "2020"}, {2, 1e15},
+                                              {3, 5},     {6, "7"},           {8, 1}, {9, QJsonValue()}};
     for (const auto &[i, value] : wrong) {
         QJsonArray bad = good;
         bad[i] = value;

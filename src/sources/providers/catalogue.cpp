@@ -1,6 +1,7 @@
 #include "sources/providers/catalogue.h"
 
 #include "core/settingsstore.h"
+#include "core/wholenumbers.h"
 #include "sources/lines/linerecord.h"
 #include "sources/providers/hostfailover.h"
 
@@ -209,38 +210,65 @@ QJsonArray Movie::toRow() const
                       adult ? 1 : 0};
 }
 
+// --- compact rows ------------------------------------------------------------------------
+
+namespace {
+
+bool isAbsent(const QJsonValue &v)
+{
+    return v.isNull() || v.isUndefined();
+}
+
+// A whole number that fits an int (ids and years); a larger one is a damaged row, not a cast.
+std::optional<int> rowInt(const QJsonValue &v)
+{
+    return isWholeNumber(v) ? exactWhole<int>(v.toDouble()) : std::nullopt;
+}
+
+bool readOptionalInt(const QJsonValue &v, std::optional<int> &out)
+{
+    if (isAbsent(v))
+        return true;
+    const std::optional<int> n = rowInt(v);
+    if (!n)
+        return false;
+    out = *n;
+    return true;
+}
+
+bool readOptionalText(const QJsonValue &v, std::optional<QString> &out)
+{
+    if (isAbsent(v))
+        return true;
+    if (!v.isString())
+        return false;
+    out = v.toString();
+    return true;
+}
+
+template <typename R>
+std::optional<R> rowFailure(QString *error, int position, const char *what)
+{
+    if (error)
+        *error = QStringLiteral("Zeile: Wert %1 ist kein %2").arg(position).arg(QLatin1String(what));
+    return std::nullopt;
+}
+
+} // namespace
+
 std::optional<Movie> Movie::fromRow(const QJsonArray &row, const SourceConnection &connection, QString *error)
 {
-    auto fail = [&](int position, const char *what) -> std::optional<Movie> {
-        if (error)
-            *error = QStringLiteral("Zeile: Wert %1 ist kein %2").arg(position).arg(QLatin1String(what));
-        return std::nullopt;
-    };
+    auto fail = [&](int position, const char *what) { return rowFailure<Movie>(error, position, what); };
     if (row.size() < 14)
         return fail(row.size() + 1, "Wert");
-    auto optInt = [&](int i, std::optional<int> &out) {
-        const QJsonValue v = row.at(i);
-        if (v.isNull() || v.isUndefined())
-            return true;
-        if (!isWholeNumber(v))
-            return false;
-        out = static_cast<int>(v.toDouble());
-        return true;
-    };
-    auto optText = [&](int i, std::optional<QString> &out) {
-        const QJsonValue v = row.at(i);
-        if (v.isNull() || v.isUndefined())
-            return true;
-        if (!v.isString())
-            return false;
-        out = v.toString();
-        return true;
-    };
+    auto optInt = [&](int i, std::optional<int> &out) { return readOptionalInt(row.at(i), out); };
+    auto optText = [&](int i, std::optional<QString> &out) { return readOptionalText(row.at(i), out); };
 
     Movie m;
-    if (!isWholeNumber(row.at(0)))
+    const std::optional<int> id = rowInt(row.at(0));
+    if (!id)
         return fail(1, "ganze Zahl");
-    m.id = static_cast<int>(row.at(0).toDouble());
+    m.id = *id;
     if (!row.at(1).isString())
         return fail(2, "Text");
     m.name = row.at(1).toString();
@@ -303,35 +331,20 @@ QJsonArray Series::toRow() const
 
 std::optional<Series> Series::fromRow(const QJsonArray &row, QString *error)
 {
-    auto fail = [&](int position, const char *what) -> std::optional<Series> {
-        if (error)
-            *error = QStringLiteral("Zeile: Wert %1 ist kein %2").arg(position).arg(QLatin1String(what));
-        return std::nullopt;
-    };
+    auto fail = [&](int position, const char *what) { return rowFailure<Series>(error, position, what); };
     if (row.size() < 10)
         return fail(row.size() + 1, "Wert");
-    auto optText = [&](int i, std::optional<QString> &out) {
-        const QJsonValue v = row.at(i);
-        if (v.isNull() || v.isUndefined())
-            return true;
-        if (!v.isString())
-            return false;
-        out = v.toString();
-        return true;
-    };
+    auto optText = [&](int i, std::optional<QString> &out) { return readOptionalText(row.at(i), out); };
     Series s;
-    if (!isWholeNumber(row.at(0)))
+    const std::optional<int> id = rowInt(row.at(0));
+    if (!id)
         return fail(1, "ganze Zahl");
-    s.id = static_cast<int>(row.at(0).toDouble());
+    s.id = *id;
     if (!row.at(1).isString())
         return fail(2, "Text");
     s.name = row.at(1).toString();
-    const QJsonValue year = row.at(2);
-    if (!year.isNull() && !year.isUndefined()) {
-        if (!isWholeNumber(year))
-            return fail(3, "ganze Zahl");
-        s.year = static_cast<int>(year.toDouble());
-    }
+    if (!readOptionalInt(row.at(2), s.year))
+        return fail(3, "ganze Zahl");
     if (!optText(3, s.cover))
         return fail(4, "Text");
     if (!optText(4, s.plot))
