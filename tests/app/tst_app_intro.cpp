@@ -8,6 +8,7 @@
 #include "diagnostics/crashlog.h"
 #include "playback/intro.h"
 #include "playback/playercontroller.h"
+#include "support/logtexts.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 #include "playback/testmedia.h"
@@ -30,13 +31,6 @@ public:
     void handOverToStartRoute() override {}
 };
 
-QStringList logTexts()
-{
-    QStringList out;
-    for (const LogEntry &e : LogBuffer::takeAll())
-        out << e.text;
-    return out;
-}
 } // namespace
 
 class TstAppIntro : public QObject

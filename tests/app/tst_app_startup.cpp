@@ -27,6 +27,7 @@
 #include "core/theme.h"
 #include "diagnostics/crashlog.h"
 #include "shell/focus/focusenvironment.h"
+#include "support/logtexts.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 #include "playback/playerenvironment.h"
@@ -113,14 +114,6 @@ template <typename T>
 bool await(QFuture<T> f)
 {
     return QTest::qWaitFor([&] { return f.isFinished(); }, 10000);
-}
-
-QStringList logTexts()
-{
-    QStringList out;
-    for (const LogEntry &e : LogBuffer::takeAll())
-        out << e.text;
-    return out;
 }
 
 // A page for a name this build does not have yet, written into the data folder.

@@ -1,6 +1,7 @@
 // The intro's course: video, drawn animation or nothing; skips; the 25 s gate.
 
 #include "fakeengine.h"
+#include "support/logtexts.h"
 #include "support/testclock.h"
 
 #include "core/log.h"
@@ -11,14 +12,6 @@
 #include <QTest>
 
 namespace {
-QStringList logTexts()
-{
-    QStringList out;
-    for (const LogEntry &e : LogBuffer::takeAll())
-        out << e.text;
-    return out;
-}
-
 struct IntroRig
 {
     TestClock clock;

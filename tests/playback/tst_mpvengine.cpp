@@ -2,6 +2,7 @@
 // media that ffmpeg makes at test time.
 
 #include "testmedia.h"
+#include "support/logtexts.h"
 #include "support/httpserver.h"
 #include "support/testclock.h"
 
@@ -14,15 +15,6 @@
 #include <QSignalSpy>
 #include <QTest>
 
-namespace {
-QStringList logTexts()
-{
-    QStringList out;
-    for (const LogEntry &e : LogBuffer::takeAll())
-        out << e.text;
-    return out;
-}
-} // namespace
 
 class TestMpvEngine : public QObject
 {

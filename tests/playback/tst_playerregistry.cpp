@@ -1,6 +1,7 @@
 // The registry's pause, stop and idle rules with controllers on a scripted engine.
 
 #include "fakeengine.h"
+#include "support/logtexts.h"
 #include "support/testclock.h"
 
 #include "core/log.h"
@@ -18,13 +19,6 @@ struct Player
     std::unique_ptr<PlayerController> controller;
 };
 
-QStringList logTexts()
-{
-    QStringList out;
-    for (const LogEntry &e : LogBuffer::takeAll())
-        out << e.text;
-    return out;
-}
 } // namespace
 
 class TestPlayerRegistry : public QObject
