@@ -103,7 +103,7 @@ private Q_SLOTS:
         QTRY_VERIFY(done.isFinished());
         QVERIFY2(!s.failed(), qPrintable(s.failedStep()));
 
-        // This build has no set-up page yet; the test gives the start route one.
+        // A plain stand-in for the set-up page keeps this test to the intro's hand-over.
         dir.write(QStringLiteral("Setup.qml"), "import QtQuick\nItem { objectName: \"setupPage\" }\n");
         AppNavigator *nav = s.root()->navigator();
         nav->registerPage(QStringLiteral("SourceSetupPage"), QUrl::fromLocalFile(dir.file(QStringLiteral("Setup.qml"))));
@@ -114,13 +114,16 @@ private Q_SLOTS:
         auto *intro = page->property("intro").value<IntroController *>();
         QVERIFY(intro);
         // The intro polls for the first picture on the test clock; 60 ms of it pass per look.
+        // The player can report playing a look before the intro notes it, so wait for the note.
         qint64 advanced = 0;
-        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(60), advanced += 60, intro->videoPlayer() && intro->videoPlayer()->isPlaying()),
+        QStringList log;
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(60), advanced += 60, log += logTexts(),
+                                  intro->videoPlayer() && intro->videoPlayer()->isPlaying()
+                                      && log.contains(QStringLiteral("VORSPANN: Video laeuft"))),
                                  20000);
         QPointer<PlayerController> player = intro->videoPlayer();
         auto *videoLayer = page->findChild<QQuickItem *>(QStringLiteral("introVideoLayer"));
         QVERIFY(videoLayer && videoLayer->property("active").toBool());
-        QVERIFY(logTexts().contains(QStringLiteral("VORSPANN: Video laeuft")));
         // The background jobs wait while the film plays.
         QVERIFY(!s.backgroundJobsStarted());
 
