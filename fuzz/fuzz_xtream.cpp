@@ -1,5 +1,5 @@
 // Every decoder of an Xtream server's replies over the same body: account, login check,
-// categories, live, movie and series lists, series info.
+// categories, live, movie and series lists, series info, movie info.
 #include "sources/providers/logintest.h"
 #include "sources/providers/xtreamclient.h"
 #include "sources/providers/xtreamdecoders.h"
@@ -19,6 +19,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     connection.user = QStringLiteral("user");
     connection.password = QStringLiteral("pass");
     (void)decodeSeriesInfo(body, connection);
+
+    // The movie-info reader over a movie of the list without and with the fields it fills.
+    if (const auto reply = decodeMovieInfoReply(body); reply.ok()) {
+        Movie movie;
+        movie.id = 1;
+        (void)readMovieInfo(reply.value, movie);
+        movie.year = 2001;
+        movie.tmdbId = 7;
+        (void)readMovieInfo(reply.value, movie);
+    }
 
     CatalogueParseJob job;
     job.rawText = body;

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/futures.h"
+#include "core/jsonfile.h"
 #include "platform/platform.h"
 
 #include <QDebug>
@@ -235,15 +236,20 @@ QFuture<QString> KeyFileStore::write(const QString &name, const QString &value)
                 QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return readyFuture(f.errorString());
     const QByteArray bytes = value.toLatin1();
-    if (f.write(bytes) != bytes.size() || !platform::syncToDisk(f)) {
-        const QString why = f.errorString();
+    // The key file is only ever replaced whole by a renamed copy that is already on the
+    // disk: a write cut short leaves the key that was there, never half of the new one.
+    const bool cut = writeFaultRequested(WriteStep::Temp, path);
+    if (cut)
+        f.write(bytes.left(bytes.size() / 2));
+    if (cut || f.write(bytes) != bytes.size() || !platform::syncToDisk(f)) {
+        const QString why = cut ? QString() : f.errorString();
         f.close();
         QFile::remove(tmp);
         return readyFuture(why.isEmpty() ? QStringLiteral("Schreiben fehlgeschlagen") : why);
     }
     f.close();
     QString error;
-    if (!platform::replaceFile(tmp, path, &error)) {
+    if (writeFaultRequested(WriteStep::Rename, path) || !platform::replaceFile(tmp, path, &error)) {
         QFile::remove(tmp);
         return readyFuture(error.isEmpty() ? QStringLiteral("Umbenennen fehlgeschlagen") : error);
     }

@@ -1,5 +1,8 @@
 #include "core/migration.h"
 
+#include "core/jsonfile.h"
+#include "platform/platform.h"
+
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -10,11 +13,31 @@
 
 namespace {
 
+// The marker goes to a temporary file first, on the disk, and is renamed into place: a
+// marker cut short would still stop every later start from trying again.
 void writeMarker(const QDir &data, const QString &text)
 {
-    QFile marker(data.filePath(QLatin1String(kMigrationMarker)));
-    if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate) || marker.write(text.toUtf8()) < 0)
-        throw std::runtime_error(marker.errorString().toStdString());
+    const QString path = data.filePath(QLatin1String(kMigrationMarker));
+    const QString tmp = path + QStringLiteral(".tmp");
+    const QByteArray bytes = text.toUtf8();
+    QString why;
+    {
+        QFile marker(tmp);
+        bool ok = marker.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        if (ok && writeFaultRequested(WriteStep::Temp, path)) {
+            marker.write(bytes.left(bytes.size() / 2));
+            ok = false;
+        }
+        if (!(ok && marker.write(bytes) == bytes.size() && platform::syncToDisk(marker)))
+            why = marker.error() == QFileDevice::NoError ? QStringLiteral("Markierung nicht geschrieben")
+                                                         : marker.errorString();
+    }
+    if (why.isEmpty() && (writeFaultRequested(WriteStep::Rename, path) || !platform::replaceFile(tmp, path, &why)))
+        why = why.isEmpty() ? QStringLiteral("Markierung nicht umbenannt") : why;
+    if (!why.isEmpty()) {
+        QFile::remove(tmp);
+        throw std::runtime_error(why.toStdString());
+    }
 }
 
 } // namespace

@@ -1,8 +1,11 @@
 // Every file the stores write, cut at each step of its write: the next load (a fresh store,
 // as after a crash) finds the last state that was written whole, never nothing.
+#include "core/geheimfach.h"
 #include "core/jsonfile.h"
+#include "core/migration.h"
 #include "core/settingsstore.h"
 #include "profiles/profilestore.h"
+#include "sources/providers/providerrequestcap.h"
 #include "sources/store/categoryorderstore.h"
 #include "sources/store/channelstore.h"
 #include "sources/store/newitemsstore.h"
@@ -11,8 +14,10 @@
 #include "support/testclock.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <functional>
@@ -196,9 +201,40 @@ QHash<QString, StoreCase> &cases()
                 const QStringList order = s.orderOf(QStringLiteral("live"));
                 return order.size() == 1 ? versionOfName(order.first()) : 0;
             }});
+        // The day's request count, written every kSaveEvery requests: state n is n such
+        // saves. Its own clock keeps every write on one day (the count starts over at midnight).
+        c.insert(QStringLiteral("request count"), {QStringLiteral("anbieter_tag\\.json"),
+            [](const QString &folder, Clock *, int n) {
+                TestClock day;
+                ProviderRequestCap cap(folder, &day);
+                while (cap.dayCount() < n * ProviderRequestCap::kSaveEvery) {
+                    const QFuture<bool> turn = cap.acquire();
+                    settle(turn);
+                    QVERIFY(turn.result());
+                    day.advance(ProviderRequestCap::kSpacingMs);
+                }
+                waitForPendingFileWrites();
+            },
+            [](const QString &folder, Clock *) {
+                TestClock day;
+                ProviderRequestCap cap(folder, &day);
+                settle(cap.acquire());
+                return (cap.dayCount() - 1) / ProviderRequestCap::kSaveEvery;
+            }});
         return c;
     }();
     return all;
+}
+
+// The files written once, the device key (only when there is none) and the marker of the
+// old-folder move, are cut at either step of their write: nothing is left that passes for
+// the whole file.
+void oneTimeWriteSteps()
+{
+    QTest::addColumn<WriteStep>("step");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("temp file cut") << WriteStep::Temp << QStringLiteral("nicht geschrieben|Schreiben fehlgeschlagen");
+    QTest::newRow("rename refused") << WriteStep::Rename << QStringLiteral("nicht umbenannt|Umbenennen fehlgeschlagen");
 }
 
 } // namespace
@@ -265,6 +301,66 @@ private slots:
         // and a store that read it writes on from there
         c.write(dir.path(), &clock, 3);
         QCOMPARE(c.read(dir.path(), &clock), 3);
+    }
+
+    // A cut key creation leaves no key and seals nothing (no value can be sealed under a key
+    // that was not kept); the next start makes a whole key that every later start reads back.
+    void cutKeyCreation_data() { oneTimeWriteSteps(); }
+    void cutKeyCreation()
+    {
+        QFETCH(WriteStep, step);
+        QFETCH(QString, failure);
+        TempDataDir dir;
+        TestClock clock;
+        const QString name = QString::fromLatin1(Geheimfach::kEntryName);
+        auto vaultIn = [&] { return std::make_unique<Geheimfach>(std::make_shared<KeyFileStore>(dir.path()), &clock); };
+
+        setWriteFaultHook([step](WriteStep at, const QString &path) { return at == step && path.endsWith(QLatin1String(".key")); });
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Geheimfach: kein sicherer Speicher \\((%1)\\)$").arg(failure)));
+        {
+            const auto vault = vaultIn();
+            settle(vault->open());
+            QVERIFY(!vault->hasKey());
+            QVERIFY(!vault->seal(QStringLiteral("geheim")));
+        }
+        setWriteFaultHook({});
+        QVERIFY(!KeyFileStore(dir.path()).exists(name));
+
+        QString sealed;
+        {
+            const auto vault = vaultIn();
+            settle(vault->open());
+            QVERIFY(vault->hasKey());
+            sealed = vault->seal(QStringLiteral("geheim")).value_or(QString());
+        }
+        const auto again = vaultIn();
+        settle(again->open());
+        QCOMPARE(again->unseal(sealed).value, QStringLiteral("geheim"));
+    }
+
+    // A cut marker is no marker: the next start moves the old folder's files again.
+    void cutMigrationMarker_data() { oneTimeWriteSteps(); }
+    void cutMigrationMarker()
+    {
+        QFETCH(WriteStep, step);
+        QFETCH(QString, failure);
+        QTemporaryDir root;
+        const QString data = root.filePath(QStringLiteral("Telvar"));
+        QVERIFY(QDir().mkpath(root.filePath(QStringLiteral("VRK"))));
+        QFile old(root.filePath(QStringLiteral("VRK/a.json")));
+        QVERIFY(old.open(QIODevice::WriteOnly) && old.write("{}") == 2);
+        old.close();
+        const QString marker = QDir(data).filePath(QLatin1String(kMigrationMarker));
+
+        setWriteFaultHook([step, marker](WriteStep at, const QString &path) { return at == step && path == marker; });
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Windows-Datenumzug fehlgeschlagen: .*(%1)").arg(failure)));
+        QCOMPARE(migrateOldDataFolderNow(data), -2);
+        setWriteFaultHook({});
+        QVERIFY(!QFile::exists(marker));
+
+        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Windows-Datenumzug: 1 Dateien")));
+        QCOMPARE(migrateOldDataFolderNow(data), 1);
+        QCOMPARE(migrateOldDataFolderNow(data), -1);
     }
 };
 

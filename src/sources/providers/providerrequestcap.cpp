@@ -14,9 +14,35 @@
 #include <QJsonObject>
 #include <QPromise>
 
+#include <optional>
+
 namespace {
+
 ProviderRequestCap *g_instance = nullptr;
+
+struct DayFile
+{
+    QString tag;
+    int count = 0;
+};
+
+// anbieter_tag.json's content; none when it is no JSON object or a field has another type.
+std::optional<DayFile> decodeDayFile(const QByteArray &text)
+{
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(text, &error);
+    if (error.error != QJsonParseError::NoError || !doc.isObject())
+        return std::nullopt;
+    const QJsonObject o = doc.object();
+    const QJsonValue tag = o.value(QLatin1String("tag"));
+    const QJsonValue count = o.value(QLatin1String("anfragen"));
+    if ((!tag.isUndefined() && !tag.isNull() && !tag.isString())
+        || (!count.isUndefined() && !count.isNull() && !count.isDouble()))
+        return std::nullopt;
+    return DayFile{tag.toString(), count.isDouble() ? clampedWhole<int>(count.toDouble()) : 0};
 }
+
+} // namespace
 
 ProviderRequestCap::ProviderRequestCap(QString dataFolder, Clock *clock, QObject *parent)
     : QObject(parent), m_dataFolder(std::move(dataFolder)), m_clock(clock ? clock : Clock::system())
@@ -109,34 +135,20 @@ void ProviderRequestCap::loadDayFile()
     if (m_dataFolder.isEmpty())
         return;
     m_dayFile = QDir(m_dataFolder).filePath(QString::fromLatin1(kFileName));
-    QFile file(m_dayFile);
-    if (!file.exists())
-        return;
-    if (!file.open(QIODevice::ReadOnly)) {
-        m_dayTag.clear();
-        m_dayCount = 0;
-        return;
+    // The main file, else its ".bak" copy: a write cut between its steps can leave the main
+    // file gone while the copy still holds the last count written whole.
+    for (const QString &path : {m_dayFile, m_dayFile + QStringLiteral(".bak")}) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        if (const auto day = decodeDayFile(file.readAll())) {
+            m_dayTag = day->tag;
+            m_dayCount = day->count;
+            return;
+        }
     }
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
-    if (error.error != QJsonParseError::NoError) {
-        m_dayTag.clear();
-        m_dayCount = 0;
-        return;
-    }
-    if (!doc.isObject())
-        return;
-    const QJsonObject o = doc.object();
-    const QJsonValue tag = o.value(QLatin1String("tag"));
-    const QJsonValue count = o.value(QLatin1String("anfragen"));
-    if ((!tag.isUndefined() && !tag.isNull() && !tag.isString())
-        || (!count.isUndefined() && !count.isNull() && !count.isDouble())) {
-        m_dayTag.clear();
-        m_dayCount = 0;
-        return;
-    }
-    m_dayTag = tag.toString();
-    m_dayCount = count.isDouble() ? clampedWhole<int>(count.toDouble()) : 0;
+    m_dayTag.clear();
+    m_dayCount = 0;
 }
 
 void ProviderRequestCap::countForDay()

@@ -100,6 +100,56 @@ QString catalogueLoadLine(const QString &what, int items, qint64 rawChars, qint6
         .arg(totalMs - networkMs);
 }
 
+// --- movie information --------------------------------------------------------------
+
+ProviderResult<QJsonObject> decodeMovieInfoReply(const QByteArray &body)
+{
+    using R = ProviderResult<QJsonObject>;
+    QString error;
+    const auto doc = parseJson(body, "{}", &error);
+    if (!doc)
+        return R::failure(ProviderError::badReply(QStringLiteral("Filmdaten: ") + error));
+    return R::success(doc->isObject() ? doc->object() : QJsonObject());
+}
+
+ProviderResult<MovieInfoReading> readMovieInfo(const QJsonObject &reply, const Movie &movie)
+{
+    using R = ProviderResult<MovieInfoReading>;
+    MovieInfoReading reading;
+    const QJsonValue infoValue = reply.value(QLatin1String("info"));
+    if (!infoValue.isObject()) {
+        reading.movie = movie;
+        return R::success(reading);
+    }
+    const QJsonObject info = infoValue.toObject();
+    std::optional<QString> released, releaseAlt, plot, description, genre, duration;
+    QString error;
+    if (!optionalText(info, "releasedate", released, &error) || !optionalText(info, "release_date", releaseAlt, &error)
+        || !optionalText(info, "plot", plot, &error) || !optionalText(info, "description", description, &error)
+        || !optionalText(info, "genre", genre, &error) || !optionalText(info, "duration", duration, &error))
+        return R::failure(ProviderError::badReply(QStringLiteral("Filmdaten: ") + error));
+    Movie::Changes c;
+    const QString dateText = (released ? *released : releaseAlt.value_or(QString())).trimmed();
+    if (!dateText.isEmpty()) {
+        c.releaseDate = parseDateOrNull(QJsonValue(dateText));
+        reading.releaseDateGiven = true;
+        reading.releaseDate = c.releaseDate;
+    }
+    const QString p = (plot ? *plot : description.value_or(QString())).trimmed();
+    if (!p.isEmpty())
+        c.plot = p;
+    const QString g = genre.value_or(QString()).trimmed();
+    if (!g.isEmpty())
+        c.genre = g;
+    c.tmdbId = movie.tmdbId ? movie.tmdbId : asIntOrNull(info.value(QLatin1String("tmdb_id")));
+    c.year = movie.year ? movie.year : (c.releaseDate ? std::optional<int>(c.releaseDate->date().year()) : std::nullopt);
+    c.durationSecs = asIntOrNull(info.value(QLatin1String("duration_secs")));
+    if (!c.durationSecs && duration)
+        c.durationSecs = parseHms(*duration);
+    reading.movie = movie.copyWith(c);
+    return R::success(reading);
+}
+
 // --- account information --------------------------------------------------------------
 
 ProviderResult<ProviderAccountInfo> decodeAccountInfo(const QByteArray &body)
@@ -507,16 +557,7 @@ QFuture<ProviderResult<QJsonObject>> XtreamClient::movieInfo(int movieId)
     whenFinished(apiGet({{QStringLiteral("action"), QStringLiteral("get_vod_info")},
                          {QStringLiteral("vod_id"), QString::number(movieId)}}),
                  this, [promise](const ProviderResult<QByteArray> &r) {
-        if (!r.ok()) {
-            fulfil(promise, R::failure(r.error));
-            return;
-        }
-        QString error;
-        const auto doc = parseJson(r.value, "{}", &error);
-        if (!doc)
-            fulfil(promise, R::failure(ProviderError::badReply(QStringLiteral("Filmdaten: ") + error)));
-        else
-            fulfil(promise, R::success(doc->isObject() ? doc->object() : QJsonObject()));
+        fulfil(promise, r.ok() ? decodeMovieInfoReply(r.value) : R::failure(r.error));
     });
     return promise->future();
 }
@@ -532,39 +573,14 @@ QFuture<ProviderResult<Movie>> XtreamClient::completeMovie(const Movie &movie)
             fulfil(promise, R::failure(r.error));
             return;
         }
-        const QJsonValue infoValue = r.value.value(QLatin1String("info"));
-        if (!infoValue.isObject()) {
-            fulfil(promise, R::success(movie));
+        const auto read = readMovieInfo(r.value, movie);
+        if (!read.ok()) {
+            fulfil(promise, R::failure(read.error));
             return;
         }
-        const QJsonObject info = infoValue.toObject();
-        std::optional<QString> released, releaseAlt, plot, description, genre, duration;
-        QString error;
-        if (!optionalText(info, "releasedate", released, &error) || !optionalText(info, "release_date", releaseAlt, &error)
-            || !optionalText(info, "plot", plot, &error) || !optionalText(info, "description", description, &error)
-            || !optionalText(info, "genre", genre, &error) || !optionalText(info, "duration", duration, &error)) {
-            fulfil(promise, R::failure(ProviderError::badReply(QStringLiteral("Filmdaten: ") + error)));
-            return;
-        }
-        Movie::Changes c;
-        const QString dateText = (released ? *released : releaseAlt.value_or(QString())).trimmed();
-        if (!dateText.isEmpty()) {
-            c.releaseDate = parseDateOrNull(QJsonValue(dateText));
-            if (releaseDateRecorder())
-                releaseDateRecorder()(movie.id, c.releaseDate);
-        }
-        const QString p = (plot ? *plot : description.value_or(QString())).trimmed();
-        if (!p.isEmpty())
-            c.plot = p;
-        const QString g = genre.value_or(QString()).trimmed();
-        if (!g.isEmpty())
-            c.genre = g;
-        c.tmdbId = movie.tmdbId ? movie.tmdbId : asIntOrNull(info.value(QLatin1String("tmdb_id")));
-        c.year = movie.year ? movie.year : (c.releaseDate ? std::optional<int>(c.releaseDate->date().year()) : std::nullopt);
-        c.durationSecs = asIntOrNull(info.value(QLatin1String("duration_secs")));
-        if (!c.durationSecs && duration)
-            c.durationSecs = parseHms(*duration);
-        fulfil(promise, R::success(movie.copyWith(c)));
+        if (read.value.releaseDateGiven && releaseDateRecorder())
+            releaseDateRecorder()(movie.id, read.value.releaseDate);
+        fulfil(promise, R::success(read.value.movie));
     });
     return promise->future();
 }

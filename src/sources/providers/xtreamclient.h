@@ -38,6 +38,21 @@ struct ProviderAccountInfo
 // text fails it.
 ProviderResult<ProviderAccountInfo> decodeAccountInfo(const QByteArray &body);
 
+// A get_vod_info reply: its object (a reply that is not an object gives an empty one);
+// malformed JSON fails it.
+ProviderResult<QJsonObject> decodeMovieInfoReply(const QByteArray &body);
+
+// What a get_vod_info reply adds to a movie of the list: release date, plot, genre, TMDB id,
+// year and duration. A text field of another type fails it; a reply without an "info" object
+// leaves the movie as it is.
+struct MovieInfoReading
+{
+    Movie movie;
+    bool releaseDateGiven = false;       // the reply named a release date, readable or not
+    std::optional<QDateTime> releaseDate; // what it read as (none when unreadable)
+};
+ProviderResult<MovieInfoReading> readMovieInfo(const QJsonObject &reply, const Movie &movie);
+
 // The catalogue of a line that is not an Xtream line (playlist, portal, media library).
 // Each kind's source registers a factory once it exists; a line whose kind has none
 // answers "not available".
