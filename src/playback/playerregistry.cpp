@@ -91,11 +91,14 @@ void PlayerRegistry::idleCheck(const QString &reason)
         m_onAllIdle(reason);
 }
 
-void PlayerRegistry::pauseAll(const QString &reason)
+// Players may close (and leave the list) while others are stopped, so work on a guarded copy;
+// one player's failure never keeps the rest running.
+void PlayerRegistry::forEachOpen(const QString &what, const QString &reason,
+                                 const std::function<void(PlayerController *)> &act)
 {
     if (m_open.isEmpty())
         return;
-    appendLog(QStringLiteral("PLAYER ANHALTEN (%1): %2 offen").arg(reason).arg(m_open.size()));
+    appendLog(QStringLiteral("PLAYER %1 (%2): %3 offen").arg(what, reason, QString::number(m_open.size())));
     QList<QPointer<PlayerController>> copy;
     for (PlayerController *c : std::as_const(m_open))
         copy.append(c);
@@ -103,31 +106,25 @@ void PlayerRegistry::pauseAll(const QString &reason)
         if (!c)
             continue;
         try {
-            if (c->isLive())
-                c->stop();
-            else
-                c->pause();
+            act(c);
         } catch (...) {
         }
     }
 }
 
+void PlayerRegistry::pauseAll(const QString &reason)
+{
+    forEachOpen(QStringLiteral("ANHALTEN"), reason, [](PlayerController *c) {
+        if (c->isLive())
+            c->stop();
+        else
+            c->pause();
+    });
+}
+
 void PlayerRegistry::stopAll(const QString &reason)
 {
-    if (m_open.isEmpty())
-        return;
-    appendLog(QStringLiteral("PLAYER STOPP (%1): %2 offen").arg(reason).arg(m_open.size()));
-    QList<QPointer<PlayerController>> copy;
-    for (PlayerController *c : std::as_const(m_open))
-        copy.append(c);
-    for (const auto &c : copy) {
-        if (!c)
-            continue;
-        try {
-            c->stop();
-        } catch (...) {
-        }
-    }
+    forEachOpen(QStringLiteral("STOPP"), reason, [](PlayerController *c) { c->stop(); });
 }
 
 QList<PlayerController *> PlayerRegistry::openPlayers() const

@@ -52,6 +52,7 @@ Q_SIGNALS:
 
 private:
     void idleCheck(const QString &reason);
+    void forEachOpen(const QString &what, const QString &reason, const std::function<void(PlayerController *)> &act);
     void setCount(int n);
 
     QList<PlayerController *> m_open;

@@ -11,18 +11,12 @@
 #include "shell/main/mainshellstate.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/providers/hostfailover.h"
+#include "support/awaitfuture.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 
 #include <QtTest>
 
-namespace {
-template <typename T>
-bool await(QFuture<T> f)
-{
-    return QTest::qWaitFor([&] { return f.isFinished(); }, 10000);
-}
-} // namespace
 
 class TestAppShellWiring : public QObject
 {
@@ -63,7 +57,7 @@ private Q_SLOTS:
         SettingsHooks hooks;
         m_lines->installHooks(hooks);
         m_settings->setHooks(hooks);
-        QVERIFY(await(m_settings->load()));
+        QVERIFY(finishes(m_settings->load()));
         for (int i = 0; i < 3; ++i) {
             LineMap line;
             line.set("id", QStringLiteral("line%1").arg(i));

@@ -27,6 +27,7 @@
 #include "core/theme.h"
 #include "diagnostics/crashlog.h"
 #include "shell/focus/focusenvironment.h"
+#include "support/awaitfuture.h"
 #include "support/logtexts.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
@@ -108,12 +109,6 @@ StartupConfig configFor(const TempDataDir &dir, Clock *clock)
         return std::make_unique<PlayerController>(o, env);
     };
     return c;
-}
-
-template <typename T>
-bool await(QFuture<T> f)
-{
-    return QTest::qWaitFor([&] { return f.isFinished(); }, 10000);
 }
 
 // A page for a name this build does not have yet, written into the data folder.
@@ -457,12 +452,12 @@ void TstAppStartup::panicSequenceWipesLineData()
     AppNavigator *nav = s.root()->navigator();
     registerTestPage(nav, dir, QStringLiteral("SourceSetupPage"), "import QtQuick\nItem { objectName: \"setupPage\" }\n");
 
-    QVERIFY(await(LineOperations::instance()->saveM3uLine(QStringLiteral("http://lists.example/x.m3u"))));
+    QVERIFY(finishes(LineOperations::instance()->saveM3uLine(QStringLiteral("http://lists.example/x.m3u"))));
     QVERIFY(s.settings()->hasLine());
     NewItemsStore marks(dir.path(), &clock);
     NewItemsStore::setInstance(&marks);
-    QVERIFY(await(marks.updateLive({1, 2, 3}, QStringLiteral("konto"))));
-    QVERIFY(await(marks.updateLive({1, 2, 3, 4}, QStringLiteral("konto"))));
+    QVERIFY(finishes(marks.updateLive({1, 2, 3}, QStringLiteral("konto"))));
+    QVERIFY(finishes(marks.updateLive({1, 2, 3, 4}, QStringLiteral("konto"))));
     QVERIFY(!marks.live().isEmpty());
     appImageCache().insert(QStringLiteral("poster"), QImage(8, 8, QImage::Format_ARGB32));
     auto *window = qobject_cast<QQuickWindow *>(s.engine()->rootObjects().constFirst());
@@ -561,7 +556,7 @@ void TstAppStartup::routeResults()
         QVERIFY(nav->pop());
     else
         QMetaObject::invokeMethod(dialog, "press", Q_ARG(QVariant, button));
-    QVERIFY(await(answer));
+    QVERIFY(finishes(answer));
     QCOMPARE(nav->depth(), depth);
     QCOMPARE(answer.result(), expected);
 }
@@ -581,14 +576,14 @@ void TstAppStartup::boundHelperClosesTheTopmostRoute()
     QFuture<QVariant> upper = nav->pushForResult(QStringLiteral("Frage"));
     // The lower dialog's bound confirm closes the topmost route, which answers true.
     QMetaObject::invokeMethod(lowerDialog, "press", Q_ARG(QVariant, QStringLiteral("boundConfirm")));
-    QVERIFY(await(upper));
+    QVERIFY(finishes(upper));
     QCOMPARE(upper.result(), QVariant(true));
     QVERIFY(!lower.isFinished());
     QCOMPARE(nav->currentPage(), lowerDialog);
     // Replaced rather than closed: the opener hears none.
     registerTestPage(nav, dir, QStringLiteral("Anders"), "import QtQuick\nItem {}\n");
     QVERIFY(nav->replaceTop(QStringLiteral("Anders")));
-    QVERIFY(await(lower));
+    QVERIFY(finishes(lower));
     QCOMPARE(lower.result(), QVariant());
     QCOMPARE(nav->depth(), depth + 1);
     // An absent page answers none at once.

@@ -1,6 +1,7 @@
 #include "core/geheimfach.h"
 #include "core/log.h"
 #include "core/settingsstore.h"
+#include "support/awaitfuture.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 
@@ -72,12 +73,6 @@ QStringList keysInOrder(const QByteArray &text)
     return keys;
 }
 
-template <typename T>
-bool await(QFuture<T> f)
-{
-    return QTest::qWaitFor([&] { return f.isFinished(); }, 10000);
-}
-
 struct Harness
 {
     TempDataDir dir;
@@ -98,7 +93,7 @@ struct Harness
         store = std::make_unique<SettingsStore>(dir.path(), vault.get(), &clock);
     }
     QJsonObject file() const { return QJsonDocument::fromJson(dir.read(QStringLiteral("settings.json"))).object(); }
-    bool load() { return await(store->load()); }
+    bool load() { return finishes(store->load()); }
 };
 
 LineMap line(const QString &id, const QString &host, const QString &user, const QString &pass)
@@ -273,7 +268,7 @@ void TestSettingsStore::roundTripOfAllKeys()
     v.linesStand.fremd = {"f"};
     v.ohneZugang = true;
     const SettingsValues before = v;
-    QVERIFY(await(h.store->save()));
+    QVERIFY(finishes(h.store->save()));
 
     const QByteArray text = h.dir.read(QStringLiteral("settings.json"));
     QCOMPARE(keysInOrder(text), kKeyOrder);
@@ -364,7 +359,7 @@ void TestSettingsStore::damagedFileIsNotOverwrittenAndKeptAside()
     h.dir.write(QStringLiteral("settings.json"), damaged);
     QVERIFY(h.load());
     QVERIFY(h.store->fileDamaged());
-    await(h.store->setFensterVollbild(false));
+    finishes(h.store->setFensterVollbild(false));
     waitForPendingFileWrites();
     QCOMPARE(h.dir.read(QStringLiteral("settings.json")), damaged);
 
@@ -374,7 +369,7 @@ void TestSettingsStore::damagedFileIsNotOverwrittenAndKeptAside()
     h.store->activateLineMap(v.playlists.first());
     QVERIFY(h.store->hasLine());
     const QFuture<WriteResult> f = h.store->save();
-    QVERIFY(await(f));
+    QVERIFY(finishes(f));
     QVERIFY(f.result().ok);
     QVERIFY(!h.store->fileDamaged());
     QCOMPARE(h.dir.read(QStringLiteral("settings.json.damaged")), damaged);
@@ -419,7 +414,7 @@ void TestSettingsStore::valuesSealedUnderAnotherKeyAreWrittenBack()
 
     // A new value typed in replaces it.
     h.store->edit().xtreamPassword = "new";
-    QVERIFY(await(h.store->save()));
+    QVERIFY(finishes(h.store->save()));
     QVERIFY(h.file().value("xtreamPassword").toString() != foreignPass);
 }
 
@@ -437,7 +432,7 @@ void TestSettingsStore::withoutKeySecretsAreNeverWrittenInClear()
 
     h.store->edit().tmdbApiKey = "fresh-tmdb-key";
     h.store->edit().playlists.append(line("2", "http://x", "newuser", "newpass"));
-    QVERIFY(await(h.store->save()));
+    QVERIFY(finishes(h.store->save()));
     const QByteArray text = h.dir.read(QStringLiteral("settings.json"));
     for (const char *secret : {"fresh-tmdb-key", "newuser", "newpass"})
         QVERIFY2(!text.contains(secret), secret);
@@ -502,7 +497,7 @@ void TestSettingsStore::setters()
         f = s.setLiveFenster(std::nullopt, true);
     else if (call == "clearHint")
         f = s.clearFavoritenHinweisFuer();
-    QVERIFY(await(f));
+    QVERIFY(finishes(f));
     const QJsonValue want = QJsonDocument::fromJson("[" + expected + "]").array().first();
     QCOMPARE(h.file().value(key), want);
     QCOMPARE(margin.size(), call == "bildRand" ? 1 : 0);
@@ -515,7 +510,7 @@ void TestSettingsStore::tmdbKeyIsTrimmedAndBumpsOnce()
     Harness h;
     QVERIFY(h.load());
     QSignalSpy counter(h.store.get(), &SettingsStore::changeCounterChanged);
-    QVERIFY(await(h.store->setTmdbApiKey("  abc123  ")));
+    QVERIFY(finishes(h.store->setTmdbApiKey("  abc123  ")));
     QCOMPARE(h.store->values().tmdbApiKey, QStringLiteral("abc123"));
     QCOMPARE(counter.size(), 1);
     QCOMPARE(h.store->changeCounter(), 1);
@@ -547,7 +542,7 @@ void TestSettingsStore::burstOfSettersFoldsWritesAndKeepsEveryChange()
     for (int i = 1; i <= 100; ++i)
         futures << h.store->setSupportHinweisId(i) << h.store->setLeistungsStufe(i % 4);
     for (auto &f : futures)
-        QVERIFY(await(f));
+        QVERIFY(finishes(f));
     waitForPendingFileWrites();
     QCOMPARE(h.file().value("supportHinweisId").toInt(), 100);
     QCOMPARE(h.file().value("leistungsStufe").toInt(), 0);
@@ -564,12 +559,12 @@ void TestSettingsStore::linesChangeAsksForSyncUpload()
     hooks.scheduleSyncUpload = [&] { ++uploads; };
     h.store->setHooks(hooks);
     QVERIFY(h.load());
-    QVERIFY(await(h.store->setLeistungsStufe(2)));
+    QVERIFY(finishes(h.store->setLeistungsStufe(2)));
     QCOMPARE(uploads, 0);
     h.store->edit().playlists.append(line("1", "http://h", "u", "p"));
-    QVERIFY(await(h.store->save()));
+    QVERIFY(finishes(h.store->save()));
     QCOMPARE(uploads, 1);
-    QVERIFY(await(h.store->setLeistungsStufe(3)));
+    QVERIFY(finishes(h.store->setLeistungsStufe(3)));
     QCOMPARE(uploads, 1);
 }
 
@@ -596,10 +591,10 @@ void TestSettingsStore::appTokenIsWrittenOnlyWhenChanged()
     Harness h;
     QVERIFY(h.load());
     QCOMPARE(h.store->values().appToken, QString::fromLatin1(kDefaultAppToken));
-    QVERIFY(await(h.store->save()));
+    QVERIFY(finishes(h.store->save()));
     QVERIFY(!h.file().contains("appToken"));
     h.store->edit().appToken = "0123456789abcdef";
-    QVERIFY(await(h.store->save()));
+    QVERIFY(finishes(h.store->save()));
     h.renew();
     QVERIFY(h.load());
     QCOMPARE(h.store->values().appToken, QStringLiteral("0123456789abcdef"));

@@ -15,6 +15,7 @@
 #include "shell/main/tickerbar.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/providers/hostfailover.h"
+#include "support/awaitfuture.h"
 #include "support/httpserver.h"
 #include "support/tempdatadir.h"
 #include "support/testca.h"
@@ -29,12 +30,6 @@ using IntList = QList<int>;
 constexpr int kNoDate = std::numeric_limits<int>::min();
 
 namespace {
-template <typename T>
-bool await(QFuture<T> f)
-{
-    return QTest::qWaitFor([&] { return f.isFinished(); }, 10000);
-}
-
 struct Shell
 {
     TempDataDir dir;
@@ -70,7 +65,7 @@ struct Shell
         SettingsHooks hooks;
         ops->installHooks(hooks);
         store->setHooks(hooks);
-        [&] { QVERIFY(await(store->load())); }();
+        [&] { QVERIFY(finishes(store->load())); }();
     }
     void addLines(int n, int active, const QSet<int> &outOfBar = {})
     {

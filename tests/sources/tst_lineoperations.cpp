@@ -6,6 +6,7 @@
 #include "sources/lines/lineoperations.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/itemids.h"
+#include "support/awaitfuture.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 
@@ -14,12 +15,6 @@
 #include <QtTest>
 
 namespace {
-
-template <typename T>
-bool await(QFuture<T> f)
-{
-    return QTest::qWaitFor([&] { return f.isFinished(); }, 10000);
-}
 
 struct Harness
 {
@@ -47,7 +42,7 @@ struct Harness
         hooks.scheduleSyncUpload = [this] { ++uploads; };
         store->setHooks(hooks);
         setProviderCacheClear(ProviderCache::m3u, [this] { ++cacheClears; });
-        QVERIFY(await(store->load()));
+        QVERIFY(finishes(store->load()));
     }
     const SettingsValues &v() const { return store->values(); }
     const LineMap &lineAt(int i) const { return v().playlists.at(i); }
@@ -99,7 +94,7 @@ void TestLineOperations::serverLineAddresses()
         hosts << QStringLiteral("http://h%1.example").arg(i);
     in.hosts = hosts;
     in.modes = QStringList{"x", "y", "aus"}; // aligned to the given positions
-    QVERIFY(await(h.ops->saveServerLine(in)));
+    QVERIFY(finishes(h.ops->saveServerLine(in)));
     QCOMPARE(h.v().xtreamHost, QStringLiteral("http://tv.example"));
     QCOMPARE(h.v().xtreamHosts.size(), 10);
     QCOMPARE(h.v().xtreamHosts.first(), QStringLiteral("http://h1.example"));
@@ -116,7 +111,7 @@ void TestLineOperations::serverLineAddresses()
     three.hosts = QStringList{"http://a", "http://b", "http://c"};
     three.modes = QStringList{"an"};
     three.displays = QStringList{"name: Nord"};
-    QVERIFY(await(g.ops->saveServerLine(three)));
+    QVERIFY(finishes(g.ops->saveServerLine(three)));
     QCOMPARE(g.v().xtreamModi, (QStringList{"an", "auto", "auto"}));
     QCOMPARE(g.v().xtreamAnzeige, (QStringList{"name:Nord", "adresse", "adresse"}));
     QCOMPARE(g.lineAt(0).value("name"), QStringLiteral("Nord"));
@@ -129,14 +124,14 @@ void TestLineOperations::serverLineKeepsOrDropsExtraAddresses()
     in.hosts = QStringList{"http://a", "http://b"};
     in.modes = QStringList{"auto", "aus"};
     in.displays = QStringList{"adresse", "aus"};
-    QVERIFY(await(h.ops->saveServerLine(in)));
+    QVERIFY(finishes(h.ops->saveServerLine(in)));
 
-    QVERIFY(await(h.ops->saveServerLine(h.server("http://a", "u2", "p2"))));
+    QVERIFY(finishes(h.ops->saveServerLine(h.server("http://a", "u2", "p2"))));
     QCOMPARE(h.v().xtreamHosts, (QStringList{"http://a", "http://b"}));
     QCOMPARE(h.v().xtreamModi, (QStringList{"auto", "aus"}));
     QCOMPARE(h.lineAt(0).value("user"), QStringLiteral("u2"));
 
-    QVERIFY(await(h.ops->saveServerLine(h.server("http://new"))));
+    QVERIFY(finishes(h.ops->saveServerLine(h.server("http://new"))));
     QCOMPARE(h.v().xtreamHosts, QStringList{"http://new"});
     QVERIFY(h.v().xtreamModi.isEmpty());
     QVERIFY(h.v().xtreamAnzeige.isEmpty());
@@ -145,7 +140,7 @@ void TestLineOperations::serverLineKeepsOrDropsExtraAddresses()
 
     // No active line and no address: nothing is created.
     Harness g;
-    QVERIFY(await(g.ops->saveServerLine(g.server("  "))));
+    QVERIFY(finishes(g.ops->saveServerLine(g.server("  "))));
     QVERIFY(g.v().playlists.isEmpty());
 }
 
@@ -155,18 +150,18 @@ void TestLineOperations::serverLineSealAndLimit()
     ServerLineInput in = h.server("http://a");
     in.sealed = true;
     in.downloadLimit = 5000;
-    QVERIFY(await(h.ops->saveServerLine(in)));
+    QVERIFY(finishes(h.ops->saveServerLine(in)));
     QCOMPARE(h.lineAt(0).value("hidden"), QStringLiteral("1"));
     QCOMPARE(h.lineAt(0).value("dlmax"), QStringLiteral("999"));
     QVERIFY(isActiveLineSealed(h.v()));
 
     in.sealed = false;
     in.downloadLimit = -3;
-    QVERIFY(await(h.ops->saveServerLine(in)));
+    QVERIFY(finishes(h.ops->saveServerLine(in)));
     QVERIFY(!h.lineAt(0).contains("hidden"));
     QCOMPARE(h.lineAt(0).value("dlmax"), QStringLiteral("0"));
 
-    QVERIFY(await(h.ops->setDownloadLimit(12)));
+    QVERIFY(finishes(h.ops->setDownloadLimit(12)));
     QCOMPARE(h.lineAt(0).value("dlmax"), QStringLiteral("12"));
 }
 
@@ -176,7 +171,7 @@ void TestLineOperations::newLineNames()
         Harness h;
         ServerLineInput in = h.server("http://tv.example:8080", "");
         in.sealed = true;
-        QVERIFY(await(h.ops->saveServerLine(in)));
+        QVERIFY(finishes(h.ops->saveServerLine(in)));
         QCOMPARE(h.lineAt(0).value("name"), QStringLiteral("Line"));
         QVERIFY(!h.lineAt(0).contains("kind")); // until the next load
     }
@@ -184,12 +179,12 @@ void TestLineOperations::newLineNames()
         Harness h;
         ServerLineInput in = h.server("http://tv.example:8080", "anna");
         in.sealed = true;
-        QVERIFY(await(h.ops->saveServerLine(in)));
+        QVERIFY(finishes(h.ops->saveServerLine(in)));
         QCOMPARE(h.lineAt(0).value("name"), QStringLiteral("anna"));
     }
     {
         Harness h;
-        QVERIFY(await(h.ops->saveServerLine(h.server("http://tv.example:8080"))));
+        QVERIFY(finishes(h.ops->saveServerLine(h.server("http://tv.example:8080"))));
         QCOMPARE(h.lineAt(0).value("name"), QStringLiteral("tv.example"));
     }
 }
@@ -200,9 +195,9 @@ void TestLineOperations::kindChangesKeepTheLine()
     ServerLineInput in = h.server("http://a");
     in.hosts = QStringList{"http://a", "http://b"};
     in.name = QStringLiteral("Mine");
-    QVERIFY(await(h.ops->saveServerLine(in)));
+    QVERIFY(finishes(h.ops->saveServerLine(in)));
     const QString id = h.lineAt(0).value("id");
-    QVERIFY(await(h.ops->saveM3uLine("  http://lists.example/get.m3u ")));
+    QVERIFY(finishes(h.ops->saveM3uLine("  http://lists.example/get.m3u ")));
     QCOMPARE(h.v().playlists.size(), 1);
     const LineMap &l = h.lineAt(0);
     QCOMPARE(l.value("id"), id);
@@ -217,7 +212,7 @@ void TestLineOperations::kindChangesKeepTheLine()
     QVERIFY(h.store->hasLine());
 
     Harness g;
-    QVERIFY(await(g.ops->saveM3uLine("http://lists.example/x.m3u")));
+    QVERIFY(finishes(g.ops->saveM3uLine("http://lists.example/x.m3u")));
     QCOMPARE(g.lineAt(0).value("name"), QStringLiteral("lists.example"));
     QCOMPARE(g.lineAt(0).value("kind"), QStringLiteral("m3u"));
 }
@@ -226,13 +221,13 @@ void TestLineOperations::portalMacChecked()
 {
     Harness h;
     QFuture<bool> refused = h.ops->saveStalkerLine({QStringLiteral("001A79123456"), QStringLiteral("http://portal/")});
-    QVERIFY(await(refused));
+    QVERIFY(finishes(refused));
     QVERIFY(!refused.result());
     QVERIFY(h.v().playlists.isEmpty());
     QCOMPARE(h.store->changeCounter(), 0);
 
     QFuture<bool> saved = h.ops->saveStalkerLine({QStringLiteral(" 00:1a:79:12:34:ab "), QStringLiteral(" http://portal/c// ")});
-    QVERIFY(await(saved));
+    QVERIFY(finishes(saved));
     QVERIFY(saved.result());
     QCOMPARE(h.lineAt(0).value("user"), QStringLiteral("00:1A:79:12:34:AB"));
     QCOMPARE(h.lineAt(0).value("host"), QStringLiteral("http://portal/c"));
@@ -246,22 +241,22 @@ void TestLineOperations::switching()
     Harness h;
     ServerLineInput a = h.server("http://a");
     a.hosts = QStringList{"http://a", "http://a2"};
-    QVERIFY(await(h.ops->saveServerLine(a)));
+    QVERIFY(finishes(h.ops->saveServerLine(a)));
     const QString first = h.lineAt(0).value("id");
     h.store->edit().activePlaylistId.clear();
-    QVERIFY(await(h.ops->saveM3uLine("http://lists.example/x.m3u")));
+    QVERIFY(finishes(h.ops->saveM3uLine("http://lists.example/x.m3u")));
     const QString second = h.lineAt(1).value("id");
     QVERIFY(first != second);
     QCOMPARE(h.v().activePlaylistId, second);
 
     const int counter = h.store->changeCounter();
     const int writes = h.store->writeCount();
-    QVERIFY(await(h.ops->switchLine("unknown")));
+    QVERIFY(finishes(h.ops->switchLine("unknown")));
     QCOMPARE(h.store->changeCounter(), counter);
     QCOMPARE(h.store->writeCount(), writes);
 
     const int clears = h.cacheClears;
-    QVERIFY(await(h.ops->switchLine(first)));
+    QVERIFY(finishes(h.ops->switchLine(first)));
     QCOMPARE(h.store->changeCounter(), counter + 1);
     QCOMPARE(h.v().activePlaylistId, first);
     QCOMPARE(h.v().sourceKind, SourceKind::xtream);
@@ -271,7 +266,7 @@ void TestLineOperations::switching()
     QCOMPARE(h.cacheClears, clears + 1);
     QCOMPARE(h.failover->addresses(), (QStringList{"http://a", "http://a2"}));
 
-    QVERIFY(await(h.ops->switchLine(second, false)));
+    QVERIFY(finishes(h.ops->switchLine(second, false)));
     QCOMPARE(h.v().favoritenHinweisFuer, QString());
     QCOMPARE(h.v().m3uUrl, QStringLiteral("http://lists.example/x.m3u"));
     QVERIFY(h.failover->addresses().isEmpty());
@@ -280,20 +275,20 @@ void TestLineOperations::switching()
 void TestLineOperations::removing()
 {
     Harness h;
-    QVERIFY(await(h.ops->saveServerLine(h.server("http://a"))));
+    QVERIFY(finishes(h.ops->saveServerLine(h.server("http://a"))));
     const QString a = h.lineAt(0).value("id");
     h.store->edit().activePlaylistId.clear();
-    QVERIFY(await(h.ops->saveServerLine(h.server("http://b"))));
+    QVERIFY(finishes(h.ops->saveServerLine(h.server("http://b"))));
     const QString b = h.lineAt(1).value("id");
 
-    QVERIFY(await(h.ops->removeLine(a))); // not the active one
+    QVERIFY(finishes(h.ops->removeLine(a))); // not the active one
     QCOMPARE(h.v().activePlaylistId, b);
     QCOMPARE(h.v().playlists.size(), 1);
 
     // The last line goes: every active field is reset, so nothing of it keeps loading.
-    QVERIFY(await(h.ops->saveM3uLine("http://lists.example/x.m3u")));
+    QVERIFY(finishes(h.ops->saveM3uLine("http://lists.example/x.m3u")));
     h.store->edit().ohneZugang = true;
-    QVERIFY(await(h.ops->removeLine(b)));
+    QVERIFY(finishes(h.ops->removeLine(b)));
     QVERIFY(h.v().playlists.isEmpty());
     QCOMPARE(h.v().activePlaylistId, QString());
     QCOMPARE(h.v().m3uUrl, QString());
@@ -302,34 +297,34 @@ void TestLineOperations::removing()
     QVERIFY(!h.store->hasLine());
 
     Harness g;
-    QVERIFY(await(g.ops->saveServerLine(g.server("http://a"))));
+    QVERIFY(finishes(g.ops->saveServerLine(g.server("http://a"))));
     g.store->edit().activePlaylistId.clear();
-    QVERIFY(await(g.ops->saveServerLine(g.server("http://b"))));
-    QVERIFY(await(g.ops->removeLine(g.lineAt(1).value("id")))); // the active one
+    QVERIFY(finishes(g.ops->saveServerLine(g.server("http://b"))));
+    QVERIFY(finishes(g.ops->removeLine(g.lineAt(1).value("id")))); // the active one
     QCOMPARE(g.v().activePlaylistId, g.lineAt(0).value("id"));
     QCOMPARE(g.v().xtreamHost, QStringLiteral("http://a"));
 
     g.store->edit().ohneZugang = true;
-    QVERIFY(await(g.ops->removeAllLines()));
+    QVERIFY(finishes(g.ops->removeAllLines()));
     QVERIFY(g.v().playlists.isEmpty());
     QVERIFY(!g.v().ohneZugang);
     QCOMPARE(g.v().xtreamHost, QString());
     QCOMPARE(g.failover->currentUrl(), QString());
 
-    QVERIFY(await(g.ops->parkSyncMarks()));
+    QVERIFY(finishes(g.ops->parkSyncMarks()));
     QCOMPARE(g.v().linesStand.konto, QStringLiteral("-ruht-"));
 }
 
 void TestLineOperations::changeHookOnlyForRealChanges()
 {
     Harness h;
-    QVERIFY(await(h.ops->saveServerLine(h.server("http://a"))));
+    QVERIFY(finishes(h.ops->saveServerLine(h.server("http://a"))));
     const int uploads = h.uploads;
     QVERIFY(uploads >= 1);
     h.store->edit().playlists[0].set("leiste", "0");
-    QVERIFY(await(h.store->save()));
+    QVERIFY(finishes(h.store->save()));
     QCOMPARE(h.uploads, uploads);
-    QVERIFY(await(h.ops->saveServerLine(h.server("http://a", "u", "other"))));
+    QVERIFY(finishes(h.ops->saveServerLine(h.server("http://a", "u", "other"))));
     QCOMPARE(h.uploads, uploads + 1);
 }
 
@@ -341,7 +336,7 @@ void TestLineOperations::linesRoundTripThroughTheFile()
     in.modes = QStringList{"an", "auto"};
     in.displays = QStringList{"name:Nord", "aus"};
     in.sealed = true;
-    QVERIFY(await(h.ops->saveServerLine(in)));
+    QVERIFY(finishes(h.ops->saveServerLine(in)));
     const QList<LineMap> lines = h.v().playlists;
     const QByteArray file = h.dir.read("settings.json");
     QVERIFY(!file.contains("geheim"));
@@ -386,13 +381,13 @@ void TestLineOperations::transferLineFromJson()
 void TestLineOperations::remotePackages()
 {
     Harness h;
-    QVERIFY(await(h.ops->saveServerLine(h.server("http://own", "me", "mine"))));
+    QVERIFY(finishes(h.ops->saveServerLine(h.server("http://own", "me", "mine"))));
     const QString own = h.lineAt(0).value("id");
 
     QList<TransferLine> package;
     for (const char *u : {"u1", "u2", "u3", "u4", "u5"})
         package << transfer(QLatin1String(u), {QStringLiteral("http://%1.example").arg(QLatin1String(u))});
-    QVERIFY(await(h.ops->applyRemoteLines(package, {true, 4})));
+    QVERIFY(finishes(h.ops->applyRemoteLines(package, {true, 4})));
     QCOMPARE(h.v().playlists.size(), 3);
     // The first handed-over line takes the active line's place.
     QCOMPARE(h.lineAt(0).value("id"), own);
@@ -410,10 +405,10 @@ void TestLineOperations::remotePackages()
 
     // Slot 2 is active and hidden from the rail; a package with two lines removes slot 3
     // and rewrites slot 2 under its id, listed in the rail again; empty access keeps the old.
-    QVERIFY(await(h.ops->switchLine(slot2, false)));
+    QVERIFY(finishes(h.ops->switchLine(slot2, false)));
     h.store->edit().playlists[1].set("leiste", "0");
     QList<TransferLine> next{transfer("n1", {"http://n1.example"}), transfer("", {"http://n2.example"})};
-    QVERIFY(await(h.ops->applyRemoteLines(next)));
+    QVERIFY(finishes(h.ops->applyRemoteLines(next)));
     QCOMPARE(h.v().playlists.size(), 2);
     int at2 = -1;
     for (int i = 0; i < 2; ++i)
@@ -429,9 +424,9 @@ void TestLineOperations::remotePackages()
     // The main slot is made active before the package is written, so a surplus slot goes
     // even when it was the active one.
     Harness g;
-    QVERIFY(await(g.ops->applyRemoteLines({transfer("a", {"http://a"}), transfer("b", {"http://b"})})));
-    QVERIFY(await(g.ops->switchLine(g.lineAt(1).value("id"), false)));
-    QVERIFY(await(g.ops->applyRemoteLines({transfer("c", {"http://c"})})));
+    QVERIFY(finishes(g.ops->applyRemoteLines({transfer("a", {"http://a"}), transfer("b", {"http://b"})})));
+    QVERIFY(finishes(g.ops->switchLine(g.lineAt(1).value("id"), false)));
+    QVERIFY(finishes(g.ops->applyRemoteLines({transfer("c", {"http://c"})})));
     QCOMPARE(g.v().playlists.size(), 1);
     QCOMPARE(g.v().xtreamUsername, QStringLiteral("c"));
     QCOMPARE(g.v().activePlaylistId, g.lineAt(0).value("id"));
@@ -440,13 +435,13 @@ void TestLineOperations::remotePackages()
 void TestLineOperations::removeRemoteLinesByUser()
 {
     Harness h;
-    QVERIFY(await(h.ops->applyRemoteLines(
+    QVERIFY(finishes(h.ops->applyRemoteLines(
         {transfer("main", {"http://a"}), transfer("two", {"http://b"}), transfer("three", {"http://c"})})));
     QCOMPARE(h.ops->removeRemoteLines({" main "}), 0);
     QCOMPARE(h.ops->removeRemoteLines({" ", ""}), 0);
     QCOMPARE(h.v().playlists.size(), 3);
 
-    QVERIFY(await(h.ops->switchLine(h.lineAt(1).value("id"), true)));
+    QVERIFY(finishes(h.ops->switchLine(h.lineAt(1).value("id"), true)));
     const int counter = h.store->changeCounter();
     QCOMPARE(h.ops->removeRemoteLines({"two", "three"}), 2);
     QCOMPARE(h.v().playlists.size(), 1);
@@ -459,7 +454,7 @@ void TestLineOperations::removeRemoteLinesByUser()
 void TestLineOperations::presetHosts()
 {
     Harness h;
-    QVERIFY(await(h.ops->applyRemoteLines({transfer("main", {"http://a"}), transfer("two", {"http://b"})})));
+    QVERIFY(finishes(h.ops->applyRemoteLines({transfer("main", {"http://a"}), transfer("two", {"http://b"})})));
     // A user line in slot 3 without its own addresses, and slot 2 keeps its handed-over list.
     h.store->edit().playlists[1].remove("fernhosts");
     LineMap third = h.lineAt(1);
@@ -470,7 +465,7 @@ void TestLineOperations::presetHosts()
     AccessPreset p1{{"http://p1.example"}, {"name:Eins"}};
     AccessPreset p2{{"http://q/", "http://Q", "http://r"}, {"aus", "adresse", "name:R"}};
     AccessPreset p3{{"http://s"}, {}};
-    QVERIFY(await(h.ops->applyPresetHosts({p1, p2, p3})));
+    QVERIFY(finishes(h.ops->applyPresetHosts({p1, p2, p3})));
     // The active main line came with its own addresses: untouched.
     QCOMPARE(h.v().xtreamHost, QStringLiteral("http://a"));
     QCOMPARE(h.lineAt(1).value("hosts"), QStringLiteral("http://q\nhttp://r"));
@@ -481,13 +476,13 @@ void TestLineOperations::presetHosts()
 
     // Nothing left to change: no write.
     const int writes = h.store->writeCount();
-    QVERIFY(await(h.ops->applyPresetHosts({p1, p2, p3})));
+    QVERIFY(finishes(h.ops->applyPresetHosts({p1, p2, p3})));
     QCOMPARE(h.store->writeCount(), writes);
 
     // An active line without a slot becomes slot 1 and takes the first preset's addresses.
     Harness g;
-    QVERIFY(await(g.ops->saveServerLine(g.server("http://own", "me", "pw"))));
-    QVERIFY(await(g.ops->applyPresetHosts({p1})));
+    QVERIFY(finishes(g.ops->saveServerLine(g.server("http://own", "me", "pw"))));
+    QVERIFY(finishes(g.ops->applyPresetHosts({p1})));
     QTRY_COMPARE(g.v().xtreamHost, QStringLiteral("http://p1.example"));
     QCOMPARE(g.lineAt(0).value("fern"), QStringLiteral("1"));
     QCOMPARE(g.v().xtreamAnzeige, QStringList{"name:Eins"});

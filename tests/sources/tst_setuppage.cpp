@@ -12,6 +12,7 @@
 #include "sources/lines/lineoperations.h"
 #include "sources/screens/addressrows.h"
 #include "sources/screens/setuppage.h"
+#include "support/awaitfuture.h"
 #include "support/httpserver.h"
 #include "support/tempdatadir.h"
 #include "support/testca.h"
@@ -32,12 +33,6 @@ using namespace keyboarddriver;
 using Response = HttpServerFixture::Response;
 
 namespace {
-
-template <typename T>
-bool await(QFuture<T> f)
-{
-    return QTest::qWaitFor([&] { return f.isFinished(); }, 10000);
-}
 
 // The player API: without credentials an error object, with them the account's verdict.
 HttpServerFixture::Handler playerApi(QByteArray authValue)
@@ -65,7 +60,7 @@ struct Page
 
     Page()
     {
-        if (!await(store.load()))
+        if (!finishes(store.load()))
             qWarning("settings did not load");
         SettingsStore::setInstance(&store);
         LineOperations::setInstance(&ops);
@@ -295,7 +290,7 @@ void TestSetupPage::upgradeToHttps()
         tls.addRoute("GET", "/player_api.php", Response::json(R"({"user_info":{}})", 500));
     const quint16 port = server == QLatin1String("dead") ? HttpServerFixture::unusedPort() : tls.port();
     QFuture<HttpsUpgrade> f = ::upgradeToHttps(typed.arg(port));
-    QVERIFY(await(f));
+    QVERIFY(finishes(f));
     QCOMPARE(f.result().address, expected.arg(port));
     QCOMPARE(f.result().upgraded, expected.startsWith(QLatin1String("https")) && probed);
     QCOMPARE(tls.requestCount(QStringLiteral("/player_api.php")) > 0, probed && server != QLatin1String("dead"));
@@ -355,7 +350,7 @@ void TestSetupPage::withoutAccount()
     QVERIFY(page.store.values().playlists.isEmpty());
     // Stored in the file, so the next start goes past the page.
     SettingsStore again(page.dir.path(), &page.vault, &page.clock);
-    QVERIFY(await(again.load()));
+    QVERIFY(finishes(again.load()));
     QVERIFY(again.values().ohneZugang);
 }
 
@@ -393,7 +388,7 @@ void TestSetupPage::furtherLogins()
         "zugaenge": [{"hosts": ["%1"]}, {"hosts": ["%1"]}, {"hosts": ["%1"]}]})").arg(host).toUtf8());
     file.close();
     Branding branding(asset);
-    QVERIFY(await(branding.load()));
+    QVERIFY(finishes(branding.load()));
     Branding::setInstance(&branding);
 
     Page page;
@@ -435,7 +430,7 @@ void TestSetupPage::lineArrivesWhileShown()
     in.mainAddress = QStringLiteral("http://delivered.example");
     in.user = QStringLiteral("remote");
     in.password = QStringLiteral("secret");
-    QVERIFY(await(page.ops.saveServerLine(in)));
+    QVERIFY(finishes(page.ops.saveServerLine(in)));
     page.store.bumpChangeCounter();
     QCOMPARE(state.property("serverText").toString(), QStringLiteral("http://delivered.example"));
     QCOMPARE(state.property("userText").toString(), QStringLiteral("typed"));
@@ -478,7 +473,7 @@ void TestSetupPage::addressRows()
     in.hosts = QStringList{twelve[0], twelve[1], twelve[2]};
     in.modes = QStringList{"auto", "aus", "aus"};
     in.displays = QStringList{"adresse", "name:Backup", "aus"};
-    QVERIFY(await(page.ops.saveServerLine(in)));
+    QVERIFY(finishes(page.ops.saveServerLine(in)));
     AddressRowsState rows(&page.store, &page.ops);
     QCOMPARE(rows.rowCount(), 3);
     QCOMPARE(rows.modeTexts().mid(0, 3), (QStringList{"auto", "aus", "aus"}));
@@ -504,7 +499,7 @@ void TestSetupPage::addressRows()
     in.hosts = twelve;
     in.modes.reset();
     in.displays.reset();
-    QVERIFY(await(page.ops.saveServerLine(in)));
+    QVERIFY(finishes(page.ops.saveServerLine(in)));
     rows.reload();
     QCOMPARE(rows.rowCount(), 10);
 }

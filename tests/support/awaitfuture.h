@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFuture>
+#include <QTest>
 #include <QThread>
 
 #include <type_traits>
@@ -32,4 +33,11 @@ T awaitFuture(QFuture<T> f, TestClock *clock = nullptr, qint64 stepMs = 50)
     QCoreApplication::processEvents(); // let the services' own continuations of it run
     if constexpr (!std::is_void_v<T>)
         return f.result();
+}
+
+// Whether the future finishes within the time, running events meanwhile.
+template <typename T>
+bool finishes(QFuture<T> f, int timeoutMs = 10000)
+{
+    return QTest::qWaitFor([&] { return f.isFinished(); }, timeoutMs);
 }
