@@ -336,13 +336,7 @@ QFuture<ProviderResult<QJsonObject>> ArdLibrarySource::page()
 template <typename T, typename F>
 QFuture<ProviderResult<T>> ArdLibrarySource::fromPage(F &&pick)
 {
-    using R = ProviderResult<T>;
-    auto promise = startedPromise<R>();
-    auto self = shared_from_this();
-    whenFinished(page(), m_http.get(), [self, promise, pick = std::forward<F>(pick)](const ProviderResult<QJsonObject> &r) {
-        fulfil(promise, r.ok() ? R::success(pick(r.value)) : R::failure(r.error));
-    });
-    return promise->future();
+    return pickFromResult<T>(page(), m_http.get(), shared_from_this(), std::forward<F>(pick));
 }
 
 QFuture<ProviderResult<QList<Category>>> ArdLibrarySource::categories(const QString &section)

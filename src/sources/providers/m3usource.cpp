@@ -96,13 +96,7 @@ QFuture<ProviderResult<M3uParseResult>> M3uSource::load()
 template <typename T, typename F>
 QFuture<ProviderResult<T>> M3uSource::fromResult(F &&pick)
 {
-    using R = ProviderResult<T>;
-    auto promise = startedPromise<R>();
-    auto self = shared_from_this();
-    whenFinished(load(), m_http.get(), [self, promise, pick = std::forward<F>(pick)](const ProviderResult<M3uParseResult> &r) {
-        fulfil(promise, r.ok() ? R::success(pick(r.value)) : R::failure(r.error));
-    });
-    return promise->future();
+    return pickFromResult<T>(load(), m_http.get(), shared_from_this(), std::forward<F>(pick));
 }
 
 QList<Category> m3uCategories(const M3uParseResult &result, const QString &section)

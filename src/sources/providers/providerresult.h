@@ -3,9 +3,12 @@
 // a default-made result is a failure (a call whose client went away ends as cancelled),
 // so no caller can take a lost answer for an empty list.
 
+#include "core/futures.h"
 #include "core/httpclient.h"
 
 #include <QString>
+
+#include <memory>
 
 struct ProviderError
 {
@@ -46,3 +49,19 @@ struct ProviderResult
     static ProviderResult success(T v) { return ProviderResult{std::move(v), ProviderError::none()}; }
     static ProviderResult failure(ProviderError e) { return ProviderResult{T{}, std::move(e)}; }
 };
+
+// A result read from another: the value picked from a success, the error passed on. The
+// keep-alive holds the source that owns the pick until it has run.
+template <typename T, typename In, typename F>
+QFuture<ProviderResult<T>> pickFromResult(const QFuture<ProviderResult<In>> &source, QObject *context,
+                                          std::shared_ptr<const void> keepAlive, F &&pick)
+{
+    using R = ProviderResult<T>;
+    auto promise = startedPromise<R>();
+    whenFinished(source, context,
+                 [keepAlive = std::move(keepAlive), promise, pick = std::forward<F>(pick)](const ProviderResult<In> &r) {
+                     fulfil(promise, r.ok() ? R::success(pick(r.value)) : R::failure(r.error));
+                 });
+    return promise->future();
+}
+
