@@ -12,9 +12,38 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
+#include <QTcpServer>
 #include <QSignalSpy>
 #include <QTest>
 
+
+namespace {
+
+// Whether something listens on the loopback port, read from the kernel's socket table so
+// that the check itself does not take the one connection a listening ffmpeg accepts.
+bool listensOnLoopback(quint16 port)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray local = QByteArray("0100007F:") + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> cols = line.simplified().split(' ');
+        if (cols.size() > 3 && cols[1] == local && cols[3] == "0A")
+            return true;
+    }
+    return false;
+}
+
+quint16 freeLoopbackPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
 
 class TestMpvEngine : public QObject
 {
@@ -222,6 +251,29 @@ private Q_SLOTS:
         c->open(server.url("/live/u/p/1.ts").toString(), true, std::nullopt, {{"User-Agent", "Box/2"}}).waitForFinished();
         QVERIFY(server.waitForRequests(1));
         QCOMPARE(server.requests().first().header("User-Agent"), QByteArray("Box/2"));
+    }
+
+    void playsRtmpListedByProviders()
+    {
+        // ffmpeg serves the stream over RTMP on loopback, as a provider's media server would.
+        const QString file = m_media.h264Ts();
+        QVERIFY(!file.isEmpty());
+        const quint16 port = freeLoopbackPort();
+        const QString address = QStringLiteral("rtmp://127.0.0.1:%1/live/stream").arg(port);
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-re", "-stream_loop", "-1", "-i",
+                                                file, "-c", "copy", "-f", "flv", "-listen", "1", address});
+        QVERIFY(ffmpeg.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(listensOnLoopback(port), 10000);
+
+        auto c = std::make_unique<PlayerController>(PlayerOptions{}, env());
+        c->init();
+        QSignalSpy first(c->firstFrameWatch(), &FirstFrameWatch::firstFrame);
+        c->open(address).waitForFinished();
+        QTRY_COMPARE_WITH_TIMEOUT(first.count(), 1, 15000);
+        c->dispose();
+        ffmpeg.kill();
+        ffmpeg.waitForFinished();
     }
 
     void playlistCannotReachLocalFiles()
