@@ -201,7 +201,13 @@ void PlayerController::init()
         {QStringLiteral("ytdl"), QStringLiteral("no")},
         {QStringLiteral("input-default-bindings"), QStringLiteral("no")},
         {QStringLiteral("config"), QStringLiteral("no")},
+        // The engine accepts any certificate unless told otherwise, and stream paths carry
+        // the user name and password: an impostor on an https stream must be refused.
+        {QStringLiteral("tls-verify"), QStringLiteral("yes")},
     };
+    const QString caFile = m_env.effectiveTlsCaFile();
+    if (!caFile.isEmpty())
+        opts.append({QStringLiteral("tls-ca-file"), caFile});
     if (!m_env.audioOutput.isEmpty())
         opts.append({QStringLiteral("ao"), m_env.audioOutput});
     QString error;

@@ -4,6 +4,7 @@
 #include "testmedia.h"
 #include "support/logtexts.h"
 #include "support/httpserver.h"
+#include "support/testca.h"
 #include "support/testclock.h"
 
 #include "core/log.h"
@@ -14,6 +15,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -274,6 +276,52 @@ private Q_SLOTS:
         c->dispose();
         ffmpeg.kill();
         ffmpeg.waitForFinished();
+    }
+
+    void httpsStreamsCheckTheCertificate_data()
+    {
+        QTest::addColumn<QString>("trust"); // system, unrelated, server
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("impostor under the system's trust") << "system" << false;
+        QTest::newRow("impostor under another authority") << "unrelated" << false;
+        QTest::newRow("certificate of a trusted authority") << "server" << true;
+    }
+
+    void httpsStreamsCheckTheCertificate()
+    {
+        QFETCH(QString, trust);
+        QFETCH(bool, plays);
+        const TestCa &ca = TestCa::primary();
+        QVERIFY2(ca.isValid() && TestCa::unrelated().isValid(), qPrintable(ca.errorString()));
+        const QString file = m_media.h264Ts();
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        HttpServerFixture server;
+        QVERIFY(server.startTls(ca));
+        server.addRoute("GET", "/live/u/geheim/1.ts", HttpServerFixture::Response(200, f.readAll(), "video/mp2t"));
+
+        PlayerEnvironment e = env();
+        QTemporaryDir dir;
+        if (trust != QLatin1String("system")) {
+            const QString pem = dir.filePath(QStringLiteral("ca.pem"));
+            QFile out(pem);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write((trust == QLatin1String("server") ? ca : TestCa::unrelated()).caCertificate().toPem());
+            out.close();
+            e.tlsCaFile = pem;
+        }
+        auto c = std::make_unique<PlayerController>(PlayerOptions{}, e);
+        c->init();
+        QSignalSpy first(c->firstFrameWatch(), &FirstFrameWatch::firstFrame);
+        QSignalSpy errors(c.get(), &PlayerController::errorOccurred);
+        c->open(server.url("/live/u/geheim/1.ts").toString()).waitForFinished();
+        if (plays) {
+            QTRY_COMPARE_WITH_TIMEOUT(first.count(), 1, 10000);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 15000);
+        QCOMPARE(first.count(), 0);
+        QCOMPARE(server.requestCount("/live/u/geheim/1.ts"), 0); // nothing was sent to the impostor
     }
 
     void playlistCannotReachLocalFiles()

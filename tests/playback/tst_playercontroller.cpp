@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "playback/playercontroller.h"
+#include "platform/platform.h"
 #include "playback/playerregistry.h"
 
 #include <QSignalSpy>
@@ -186,6 +187,9 @@ void TestPlayerController::initConfiguresEngine()
     QCOMPARE(opts.value("pause"), QStringLiteral("yes"));
     QVERIFY(!opts.value("demuxer-lavf-o").contains("allowed_extensions"));
     QVERIFY(opts.value("demuxer-lavf-o").contains("protocol_whitelist=[http,https,tls,tcp,crypto]"));
+    QCOMPARE(opts.value("tls-verify"), QStringLiteral("yes"));
+    QCOMPARE(opts.value("tls-ca-file"), platform::systemCaBundleFile());
+    QVERIFY(!opts.value("tls-ca-file").isEmpty()); // this machine has a bundle
 
     // The render-context output waits for the video item's render context.
     const QStringList expected = {"hwdec", "vid", "cache", "demuxer-readahead-secs", "cache-secs",
