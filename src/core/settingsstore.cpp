@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
+#include <QThread>
 #include <QUrl>
 
 #include <cmath>
@@ -322,16 +323,21 @@ SettingsStore::SettingsStore(QString dataFolder, Geheimfach *vault, Clock *clock
       m_clock(clock ? clock : Clock::system()), m_masking(std::make_shared<MaskingShared>())
 {
     setOwnerOnlyFile(filePath());
-    // The log masks what this store knows of the lines; the source is read from any thread,
-    // so it answers from a snapshot refreshed on load and on every save.
+    // The log masks what this store knows of the lines. On the store's own thread the
+    // answer is built from the values as they stand, so a line added or changed through
+    // edit() is masked from the next log line on, before any save; other threads read the
+    // snapshot that each such answer, load and save refresh.
     std::weak_ptr<MaskingShared> weak = m_masking;
     g_maskingOwner = m_masking.get();
-    setMaskingSource([weak]() -> MaskingSource {
-        if (auto shared = weak.lock()) {
-            QMutexLocker lock(&shared->mutex);
-            return shared->source;
-        }
-        return {};
+    QThread *owner = thread();
+    setMaskingSource([weak, owner, this]() -> MaskingSource {
+        auto shared = weak.lock();
+        if (!shared)
+            return {};
+        if (QThread::currentThread() == owner)
+            refreshMaskingSource();
+        QMutexLocker lock(&shared->mutex);
+        return shared->source;
     });
 }
 

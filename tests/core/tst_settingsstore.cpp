@@ -582,6 +582,12 @@ void TestSettingsStore::logMasksLineSecrets()
         "LADEN: activeuser activepass active.example otheruser otherpass http://lists.example/mine.m3u");
     for (const char *secret : {"activeuser", "activepass", "active.example", "otheruser", "otherpass", "lists.example/mine"})
         QVERIFY2(!line.contains(QLatin1String(secret)), qPrintable(line));
+    // A line added since, not yet saved, is masked from the next line on.
+    h.store->edit().playlists.append(LineMap::normalised(QJsonObject{
+        {"id", "4"}, {"host", "http://new.example"}, {"user", "newuser"}, {"pass", "newpass"},
+        {"url", "http://lists.example/added.m3u"}}));
+    const QString after = maskSecrets("LADEN newuser newpass http://lists.example/added.m3u");
+    QCOMPARE(after, QStringLiteral("LADEN *** *** ***"));
     h.store.reset();
     QVERIFY(maskSecrets("otherpass").contains("otherpass")); // a gone store masks nothing
 }
