@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/log.h"
+#include "core/safename.h"
 #include "core/settingsstore.h"
 #include "profiles/pinhash.h"
 #include "sources/store/categoryorderstore.h"
@@ -55,6 +56,10 @@ qint64 ProfileStore::nowMs() const { return m_clock->nowMs(); }
 QString ProfileStore::pathOf(const QString &name) const { return QDir(m_folder).filePath(name); }
 QString ProfileStore::prefsPathOf(const QString &id) const
 {
+    // Ids come from profiles.json, which sync brings from other devices: only an id that is
+    // one plain path segment names a file, or "x/../../victim" would reach outside the folder.
+    if (!isSafeFileNamePart(id))
+        return QString();
     return pathOf(QStringLiteral("profile_%1.json").arg(id));
 }
 
@@ -143,6 +148,10 @@ bool ProfileStore::readProfilesFile(const QString &path)
             return fail();
         if (!p)
             continue;
+        if (!isSafeFileNamePart(p->id)) {
+            appendLog(QStringLiteral("PROFILE Profil mit unzulässiger Kennung übergangen: %1").arg(p->id.left(80)));
+            continue;
+        }
         auto it = place.constFind(p->id);
         if (it == place.constEnd()) {
             place.insert(p->id, records.size());
@@ -417,8 +426,10 @@ void ProfileStore::removeProfileFiles(const QString &id, bool categoryOrderToo)
     if (!m_folderResolved)
         return;
     waitForPendingFileWrites();
+    const QString prefs = prefsPathOf(id);
     for (const QString &suffix : {QStringLiteral(""), QStringLiteral(".bak"), QStringLiteral(".tmp")})
-        QFile::remove(prefsPathOf(id) + suffix);
+        if (!prefs.isEmpty())
+            QFile::remove(prefs + suffix);
     if (categoryOrderToo) {
         const QString name = CategoryOrderStore::fileNameFor(id);
         if (!name.isEmpty())
@@ -549,6 +560,8 @@ void ProfileStore::mergePrefsInto(const QString &memberId, const QString &keeper
 {
     const QString member = prefsPathOf(memberId);
     const QString keeper = prefsPathOf(keeperId);
+    if (member.isEmpty() || keeper.isEmpty())
+        return;
     QFile mf(member);
     if (!mf.exists() || !mf.open(QIODevice::ReadOnly))
         return;
@@ -572,7 +585,7 @@ void ProfileStore::mergePrefsInto(const QString &memberId, const QString &keeper
 bool ProfileStore::profileHasData(const QString &id) const
 {
     const QString path = prefsPathOf(id);
-    if (!QFile::exists(path))
+    if (path.isEmpty() || !QFile::exists(path))
         return false;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
@@ -803,7 +816,7 @@ void ProfileStore::loadPrefs()
     m_prefsOwner = id;
     const QString path = prefsPathOf(id);
     bool upgraded = false;
-    if (!m_folderResolved || id.isEmpty()) {
+    if (!m_folderResolved || path.isEmpty()) {
         // nothing to read
     } else if (!QFile::exists(path) && !QFile::exists(path + QStringLiteral(".bak"))) {
         if (m_settings) {
@@ -849,7 +862,7 @@ QFuture<WriteResult> ProfileStore::savePrefs()
         r.skipped = true;
         return QtFuture::makeReadyFuture(r);
     }
-    if (!m_folderResolved || m_prefsOwner.isEmpty()) {
+    if (!m_folderResolved || prefsPathOf(m_prefsOwner).isEmpty()) {
         WriteResult r;
         r.skipped = true;
         return QtFuture::makeReadyFuture(r);
