@@ -55,27 +55,10 @@ bool faultAt(WriteStep step, const QString &file)
     return g_hook && g_hook(step, file);
 }
 
-QMutex g_ownerOnlyMutex;
-QSet<QString> g_ownerOnly;
-
-bool isOwnerOnly(const QString &file)
-{
-    QMutexLocker lock(&g_ownerOnlyMutex);
-    return g_ownerOnly.contains(QFileInfo(file).absoluteFilePath());
-}
-
-bool writeWholeFile(const QString &path, const QByteArray &bytes, bool cutShort, QString *error,
-                    bool ownerOnly = false)
+bool writeWholeFile(const QString &path, const QByteArray &bytes, bool cutShort, QString *error)
 {
     QFile f(path);
-    constexpr auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    const bool opened = ownerOnly ? f.open(QIODevice::WriteOnly | QIODevice::Truncate, owner)
-                                  : f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    if (!opened) {
-        *error = f.errorString();
-        return false;
-    }
-    if (ownerOnly && !f.setPermissions(owner)) { // an older file keeps its mode otherwise
+    if (!openOwnerOnly(f, QIODevice::WriteOnly | QIODevice::Truncate)) {
         *error = f.errorString();
         return false;
     }
@@ -144,8 +127,7 @@ WriteResult writeFileWithBackup(const QString &file, const QString &text, WriteM
     QString error;
 
     // 1. The new content goes to the .tmp file first, flushed to the disk.
-    const bool ownerOnly = isOwnerOnly(file);
-    if (!writeWholeFile(tmp, bytes, faultAt(WriteStep::Temp, file), &error, ownerOnly))
+    if (!writeWholeFile(tmp, bytes, faultAt(WriteStep::Temp, file), &error))
         return WriteResult::failure(error);
 
     // 2./3. Rename over the main file; a file system that refuses to replace gets the old file
@@ -166,7 +148,7 @@ WriteResult writeFileWithBackup(const QString &file, const QString &text, WriteM
 
     // 4. Refresh the backup copy. Its failure leaves an older backup, not a failed write.
     QString ignored;
-    writeWholeFile(bak, bytes, faultAt(WriteStep::Backup, file), &ignored, ownerOnly);
+    writeWholeFile(bak, bytes, faultAt(WriteStep::Backup, file), &ignored);
     return {};
 }
 
@@ -236,10 +218,23 @@ QFuture<ReadResult> readJsonWithBackup(const QString &file, TextValidator valida
     return result;
 }
 
-void setOwnerOnlyFile(const QString &file)
+bool openOwnerOnly(QFile &file, QIODevice::OpenMode mode)
 {
-    QMutexLocker lock(&g_ownerOnlyMutex);
-    g_ownerOnly.insert(QFileInfo(file).absoluteFilePath());
+    constexpr auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!file.open(mode, owner))
+        return false;
+    // A file made before keeps its mode otherwise.
+    if ((file.permissions() & ~(owner | QFileDevice::ReadUser | QFileDevice::WriteUser)) != 0
+        && !file.setPermissions(owner)) {
+        file.close();
+        return false;
+    }
+    return true;
+}
+
+void makeOwnerOnly(const QString &path)
+{
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void waitForPendingFileWrites()

@@ -7,6 +7,7 @@
 // File I/O runs on a small thread pool; the futures complete there. Continuations that touch
 // QObjects should use QFuture::then(context, ...) to come back to the object's thread.
 
+#include <QFile>
 #include <QFuture>
 #include <QString>
 
@@ -58,9 +59,13 @@ WriteResult writeFileWithBackup(const QString &file, const QString &text,
 // accepted by the validator; otherwise none. Runs on the calling thread.
 std::optional<QString> readValidated(const QString &file, const TextValidator &validator);
 
-// Files that hold secrets (the settings file): their .tmp, main and .bak copies are created
-// readable and writable by the owner only. Keyed by absolute path, for the whole run.
-void setOwnerOnlyFile(const QString &file);
+// Every file in the data folder is readable and writable by its owner only: profiles, PINs,
+// the log and the settings all say more about the user than other accounts on the machine
+// should learn. The storage's own .tmp, main and .bak files are made so; writers of their
+// own open through openOwnerOnly (which also narrows an older file's mode) or call
+// makeOwnerOnly on what they made.
+bool openOwnerOnly(QFile &file, QIODevice::OpenMode mode);
+void makeOwnerOnly(const QString &path);
 
 // Waits until every queued write has finished (start-up, quit and tests use it).
 void waitForPendingFileWrites();

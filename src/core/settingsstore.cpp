@@ -322,7 +322,6 @@ SettingsStore::SettingsStore(QString dataFolder, Geheimfach *vault, Clock *clock
     : QObject(parent), m_dataFolder(std::move(dataFolder)), m_vault(vault),
       m_clock(clock ? clock : Clock::system()), m_masking(std::make_shared<MaskingShared>())
 {
-    setOwnerOnlyFile(filePath());
     // The log masks what this store knows of the lines. On the store's own thread the
     // answer is built from the values as they stand, so a line added or changed through
     // edit() is masked from the next log line on, before any save; other threads read the
@@ -935,7 +934,9 @@ void SettingsStore::setAsideDamagedFile()
             continue;
         const QString aside = path + QLatin1String(kDamagedSuffix);
         QFile::remove(aside);
-        if (!QFile::copy(path, aside))
+        if (QFile::copy(path, aside))
+            makeOwnerOnly(aside);
+        else
             qDebug().noquote() << QStringLiteral("Einstellungen: beschädigte Datei nicht gesichert: %1").arg(path);
     }
 }

@@ -1,6 +1,7 @@
 #include "diagnostics/crashlog.h"
 
 #include "core/clock.h"
+#include "core/jsonfile.h"
 #include "diagnostics/crashhandlers.h"
 #include "core/log.h"
 #include "platform/platform.h"
@@ -51,7 +52,7 @@ bool appendBytes(const QString &file, const QByteArray &bytes, bool durable)
 {
     QMutexLocker lock(&state().fileMutex);
     QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!openOwnerOnly(f, QIODevice::WriteOnly | QIODevice::Append))
         return false;
     if (f.write(bytes) != bytes.size())
         return false;
@@ -168,7 +169,7 @@ void CrashLog::trim(const QString &file)
     if (text.at(cut).isLowSurrogate()) // never split a character in two
         ++cut;
     const QByteArray kept = text.mid(cut).toUtf8();
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!openOwnerOnly(f, QIODevice::WriteOnly | QIODevice::Truncate))
         return;
     f.write(kept);
     f.close();

@@ -126,8 +126,8 @@ QFuture<void> CategoryOrderStore::load(const QString &profileId)
     }
     if (!QFile::exists(m_file) && profileId == QLatin1String("default")) {
         const QString older = QDir(m_dataFolder).filePath(QStringLiteral("category_order.json"));
-        if (QFile::exists(older))
-            QFile::copy(older, m_file);
+        if (QFile::exists(older) && QFile::copy(older, m_file))
+            makeOwnerOnly(m_file);
     }
     // The ".bak" copy stands in when the file is gone or unreadable (a write cut between its steps).
     for (const QString &file : {m_file, m_file + QStringLiteral(".bak")}) {

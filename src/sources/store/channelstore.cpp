@@ -210,7 +210,7 @@ bool writeChannelsIfChanged(const QString &path, const QList<Channel> &channels,
     bool ok = false;
     {
         QFile file(tmp);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (openOwnerOnly(file, QIODevice::WriteOnly | QIODevice::Truncate)) {
             if (writeFaultRequested(WriteStep::Temp, path)) // a write cut short leaves half
                 file.write(text.left(text.size() / 2));
             else

@@ -44,7 +44,10 @@ bool writeFileBytes(const QString &path, const QByteArray &bytes)
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    if (!file.commit())
+        return false;
+    makeOwnerOnly(path);
+    return true;
 }
 
 bool wholeNumberKey(const QString &key, int &id)
