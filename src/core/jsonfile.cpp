@@ -1,5 +1,6 @@
 #include "core/jsonfile.h"
 
+#include "core/log.h"
 #include "platform/platform.h"
 
 #include <QFile>
@@ -90,14 +91,31 @@ bool isJsonObjectText(const QString &text)
     return error.error == QJsonParseError::NoError && doc.isObject();
 }
 
-std::optional<QString> readValidated(const QString &file, const TextValidator &validator)
+std::optional<QByteArray> readFileCapped(const QString &file, qint64 maxBytes)
 {
     QFile f(file);
     if (!f.exists() || !f.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QString text = QString::fromUtf8(f.readAll());
-    if (f.error() != QFileDevice::NoError)
+    const qint64 size = f.size();
+    if (size > maxBytes) {
+        appendLog(QStringLiteral("ABLAGE %1: %2 MB, mehr als %3 MB — nicht gelesen")
+                      .arg(QFileInfo(file).fileName())
+                      .arg(double(size) / 1048576.0, 0, 'f', 1)
+                      .arg(maxBytes / 1048576));
         return std::nullopt;
+    }
+    QByteArray bytes = f.read(maxBytes + 1); // a file still growing is held to the cap as well
+    if (f.error() != QFileDevice::NoError || bytes.size() > maxBytes)
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<QString> readValidated(const QString &file, const TextValidator &validator, qint64 maxBytes)
+{
+    const std::optional<QByteArray> bytes = readFileCapped(file, maxBytes);
+    if (!bytes)
+        return std::nullopt;
+    const QString text = QString::fromUtf8(*bytes);
     if (text.trimmed().isEmpty())
         return std::nullopt;
     try {
@@ -188,20 +206,20 @@ QFuture<WriteResult> writeFileQueued(const QString &file, const QString &text, W
     return thisWrite;
 }
 
-QFuture<ReadResult> readJsonWithBackup(const QString &file, TextValidator validator)
+QFuture<ReadResult> readJsonWithBackup(const QString &file, TextValidator validator, qint64 maxBytes)
 {
     auto promise = std::make_shared<QPromise<ReadResult>>();
     QFuture<ReadResult> result = promise->future();
     promise->start();
 
-    (void)QtConcurrent::run(ioPool(), [file, validator = std::move(validator), promise] {
-        if (auto text = readValidated(file, validator)) {
+    (void)QtConcurrent::run(ioPool(), [file, validator = std::move(validator), promise, maxBytes] {
+        if (auto text = readValidated(file, validator, maxBytes)) {
             promise->addResult(ReadResult::ofText(*text));
             promise->finish();
             return;
         }
         const QString bak = file + QStringLiteral(".bak");
-        if (auto text = readValidated(bak, validator)) {
+        if (auto text = readValidated(bak, validator, maxBytes)) {
             // Repair the main file from the backup; the caller gets the backup's text whether
             // or not the repair succeeded.
             const QString t = *text;

@@ -36,6 +36,14 @@ struct WriteResult
 
 using TextValidator = std::function<bool(const QString &)>;
 
+// What a store reads of one file at most. A bigger file is not read at all (a log line says
+// so) and counts as unreadable: its .bak copy stands in, else the store's damaged case. A
+// 300 MB settings file would otherwise cost seconds and gigabytes before the first screen.
+inline constexpr qint64 kStoreReadLimitBytes = 64LL * 1024 * 1024;
+
+// The whole file; none when it is missing, unreadable or larger than `maxBytes`.
+std::optional<QByteArray> readFileCapped(const QString &file, qint64 maxBytes = kStoreReadLimitBytes);
+
 // True when the text parses as a JSON object — the validator of every JSON store.
 bool isJsonObjectText(const QString &text);
 
@@ -44,7 +52,8 @@ enum class WriteMode {
     SkipUnchanged, // the catalogue store: leave the files alone when they already hold the text
 };
 
-QFuture<ReadResult> readJsonWithBackup(const QString &file, TextValidator validator = isJsonObjectText);
+QFuture<ReadResult> readJsonWithBackup(const QString &file, TextValidator validator = isJsonObjectText,
+                                       qint64 maxBytes = kStoreReadLimitBytes);
 
 // Queued behind every earlier write of the same file (keyed by absolute path). The future
 // carries this write's own outcome; a failure never blocks the writes queued after it.
@@ -57,7 +66,8 @@ WriteResult writeFileWithBackup(const QString &file, const QString &text,
 
 // The step of readJsonWithBackup for one file: the text when it exists, is not blank and is
 // accepted by the validator; otherwise none. Runs on the calling thread.
-std::optional<QString> readValidated(const QString &file, const TextValidator &validator);
+std::optional<QString> readValidated(const QString &file, const TextValidator &validator,
+                                     qint64 maxBytes = kStoreReadLimitBytes);
 
 // Every file in the data folder is readable and writable by its owner only: profiles, PINs,
 // the log and the settings all say more about the user than other accounts on the machine

@@ -490,7 +490,7 @@ QFuture<void> SettingsStore::load()
     QFuture<void> opening = m_vault ? m_vault->open() : finishedFuture();
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
-    whenFinished(readJsonWithBackup(filePath(), &SettingsStore::isSettingsJson), this,
+    whenFinished(readJsonWithBackup(filePath(), &SettingsStore::isSettingsJson, kReadLimitBytes), this,
         [this, promise, opening](const ReadResult &result) mutable {
             m_loaded = true;
             m_fileDamaged = result.damaged;

@@ -202,6 +202,9 @@ public:
     static constexpr const char *kFileName = "settings.json";
     // A damaged file is moved here before the first save writes a new one.
     static constexpr const char *kDamagedSuffix = ".damaged";
+    // A settings file with fifty lines is some tens of kilobytes; a bigger one than this is
+    // not read (it counts as damaged, its .bak copy stands in).
+    static constexpr qint64 kReadLimitBytes = 8LL * 1024 * 1024;
 
     SettingsStore(QString dataFolder, Geheimfach *vault, Clock *clock, QObject *parent = nullptr);
     ~SettingsStore() override;

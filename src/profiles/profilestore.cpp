@@ -200,13 +200,19 @@ void ProfileStore::load()
     const QString main = pathOf(QString::fromLatin1(kProfilesFile));
     const QString copy = pathOf(QString::fromLatin1(kProfilesCopy));
     const bool mainExists = QFile::exists(main);
-    bool read = mainExists && readProfilesFile(main);
-    if (!read && QFile::exists(copy)) {
-        read = readProfilesFile(copy);
-        if (read) {
-            appendLog(QStringLiteral("PROFILE profiles.json unlesbar, aus profiles.bak.json wiederhergestellt"));
+    // The file, its copy, and then the file storage's own ".bak" of each: when both files
+    // are garbage, the last whole state the storage wrote of either still counts.
+    bool read = false;
+    for (const QString &candidate : {main, copy, main + QStringLiteral(".bak"), copy + QStringLiteral(".bak")}) {
+        if (!QFile::exists(candidate) || !readProfilesFile(candidate))
+            continue;
+        read = true;
+        if (candidate != main) {
+            appendLog(QStringLiteral("PROFILE profiles.json unlesbar, aus %1 wiederhergestellt")
+                          .arg(QFileInfo(candidate).fileName()));
             writeFileQueued(main, profilesJson());
         }
+        break;
     }
     m_writeProtected = mainExists && !read;
     if (m_writeProtected)
@@ -566,18 +572,15 @@ void ProfileStore::mergePrefsInto(const QString &memberId, const QString &keeper
     const QString keeper = prefsPathOf(keeperId);
     if (member.isEmpty() || keeper.isEmpty())
         return;
-    QFile mf(member);
-    if (!mf.exists() || !mf.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> memberText = readFileCapped(member);
+    if (!memberText)
         return;
-    const QByteArray memberText = mf.readAll();
-    mf.close();
-    QByteArray out = memberText;
-    QFile kf(keeper);
-    if (kf.exists()) {
-        if (!kf.open(QIODevice::ReadOnly))
+    QByteArray out = *memberText;
+    if (QFile::exists(keeper)) {
+        const std::optional<QByteArray> keeperText = readFileCapped(keeper);
+        if (!keeperText)
             return;
-        out = mergePrefsDocuments(kf.readAll(), memberText);
-        kf.close();
+        out = mergePrefsDocuments(*keeperText, *memberText);
     }
     // Through the file storage as well: a torn write must not cost the keeper its history.
     const WriteResult r = writeFileQueued(keeper, QString::fromUtf8(out)).result();
@@ -591,11 +594,11 @@ bool ProfileStore::profileHasData(const QString &id) const
     const QString path = prefsPathOf(id);
     if (path.isEmpty() || !QFile::exists(path))
         return false;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readFileCapped(path);
+    if (!bytes)
         return true;
     QJsonParseError e{};
-    const QJsonDocument d = QJsonDocument::fromJson(f.readAll(), &e);
+    const QJsonDocument d = QJsonDocument::fromJson(*bytes, &e);
     if (e.error != QJsonParseError::NoError)
         return true; // unreadable: may still hold the viewer's history
     if (!d.isObject())

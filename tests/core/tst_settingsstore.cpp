@@ -116,6 +116,7 @@ private Q_SLOTS:
     void legacySingleLineBecomesSealedLine();
     void linesDeletedElsewhereGo();
     void damagedFileIsNotOverwrittenAndKeptAside();
+    void damagedMainFallsBackToBak_data();
     void damagedMainFallsBackToBak();
     void valuesSealedUnderAnotherKeyAreWrittenBack();
     void withoutKeySecretsAreNeverWrittenInClear();
@@ -377,14 +378,30 @@ void TestSettingsStore::damagedFileIsNotOverwrittenAndKeptAside()
     QCOMPARE(h.file().value("playlists").toArray().size(), 1);
 }
 
+void TestSettingsStore::damagedMainFallsBackToBak_data()
+{
+    QTest::addColumn<QByteArray>("main");
+    QTest::newRow("not json") << QByteArray("not json");
+    // Valid JSON, but far bigger than a settings file grows: not read at all.
+    QTest::newRow("oversized") << QByteArray(R"({"radio":true,"anzeigeName":")")
+                                          + QByteArray(SettingsStore::kReadLimitBytes, 'x') + QByteArray(R"("})");
+}
+
 void TestSettingsStore::damagedMainFallsBackToBak()
 {
+    QFETCH(QByteArray, main);
     Harness h;
-    h.dir.write(QStringLiteral("settings.json"), "not json");
+    LogBuffer::takeAll();
+    h.dir.write(QStringLiteral("settings.json"), main);
     h.dir.write(QStringLiteral("settings.json.bak"), R"({"radio":false})");
     QVERIFY(h.load());
     QVERIFY(!h.store->fileDamaged());
     QCOMPARE(h.store->values().radio, false);
+    QStringList lines;
+    for (const LogEntry &e : LogBuffer::takeAll())
+        lines << e.text;
+    QCOMPARE(lines.filter(QStringLiteral("ABLAGE settings.json: 8.0 MB, mehr als 8 MB — nicht gelesen")).size(),
+             main.size() > SettingsStore::kReadLimitBytes ? 1 : 0);
 }
 
 void TestSettingsStore::valuesSealedUnderAnotherKeyAreWrittenBack()

@@ -111,6 +111,31 @@ private slots:
         QCOMPARE(readWith(reader, text), expected);
     }
 
+    void profilesFromTheStoragesOwnCopies_data()
+    {
+        QTest::addColumn<QString>("whole"); // the one file that still reads
+        QTest::newRow("profiles.json.bak") << "profiles.json.bak";
+        QTest::newRow("profiles.bak.json.bak") << "profiles.bak.json.bak";
+    }
+
+    void profilesFromTheStoragesOwnCopies()
+    {
+        // Garbage in both profiles files; the file storage's own ".bak" copy of one of them
+        // still holds the last state written whole.
+        QFETCH(QString, whole);
+        TempDataDir dir;
+        dir.write(QStringLiteral("profiles.json"), "\x01garbage");
+        dir.write(QStringLiteral("profiles.bak.json"), "{\"profiles\":7}");
+        dir.write(whole, R"({"profiles":[{"id":"a","name":"Anna","at":5}],"active":"a"})");
+        ProfileStore store(dir.path(), Clock::system());
+        store.load();
+        waitForPendingFileWrites();
+        QVERIFY(!store.writeProtected());
+        QCOMPARE(store.activeProfile().name, QStringLiteral("Anna"));
+        for (const char *name : {"profiles.json", "profiles.bak.json"})
+            QVERIFY2(dir.read(QLatin1String(name)).contains("\"Anna\""), name);
+    }
+
     void profileIdsStayInsideTheDataFolder()
     {
         // profiles.json as sync could bring it: ids that climb out of the data folder. The

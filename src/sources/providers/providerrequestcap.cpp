@@ -140,10 +140,10 @@ void ProviderRequestCap::loadDayFile()
     // The main file, else its ".bak" copy: a write cut between its steps can leave the main
     // file gone while the copy still holds the last count written whole.
     for (const QString &path : {m_dayFile, m_dayFile + QStringLiteral(".bak")}) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        const std::optional<QByteArray> bytes = readFileCapped(path, kDayFileReadLimitBytes);
+        if (!bytes)
             continue;
-        if (const auto day = decodeDayFile(file.readAll())) {
+        if (const auto day = decodeDayFile(*bytes)) {
             m_dayTag = day->tag;
             m_dayCount = day->count;
             return;

@@ -24,6 +24,7 @@ public:
     static constexpr int kPerHour = 900;
     static constexpr int kSaveEvery = 20;
     static constexpr const char *kFileName = "anbieter_tag.json";
+    static constexpr qint64 kDayFileReadLimitBytes = 65536; // the file holds two short fields
 
     // `dataFolder` empty: the day count is kept in memory only.
     explicit ProviderRequestCap(QString dataFolder, Clock *clock = nullptr, QObject *parent = nullptr);

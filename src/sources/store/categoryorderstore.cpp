@@ -131,10 +131,10 @@ QFuture<void> CategoryOrderStore::load(const QString &profileId)
     }
     // The ".bak" copy stands in when the file is gone or unreadable (a write cut between its steps).
     for (const QString &file : {m_file, m_file + QStringLiteral(".bak")}) {
-        QFile f(file);
-        if (!f.exists() || !f.open(QIODevice::ReadOnly))
+        const std::optional<QByteArray> bytes = readFileCapped(file);
+        if (!bytes)
             continue;
-        if (readDocument(f.readAll()))
+        if (readDocument(*bytes))
             break;
         clear();
     }

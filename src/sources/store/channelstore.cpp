@@ -54,10 +54,7 @@ bool intField(const QJsonValue &value, int &out)
 
 std::optional<QByteArray> readWholeFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
+    return readFileCapped(path);
 }
 
 // A file written with a backup copy (head list, categories, software channels): the main

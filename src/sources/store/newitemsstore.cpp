@@ -22,10 +22,7 @@ NewItemsStore *g_instance = nullptr;
 
 std::optional<QByteArray> readFileBytes(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
+    return readFileCapped(path);
 }
 
 // Through a temporary file and a rename, so a write cut short (a crash, a full disk) leaves
