@@ -21,6 +21,7 @@
 #include "core/theme.h"
 #include "diagnostics/crashhandlers.h"
 #include "diagnostics/crashlog.h"
+#include "l10n/l.h"
 #include "l10n/localecontroller.h"
 #include "l10n/uitexts.h"
 #include "platform/platform.h"
@@ -448,6 +449,10 @@ void AppStartup::attachAppRoot()
         emit root->messageRequested(text, durationMs);
     };
     SourceSetupState::setDefaultServices(setup);
+    // Secrets the vault could not seal are not written; the user is told instead.
+    connect(m_settings, &SettingsStore::secretsNotSaved, m_root, [root = m_root] {
+        root->showRootMessage(L::current()->secretNotSaved(), AppRoot::kLongMessageMs);
+    });
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
     // Pages of one area import the QML modules of others (qrc:/Telvar/<Module>).
@@ -486,6 +491,10 @@ void AppStartup::startBackgroundJobs()
     if (m_backgroundJobsStarted)
         return;
     m_backgroundJobsStarted = true;
+    // Once the intro has made way: a damaged device key means every saved password stays
+    // locked and none can be saved; the user must hear of it, not find the set-up page only.
+    if (m_vault && m_vault->keyDamaged())
+        m_root->showRootMessage(L::current()->keyStoreDamaged(), AppRoot::kLongMessageMs);
     for (const auto &job : std::as_const(backgroundJobs))
         job();
 }

@@ -811,7 +811,10 @@ QString SettingsStore::storedSecret(const QString &slot, const QString &value)
     }
     // No device key: a secret is never written in the clear. One the file already held
     // stays as it was; a new one is left out until the vault can seal it.
-    return unchanged ? kept->stored : QString();
+    if (unchanged)
+        return kept->stored;
+    m_leftOut.insert(slot, value);
+    return QString();
 }
 
 QByteArray SettingsStore::serialise()
@@ -994,7 +997,15 @@ QFuture<WriteResult> SettingsStore::startWrite()
 {
     m_writing = true;
     ++m_writeCount;
+    const QHash<QString, QString> toldBefore = m_leftOut;
+    m_leftOut.clear();
     const QString text = QString::fromUtf8(serialise());
+    for (auto it = m_leftOut.cbegin(); it != m_leftOut.cend(); ++it) {
+        if (toldBefore.value(it.key()) != it.value() || !toldBefore.contains(it.key())) {
+            emit secretsNotSaved();
+            break;
+        }
+    }
     auto promise = std::make_shared<QPromise<WriteResult>>();
     promise->start();
     whenFinished(writeFileQueued(filePath(), text), this, [this, promise](WriteResult r) {

@@ -276,9 +276,16 @@ public:
     // The whole file as save() would write it now (sealing with the vault).
     QByteArray serialise();
 
+    // The secrets the last write left out because the vault had no key to seal them (they
+    // are never written in the clear), by field.
+    QStringList secretsLeftOut() const { return m_leftOut.keys(); }
+
 Q_SIGNALS:
     void changeCounterChanged();
     void bildRandChanged();
+    // A write left out a secret that the write before had not left out (or had left out
+    // with another value): the user must learn that what they entered is not kept.
+    void secretsNotSaved();
 
 private:
     struct StoredSecret
@@ -304,6 +311,7 @@ private:
     SettingsHooks m_hooks;
     SettingsValues m_v;
     QHash<QString, StoredSecret> m_storedSecrets;
+    QHash<QString, QString> m_leftOut; // field → the value that was not written
     bool m_loaded = false;
     bool m_fileDamaged = false;
     bool m_tvModeDecided = false;

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPromise>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -447,6 +448,9 @@ void TestSettingsStore::withoutKeySecretsAreNeverWrittenInClear()
     QVERIFY(!h.vault->hasKey());
     QCOMPARE(h.store->values().xtreamPassword, QStringLiteral("oldpass"));
 
+    QSignalSpy told(h.store.get(), &SettingsStore::secretsNotSaved);
+    QVERIFY(finishes(h.store->save()));
+    QCOMPARE(told.count(), 0); // nothing new to seal
     h.store->edit().tmdbApiKey = "fresh-tmdb-key";
     h.store->edit().playlists.append(line("2", "http://x", "newuser", "newpass"));
     QVERIFY(finishes(h.store->save()));
@@ -456,6 +460,14 @@ void TestSettingsStore::withoutKeySecretsAreNeverWrittenInClear()
     // What the file already held is not lost.
     QCOMPARE(h.file().value("xtreamPassword").toString(), QStringLiteral("oldpass"));
     QCOMPARE(h.file().value("playlists").toArray().at(0).toObject().value("pass").toString(), QStringLiteral("oldpass"));
+    // The user is told once per secret that is left out, not on every later save.
+    QCOMPARE(told.count(), 1);
+    QCOMPARE(h.store->secretsLeftOut().size(), 3);
+    QVERIFY(finishes(h.store->setLeistungsStufe(2)));
+    QCOMPARE(told.count(), 1);
+    h.store->edit().tmdbApiKey = "other-tmdb-key";
+    QVERIFY(finishes(h.store->save()));
+    QCOMPARE(told.count(), 2);
 }
 
 void TestSettingsStore::setters_data()
