@@ -430,6 +430,11 @@ QString SettingsStore::activeSourceKey() const
     return sha256Hex(joined);
 }
 
+QString SettingsStore::activeLineKey() const
+{
+    return sha256Hex(m_v.activePlaylistId + QLatin1Char('|') + activeSourceKey());
+}
+
 void SettingsStore::activateLineMap(const LineMap &line)
 {
     m_v.activePlaylistId = line.value(QStringLiteral("id"));

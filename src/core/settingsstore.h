@@ -245,6 +245,10 @@ public:
     bool hasLine() const;
     // Lower-case hex SHA-256 of kind | host | user | M3U address of the active line.
     QString activeSourceKey() const;
+    // The active line's own key: SHA-256 of its id and its source key. Two lines that share
+    // kind, host, user and list address (one provider's two lines under one user name) have
+    // one source key but two line keys.
+    QString activeLineKey() const;
     // Copies a stored line into the active-line fields; does not save.
     void activateLineMap(const LineMap &line);
     bool isActiveLineMap(const LineMap &line) const;

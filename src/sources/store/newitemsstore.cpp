@@ -107,7 +107,7 @@ void NewItemsStore::setInstance(NewItemsStore *store)
 QString NewItemsStore::activeAccountKey()
 {
     SettingsStore *settings = SettingsStore::instance();
-    return settings ? settings->activeSourceKey() : QString();
+    return settings ? settings->activeLineKey() : QString();
 }
 
 QString NewItemsStore::filePath() const
