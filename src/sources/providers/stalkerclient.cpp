@@ -2,6 +2,7 @@
 
 #include "core/futures.h"
 #include "core/httpclient.h"
+#include "core/release.h"
 #include "sources/providers/itemids.h"
 #include "sources/providers/othersources.h"
 #include "sources/providers/playaddress.h"
@@ -248,7 +249,7 @@ StalkerClient::StalkerClient(const SourceConnection &connection) : m_connection(
 
 StalkerClient::~StalkerClient() = default;
 
-void StalkerClient::clearCaches() { caches() = Caches(); }
+void StalkerClient::clearCaches() { releaseInBackground(std::exchange(caches(), Caches())); }
 
 QString StalkerClient::portalBase() const
 {
