@@ -334,6 +334,14 @@ void TstAppE2e::rightToLeftMirrorsLayoutAndKeys()
     QCOMPARE(run.focused(), QStringLiteral("settings-first"));
     run.press(Qt::Key_Right); // back toward the rail
     QTRY_COMPARE(run.focused(), QStringLiteral("rail-7"));
+    // A move along the rail right after the focus came back stays where the user put it.
+    run.press(Qt::Key_Up);
+    QCOMPARE(run.focused(), QStringLiteral("rail-9"));
+    for (int i = 0; i < 30; ++i) {
+        clock.advance(100);
+        QTest::qWait(5);
+    }
+    QCOMPARE(run.focused(), QStringLiteral("rail-9"));
     const QStringList log = logTexts();
     for (const QString &line : log)
         QVERIFY2(!line.contains(QLatin1String("Leiste liess")), qPrintable(line));
@@ -370,16 +378,17 @@ void TstAppE2e::accentReachesTheRail()
     QVERIFY2(near(page, lagoon.pageBackground.rgb()), qPrintable(hex(page)));
 }
 
-// In TV mode the pages lie inside the calibrated margin, which shows black.
+// In TV mode the pages lie inside the calibrated margin, which shows black. The margin
+// question of a first TV start is not in this build: the start route goes on without it.
 void TstAppE2e::pictureMarginFramesThePages()
 {
     TempDataDir dir;
     TestClock clock;
-    writeSettings(dir, R"({"tvMode": true, "bildRandGefragt": true, "ohneZugang": true,
-                          "bildRandWaagerecht": 5, "bildRandSenkrecht": 2.5})");
+    writeSettings(dir, R"({"tvMode": true, "ohneZugang": true, "bildRandWaagerecht": 5, "bildRandSenkrecht": 2.5})");
     Run run(dir, clock);
     skipIntro(run);
     QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
+    QVERIFY(logTexts().contains(QStringLiteral("NAVIGATION: OnboardingPage gibt es in diesem Build nicht — weiter zum Startweg")));
     QQuickItem *shell = run.nav()->currentPage();
     const QPointF origin = shell->mapToScene(QPointF(0, 0));
     QCOMPARE(origin, QPointF(1280 * 0.05, 720 * 0.025));
