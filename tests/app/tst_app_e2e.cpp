@@ -151,11 +151,20 @@ public:
 };
 
 // Ends the intro with the key that skips it, once the intro holds the focus.
-void skipIntro(Run &run)
+bool skipIntro(Run &run)
 {
-    QTRY_COMPARE(run.page(), QStringLiteral("IntroPage"));
-    QTRY_COMPARE(run.focused(), QStringLiteral("splash"));
+    if (!QTest::qWaitFor([&] { return run.page() == QLatin1String("IntroPage") && run.focused() == QLatin1String("splash"); }))
+        return false;
     run.press(Qt::Key_Escape);
+    return true;
+}
+
+// Past the intro into the shell, with the focus on the given entry of its navigation.
+bool reachShell(Run &run, const QString &navigation)
+{
+    return skipIntro(run) && QTest::qWaitFor([&] {
+        return run.shows(QStringLiteral("MainShell")) && run.focused() == navigation;
+    });
 }
 
 // A settings file of a user who went on without an account (no set-up page any more).
@@ -210,7 +219,7 @@ void TstAppE2e::firstStartThenSecondStart()
         // The intro draws at once: no empty video layer with a scrub bar while there is no film.
         QQuickItem *video = run.item(QStringLiteral("introVideoLayer"));
         QVERIFY(!video || !video->property("active").toBool());
-        skipIntro(run);
+        QVERIFY(skipIntro(run));
         QTRY_VERIFY(run.shows(QStringLiteral("SourceSetupPage")));
         QTRY_COMPARE(run.focused(), QStringLiteral("serverField"));
 
@@ -283,9 +292,7 @@ void TstAppE2e::backTwiceLeaves()
     TestClock clock;
     writeSettings(dir, R"({"ohneZugang": true})");
     Run run(dir, clock);
-    skipIntro(run);
-    QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
-    QTRY_COMPARE(run.focused(), QStringLiteral("bar-9"));
+    QVERIFY(reachShell(run, QStringLiteral("bar-9")));
     run.press(Qt::Key_Escape);
     QQuickItem *notice = run.item(QStringLiteral("shellNotice"));
     QVERIFY(notice);
@@ -310,9 +317,7 @@ void TstAppE2e::rightToLeftMirrorsLayoutAndKeys()
     TestClock clock;
     writeSettings(dir, R"({"tvMode": true, "bildRandGefragt": true, "ohneZugang": true, "appLanguage": "ar"})");
     Run run(dir, clock);
-    skipIntro(run);
-    QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
-    QTRY_COMPARE(run.focused(), QStringLiteral("rail-9"));
+    QVERIFY(reachShell(run, QStringLiteral("rail-9")));
     QQuickItem *rail = run.item(QStringLiteral("sectionRail"));
     QQuickItem *content = run.item(QStringLiteral("shellContent"));
     QVERIFY(rail && content);
@@ -357,9 +362,7 @@ void TstAppE2e::accentReachesTheRail()
     dir.write(QStringLiteral("profiles.json"),
               R"({"profiles": [{"id": "default", "name": "Mara", "accent": "lagoon", "at": 1}], "active": "default"})");
     Run run(dir, clock);
-    skipIntro(run);
-    QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
-    QTRY_COMPARE(run.focused(), QStringLiteral("rail-9"));
+    QVERIFY(reachShell(run, QStringLiteral("rail-9")));
     QCOMPARE(AppTheme::instance()->accentName(), QStringLiteral("lagoon"));
     const ThemeData lagoon = buildAppTheme(AppAccent::lagoon);
     // The strip of the rail, below its entries.
@@ -386,7 +389,7 @@ void TstAppE2e::pictureMarginFramesThePages()
     TestClock clock;
     writeSettings(dir, R"({"tvMode": true, "ohneZugang": true, "bildRandWaagerecht": 5, "bildRandSenkrecht": 2.5})");
     Run run(dir, clock);
-    skipIntro(run);
+    QVERIFY(skipIntro(run));
     QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
     QVERIFY(logTexts().contains(QStringLiteral("NAVIGATION: OnboardingPage gibt es in diesem Build nicht — weiter zum Startweg")));
     QQuickItem *shell = run.nav()->currentPage();
@@ -407,7 +410,7 @@ void TstAppE2e::backgroundReachesPlayersAndShell()
     TestClock clock;
     writeSettings(dir, R"({"ohneZugang": true})");
     Run run(dir, clock);
-    skipIntro(run);
+    QVERIFY(skipIntro(run));
     QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
     QTRY_VERIFY(run.startup()->appLifecycle()->state().has_value());
     QSignalSpy states(run.startup()->appLifecycle(), &AppLifecycle::changed);
@@ -472,9 +475,7 @@ void TstAppE2e::quitTwentyTimes()
     writeSettings(dir, R"({"ohneZugang": true})");
     for (int i = 0; i < 20; ++i) {
         Run run(dir, clock);
-        skipIntro(run);
-        QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
-        QTRY_COMPARE(run.focused(), QStringLiteral("bar-9"));
+        QVERIFY(reachShell(run, QStringLiteral("bar-9")));
         run.press(Qt::Key_Escape);
         run.press(Qt::Key_Escape);
         QCOMPARE(run.quit->count(), 1);
