@@ -40,6 +40,8 @@ class TestMainShellView : public QObject
 private slots:
     void initTestCase() { UiTexts::registerQmlSingleton(); }
     void qmlSeesTheSameInstances();
+    void sectionIconsDraw_data();
+    void sectionIconsDraw();
     void layout_data();
     void layout();
     void brandHeader_data();
@@ -70,6 +72,46 @@ void TestMainShellView::qmlSeesTheSameInstances()
     FocusEnvironment::instance()->setRightToLeft(true);
     QVERIFY(o->property("rightToLeft").toBool());
     FocusEnvironment::instance()->setRightToLeft(false);
+}
+
+void TestMainShellView::sectionIconsDraw_data()
+{
+    QTest::addColumn<int>("section");
+    QTest::addColumn<bool>("filled");
+    for (int n = 0; n < 12; ++n) {
+        QTest::addRow("%d outline", n) << n << false;
+        QTest::addRow("%d filled", n) << n << true;
+    }
+}
+
+// Every section's icon shows ink in the rendered frame (no empty box of a missing glyph).
+void TestMainShellView::sectionIconsDraw()
+{
+    QFETCH(int, section);
+    QFETCH(bool, filled);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQuickWindow window;
+    window.resize(64, 64);
+    window.setColor(Qt::black);
+    QQmlComponent component(&engine);
+    component.setData(QStringLiteral("import Telvar.Shell\nSectionIcon { x: 16; y: 16; size: 32; color: \"#FF00FF00\"; "
+                                     "section: %1; filled: %2 }").arg(section).arg(filled ? "true" : "false").toUtf8(),
+                      QUrl("qrc:/icon.qml"));
+    std::unique_ptr<QQuickItem> icon(qobject_cast<QQuickItem *>(component.create()));
+    QVERIFY2(icon, qPrintable(component.errorString()));
+    icon->setParentItem(window.contentItem());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto ink = [&] {
+        const QImage shot = window.grabWindow();
+        int green = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                green += qGreen(shot.pixel(x, y)) > 100 && qRed(shot.pixel(x, y)) < 60;
+        return green;
+    };
+    QTRY_VERIFY2(ink() > 20, qPrintable(QString::number(ink())));
 }
 
 void TestMainShellView::layout_data()

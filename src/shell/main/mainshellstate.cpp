@@ -12,7 +12,6 @@
 #include "shell/focus/focusutil.h"
 #include "shell/main/sections.h"
 
-#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>

@@ -122,10 +122,10 @@ FocusScope {
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 clip: true
-                // Left that nothing inside used (mirrored in right-to-left layouts): toward
-                // the rail, or as the shell decides.
+                // In TV mode, Left that nothing inside used (mirrored in right-to-left layouts):
+                // toward the rail, or as the shell decides.
                 Keys.onPressed: (event) => {
-                    if (FocusEnvironment.mirrorArrowKey(event.key) !== Qt.Key_Left)
+                    if (!shell.state.tvMode || FocusEnvironment.mirrorArrowKey(event.key) !== Qt.Key_Left)
                         return
                     event.accepted = shell.state.contentLeft(false, false)
                     if (!event.accepted && shell.state.railShown) {
