@@ -139,7 +139,7 @@ Rectangle {
                                     id: chevron
                                     anchors.right: parent.right; anchors.rightMargin: 20
                                     anchors.verticalCenter: parent.verticalCenter
-                                    text: hub.LayoutMirroring.enabled ? "‹" : "›"
+                                    text: "›" // drawn mirrored in right-to-left text
                                     color: Theme.textColor; font.pixelSize: 24
                                 }
                                 MouseArea { anchors.fill: parent; onClicked: hub.openTile("LicencePage") }

@@ -194,7 +194,8 @@ FocusScope {
         visible: false
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 24
+        // Above the bottom bar, so it hides no destination.
+        anchors.bottomMargin: 24 + (bottomBar.visible ? bottomBar.height : 0)
         width: noticeText.implicitWidth + 32
         height: noticeText.implicitHeight + 20
         radius: 12

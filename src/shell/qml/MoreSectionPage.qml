@@ -84,7 +84,7 @@ Rectangle {
                             }
                         }
                         Text { anchors.right: parent.right; anchors.rightMargin: 20; anchors.verticalCenter: parent.verticalCenter
-                               text: LayoutMirroring.enabled ? "‹" : "›"; color: Theme.textColor; font.pixelSize: 24 }
+                               text: "›"; color: Theme.textColor; font.pixelSize: 24 }
                         MouseArea { anchors.fill: parent; onClicked: card.choose() }
                     }
                 }
