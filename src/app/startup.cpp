@@ -483,6 +483,12 @@ void AppStartup::attachAppRoot()
     if (window) {
         env->setWindow(window);
         connect(window, &QQuickWindow::frameSwapped, this, &AppStartup::firstFrame, Qt::SingleShotConnection);
+        // A window removed from outside ends the run the way closing it does.
+        QPointer<AppStartup> self = this;
+        platform::watchNativeWindowDestroyed(window->winId(), window, [self] {
+            if (self)
+                emit self->quitRequested();
+        });
     }
     // From here the lifecycle follows the application and its window: a minimised or hidden
     // window is the background.

@@ -31,6 +31,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <xcb/xcb.h>
+
 using Request = HttpServerFixture::Request;
 using Response = HttpServerFixture::Response;
 
@@ -203,6 +205,7 @@ private Q_SLOTS:
     void backgroundReachesPlayersAndShell();
     void compositionRootWiring();
     void quitTwentyTimes();
+    void windowDestroyedFromOutsideQuits();
 };
 
 // A new user: the intro, the set-up page, a line typed in through the keys and checked with
@@ -481,6 +484,26 @@ void TstAppE2e::quitTwentyTimes()
         QCOMPARE(run.quit->count(), 1);
     }
     QCOMPARE(crashLog(dir).count(QLatin1String("SITZUNG ENDE sauber")), 20);
+}
+
+// A tool or session manager that removes the window outright (no close request first) ends
+// the run as closing it would, instead of leaving a process without a window. X11 only.
+void TstAppE2e::windowDestroyedFromOutsideQuits()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X display");
+    TempDataDir dir;
+    TestClock clock;
+    writeSettings(dir, R"({"ohneZugang": true})");
+    Run run(dir, clock);
+    QVERIFY(reachShell(run, QStringLiteral("bar-9")));
+    // Another client of the display, as xdotool's windowclose is.
+    xcb_connection_t *other = xcb_connect(nullptr, nullptr);
+    QVERIFY(other && !xcb_connection_has_error(other));
+    xcb_destroy_window(other, static_cast<xcb_window_t>(run.window()->winId()));
+    xcb_flush(other);
+    QTRY_COMPARE(run.quit->count(), 1);
+    xcb_disconnect(other);
 }
 
 QTEST_MAIN(TstAppE2e)
