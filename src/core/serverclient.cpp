@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QPromise>
+#include <QUrl>
 
 namespace {
 
@@ -38,7 +39,7 @@ QFuture<HttpResponse> refused(const QString &why)
 
 QString makerServerHost()
 {
-    return QStringLiteral(TELVAR_SERVER_HOST);
+    return QUrl(QString::fromLatin1(kMakerServer)).host();
 }
 
 QList<QSslCertificate> builtInServerRoots()

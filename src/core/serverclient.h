@@ -16,7 +16,10 @@
 
 #include <memory>
 
-// The host of the maker's server, a value of the build (TELVAR_SERVER_HOST).
+// The maker's server of the plain product; its version.json is the file the updater reads.
+inline constexpr const char *kMakerServer = "https://telvar.app/";
+inline constexpr const char *kVersionFile = "version.json";
+// The host of kMakerServer: the one host the application token goes to.
 QString makerServerHost();
 
 // The built-in roots, from the PEM assets, in order X1, X2.

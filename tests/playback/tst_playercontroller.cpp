@@ -10,6 +10,8 @@
 #include "platform/platform.h"
 #include "playback/playerregistry.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -343,6 +345,10 @@ void TestPlayerController::openStartPosition()
     Rig rig;
     QTemporaryDir assets;
     rig.env.assetFolder = assets.path();
+    QVERIFY(QDir().mkpath(assets.path() + "/assets"));
+    QFile film(assets.path() + "/assets/vorspann.mp4");
+    QVERIFY(film.open(QIODevice::WriteOnly));
+    film.close();
     PlayerOptions o;
     o.localMedia = true;
     auto c = rig.started(o);
