@@ -815,11 +815,13 @@ QString SettingsStore::storedSecret(const QString &slot, const QString &value)
             return *sealed;
     }
     // No device key: a secret is never written in the clear. One the file already held
-    // stays as it was; a new one is left out until the vault can seal it.
+    // stays as it was; a new one is left out until the vault can seal it, and what the file
+    // held in its place is written back rather than lost (sealed under the key that is
+    // missing now, it opens again once that key is restored).
     if (unchanged)
         return kept->stored;
     m_leftOut.insert(slot, value);
-    return QString();
+    return kept != m_storedSecrets.cend() ? kept->stored : QString();
 }
 
 QByteArray SettingsStore::serialise()

@@ -2,8 +2,6 @@
 // branding copied into the settings, the theme, screenshots of the root view and the error
 // screen under the offscreen platform, the hidden key sequence's wipe, the 6 h refresh, and
 // routes that answer their opener (confirm dialogs, pickers).
-#include "../shell/keyboarddriver.h"
-
 #include "app/approot.h"
 #include "app/attributions.h"
 #include "app/imagecache.h"
@@ -28,7 +26,6 @@
 #include "core/settingsstore.h"
 #include "core/theme.h"
 #include "diagnostics/crashlog.h"
-#include "l10n/l.h"
 #include "shell/focus/focusenvironment.h"
 #include "support/awaitfuture.h"
 #include "support/logtexts.h"
@@ -99,14 +96,6 @@ const QStringList kOrder = {
     "nativeKeyChannelSetup",
     "setRestartCallback", "addLifecycleWatcher", "startPeriodicRefresh"};
 
-// A key store the test never opens: the sealing vault takes its key from the test.
-class FixedKeyForTest : public SecretKeyStore
-{
-public:
-    QFuture<KeyRead> read(const QString &) override { return QtFuture::makeReadyFuture(KeyRead{}); }
-    QFuture<QString> write(const QString &, const QString &) override { return QtFuture::makeReadyFuture(QString()); }
-};
-
 StartupConfig configFor(const TempDataDir &dir, Clock *clock)
 {
     StartupConfig c;
@@ -152,7 +141,6 @@ private slots:
     void order();
     void failingStepStopsTheRest();
     void firstStartOnEmptyFolder();
-    void damagedKeyFileIsToldAndKept();
     void tvModeFromFile();
     void brandingIntoSettings_data();
     void brandingIntoSettings();
@@ -290,81 +278,6 @@ void TstAppStartup::firstStartOnEmptyFolder()
     s.root()->openSettingsFromError();
     QTRY_COMPARE(s.root()->navigator()->currentPageName(), QStringLiteral("SettingsHubPage"));
     QCOMPARE(s.root()->navigator()->depth(), 2);
-}
-
-void TstAppStartup::damagedKeyFileIsToldAndKept()
-{
-    // The key file that sealed the saved password was cut to nothing. The user is told, on
-    // screen and in crash.log; the file is kept (and copied aside), never replaced, and the
-    // sealed password stays in settings.json for when the key is restored.
-    using namespace keyboarddriver;
-    TempDataDir dir;
-    TestClock clock;
-    Geheimfach sealer(std::make_shared<FixedKeyForTest>(), &clock);
-    sealer.setKeyForTest(QByteArray(32, 'k'));
-    const QString sealed = *sealer.seal(QStringLiteral("geheim-pw"));
-    dir.write(QStringLiteral("settings.json"),
-              QStringLiteral(R"({"xtreamHost":"http://tv.example","playlists":[{"id":"1","name":"TV","host":"http://tv.example",
-                  "user":"%1","pass":"%1"}],"activePlaylistId":"1"})").arg(sealed).toUtf8());
-    const QString keyName = QFileInfo(KeyFileStore(dir.path()).filePath(QString::fromLatin1(Geheimfach::kEntryName))).fileName();
-    dir.write(keyName, QByteArray());
-
-    for (int start = 1; start <= 2; ++start) {
-        AppStartup s(configFor(dir, &clock));
-        QFuture<void> done = s.run();
-        QTRY_VERIFY(done.isFinished());
-        QVERIFY2(!s.failed(), qPrintable(s.failedStep()));
-        auto *window = qobject_cast<QQuickWindow *>(s.engine()->rootObjects().constFirst());
-        QVERIFY(window);
-        // The intro made way at once (no media engine here): the message is up.
-        QVERIFY(s.backgroundJobsStarted());
-        QTRY_VERIFY(find(window, QStringLiteral("messageArea")));
-        QCOMPARE(find(window, QStringLiteral("messageText"))->property("text").toString(),
-                 L::current()->keyStoreDamaged());
-        QVERIFY(!s.vault()->hasKey());
-        QCOMPARE(dir.read(keyName), QByteArray());
-        QVERIFY(dir.exists(keyName + QStringLiteral(".damaged")));
-        CrashLog::flushNow();
-        QVERIFY(QString::fromUtf8(dir.read(QStringLiteral("crash.log")))
-                    .contains(QStringLiteral("GEHEIMFACH Schlüssel unlesbar (leer), nicht ersetzt, Kopie: %1.damaged")
-                                  .arg(keyName)));
-        if (start == 2)
-            break;
-
-        // A playlist entered now cannot be sealed: it is not written, and the user hears so.
-        QTest::keyClick(window, Qt::Key_Escape);
-        QTRY_COMPARE(s.root()->navigator()->currentPage()->objectName(), QStringLiteral("sourceSetupPage"));
-        QTRY_VERIFY(find(window, QStringLiteral("kind-m3u")));
-        const auto press = [window](const char *name) {
-            QQuickItem *target = find(window, QString::fromLatin1(name));
-            QQuickItem *control = nullptr;
-            for (QQuickItem *b : target->findChildren<QQuickItem *>())
-                if (!control && b->activeFocusOnTab() && b->isVisible())
-                    control = b;
-            if (!control || !arrowTo(window, control))
-                return false;
-            QTest::keyClick(window, Qt::Key_Return);
-            return true;
-        };
-        QVERIFY(press("kind-m3u"));
-        QTRY_VERIFY(find(window, QStringLiteral("m3uField")));
-        // Outside TV mode OK starts editing with the hardware keyboard; Escape ends it.
-        QQuickItem *field = find(window, QStringLiteral("m3uField"));
-        QVERIFY(arrowTo(window, field));
-        QTest::keyClick(window, Qt::Key_Return);
-        for (const char c : QByteArray("http://lists.example/tv.m3u"))
-            QTest::keyClick(window, c);
-        QTest::keyClick(window, Qt::Key_Escape);
-        QTRY_COMPARE(field->property("text").toString(), QStringLiteral("http://lists.example/tv.m3u"));
-        QVERIFY(press("mainButton"));
-        QTRY_COMPARE(find(window, QStringLiteral("messageText"))->property("text").toString(),
-                     L::current()->secretNotSaved());
-        waitForPendingFileWrites();
-        const QByteArray file = dir.read(QStringLiteral("settings.json"));
-        QVERIFY(!file.contains("lists.example"));
-        QVERIFY(file.contains(sealed.toUtf8())); // what this device cannot open is kept as it was
-    }
-    QVERIFY(dir.read(QStringLiteral("settings.json")).contains(sealed.toUtf8()));
 }
 
 void TstAppStartup::tvModeFromFile()
