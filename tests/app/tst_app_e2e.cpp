@@ -172,6 +172,23 @@ bool reachShell(Run &run, const QString &navigation)
     });
 }
 
+// On the set-up page: server, user and password (demo, secret), each field opened with Return
+// and left with Down, then the main button.
+bool typeLogin(Run &run, const QString &server)
+{
+    if (!QTest::qWaitFor([&] { return run.focused() == QLatin1String("serverField"); }))
+        return false;
+    for (const QString &text : {server, QStringLiteral("demo"), QStringLiteral("secret")}) {
+        run.press(Qt::Key_Return);
+        run.type(text);
+        run.press(Qt::Key_Down);
+    }
+    if (!QTest::qWaitFor([&] { return run.focused() == QLatin1String("mainButton-button"); }))
+        return false;
+    run.press(Qt::Key_Return);
+    return true;
+}
+
 // A settings file of a user who went on without an account (no set-up page any more).
 void writeSettings(const TempDataDir &dir, const QByteArray &json)
 {
@@ -228,20 +245,7 @@ void TstAppE2e::firstStartThenSecondStart()
         QVERIFY(!video || !video->property("active").toBool());
         QVERIFY(skipIntro(run));
         QTRY_VERIFY(run.shows(QStringLiteral("SourceSetupPage")));
-        QTRY_COMPARE(run.focused(), QStringLiteral("serverField"));
-
-        // Server, user and password, each field opened with Return and left with Down.
-        run.press(Qt::Key_Return);
-        run.type(panel.address());
-        run.press(Qt::Key_Down);
-        run.press(Qt::Key_Return);
-        run.type(QStringLiteral("demo"));
-        run.press(Qt::Key_Down);
-        run.press(Qt::Key_Return);
-        run.type(QStringLiteral("secret"));
-        run.press(Qt::Key_Down);
-        QTRY_COMPARE(run.focused(), QStringLiteral("mainButton-button"));
-        run.press(Qt::Key_Return);
+        QVERIFY(typeLogin(run, panel.address()));
 
         // The login was tested against the panel; this build has no profile chooser, so the
         // shell opens, its navigation shown and focused (the bottom bar on the desktop).
@@ -326,18 +330,7 @@ void TstAppE2e::damagedKeyIsToldAndKept()
         if (start == 2)
             break;
 
-        QTRY_COMPARE(run.focused(), QStringLiteral("serverField"));
-        run.press(Qt::Key_Return);
-        run.type(panel.address());
-        run.press(Qt::Key_Down);
-        run.press(Qt::Key_Return);
-        run.type(QStringLiteral("demo"));
-        run.press(Qt::Key_Down);
-        run.press(Qt::Key_Return);
-        run.type(QStringLiteral("secret"));
-        run.press(Qt::Key_Down);
-        QTRY_COMPARE(run.focused(), QStringLiteral("mainButton-button"));
-        run.press(Qt::Key_Return);
+        QVERIFY(typeLogin(run, panel.address()));
         QTRY_VERIFY_WITH_TIMEOUT(([&] {
                                      clock.advance(100);
                                      return message(run) == L::current()->secretNotSaved();
