@@ -104,8 +104,8 @@ std::optional<QByteArray> readFileCapped(const QString &file, qint64 maxBytes)
                       .arg(maxBytes / 1048576));
         return std::nullopt;
     }
-    QByteArray bytes = f.read(maxBytes + 1); // a file still growing is held to the cap as well
-    if (f.error() != QFileDevice::NoError || bytes.size() > maxBytes)
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError || bytes.size() > maxBytes) // it grew meanwhile
         return std::nullopt;
     return bytes;
 }
