@@ -54,10 +54,7 @@ bool intField(const QJsonValue &value, int &out)
 
 std::optional<QByteArray> readWholeFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
+    return readFileCapped(path);
 }
 
 // A file written with a backup copy (head list, categories, software channels): the main
@@ -210,7 +207,7 @@ bool writeChannelsIfChanged(const QString &path, const QList<Channel> &channels,
     bool ok = false;
     {
         QFile file(tmp);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (openOwnerOnly(file, QIODevice::WriteOnly | QIODevice::Truncate)) {
             if (writeFaultRequested(WriteStep::Temp, path)) // a write cut short leaves half
                 file.write(text.left(text.size() / 2));
             else
