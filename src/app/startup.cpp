@@ -32,6 +32,7 @@
 #include "playback/playbacksettings.h"
 #include "profiles/profilestore.h"
 #include "sources/lines/lineoperations.h"
+#include "sources/lines/linerules.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/itemids.h"
 #include "sources/providers/othersources.h"
@@ -81,11 +82,10 @@ bool hasTmdbKey(const QString &key)
 QFuture<void> applyBrandingToSettings(const BrandingValues &branding, SettingsStore &settings)
 {
     QFuture<void> tmdb = ready();
-    if (!branding.tmdb.isEmpty() && !hasTmdbKey(settings.values().tmdbApiKey))
+    if (!branding.tmdb.isEmpty() && !hasTmdbKey(settings.content().tmdbApiKey))
         tmdb = settings.setTmdbApiKey(branding.tmdb);
-    if (!branding.accent.isEmpty() && !settings.values().accentSelbst) {
-        settings.edit().accent = branding.accent;
-        settings.edit().glassDesign = branding.glass;
+    if (!branding.accent.isEmpty() && !settings.look().accentChosen) {
+        settings.setBrandLook(branding.accent, branding.glass);
     }
     // The access presets of a locked domain go in through the line presets of the sources
     // area; that step is made once they exist.
@@ -104,6 +104,9 @@ AppStartup::AppStartup(StartupConfig config, QObject *parent)
 AppStartup::~AppStartup()
 {
     releaseEngine();
+    // The services go in the order they were made, while the line rules they hold still exist.
+    const QObjectList services = children();
+    qDeleteAll(services);
 }
 
 void AppStartup::releaseEngine()
@@ -120,7 +123,7 @@ void AppStartup::releaseEngine()
 
 bool AppStartup::tvMode() const
 {
-    return m_settings && m_settings->values().tvMode;
+    return m_settings && m_settings->look().tvMode;
 }
 
 QList<AppStartup::Step> AppStartup::steps()
@@ -274,20 +277,17 @@ QFuture<void> AppStartup::loadSettings()
                                                  std::make_unique<KeyFileStore>(m_dataFolder));
     m_vault = new Geheimfach(store, m_clock, this);
     Geheimfach::setInstance(m_vault);
-    m_settings = new SettingsStore(m_dataFolder, m_vault, m_clock, this);
+    // The line rules settle what the store loads (fingerprints, failover, cache resets), so
+    // they must be in place before the load, which already activates a line.
+    m_failover = new HostFailover(m_clock);
+    HostFailover::setInstance(m_failover);
+    m_lineRules = std::make_unique<LineRules>(*m_failover);
+    m_settings = new SettingsStore(m_dataFolder, m_vault, m_clock, *m_lineRules, m_noSync, this);
     SettingsStore::setInstance(m_settings);
     // Every player reads its buffer, picture path and learned loads from the store.
     PlayerEnvironment::shared().settings = playbackSettingsFrom(m_settings, m_clock);
-
-    // The line logic answers the store's hooks (fingerprints, failover, cache resets), so it
-    // must be in place before the load, which already activates a line.
-    m_failover = new HostFailover(m_clock);
-    HostFailover::setInstance(m_failover);
-    m_lines = new LineOperations(m_settings, m_failover);
+    m_lines = new LineOperations(*m_settings, *m_lineRules);
     LineOperations::setInstance(m_lines);
-    SettingsHooks hooks;
-    m_lines->installHooks(hooks);
-    m_settings->setHooks(hooks);
     registerOtherSources();
     // Portal and library items play through their second step, just before the player opens them.
     PlayerEnvironment::shared().resolveStalker = resolveStalkerAddress;
@@ -302,7 +302,7 @@ QFuture<void> AppStartup::loadSettings()
 
 void AppStartup::applyAppLanguage()
 {
-    LocaleController::instance().applyAppLanguage(m_settings->values().appLanguage);
+    LocaleController::instance().applyAppLanguage(m_settings->look().appLanguage);
 }
 
 QFuture<void> AppStartup::brandingIntoSettings()
@@ -384,10 +384,8 @@ QFuture<void> AppStartup::settleTvMode()
         return ready();
     QPointer<SettingsStore> settings = m_settings;
     return m_config.isTvDevice().then(this, [settings](bool tv) {
-        if (tv && settings && !settings->values().tvMode) {
-            settings->edit().tvMode = true;
+        if (tv && settings && !settings->look().tvMode)
             settings->setTvMode();
-        }
     });
 }
 
@@ -395,7 +393,7 @@ void AppStartup::forceTraditionalFocusHighlight()
 {
     // Qt draws focus frames for keyboard use only through our own focus layer; in TV mode it
     // draws them always.
-    FocusEnvironment::instance()->setTvMode(m_settings->values().tvMode);
+    FocusEnvironment::instance()->setTvMode(m_settings->look().tvMode);
 }
 
 void AppStartup::watchLocaleChanges()
@@ -430,7 +428,7 @@ void AppStartup::attachAppRoot()
     env->setClock(m_clock);
     auto followLook = [this, env] {
         env->setRightToLeft(LocaleController::instance().currentLanguageCode() == QLatin1String("ar"));
-        env->setTvMode(m_settings->values().tvMode);
+        env->setTvMode(m_settings->look().tvMode);
     };
     followLook();
     connect(m_root, &AppRoot::rebuildCounterChanged, this, followLook);
@@ -585,7 +583,7 @@ void AppStartup::wireIntro()
         env.hasIntroTon = b.hasIntroTon;
         QPointer<SettingsStore> settings = m_settings;
         QPointer<AppRoot> root = m_root;
-        env.introAus = [settings] { return settings && settings->values().introAus; };
+        env.introAus = [settings] { return settings && settings->playback().introOff; };
         env.canSkipProfilePicker = [root] {
             return root && canSkipProfilePicker(root->startRouteInputs());
         };

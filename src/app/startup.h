@@ -7,6 +7,8 @@
 // The steps are virtual so a test can record their order; the real ones talk to the real
 // services on the data folder the configuration names.
 
+#include "core/settingsstore.h"
+
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
@@ -25,6 +27,7 @@ class HostFailover;
 class IntroGate;
 class PlayerController;
 class LineOperations;
+class LineRules;
 class CategoryOrderStore;
 class ProfileStore;
 class AppRoot;
@@ -159,6 +162,16 @@ private:
     QString m_failedStep;
     std::shared_ptr<class QPromise<void>> m_done;
 
+    // This build has no sync service: the lines have no account and nothing is uploaded.
+    class NoSync : public LinesSync
+    {
+    public:
+        void scheduleUpload() override {}
+        std::optional<QString> linesAccountId(const QString &) override { return std::nullopt; }
+        void adoptAccount(const QString &, const QList<LineMap> &, SyncMarks &) override {}
+    };
+    NoSync m_noSync;
+    std::unique_ptr<LineRules> m_lineRules;
     Geheimfach *m_vault = nullptr;
     Branding *m_branding = nullptr;
     SettingsStore *m_settings = nullptr;

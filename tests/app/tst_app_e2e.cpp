@@ -257,8 +257,8 @@ void TstAppE2e::firstStartThenSecondStart()
                                  }()),
                                  15000);
         QVERIFY(panel.server.requestCount(QStringLiteral("/player_api.php")) >= 1);
-        QCOMPARE(run.startup()->settings()->values().xtreamHost, panel.address()); // stays on http
-        QCOMPARE(run.startup()->settings()->values().xtreamUsername, QStringLiteral("demo"));
+        QCOMPARE(run.startup()->settings()->lines().host, panel.address()); // stays on http
+        QCOMPARE(run.startup()->settings()->lines().user, QStringLiteral("demo"));
         QTRY_COMPARE(run.focused(), QStringLiteral("bar-9"));
         QVERIFY(run.item(QStringLiteral("bottomArea")));
         QVERIFY(!run.item(QStringLiteral("profileButton"))); // nothing to switch to yet

@@ -27,6 +27,7 @@
 #include "core/theme.h"
 #include "diagnostics/crashlog.h"
 #include "shell/focus/focusenvironment.h"
+#include "support/settingsrig.h"
 #include "support/awaitfuture.h"
 #include "support/logtexts.h"
 #include "support/tempdatadir.h"
@@ -328,20 +329,18 @@ void TstAppStartup::brandingIntoSettings()
     QFETCH(bool, glass);
     QFETCH(QString, tmdb);
     QFETCH(bool, bumped);
-    TempDataDir dir;
-    TestClock clock;
-    dir.write(QStringLiteral("settings.json"), settings);
-    Geheimfach vault(std::make_shared<KeyFileStore>(dir.path()), &clock);
-    SettingsStore store(dir.path(), &vault, &clock);
+    SettingsRig rig;
+    rig.dir.write(QStringLiteral("settings.json"), settings);
+    SettingsStore &store = *rig.store;
     QFuture<void> loaded = store.load();
     QTRY_VERIFY(loaded.isFinished());
     const int before = store.changeCounter();
     BrandingValues b = BrandingValues::fromJsonText(R"({"accent": "lagoon", "glass": false, "tmdb": "  brandkey  "})");
     QFuture<void> f = applyBrandingToSettings(b, store);
     QTRY_VERIFY(f.isFinished());
-    QCOMPARE(store.values().accent, accent);
-    QCOMPARE(store.values().glassDesign, glass);
-    QCOMPARE(store.values().tmdbApiKey, tmdb);
+    QCOMPARE(store.look().accent, accent);
+    QCOMPARE(store.look().glassDesign, glass);
+    QCOMPARE(store.content().tmdbApiKey, tmdb);
     QCOMPARE(store.changeCounter() > before, bumped);
 }
 
@@ -491,7 +490,7 @@ void TstAppStartup::panicSequenceWipesLineData()
     QTRY_COMPARE(nav->currentPage()->objectName(), QStringLiteral("setupPage"));
     QCOMPARE(nav->depth(), 1);
     QVERIFY(logTexts().contains(QStringLiteral("PANIK ausgeloest: alle Line-Daten werden geloescht")));
-    QVERIFY(s.settings()->values().playlists.isEmpty());
+    QVERIFY(s.settings()->lines().all.isEmpty());
     QVERIFY(!s.settings()->hasLine());
     QVERIFY(marks.live().isEmpty());
     QCOMPARE(appImageCache().count(), 0);

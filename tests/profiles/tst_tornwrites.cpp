@@ -10,6 +10,7 @@
 #include "sources/store/channelstore.h"
 #include "sources/store/newitemsstore.h"
 #include "sources/store/rememberedcache.h"
+#include "support/settingsrig.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 
@@ -82,14 +83,20 @@ QHash<QString, StoreCase> &cases()
         QHash<QString, StoreCase> c;
         c.insert(QStringLiteral("settings"), {QStringLiteral("settings\\.json"),
             [](const QString &folder, Clock *clock, int n) {
-                SettingsStore s(folder, nullptr, clock);
+                HostFailover failover(clock);
+                LineRules rules(failover);
+                CountingSync sync;
+                SettingsStore s(folder, nullptr, clock, rules, sync);
                 settle(s.load());
-                settle(s.setLeistungsStufe(n));
+                settle(s.setPerformanceLevel(n));
             },
             [](const QString &folder, Clock *clock) {
-                SettingsStore s(folder, nullptr, clock);
+                HostFailover failover(clock);
+                LineRules rules(failover);
+                CountingSync sync;
+                SettingsStore s(folder, nullptr, clock, rules, sync);
                 settle(s.load());
-                return s.values().leistungsStufe;
+                return s.playback().performanceLevel;
             }});
         c.insert(QStringLiteral("profiles"), {QStringLiteral("profiles\\.json"),
             [](const QString &folder, Clock *clock, int n) {

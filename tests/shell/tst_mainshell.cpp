@@ -16,6 +16,7 @@
 #include "sources/lines/lineoperations.h"
 #include "sources/providers/hostfailover.h"
 #include "support/awaitfuture.h"
+#include "support/settingsrig.h"
 #include "support/httpserver.h"
 #include "support/tempdatadir.h"
 #include "support/testca.h"
@@ -32,13 +33,10 @@ constexpr int kNoDate = std::numeric_limits<int>::min();
 namespace {
 struct Shell
 {
-    TempDataDir dir;
-    TestClock clock;
-    std::shared_ptr<SecretKeyStore> keys = std::make_shared<KeyFileStore>(dir.path());
-    std::unique_ptr<Geheimfach> vault;
-    std::unique_ptr<SettingsStore> store;
-    std::unique_ptr<HostFailover> failover;
-    std::unique_ptr<LineOperations> ops;
+    SettingsRig rig;
+    TestClock &clock = rig.clock;
+    SettingsStore *store = rig.store.get();
+    LineOperations *ops = rig.ops.get();
     // What the profile store would answer.
     QList<int> order;
     bool linesInRail = true;
@@ -61,14 +59,7 @@ struct Shell
 
     Shell()
     {
-        vault = std::make_unique<Geheimfach>(keys, &clock);
-        store = std::make_unique<SettingsStore>(dir.path(), vault.get(), &clock);
-        failover = std::make_unique<HostFailover>(&clock);
-        ops = std::make_unique<LineOperations>(store.get(), failover.get());
-        SettingsHooks hooks;
-        ops->installHooks(hooks);
-        store->setHooks(hooks);
-        [&] { QVERIFY(finishes(store->load())); }();
+        [&] { QVERIFY(rig.load()); }();
     }
     void addLines(int n, int active, const QSet<int> &outOfBar = {})
     {
@@ -80,10 +71,10 @@ struct Shell
             line.set("url", QStringLiteral("http://127.0.0.1/%1.m3u").arg(i));
             if (outOfBar.contains(i))
                 line.set("leiste", "0");
-            store->edit().playlists.append(line);
+            rig.changeLines([&](LineSettings &lines) { lines.all.append(line); });
         }
         if (active >= 0)
-            ops->activateLineMap(store->values().playlists.at(active));
+            ops->activateLineMap(store->lines().all.at(active));
     }
     ShellServices services()
     {
@@ -120,7 +111,7 @@ struct Shell
         s.flushPrefs = [this] { calls << "flush"; };
         return s;
     }
-    std::unique_ptr<MainShellState> make() { return std::make_unique<MainShellState>(store.get(), &clock, services()); }
+    std::unique_ptr<MainShellState> make() { return std::make_unique<MainShellState>(store, &clock, services()); }
 };
 } // namespace
 
@@ -307,7 +298,7 @@ void TestMainShell::highlightAndBottomBar()
     QCOMPARE(Sections::currentEntry(4, {}), 9);
     QCOMPARE(shell->lineName(-1), QString());
     s.addLines(1, 0);
-    s.store->edit().playlists[0].set("name", "   ");
+    s.rig.changeLines([](LineSettings &lines) { lines.all[0].set("name", "   "); });
     QVERIFY(!shell->lineName(0).isEmpty());
     QCOMPARE(shell->lineName(1), QString());
     QCOMPARE(shell->sectionLabel(12), QStringLiteral("?"));
@@ -459,7 +450,7 @@ void TestMainShell::switchLineFromRail()
     const int before = s.store->changeCounter();
     shell->activateRailEntry(102);
     QTRY_COMPARE(shell->currentSection(), 1);
-    QCOMPARE(s.store->values().activePlaylistId, QStringLiteral("line2"));
+    QCOMPARE(s.store->lines().activeId, QStringLiteral("line2"));
     QVERIFY(s.store->changeCounter() > before);
     QCOMPARE(shell->activeLineIndex(), 2);
 
@@ -469,7 +460,7 @@ void TestMainShell::switchLineFromRail()
     shell->selectSection(8);
     shell->switchLineFromRail(100);
     QTRY_COMPARE(shell->currentSection(), 3);
-    QCOMPARE(s.store->values().activePlaylistId, QStringLiteral("line0"));
+    QCOMPARE(s.store->lines().activeId, QStringLiteral("line0"));
     // Outside the list: nothing.
     shell->selectSection(8);
     shell->switchLineFromRail(105);
@@ -710,13 +701,13 @@ void TestMainShell::railBrandPlaces()
     s.profiles = profiles;
     ShellServices services = s.services();
     services.logoPos = [logoPos] { return logoPos; };
-    MainShellState shell(s.store.get(), &s.clock, services);
+    MainShellState shell(s.store, &s.clock, services);
     QCOMPARE(shell.railHeaderBrand(), brandTop);
     QCOMPARE(shell.railHeaderProfile(), profileTop);
     QCOMPARE(shell.railFooterProfile(), profileFoot);
 
     // Past the rail's end toward the profile entry: down when it sits below, up when above.
-    s.store->edit().tvMode = true;
+    s.rig.changeLook([](LookSettings &look) { look.tvMode = true; });
     QSignalSpy focus(&shell, &MainShellState::focusRequested);
     const QList<int> entries = shell.railEntries();
     shell.railKey(logoPos == "oben" ? Qt::Key_Up : Qt::Key_Down, false,
@@ -728,7 +719,7 @@ void TestMainShell::railBrandPlaces()
     {
         ShellServices without = s.services();
         without.logoPos = [logoPos] { return logoPos; };
-        MainShellState bare(s.store.get(), &s.clock, without);
+        MainShellState bare(s.store, &s.clock, without);
         QVERIFY(!bare.profileSwitchShown() && !bare.railHeaderProfile() && !bare.railFooterProfile());
         QCOMPARE(bare.railHeaderBrand(), brandTop);
         focus.clear();
@@ -799,18 +790,20 @@ void TestMainShell::stagedUpdateNotice()
 void TestMainShell::lineChoice()
 {
     Shell s;
-    LineChoice lines(s.store.get());
+    LineChoice lines(s.store);
     QVERIFY(lines.lineIndices().isEmpty());
     QCOMPARE(lines.currentLineIndex(), -1);
     QCOMPARE(lines.currentLineName(), QString());
     s.addLines(3, 1);
-    s.store->edit().playlists[2].set("name", "  ");
-    s.store->edit().playlists[2].set("id", "line1"); // a second line with the active id
+    s.rig.changeLines([](LineSettings &lines) {
+        lines.all[2].set("name", "  ");
+        lines.all[2].set("id", "line1"); // a second line with the active id
+    });
     QCOMPARE(lines.lineIndices(), (IntList{0, 1, 2}));
     QCOMPARE(lines.currentLineIndex(), 1); // the first match counts
     QCOMPARE(lines.lineName(2), L::current()->unnamedLine());
     QCOMPARE(lines.lineName(3), QString());
-    s.store->edit().activePlaylistId = "nowhere";
+    s.rig.changeLines([](LineSettings &lines) { lines.activeId = "nowhere"; });
     QCOMPARE(lines.currentLineIndex(), -1);
     QCOMPARE(lines.currentLineName(), QString());
 }

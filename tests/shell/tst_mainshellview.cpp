@@ -8,6 +8,7 @@
 #include "shell/main/connectivitymonitor.h"
 #include "shell/focus/focusregistry.h"
 #include "shell/focus/focusenvironment.h"
+#include "support/settingsrig.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 
@@ -127,21 +128,19 @@ void TestMainShellView::layout()
 {
     QFETCH(bool, tv);
     QFETCH(QString, logoPos);
-    TempDataDir dir;
-    TestClock clock;
-    auto keys = std::make_shared<KeyFileStore>(dir.path());
-    Geheimfach vault(keys, &clock);
-    SettingsStore store(dir.path(), &vault, &clock);
+    SettingsRig rig;
+    SettingsStore &store = *rig.store;
+    const TempDataDir &dir = rig.dir;
     QVERIFY(QTest::qWaitFor([f = store.load()] { return f.isFinished(); }, 10000));
-    store.edit().tvMode = tv;
+    rig.changeLook([tv](LookSettings &look) { look.tvMode = tv; });
     FocusEnvironment::instance()->setTvMode(tv); // as the start-up sets it from the settings
     for (int i = 0; i < 2; ++i) {
         LineMap line;
         line.set("id", QStringLiteral("l%1").arg(i));
         line.set("name", QStringLiteral("Line %1").arg(i));
-        store.edit().playlists.append(line);
+        rig.changeLines([&](LineSettings &lines) { lines.all.append(line); });
     }
-    store.edit().activePlaylistId = "l0";
+    rig.changeLines([](LineSettings &lines) { lines.activeId = "l0"; });
     SettingsStore::setInstance(&store);
     ShellServices services;
     services.profileCount = [] { return 3; };
@@ -260,14 +259,14 @@ void TestMainShellView::brandHeader()
     QFETCH(QString, displayName);
     QFETCH(bool, pictureShown);
     QFETCH(QString, name);
-    TempDataDir dir;
-    TestClock clock;
-    auto keys = std::make_shared<KeyFileStore>(dir.path());
-    Geheimfach vault(keys, &clock);
-    SettingsStore store(dir.path(), &vault, &clock);
+    SettingsRig rig;
+    SettingsStore &store = *rig.store;
+    const TempDataDir &dir = rig.dir;
     QVERIFY(QTest::qWaitFor([f = store.load()] { return f.isFinished(); }, 10000));
-    store.edit().tvMode = true;
-    store.edit().anzeigeName = displayName;
+    rig.changeLook([&](LookSettings &look) {
+        look.tvMode = true;
+        look.displayName = displayName;
+    });
     const QString picture = QDir(dir.path()).filePath("logo.png");
     if (logo == "good") {
         QImage image(160, 40, QImage::Format_ARGB32);
@@ -279,7 +278,7 @@ void TestMainShellView::brandHeader()
         f.write("not a picture");
     }
     if (!logo.isEmpty())
-        store.edit().anzeigeLogoUrl = "  " + QUrl::fromLocalFile(picture).toString() + " ";
+        rig.changeLook([&](LookSettings &look) { look.displayLogoUrl = "  " + QUrl::fromLocalFile(picture).toString() + " "; });
     SettingsStore::setInstance(&store);
     MainShellState::setDefaultServices({});
 
@@ -310,11 +309,8 @@ void TestMainShellView::brandHeader()
 namespace {
 struct PickerWindow
 {
-    TempDataDir dir;
-    TestClock clock;
-    std::shared_ptr<KeyFileStore> keys = std::make_shared<KeyFileStore>(dir.path());
-    Geheimfach vault{keys, &clock};
-    SettingsStore store{dir.path(), &vault, &clock};
+    SettingsRig rig;
+    SettingsStore &store = *rig.store;
     QQmlEngine engine;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;
@@ -327,9 +323,9 @@ struct PickerWindow
             LineMap line;
             line.set("id", QStringLiteral("l%1").arg(i));
             line.set("name", QStringLiteral("Line %1").arg(i));
-            store.edit().playlists.append(line);
+            rig.changeLines([&](LineSettings &all) { all.all.append(line); });
         }
-        store.edit().activePlaylistId = active;
+        rig.changeLines([&](LineSettings &all) { all.activeId = active; });
         SettingsStore::setInstance(&store);
         engine.addImportPath(QStringLiteral("qrc:/"));
         window.resize(800, 600);

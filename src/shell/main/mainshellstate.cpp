@@ -173,14 +173,14 @@ QList<int> MainShellState::storedOrder() const
 
 bool MainShellState::tvMode() const
 {
-    return m_settings && m_settings->values().tvMode;
+    return m_settings && m_settings->look().tvMode;
 }
 
 Optik MainShellState::startStyle() const
 {
     if (m_services.startStyle)
         return m_services.startStyle();
-    return optikFromName(m_settings ? m_settings->values().optik : QString());
+    return optikFromName(m_settings ? m_settings->look().appearance : QString());
 }
 
 QString MainShellState::startStyleName() const
@@ -263,7 +263,7 @@ int MainShellState::activeLineIndex() const
 {
     if (!m_settings)
         return -1;
-    const auto &lines = m_settings->values().playlists;
+    const auto &lines = m_settings->lines().all;
     for (int i = 0; i < lines.size(); ++i) {
         if (m_settings->isActiveLineMap(lines.at(i)))
             return i;
@@ -276,7 +276,7 @@ QList<int> MainShellState::lineBar() const
     if (!m_settings)
         return {};
     QList<QString> leiste;
-    for (const LineMap &line : m_settings->values().playlists)
+    for (const LineMap &line : m_settings->lines().all)
         leiste.append(line.value(QStringLiteral("leiste")));
     return linesInBar(leiste, activeLineIndex());
 }
@@ -311,7 +311,7 @@ int MainShellState::bottomBarIndex() const
 
 QList<int> MainShellState::moreSections() const
 {
-    const bool radio = m_settings ? m_settings->values().radio : true;
+    const bool radio = m_settings ? m_settings->content().radio : true;
     const bool skipStart = m_expanded || !profileStartFlagOn();
     QList<int> more = Sections::moreSections(shellStyle(), m_sectionOrder, skipStart, radio);
     more.removeIf([this](int section) { return !isBuilt(section); });
@@ -357,9 +357,9 @@ QString MainShellState::pageKey(int section) const
 
 QString MainShellState::lineName(int index) const
 {
-    if (!m_settings || index < 0 || index >= m_settings->values().playlists.size())
+    if (!m_settings || index < 0 || index >= m_settings->lines().all.size())
         return QString();
-    const QString name = m_settings->values().playlists.at(index).value(QStringLiteral("name")).trimmed();
+    const QString name = m_settings->lines().all.at(index).value(QStringLiteral("name")).trimmed();
     return name.isEmpty() ? L::current()->unnamedLine() : name;
 }
 
@@ -530,16 +530,16 @@ void MainShellState::confirmExit()
 void MainShellState::switchLineFromRail(int entry)
 {
     const int index = entry - kLineEntryBase;
-    if (!m_settings || index < 0 || index >= m_settings->values().playlists.size())
+    if (!m_settings || index < 0 || index >= m_settings->lines().all.size())
         return;
     const int target = lineSwitchTarget(m_current, railSections());
-    const QString id = m_settings->values().playlists.at(index).value(QStringLiteral("id"));
+    const QString id = m_settings->lines().all.at(index).value(QStringLiteral("id"));
     QPointer<MainShellState> self(this);
     auto finish = [self, target] {
         if (self && self->m_mounted)
             self->activateRailEntry(target);
     };
-    if (id != m_settings->values().activePlaylistId && m_services.switchLine) {
+    if (id != m_settings->lines().activeId && m_services.switchLine) {
         m_services.switchLine(id).then(this, finish);
         return;
     }
@@ -818,12 +818,12 @@ const BrandingValues *brand()
 QString MainShellState::appDisplayName() const
 {
     const QString brandName = brand() ? brand()->appName : QString::fromLatin1(BrandingValues::kProductName);
-    return ::appDisplayName(m_settings ? m_settings->values().anzeigeName : QString(), brandName);
+    return ::appDisplayName(m_settings ? m_settings->look().displayName : QString(), brandName);
 }
 
 QString MainShellState::displayLogoUrl() const
 {
-    return m_settings ? m_settings->values().anzeigeLogoUrl.trimmed() : QString();
+    return m_settings ? m_settings->look().displayLogoUrl.trimmed() : QString();
 }
 
 bool MainShellState::brandHasLogo() const

@@ -8,6 +8,7 @@
 #include "l10n/l.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/lines/linerecord.h"
+#include "sources/lines/linetext.h"
 #include "sources/providers/logintest.h"
 #include "sources/screens/addressrows.h"
 
@@ -97,11 +98,11 @@ SourceSetupState::SourceSetupState(SettingsStore *store, LineOperations *operati
     : QObject(parent), m_store(store), m_operations(operations), m_services(std::move(services))
 {
     if (m_store) {
-        const SettingsValues &v = m_store->values();
+        const LineSettings &v = m_store->lines();
         if (!serverManaged())
-            m_server = v.xtreamHost;
-        m_user = v.xtreamUsername;
-        m_password = v.xtreamPassword;
+            m_server = v.host;
+        m_user = v.user;
+        m_password = v.password;
         // Remote setup or pairing can deliver a line while the page is shown.
         connect(m_store, &SettingsStore::changeCounterChanged, this, [this] {
             fillFromActiveLine(true);
@@ -112,15 +113,15 @@ SourceSetupState::SourceSetupState(SettingsStore *store, LineOperations *operati
 
 void SourceSetupState::fillFromActiveLine(bool onlyEmpty)
 {
-    const SettingsValues &v = m_store->values();
+    const LineSettings &v = m_store->lines();
     auto fill = [onlyEmpty](QString &field, const QString &value) {
         if ((!onlyEmpty || field.trimmed().isEmpty()) && !value.isEmpty())
             field = value;
     };
     if (!serverManaged())
-        fill(m_server, v.xtreamHost);
-    fill(m_user, v.xtreamUsername);
-    fill(m_password, v.xtreamPassword);
+        fill(m_server, v.host);
+    fill(m_user, v.user);
+    fill(m_password, v.password);
     emit fieldsChanged();
 }
 
@@ -161,8 +162,8 @@ bool SourceSetupState::serverManaged() const
 {
     if (!m_store)
         return false;
-    const SettingsValues &v = m_store->values();
-    if (v.xtreamHost.trimmed().isEmpty())
+    const LineSettings &v = m_store->lines();
+    if (v.host.trimmed().isEmpty())
         return false;
     const LineMap *line = activeLine(v);
     const bool handedOver = line && line->value(QStringLiteral("fernhosts")) == QLatin1String("1");
@@ -173,8 +174,8 @@ bool SourceSetupState::sealedWithCredentials() const
 {
     if (!m_store)
         return false;
-    const SettingsValues &v = m_store->values();
-    return isActiveLineSealed(v) && !v.xtreamUsername.isEmpty() && !v.xtreamPassword.isEmpty();
+    const LineSettings &v = m_store->lines();
+    return isActiveLineSealed(v) && !v.user.isEmpty() && !v.password.isEmpty();
 }
 
 QString SourceSetupState::appName() const
@@ -299,11 +300,11 @@ void SourceSetupState::save()
 
 void SourceSetupState::saveXtream()
 {
-    const SettingsValues &v = m_store->values();
+    const LineSettings &v = m_store->lines();
     QFuture<HttpsUpgrade> main;
     if (serverManaged() || lockedDomain()) {
         HttpsUpgrade fixed;
-        fixed.address = serverManaged() ? v.xtreamHost : Branding::instance()->values().hiddenDomain;
+        fixed.address = serverManaged() ? v.host : Branding::instance()->values().hiddenDomain;
         fixed.plain = fixed.address;
         main = readyFuture(fixed);
     } else {
@@ -376,7 +377,7 @@ void SourceSetupState::checkFurtherLogins(int n, QList<TransferLine> accepted, c
 
 void SourceSetupState::storeXtream(const QString &mainAddress, const QList<TransferLine> &further)
 {
-    const SettingsValues &v = m_store->values();
+    const LineSettings &v = m_store->lines();
     if (!further.isEmpty()) {
         const AccessPreset first = Branding::instance()->values().zugaenge.value(0);
         QList<TransferLine> lines{TransferLine(QString(), m_user.trimmed(), m_password.trimmed(), first.hosts, first.show)};
@@ -391,7 +392,7 @@ void SourceSetupState::storeXtream(const QString &mainAddress, const QList<Trans
     in.sealed = isActiveLineSealed(v);
     if (serverManaged()) {
         in.hosts = hostList(v);
-        in.displays = v.xtreamAnzeige;
+        in.displays = v.hostDisplays;
     } else if (lockedDomain()) {
         in.hosts = Branding::instance()->values().hiddenDomains;
         in.displays = Branding::instance()->values().domainShow;
@@ -426,7 +427,8 @@ void SourceSetupState::continueWithoutAccount()
 {
     if (m_busy || !m_store)
         return;
-    whenFinished(m_store->setOhneZugang(), this, [this] { goHome(); });
+    // A failed write is in the log; the choice holds for this run either way.
+    whenFinished(m_store->setWithoutAccess(), this, [this](const WriteResult &) { goHome(); });
 }
 
 void SourceSetupState::transferViaPhone()
