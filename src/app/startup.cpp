@@ -59,6 +59,8 @@
 #include <exception>
 
 namespace {
+constexpr const char *kSettingsHubUrl = "qrc:/qt/qml/Telvar/App/qml/SettingsHubPage.qml";
+
 QFuture<void> ready()
 {
     return QtFuture::makeReadyFuture();
@@ -145,7 +147,10 @@ QList<AppStartup::Step> AppStartup::steps()
         {"ProfileStore.loadQueued", [this] { return loadProfiles(); }},
         {"watchLocaleChanges", now(this, [this] { watchLocaleChanges(); })},
         {"errorViewBuilder", now(this, [this] { installErrorViewBuilder(); })},
-        {"attachAppRoot", now(this, [this] { attachAppRoot(); })},
+        {"registerPages", now(this, [this] { registerPages(); })},
+        {"wireShell", now(this, [this] { wireShell(); })},
+        {"wireSetupPage", now(this, [this] { wireSetupPage(); })},
+        {"loadRootWindow", now(this, [this] { loadRootWindow(); })},
         {"startRoute", now(this, [this] { handOverToStartRoute(); })},
         {"installPlayerRegistry", now(this, [this] { installPlayerRegistry(); })},
         {"introGate.arm", now(this, [this] { armIntroGate(); })},
@@ -408,7 +413,7 @@ void AppStartup::installErrorViewBuilder()
     m_root->errorScreenUrl = QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/ErrorScreen.qml"));
 }
 
-void AppStartup::attachAppRoot()
+void AppStartup::registerPages()
 {
     m_pauseResume = new PauseResume(m_clock, this);
     PauseResume::setInstance(m_pauseResume);
@@ -418,7 +423,7 @@ void AppStartup::attachAppRoot()
 
     // The offline banner asks the maker's server whether the device is online.
     const QUrl server = m_config.serverBase.isEmpty() ? QUrl(QString::fromLatin1(kMakerServer)) : m_config.serverBase;
-    ServerClientConfig serverConfig = defaultServerClientConfig();
+    ServerClientConfig serverConfig = defaultServerClientConfig(m_settings->device().appToken);
     serverConfig.serverHost = server.host(); // the token goes to the server in use only
     auto *monitor = new ConnectivityMonitor(server.resolved(QUrl(QString::fromLatin1(kVersionFile))), serverConfig,
                                             m_clock, this);
@@ -439,15 +444,21 @@ void AppStartup::attachAppRoot()
     nav->addObserver(m_focusRepair);
     wireIntro();
 
-    // The main shell, with what the shell needs of the services this build wires here.
     nav->registerPage(QString::fromLatin1(kMainShellPage), QUrl(QStringLiteral("qrc:/Telvar/Shell/qml/MainShell.qml")));
     // The settings section's page, also pushed on its own by the error screen, and the
     // licence page it opens.
-    const QUrl settingsHub(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/SettingsHubPage.qml"));
-    nav->registerPage(QStringLiteral("SettingsHubPage"), settingsHub);
+    nav->registerPage(QStringLiteral("SettingsHubPage"), QUrl(QString::fromLatin1(kSettingsHubUrl)));
     nav->registerPage(QStringLiteral("LicencePage"), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/LicencePage.qml")));
+    // The set-up page of a first start; it goes on to the start route's next page.
+    nav->registerPage(QStringLiteral("SourceSetupPage"),
+                      QUrl(QStringLiteral("qrc:/Telvar/Sources/screens/qml/SourceSetupPage.qml")));
+}
+
+void AppStartup::wireShell()
+{
+    // The main shell, with what the shell needs of the services this build wires here.
     ShellWiring shell;
-    shell.sectionPages = {{Sections::kSettings, settingsHub}};
+    shell.sectionPages = {{Sections::kSettings, QUrl(QString::fromLatin1(kSettingsHubUrl))}};
     shell.lifecycle = m_appLifecycle;
     shell.clock = m_clock;
     shell.profiles = m_profiles;
@@ -458,10 +469,10 @@ void AppStartup::attachAppRoot()
     shell.logoPos = [] { return Branding::instance() ? Branding::instance()->values().logoPos : QString(); };
     shell.closeApplication = [this] { emit quitRequested(); };
     MainShellState::setDefaultServices(makeShellServices(shell));
+}
 
-    // The set-up page of a first start; it goes on to the start route's next page.
-    nav->registerPage(QStringLiteral("SourceSetupPage"),
-                      QUrl(QStringLiteral("qrc:/Telvar/Sources/screens/qml/SourceSetupPage.qml")));
+void AppStartup::wireSetupPage()
+{
     SetupServices setup;
     setup.clock = m_clock;
     setup.showHomeRoute = [root = m_root] { root->showHomeRoute(); };
@@ -473,7 +484,10 @@ void AppStartup::attachAppRoot()
     connect(m_settings, &SettingsStore::secretsNotSaved, m_root, [root = m_root] {
         root->showRootMessage(L::current()->secretNotSaved(), AppRoot::kLongMessageMs);
     });
+}
 
+void AppStartup::loadRootWindow()
+{
     m_engine = std::make_unique<QQmlApplicationEngine>();
     // Pages of one area import the QML modules of others (qrc:/Telvar/<Module>).
     m_engine->addImportPath(QStringLiteral("qrc:/"));
@@ -486,7 +500,7 @@ void AppStartup::attachAppRoot()
         throw std::runtime_error("Hauptfenster konnte nicht geladen werden");
     auto *window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
     if (window) {
-        env->setWindow(window);
+        FocusEnvironment::instance()->setWindow(window);
         connect(window, &QQuickWindow::frameSwapped, this, &AppStartup::firstFrame, Qt::SingleShotConnection);
         // A window removed from outside ends the run the way closing it does.
         QPointer<AppStartup> self = this;

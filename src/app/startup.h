@@ -138,7 +138,11 @@ protected:
     virtual QFuture<void> loadProfiles();
     virtual void watchLocaleChanges();
     virtual void installErrorViewBuilder();
-    virtual void attachAppRoot();
+    // The root's pages, the main shell's and the set-up page's wiring, then the root window.
+    virtual void registerPages();
+    virtual void wireShell();
+    virtual void wireSetupPage();
+    virtual void loadRootWindow();
     virtual void handOverToStartRoute();
     virtual void installPlayerRegistry();
     virtual void armIntroGate();

@@ -79,7 +79,10 @@ public:
     QFuture<void> loadProfiles() override { return recFuture("loadProfiles"); }
     void watchLocaleChanges() override { rec("watchLocaleChanges"); }
     void installErrorViewBuilder() override { rec("installErrorViewBuilder"); }
-    void attachAppRoot() override { rec("attachAppRoot"); }
+    void registerPages() override { rec("registerPages"); }
+    void wireShell() override { rec("wireShell"); }
+    void wireSetupPage() override { rec("wireSetupPage"); }
+    void loadRootWindow() override { rec("loadRootWindow"); }
     void handOverToStartRoute() override { rec("handOverToStartRoute"); }
     void installPlayerRegistry() override { rec("installPlayerRegistry"); }
     void armIntroGate() override { rec("armIntroGate"); }
@@ -93,7 +96,7 @@ const QStringList kOrder = {
     "registerAttributions", "limitImageCache", "migrateOldData", "keepMigrationMessage", "openCrashLog",
     "logMigrationMessage", "setLogSink", "loadBranding", "loadSettings", "applyAppLanguage",
     "brandingIntoSettings", "settleTvMode", "forceTraditionalFocusHighlight", "loadProfiles", "watchLocaleChanges",
-    "installErrorViewBuilder", "attachAppRoot", "handOverToStartRoute", "installPlayerRegistry", "armIntroGate",
+    "installErrorViewBuilder", "registerPages", "wireShell", "wireSetupPage", "loadRootWindow", "handOverToStartRoute", "installPlayerRegistry", "armIntroGate",
     "nativeKeyChannelSetup",
     "setRestartCallback", "addLifecycleWatcher", "startPeriodicRefresh"};
 
