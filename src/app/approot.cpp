@@ -215,6 +215,25 @@ AppRoot::AppRoot(QObject *parent)
 AppRoot *AppRoot::instance() { return g_root; }
 void AppRoot::setInstance(AppRoot *root) { g_root = root; }
 
+namespace {
+QHash<QQmlEngine *, QPointer<AppRoot>> &servedRoots()
+{
+    static QHash<QQmlEngine *, QPointer<AppRoot>> roots;
+    return roots;
+}
+} // namespace
+
+void AppRoot::serveTo(QQmlEngine *engine)
+{
+    servedRoots().insert(engine, this);
+    connect(engine, &QObject::destroyed, engine, [engine] { servedRoots().remove(engine); });
+}
+
+AppRoot *AppRoot::servedTo(QQmlEngine *engine)
+{
+    return servedRoots().value(engine);
+}
+
 QString AppRoot::effectiveAccent() const
 {
     if (m_profiles)

@@ -13,6 +13,7 @@
 #include <QObject>
 #include <QPromise>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QQuickItem>
 #include <QUrl>
 #include <QVariantMap>
@@ -129,6 +130,10 @@ public:
     explicit AppRoot(QObject *parent = nullptr);
     static AppRoot *instance();
     static void setInstance(AppRoot *root);
+    // `App` in the engine's QML is this root; an engine that was given none fails to load
+    // what names it.
+    void serveTo(QQmlEngine *engine);
+    static AppRoot *servedTo(QQmlEngine *engine);
 
     AppTheme *theme() const { return m_theme; }
     AppNavigator *navigator() const { return m_navigator; }
@@ -191,4 +196,22 @@ private:
     QPointer<ProfileStore> m_profiles;
     int m_rebuild = 0;
     bool m_messageArea = false;
+};
+
+// `App` in Telvar.App: the one root that the start-up made for the engine, never a second
+// one made by the engine.
+struct AppRootSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(AppRoot)
+    QML_NAMED_ELEMENT(App)
+    QML_SINGLETON
+public:
+    static AppRoot *create(QQmlEngine *engine, QJSEngine *js)
+    {
+        AppRoot *root = AppRoot::servedTo(engine);
+        if (root)
+            js->setObjectOwnership(root, QJSEngine::CppOwnership);
+        return root;
+    }
 };

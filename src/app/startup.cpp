@@ -444,14 +444,14 @@ void AppStartup::registerPages()
     nav->addObserver(m_focusRepair);
     wireIntro();
 
-    nav->registerPage(QString::fromLatin1(kMainShellPage), QUrl(QStringLiteral("qrc:/Telvar/Shell/qml/MainShell.qml")));
+    nav->registerPage(QString::fromLatin1(kMainShellPage), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/Shell/qml/MainShell.qml")));
     // The settings section's page, also pushed on its own by the error screen, and the
     // licence page it opens.
     nav->registerPage(QStringLiteral("SettingsHubPage"), QUrl(QString::fromLatin1(kSettingsHubUrl)));
     nav->registerPage(QStringLiteral("LicencePage"), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/LicencePage.qml")));
     // The set-up page of a first start; it goes on to the start route's next page.
     nav->registerPage(QStringLiteral("SourceSetupPage"),
-                      QUrl(QStringLiteral("qrc:/Telvar/Sources/screens/qml/SourceSetupPage.qml")));
+                      QUrl(QStringLiteral("qrc:/qt/qml/Telvar/Sources/screens/qml/SourceSetupPage.qml")));
 }
 
 void AppStartup::wireShell()
@@ -489,11 +489,11 @@ void AppStartup::wireSetupPage()
 void AppStartup::loadRootWindow()
 {
     m_engine = std::make_unique<QQmlApplicationEngine>();
-    // Pages of one area import the QML modules of others (qrc:/Telvar/<Module>).
-    m_engine->addImportPath(QStringLiteral("qrc:/"));
+    // Pages of one area import the QML modules of others (qrc:/qt/qml/Telvar/<Module>).
+    m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     CrashHandlers::watchQmlEngine(m_engine.get());
     m_engine->addImageProvider(QStringLiteral("bild"), new CachingImageProvider(appImageCache()));
-    m_engine->rootContext()->setContextProperty(QStringLiteral("App"), m_root);
+    m_root->serveTo(m_engine.get());
     UiTexts::registerQmlSingleton();
     m_engine->load(m_config.rootQml);
     if (m_engine->rootObjects().isEmpty())

@@ -153,6 +153,7 @@ private slots:
     void attributionEntries();
     void imageCacheLimits();
     void errorScreenWithoutCatalogue();
+    void qmlAndCppSeeOneRoot();
     void panicSequenceWipesLineData();
     void periodicRefreshEvery6Hours();
     void routeResults_data();
@@ -426,7 +427,7 @@ void TstAppStartup::errorScreenWithoutCatalogue()
     // Its button leads to the settings, so it stands only while the build has them.
     root.navigator()->registerPage(QStringLiteral("SettingsHubPage"), QUrl(QStringLiteral("qrc:/settings.qml")));
     QQmlEngine engine;
-    engine.rootContext()->setContextProperty(QStringLiteral("App"), &root);
+    root.serveTo(&engine);
     QQmlComponent c(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/ErrorScreen.qml")));
     QVERIFY2(c.isReady(), qPrintable(c.errorString()));
     std::unique_ptr<QObject> obj(c.createWithInitialProperties(
@@ -451,10 +452,37 @@ void TstAppStartup::errorScreenWithoutCatalogue()
     QVERIFY(near(shot.pixel(mid.toPoint()), 0xFFFFFFFF, 40)); // the 4 px white focus outline
 
     AppRoot bare;
-    engine.rootContext()->setContextProperty(QStringLiteral("App"), &bare);
-    std::unique_ptr<QObject> without(c.create());
+    QQmlEngine bareEngine;
+    bare.serveTo(&bareEngine);
+    QQmlComponent bareScreen(&bareEngine, QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/ErrorScreen.qml")));
+    std::unique_ptr<QObject> without(bareScreen.create());
     QVERIFY(without);
     QVERIFY(!without->findChild<QQuickItem *>(QStringLiteral("errorSettingsButton"))->isVisible());
+}
+
+void TstAppStartup::qmlAndCppSeeOneRoot()
+{
+    TempDataDir dir;
+    TestClock clock;
+    AppStartup s(configFor(dir, &clock));
+    QFuture<void> done = s.run();
+    QTRY_VERIFY(done.isFinished());
+    QVERIFY2(!s.failed(), qPrintable(s.failedStep()));
+    QQmlComponent probe(s.engine());
+    probe.setData("import QtQml\nimport Telvar.App\nQtObject { property QtObject root: App }", QUrl("qrc:/root-probe.qml"));
+    std::unique_ptr<QObject> seen(probe.create());
+    QVERIFY2(seen, qPrintable(probe.errorString()));
+    QCOMPARE(seen->property("root").value<QObject *>(), s.root());
+
+    // An engine the start-up gave no root does not make one of its own.
+    QQmlEngine other;
+    other.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent orphan(&other);
+    orphan.setData("import QtQml\nimport Telvar.App\nQtObject { property QtObject root: App }", QUrl("qrc:/root-orphan.qml"));
+    QtMessageHandler old = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    std::unique_ptr<QObject> none(orphan.create());
+    qInstallMessageHandler(old);
+    QVERIFY(!none || !none->property("root").value<QObject *>());
 }
 
 void TstAppStartup::panicSequenceWipesLineData()
@@ -524,6 +552,7 @@ void TstAppStartup::periodicRefreshEvery6Hours()
 
 // A confirm dialog and a picker as the screens of other subsystems build them.
 const QByteArray kDialogQml = R"(import QtQuick
+import Telvar.App
 Item {
     id: dialog
     objectName: "dialog"

@@ -55,7 +55,7 @@ void TestMainShellView::qmlSeesTheSameInstances()
 {
     // The shared objects are one each for C++ and QML: what C++ sets, QML reads.
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);
     component.setData("import QtQml\nimport Telvar.Shell\nQtObject {\n"
                       "  property var env: FocusEnvironment\n  property var registry: FocusRegistry\n"
@@ -91,7 +91,7 @@ void TestMainShellView::sectionIconsDraw()
     QFETCH(int, section);
     QFETCH(bool, filled);
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickWindow window;
     window.resize(64, 64);
     window.setColor(Qt::black);
@@ -158,7 +158,7 @@ void TestMainShellView::layout()
     MainShellState::setDefaultServices(services);
 
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickWindow window;
     window.resize(1280, 720);
     window.setColor(Qt::black);
@@ -283,7 +283,7 @@ void TestMainShellView::brandHeader()
     MainShellState::setDefaultServices({});
 
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickWindow window;
     window.resize(1280, 720);
     QQmlComponent component(&engine);
@@ -327,7 +327,7 @@ struct PickerWindow
         }
         rig.changeLines([&](LineSettings &all) { all.activeId = active; });
         SettingsStore::setInstance(&store);
-        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         window.resize(800, 600);
         QQmlComponent component(&engine);
         component.setData(R"(import QtQuick

@@ -82,10 +82,10 @@ struct Page
     }
     bool show()
     {
-        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         window.resize(1280, 900);
         window.setColor(Qt::black);
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Telvar/Sources/screens/qml/SourceSetupPage.qml")));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Telvar/Sources/screens/qml/SourceSetupPage.qml")));
         root.reset(qobject_cast<QQuickItem *>(component.create()));
         if (!root) {
             qWarning() << component.errorString();

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Telvar.App
 import QtQuick.Window
 import Telvar.L10n
 import Telvar.Shell
