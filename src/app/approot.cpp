@@ -12,10 +12,7 @@
 
 #include <QQmlEngine>
 
-
 namespace {
-QPointer<AppRoot> g_root;
-
 // Routes answer with a bool (confirm dialogs) or an int (pickers); none is undefined.
 QJSValue routeValueToJs(const QVariant &value)
 {
@@ -211,9 +208,6 @@ AppRoot::AppRoot(QObject *parent)
     : QObject(parent), m_theme(AppTheme::instance()), m_navigator(new AppNavigator(this))
 {
 }
-
-AppRoot *AppRoot::instance() { return g_root; }
-void AppRoot::setInstance(AppRoot *root) { g_root = root; }
 
 namespace {
 QHash<QQmlEngine *, QPointer<AppRoot>> &servedRoots()

@@ -128,8 +128,6 @@ public:
     static constexpr int kLongMessageMs = 12000;
 
     explicit AppRoot(QObject *parent = nullptr);
-    static AppRoot *instance();
-    static void setInstance(AppRoot *root);
     // `App` in the engine's QML is this root; an engine that was given none fails to load
     // what names it.
     void serveTo(QQmlEngine *engine);

@@ -210,12 +210,13 @@ void TstAppStartup::firstStartOnEmptyFolder()
     QVERIFY(FocusEnvironment::instance()->hasLogSink());
     // The lines answer the store's hooks, and the profile store came up with its default.
     QVERIFY(LineOperations::instance() && HostFailover::instance());
-    QVERIFY(ProfileStore::instance());
-    QCOMPARE(ProfileStore::instance()->profiles().size(), 1);
+    const AppServices &services = s.services();
+    QVERIFY(services.profiles);
+    QCOMPARE(services.profiles->profiles().size(), 1);
     QVERIFY(keepChannelIds().isEmpty());
     // The catalogue stores are up; without an Xtream line the channel store has no folder.
-    QVERIFY(CategoryOrderStore::instance() && NewItemsStore::instance() && RememberedLists::instance());
-    QVERIFY(ChannelStore::instance() && LiveCatalogueLoader::instance());
+    QVERIFY(CategoryOrderStore::instance() && services.newItems && services.rememberedLists);
+    QVERIFY(ChannelStore::instance() && services.liveCatalogue);
     QVERIFY(!ChannelStore::instance()->lineDirectory());
     // The intro is the first page; without a media engine it turns to its drawing.
     auto *window = qobject_cast<QQuickWindow *>(s.engine()->rootObjects().constFirst());
@@ -498,8 +499,9 @@ void TstAppStartup::panicSequenceWipesLineData()
 
     QVERIFY(finishes(LineOperations::instance()->saveM3uLine(QStringLiteral("http://lists.example/x.m3u"))));
     QVERIFY(s.settings()->hasLine());
-    NewItemsStore marks(dir.path(), &clock);
-    NewItemsStore::setInstance(&marks);
+    // The wipe resets the run's own new-items marks.
+    QVERIFY(s.services().newItems);
+    NewItemsStore &marks = *s.services().newItems;
     QVERIFY(finishes(marks.updateLive({1, 2, 3}, QStringLiteral("konto"))));
     QVERIFY(finishes(marks.updateLive({1, 2, 3, 4}, QStringLiteral("konto"))));
     QVERIFY(!marks.live().isEmpty());
@@ -529,7 +531,6 @@ void TstAppStartup::panicSequenceWipesLineData()
     waitForPendingFileWrites();
     marks.waitForWrites();
     QVERIFY(!dir.read(QStringLiteral("settings.json")).contains("lists.example"));
-    NewItemsStore::setInstance(nullptr);
 }
 
 void TstAppStartup::periodicRefreshEvery6Hours()
