@@ -31,9 +31,13 @@ QJSValue routeValueToJs(const QVariant &value)
 
 AppNavigator::AppNavigator(QObject *parent) : QObject(parent) {}
 
-void AppNavigator::registerPage(const QString &name, const QUrl &url)
+void AppNavigator::registerPage(const QString &name, const QUrl &url, QVariantMap properties)
 {
     m_pages.insert(name, url);
+    if (properties.isEmpty())
+        m_pageProperties.remove(name);
+    else
+        m_pageProperties.insert(name, std::move(properties));
 }
 
 bool AppNavigator::request(const QString &how, const QString &name, int fadeMs)

@@ -14,6 +14,7 @@
 #include <QPromise>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QVariantMap>
 #include <QQuickItem>
 #include <QUrl>
 #include <QVariantMap>
@@ -36,7 +37,9 @@ public:
     explicit AppNavigator(QObject *parent = nullptr);
 
     // Pages that exist in this build, by name. A name without a page answers as absent.
-    void registerPage(const QString &name, const QUrl &url);
+    // `properties` are the page's required properties, set as each page of the name is made.
+    void registerPage(const QString &name, const QUrl &url, QVariantMap properties = {});
+    Q_INVOKABLE QVariantMap pageProperties(const QString &name) const { return m_pageProperties.value(name); }
     Q_INVOKABLE bool hasPage(const QString &name) const { return m_pages.contains(name); }
     QUrl pageUrl(const QString &name) const { return m_pages.value(name); }
 
@@ -97,6 +100,7 @@ private:
     static void complete(const RouteResult &route, const QVariant &value);
 
     QHash<QString, QUrl> m_pages;
+    QHash<QString, QVariantMap> m_pageProperties;
     QList<NavigatorObserver *> m_observers;
     bool m_stackReady = false;
     int m_depth = 0;

@@ -27,6 +27,7 @@ class PanicKeys;
 class PauseResume;
 class ProfileStore;
 class RememberedLists;
+class ShellPorts;
 
 // This build has no sync service: the lines have no account and nothing is uploaded.
 class NoLinesSync : public LinesSync
@@ -58,6 +59,7 @@ struct AppServices
     ConnectivityMonitor *connectivity = nullptr;
     FocusRepair *focusRepair = nullptr;
     IntroGate *introGate = nullptr;
+    ShellPorts *shellPorts = nullptr;
     PanicKeys *panicKeys = nullptr;
     AppLifecycleWatcher *lifecycleWatcher = nullptr;
     LifecycleFeed *lifecycleFeed = nullptr;

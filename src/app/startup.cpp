@@ -443,7 +443,7 @@ void AppStartup::registerPages()
     nav->addObserver(m_services.focusRepair);
     wireIntro();
 
-    nav->registerPage(QString::fromLatin1(kMainShellPage), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/Shell/qml/MainShell.qml")));
+    // The main shell's page comes with its ports (wireShell).
     // The settings section's page, also pushed on its own by the error screen, and the
     // licence page it opens.
     nav->registerPage(QStringLiteral("SettingsHubPage"), QUrl(QString::fromLatin1(kSettingsHubUrl)));
@@ -458,6 +458,7 @@ void AppStartup::wireShell()
     // The main shell, with what the shell needs of the services this build wires here.
     ShellWiring shell;
     shell.sectionPages = {{Sections::kSettings, QUrl(QString::fromLatin1(kSettingsHubUrl))}};
+    shell.settings = m_services.settings;
     shell.lifecycle = m_services.appLifecycle;
     shell.clock = m_clock;
     shell.profiles = m_services.profiles;
@@ -465,9 +466,12 @@ void AppStartup::wireShell()
     shell.players = PlayerRegistry::instance();
     shell.account = ProviderAccountStatus::instance();
     shell.instantTvPending = [] { return instantTvPending(); };
-    shell.logoPos = [] { return Branding::instance() ? Branding::instance()->values().logoPos : QString(); };
+    shell.logoPos = m_services.branding ? m_services.branding->values().logoPos : QString();
     shell.closeApplication = [this] { emit quitRequested(); };
-    MainShellState::setDefaultServices(makeShellServices(shell));
+    m_services.shellPorts = makeShellPorts(shell, this);
+    m_services.root->navigator()->registerPage(
+        QString::fromLatin1(kMainShellPage), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/Shell/qml/MainShell.qml")),
+        {{QStringLiteral("ports"), QVariant::fromValue(m_services.shellPorts)}});
 }
 
 void AppStartup::wireSetupPage()
