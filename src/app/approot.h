@@ -39,6 +39,7 @@ public:
     // Pages that exist in this build, by name. A name without a page answers as absent.
     // `properties` are the page's required properties, set as each page of the name is made.
     void registerPage(const QString &name, const QUrl &url, QVariantMap properties = {});
+    QStringList pageNames() const { return m_pages.keys(); }
     Q_INVOKABLE QVariantMap pageProperties(const QString &name) const { return m_pageProperties.value(name); }
     Q_INVOKABLE bool hasPage(const QString &name) const { return m_pages.contains(name); }
     QUrl pageUrl(const QString &name) const { return m_pages.value(name); }

@@ -13,3 +13,35 @@ AppServices::~AppServices()
         LineOperations::setInstance(nullptr);
     delete lines;
 }
+
+QStringList AppServices::unconnected() const
+{
+    const std::pair<const char *, const void *> made[] = {
+        {"vault", vault},
+        {"branding", branding},
+        {"failover", failover},
+        {"lineRules", lineRules.get()},
+        {"settings", settings},
+        {"lines", lines},
+        {"categoryOrder", categoryOrder},
+        {"channels", channels},
+        {"newItems", newItems},
+        {"profiles", profiles},
+        {"liveCatalogue", liveCatalogue},
+        {"rememberedLists", rememberedLists},
+        {"root", root},
+        {"pauseResume", pauseResume},
+        {"appLifecycle", appLifecycle},
+        {"connectivity", connectivity},
+        {"focusRepair", focusRepair},
+        {"introGate", introGate},
+        {"shellPorts", shellPorts},
+        {"panicKeys", panicKeys},
+        {"lifecycleWatcher", lifecycleWatcher},
+    };
+    QStringList missing;
+    for (const auto &[name, service] : made)
+        if (!service)
+            missing << QString::fromLatin1(name);
+    return missing;
+}

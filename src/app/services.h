@@ -5,6 +5,8 @@
 
 #include "core/settingsstore.h"
 
+#include <QStringList>
+
 #include <memory>
 
 class AppLifecycle;
@@ -66,4 +68,9 @@ struct AppServices
 
     AppServices();
     ~AppServices();
+
+    // The services a finished start has not made, by member name; empty once every step ran.
+    // The window's lifecycle feed is made with the window and goes with it, so it is not
+    // counted.
+    QStringList unconnected() const;
 };

@@ -16,6 +16,8 @@
 #include "sources/lines/lineoperations.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/itemids.h"
+#include "sources/providers/provideraccountstatus.h"
+#include "shell/main/shellports.h"
 #include "sources/store/categoryorderstore.h"
 #include "sources/store/channelstore.h"
 #include "sources/store/livecatalogue.h"
@@ -154,6 +156,7 @@ private slots:
     void imageCacheLimits();
     void errorScreenWithoutCatalogue();
     void qmlAndCppSeeOneRoot();
+    void everyPortConnected();
     void panicSequenceWipesLineData();
     void periodicRefreshEvery6Hours();
     void routeResults_data();
@@ -484,6 +487,47 @@ void TstAppStartup::qmlAndCppSeeOneRoot()
     std::unique_ptr<QObject> none(orphan.create());
     qInstallMessageHandler(old);
     QVERIFY(!none || !none->property("root").value<QObject *>());
+}
+
+// The real composition root leaves no service unmade, every page of the navigator loads with
+// the properties registered for it (a page's required port left out fails here), and the
+// shell's ports answer from the real services.
+void TstAppStartup::everyPortConnected()
+{
+    TempDataDir dir;
+    TestClock clock;
+    AppStartup s(configFor(dir, &clock));
+    QFuture<void> done = s.run();
+    QTRY_VERIFY(done.isFinished());
+    QVERIFY2(!s.failed(), qPrintable(s.failedStep()));
+    const AppServices &services = s.services();
+    QVERIFY2(services.unconnected().isEmpty(), qPrintable(services.unconnected().join(", ")));
+
+    AppNavigator *nav = s.root()->navigator();
+    QStringList names = nav->pageNames();
+    names.sort();
+    QVERIFY(names.contains(QStringLiteral("MainShell")));
+    for (const QString &name : std::as_const(names)) {
+        if (name == nav->currentPageName())
+            continue; // on screen already
+        QQmlComponent component(s.engine(), nav->pageUrl(name));
+        QVERIFY2(component.isReady(), qPrintable(name + ": " + component.errorString()));
+        std::unique_ptr<QObject> page(component.createWithInitialProperties(nav->pageProperties(name)));
+        QVERIFY2(page, qPrintable(name + ": " + component.errorString()));
+    }
+
+    ShellPorts *ports = services.shellPorts;
+    QCOMPARE(&ports->settings(), services.settings);
+    QCOMPARE(&ports->lifecycle(), services.appLifecycle);
+    QCOMPARE(ports->profiles().profileCount(), int(services.profiles->profiles().size()));
+    QCOMPARE(ports->profiles().activeProfileName(), services.profiles->activeProfile().name);
+    QCOMPARE(ports->app().logoPos(), services.branding->values().logoPos);
+    QSignalSpy profileChanges(&ports->profiles(), &ShellProfilePort::changed);
+    emit services.profiles->prefsChanged();
+    QCOMPARE(profileChanges.count(), 1);
+    QSignalSpy accountChanges(&ports->account(), &ShellAccountPort::changed);
+    emit ProviderAccountStatus::instance()->currentChanged();
+    QCOMPARE(accountChanges.count(), 1);
 }
 
 void TstAppStartup::panicSequenceWipesLineData()
