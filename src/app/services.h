@@ -29,6 +29,7 @@ class PanicKeys;
 class PauseResume;
 class ProfileStore;
 class RememberedLists;
+class SetupPorts;
 class ShellPorts;
 
 // This build has no sync service: the lines have no account and nothing is uploaded.
@@ -62,6 +63,7 @@ struct AppServices
     FocusRepair *focusRepair = nullptr;
     IntroGate *introGate = nullptr;
     ShellPorts *shellPorts = nullptr;
+    SetupPorts *setupPorts = nullptr;
     PanicKeys *panicKeys = nullptr;
     AppLifecycleWatcher *lifecycleWatcher = nullptr;
     LifecycleFeed *lifecycleFeed = nullptr;
