@@ -2,6 +2,7 @@
 // same bytes, and the longest stall of the main thread while the decode runs in the background.
 // Peak memory is measured in a fresh process per case (the benchmark starts itself with
 // --peak-rss=<case>), so the high-water mark belongs to that one piece of work alone.
+#include "generated.h"
 #include "platform/platform.h"
 #include "sources/providers/xtreamdecoders.h"
 
@@ -19,34 +20,6 @@
 
 namespace {
 
-QByteArray movies(int n)
-{
-    QByteArray out = "[";
-    out.reserve(qsizetype(n) * 500); // no doubling while it grows, which would raise the peak
-    for (int i = 0; i < n; ++i) {
-        if (i)
-            out += ',';
-        out += QStringLiteral(R"J({"num":%1,"name":"Movie number %1 with a longer title (19%2)","stream_type":"movie","stream_id":%3,"stream_icon":"https://image.tmdb.org/t/p/w600_and_h900_bestv2/abcdefghijklmnopqrstuvwxyz%1.jpg","rating":"%4","rating_5based":3.4,"added":"17%5","is_adult":"0","category_id":"%6","container_extension":"mkv","custom_sid":"","direct_source":"","tmdb":"%3","plot":"A plot of some length that providers send along with the movie list for every entry."})J")
-                   .arg(i).arg(50 + i % 50).arg(100000 + i).arg(5 + i % 5).arg(10000000 + i).arg(i % 40).toUtf8();
-    }
-    out += ']';
-    return out;
-}
-
-QByteArray channels(int n)
-{
-    QByteArray out = "[";
-    out.reserve(qsizetype(n) * 360);
-    for (int i = 0; i < n; ++i) {
-        if (i)
-            out += ',';
-        out += QStringLiteral(R"J({"num":%1,"name":"DE: Channel %1 FHD","stream_type":"live","stream_id":%2,"stream_icon":"http://logos.example.net/images/channel_logo_%1_large.png","epg_channel_id":"channel%1.de","added":"1527267703","category_id":"%3","custom_sid":"","tv_archive":%4,"direct_source":"","tv_archive_duration":"%5","thumbnail":"","is_adult":"0"})J")
-                   .arg(i).arg(200000 + i).arg(i % 60).arg(i % 2).arg(i % 2 ? 7 : 0).toUtf8();
-    }
-    out += ']';
-    return out;
-}
-
 CatalogueParseJob jobFor(QByteArray raw)
 {
     CatalogueParseJob j;
@@ -59,12 +32,12 @@ CatalogueParseJob jobFor(QByteArray raw)
 
 const CatalogueParseJob &movieJob()
 {
-    static const CatalogueParseJob j = jobFor(movies(100000));
+    static const CatalogueParseJob j = jobFor(generated::movieList(100000));
     return j;
 }
 const CatalogueParseJob &channelJob()
 {
-    static const CatalogueParseJob j = jobFor(channels(50000));
+    static const CatalogueParseJob j = jobFor(generated::channelList(50000));
     return j;
 }
 

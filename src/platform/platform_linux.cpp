@@ -11,7 +11,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 namespace platform {
@@ -64,6 +66,36 @@ qint64 peakResidentMemoryBytes()
     if (!line || std::sscanf(line + 6, "%lld", &kb) != 1)
         return -1;
     return static_cast<qint64>(kb) * 1024;
+}
+
+qint64 threadCpuTimeNs()
+{
+    timespec ts{};
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0)
+        return -1;
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+bool resetPeakResidentMemory()
+{
+    // Writing 5 to clear_refs sets VmHWM back to the current resident size.
+    int fd = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, "5", 1) == 1;
+    ::close(fd);
+    return ok;
+}
+
+void releasePages(void *data, qsizetype size)
+{
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (page <= 0 || size <= 0)
+        return;
+    const auto begin = (reinterpret_cast<quintptr>(data) + quintptr(page) - 1) & ~quintptr(page - 1);
+    const auto end = (reinterpret_cast<quintptr>(data) + quintptr(size)) & ~quintptr(page - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), size_t(end - begin), MADV_DONTNEED);
 }
 
 bool syncToDisk(QFile &file)

@@ -1,0 +1,36 @@
+#pragma once
+// Every value a decoder gave, written out as text: two decoders agree when their dumps are
+// equal. Real numbers are written exactly (sign of zero included), times as instants.
+
+#include "sources/providers/logintest.h"
+#include "sources/providers/xtreamclient.h"
+#include "sources/providers/xtreamdecoders.h"
+
+#include <QString>
+
+QString dumpOf(const DecodedList<Channel> &list);
+QString dumpOf(const DecodedList<Movie> &list);
+QString dumpOf(const DecodedList<Series> &list);
+QString dumpOf(const ProviderResult<QList<Category>> &result);
+QString dumpOf(const ProviderResult<SeriesInfo> &result);
+QString dumpOf(const ProviderResult<QJsonObject> &result);
+QString dumpOf(const ProviderResult<ProviderAccountInfo> &result);
+QString dumpOf(ZugangBefund verdict);
+
+// The decoders of Xtream replies, so that two sets can be dumped over the same bodies.
+struct DecoderSet
+{
+    DecodedList<Channel> (*channels)(const CatalogueParseJob &);
+    DecodedList<Movie> (*movies)(const CatalogueParseJob &);
+    DecodedList<Series> (*series)(const CatalogueParseJob &);
+    ProviderResult<QList<Category>> (*categories)(const QByteArray &);
+    ProviderResult<SeriesInfo> (*seriesInfo)(const QByteArray &, const SourceConnection &);
+    ProviderResult<QJsonObject> (*movieInfo)(const QByteArray &);
+    ProviderResult<ProviderAccountInfo> (*account)(const QByteArray &);
+    ZugangBefund (*login)(const QByteArray &);
+};
+DecoderSet currentDecoders();
+
+// Every decoder of the set over one body (the lists with and without hidden categories,
+// the movie information also applied to a movie), as one dump.
+QString dumpAllDecoders(const QByteArray &body, const DecoderSet &set = currentDecoders());
