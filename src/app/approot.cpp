@@ -7,6 +7,7 @@
 #include "l10n/localecontroller.h"
 #include "playback/intro.h"
 #include "playback/playerenvironment.h"
+#include "profiles/profilestore.h"
 #include "shell/focus/focusrepair.h"
 
 #include <QQmlEngine>
@@ -47,8 +48,26 @@ bool AppNavigator::request(const QString &how, const QString &name, int fadeMs)
         return false;
     }
     m_history.append(how + QLatin1Char(':') + name);
+    m_pendingName = name;
     emit navigate(how, m_pages.value(name), name, fadeMs);
+    m_pendingName.clear();
     return true;
+}
+
+void AppNavigator::clear()
+{
+    if (!m_stackReady)
+        return;
+    emit clearRequested();
+    m_stackReady = false;
+    while (!m_routes.isEmpty())
+        complete(m_routes.takeLast(), QVariant());
+    m_names.clear();
+    m_current = nullptr;
+    if (m_depth != 0) {
+        m_depth = 0;
+        emit depthChanged();
+    }
 }
 
 bool AppNavigator::push(const QString &name, int fadeMs) { return request(QStringLiteral("push"), name, fadeMs); }
@@ -161,6 +180,18 @@ void AppNavigator::didShow(QQuickItem *page, int depth, const QString &how)
     }
     while (m_routes.size() < depth)
         m_routes.prepend(RouteResult());
+    const QString name = m_pendingName.isEmpty() && m_names.isEmpty() ? QStringLiteral("RootPage") : m_pendingName;
+    if (how == QLatin1String("push")) {
+        m_names.append(name);
+    } else if (how == QLatin1String("replace")) {
+        if (!m_names.isEmpty())
+            m_names.removeLast();
+        m_names.append(name);
+    } else if (how == QLatin1String("replaceAll")) {
+        m_names = {name};
+    }
+    while (m_names.size() > depth)
+        m_names.removeLast();
     m_current = page;
     if (m_depth != depth) {
         m_depth = depth;
@@ -177,7 +208,7 @@ void AppNavigator::didShow(QQuickItem *page, int depth, const QString &how)
 }
 
 AppRoot::AppRoot(QObject *parent)
-    : QObject(parent), m_theme(new AppTheme(this)), m_navigator(new AppNavigator(this))
+    : QObject(parent), m_theme(AppTheme::instance()), m_navigator(new AppNavigator(this))
 {
 }
 
@@ -186,22 +217,39 @@ void AppRoot::setInstance(AppRoot *root) { g_root = root; }
 
 QString AppRoot::effectiveAccent() const
 {
-    if (profileAccent) {
-        const QString p = profileAccent();
-        if (!p.isEmpty())
-            return p;
-    }
+    if (m_profiles)
+        return m_profiles->effectiveAccent();
     return m_settings ? m_settings->values().accent : QString();
 }
 
-void AppRoot::follow(SettingsStore *settings, LocaleController *locale)
+void AppRoot::follow(SettingsStore *settings, LocaleController *locale, ProfileStore *profiles)
 {
     m_settings = settings;
-    if (settings)
+    m_profiles = profiles;
+    if (settings) {
         connect(settings, &SettingsStore::changeCounterChanged, this, &AppRoot::rebuild);
+        connect(settings, &SettingsStore::bildRandChanged, this, &AppRoot::marginChanged);
+    }
+    if (profiles)
+        connect(profiles, &ProfileStore::profileRevisionChanged, this, &AppRoot::rebuild);
     if (locale)
         connect(locale, &LocaleController::chosenLanguageChanged, this, &AppRoot::rebuild);
     rebuild();
+}
+
+bool AppRoot::tvMode() const
+{
+    return m_settings && m_settings->values().tvMode;
+}
+
+double AppRoot::marginHorizontal() const
+{
+    return m_settings ? m_settings->bildRandWaagerecht() : 0.0;
+}
+
+double AppRoot::marginVertical() const
+{
+    return m_settings ? m_settings->bildRandSenkrecht() : 0.0;
 }
 
 void AppRoot::rebuild()
@@ -230,12 +278,50 @@ void AppRoot::openSettingsFromError()
     m_navigator->push(QStringLiteral("SettingsHubPage"));
 }
 
+StartRouteInputs AppRoot::startRouteInputs() const
+{
+    StartRouteInputs in;
+    if (m_settings) {
+        const SettingsValues &v = m_settings->values();
+        in.tvMode = v.tvMode;
+        in.bildRandGefragt = v.bildRandGefragt;
+        in.bildRandFrageGezeigt = v.bildRandFrageGezeigt;
+        in.ohneZugang = v.ohneZugang;
+        in.hasLine = m_settings->hasLine();
+    }
+    if (m_profiles) {
+        in.profileCount = int(m_profiles->profiles().size());
+        if (in.profileCount > 0) {
+            const Profile active = m_profiles->activeProfile();
+            in.activeProfile = StartProfile{active.sofort, active.hasPin() ? *active.pin : QString()};
+        }
+    }
+    return in;
+}
+
+QString AppRoot::pageOrShell(const QString &name) const
+{
+    if (m_navigator->hasPage(name))
+        return name;
+    appendLog(QStringLiteral("NAVIGATION: %1 gibt es in diesem Build nicht — Hauptseite stattdessen").arg(name));
+    return QString::fromLatin1(kMainShellPage);
+}
+
 void AppRoot::introFinished()
 {
-    const StartRouteInputs in = startRouteInputs ? startRouteInputs() : StartRouteInputs{};
-    if (shouldShowOnboarding(in) && m_navigator->replaceTop(QString::fromLatin1(kOnboardingPage), 400))
-        return;
+    const StartRouteInputs in = startRouteInputs();
+    if (shouldShowOnboarding(in)) {
+        const QString onboarding = QString::fromLatin1(kOnboardingPage);
+        if (m_navigator->hasPage(onboarding) && m_navigator->replaceTop(onboarding, 400))
+            return;
+        appendLog(QStringLiteral("NAVIGATION: %1 gibt es in diesem Build nicht — weiter zum Startweg").arg(onboarding));
+    }
     openStartRoute();
+}
+
+void AppRoot::showHomeRoute()
+{
+    m_navigator->replaceAll(pageOrShell(firstScreenPageName(FirstScreen::profilePicker)));
 }
 
 void AppRoot::onboardingDone()
@@ -245,11 +331,10 @@ void AppRoot::onboardingDone()
 
 void AppRoot::openStartRoute()
 {
-    const StartRouteInputs in = startRouteInputs ? startRouteInputs() : StartRouteInputs{};
-    const StartDecision d = decideStartRoute(in);
+    const StartDecision d = decideStartRoute(startRouteInputs());
     if (d.setsInstantTvPending)
         instantTvPending() = true;
-    m_navigator->replaceTop(firstScreenPageName(d.screen), d.transitionMs);
+    m_navigator->replaceTop(pageOrShell(firstScreenPageName(d.screen)), d.transitionMs);
 }
 
 IntroController *AppRoot::createIntro(QQuickItem *page)

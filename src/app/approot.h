@@ -23,6 +23,7 @@
 class AppTheme;
 class IntroController;
 class NavigatorObserver;
+class ProfileStore;
 class SettingsStore;
 class LocaleController;
 
@@ -35,7 +36,7 @@ public:
 
     // Pages that exist in this build, by name. A name without a page answers as absent.
     void registerPage(const QString &name, const QUrl &url);
-    bool hasPage(const QString &name) const { return m_pages.contains(name); }
+    Q_INVOKABLE bool hasPage(const QString &name) const { return m_pages.contains(name); }
     QUrl pageUrl(const QString &name) const { return m_pages.value(name); }
 
     // False (and nothing happens) while the stack is not there or the page is absent.
@@ -68,6 +69,10 @@ public:
 
     void addObserver(NavigatorObserver *observer) { m_observers.append(observer); }
     bool hasStack() const { return m_stackReady; }
+    // Takes every page off the stack (the root window's teardown); nothing can be shown after.
+    void clear();
+    // The name of the page on top, for diagnostics and tests ("" before the first one).
+    QString currentPageName() const { return m_names.isEmpty() ? QString() : m_names.last(); }
     int depth() const { return m_depth; }
     QQuickItem *currentPage() const { return m_current; }
     QStringList history() const { return m_history; }
@@ -79,6 +84,7 @@ public:
 Q_SIGNALS:
     // Carried out by the root window: how is "push", "replace", "replaceAll", "popToFirst", "pop".
     void navigate(const QString &how, const QUrl &url, const QString &name, int fadeMs);
+    void clearRequested();
     void depthChanged();
 
 private:
@@ -95,6 +101,9 @@ private:
     int m_depth = 0;
     QPointer<QQuickItem> m_current;
     QStringList m_history;
+    // The names of the pages on the stack, bottom first.
+    QStringList m_names;
+    QString m_pendingName;
     // One entry per page on the stack; set for routes whose opener waits for a value.
     QList<RouteResult> m_routes;
     RouteResult m_pushing;
@@ -109,6 +118,9 @@ class AppRoot : public QObject
     Q_PROPERTY(QString title READ title CONSTANT)
     Q_PROPERTY(int rebuildCounter READ rebuildCounter NOTIFY rebuildCounterChanged)
     Q_PROPERTY(QString versionText READ versionText CONSTANT)
+    Q_PROPERTY(bool tvMode READ tvMode NOTIFY rebuildCounterChanged)
+    Q_PROPERTY(double marginHorizontal READ marginHorizontal NOTIFY marginChanged)
+    Q_PROPERTY(double marginVertical READ marginVertical NOTIFY marginChanged)
 public:
     static constexpr int kMessageMs = 4000;
 
@@ -121,12 +133,15 @@ public:
     QString title() const { return QStringLiteral("Telvar"); }
     int rebuildCounter() const { return m_rebuild; }
 
-    // The profile store's effective accent once it is wired; else the settings' accent.
-    std::function<QString()> profileAccent;
+    // The active profile's accent, else the settings' one.
     QString effectiveAccent() const;
-    // Rebuilds on the settings' change counter and on a language change.
-    void follow(SettingsStore *settings, LocaleController *locale);
+    // Rebuilds on the settings' and the profiles' change counters and on a language change.
+    void follow(SettingsStore *settings, LocaleController *locale, ProfileStore *profiles = nullptr);
     void rebuild();
+    bool tvMode() const;
+    // The picture margin in percent (the frame applies it only in TV mode).
+    double marginHorizontal() const;
+    double marginVertical() const;
 
     // Shows a text in the root message area for 4 s; nothing before the area exists.
     Q_INVOKABLE void showRootMessage(const QString &text);
@@ -141,7 +156,11 @@ public:
     // The first screen after the intro: the onboarding question or the start route.
     Q_INVOKABLE void introFinished();
     Q_INVOKABLE void onboardingDone();
-    std::function<StartRouteInputs()> startRouteInputs;
+    // What the start route decides on: the settings, the profiles and the active profile.
+    StartRouteInputs startRouteInputs() const;
+    // The start route's page after the set-up (or a remote set-up): the profile chooser,
+    // or the shell while this build has no chooser. Replaces the whole stack.
+    void showHomeRoute();
     // Where a page that fails to build is replaced; empty: the toolkit's own handling.
     QUrl errorScreenUrl;
     Q_INVOKABLE QUrl errorScreen() const { return errorScreenUrl; }
@@ -157,12 +176,16 @@ public:
 
 Q_SIGNALS:
     void rebuildCounterChanged();
+    void marginChanged();
     void messageRequested(const QString &text, int durationMs);
 
 private:
+    // The page a route names, or the shell when this build does not have it (logged).
+    QString pageOrShell(const QString &name) const;
     AppTheme *m_theme;
     AppNavigator *m_navigator;
-    SettingsStore *m_settings = nullptr;
+    QPointer<SettingsStore> m_settings;
+    QPointer<ProfileStore> m_profiles;
     int m_rebuild = 0;
     bool m_messageArea = false;
 };

@@ -140,7 +140,8 @@ void registerAttributions()
     Attributions::add({{QStringLiteral("Wetter")}, weatherText});
     Attributions::add({{QStringLiteral("TMDB")}, tmdbText});
     Attributions::add({{QStringLiteral("Marken")}, trademarkText});
-    // The toolkit and the other libraries this build links (Debian 12 packages).
+    // The toolkit and the other libraries the program links (Debian 12 packages); libmpv
+    // brings FFmpeg and its own libraries with their notices above.
     Attributions::add(library(QStringLiteral("Qt " QT_VERSION_STR),
         QStringLiteral("Qt — https://www.qt.io/\nThe Qt Company Ltd. and other contributors.\n"
                        "Qt Base, Declarative and Network are used under the GNU Lesser General\n"
@@ -152,12 +153,6 @@ void registerAttributions()
     Attributions::add(library(QStringLiteral("ICU"),
         QStringLiteral("ICU — https://icu.unicode.org/\nUnicode, Inc. License (ICU License, MIT style).\n"
                        "See /usr/share/doc/libicu72/copyright.\n")));
-    Attributions::add(library(QStringLiteral("libcurl"),
-        QStringLiteral("libcurl — https://curl.se/\nLicensed under the curl licence (MIT/X style).\n"
-                       "See /usr/share/doc/libcurl4/copyright.\n")));
-    Attributions::add(library(QStringLiteral("libqrencode"),
-        QStringLiteral("libqrencode — https://fukuchi.org/works/qrencode/\nLicensed under the GNU Lesser General\n"
-                       "Public License, version 2.1 or later. See /usr/share/doc/libqrencode4/copyright.\n")));
     Attributions::add(library(QStringLiteral("QtKeychain"),
         QStringLiteral("QtKeychain — https://github.com/frankosterfeld/qtkeychain\nLicensed under the\n"
                        "modified BSD licence (BSD-2-Clause). See /usr/share/doc/libqt6keychain1/copyright.\n")));

@@ -5,15 +5,33 @@
 
 #include <QGuiApplication>
 
-LifecycleState lifecycleFromQt(Qt::ApplicationState state)
+LifecycleState lifecycleFrom(Qt::ApplicationState application, QWindow::Visibility window)
 {
-    switch (state) {
-    case Qt::ApplicationActive: return LifecycleState::resumed;
-    case Qt::ApplicationInactive: return LifecycleState::inactive;
-    case Qt::ApplicationHidden: return LifecycleState::hidden;
-    case Qt::ApplicationSuspended: return LifecycleState::paused;
-    }
-    return LifecycleState::inactive;
+    if (window == QWindow::Minimized || window == QWindow::Hidden || application == Qt::ApplicationHidden
+        || application == Qt::ApplicationSuspended)
+        return LifecycleState::paused;
+    return application == Qt::ApplicationActive ? LifecycleState::resumed : LifecycleState::inactive;
+}
+
+LifecycleFeed::LifecycleFeed(AppLifecycle *lifecycle, QObject *parent) : QObject(parent), m_lifecycle(lifecycle) {}
+
+void LifecycleFeed::follow(QGuiApplication *application, QWindow *window)
+{
+    m_application = application;
+    m_window = window;
+    if (application)
+        connect(application, &QGuiApplication::applicationStateChanged, this, &LifecycleFeed::update);
+    if (window)
+        connect(window, &QWindow::visibilityChanged, this, &LifecycleFeed::update);
+    update();
+}
+
+void LifecycleFeed::update()
+{
+    const Qt::ApplicationState app = m_application ? m_application->applicationState() : Qt::ApplicationActive;
+    // Before the window is shown for the first time it is not the background yet.
+    const QWindow::Visibility window = m_window ? m_window->visibility() : QWindow::Windowed;
+    m_lifecycle->report(lifecycleFrom(app, window));
 }
 
 AppLifecycleWatcher::AppLifecycleWatcher(Clock *clock, QObject *parent) : QObject(parent), m_clock(clock) {}
@@ -36,14 +54,9 @@ void AppLifecycleWatcher::handle(LifecycleState state)
     }
 }
 
-void AppLifecycleWatcher::attach(QObject *application)
+void AppLifecycleWatcher::attach(AppLifecycle *lifecycle)
 {
-    if (auto *app = qobject_cast<QGuiApplication *>(application)) {
-        connect(app, &QGuiApplication::applicationStateChanged, this,
-                [this](Qt::ApplicationState s) { handle(lifecycleFromQt(s)); });
-    }
-    if (auto *core = qobject_cast<QCoreApplication *>(application))
-        connect(core, &QCoreApplication::aboutToQuit, this, [this] { handle(LifecycleState::detached); });
+    connect(lifecycle, &AppLifecycle::changed, this, &AppLifecycleWatcher::handle);
 }
 
 void logSessionEndClean()

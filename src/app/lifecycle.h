@@ -2,17 +2,43 @@
 // The application-wide lifecycle watcher: flushes data when the app goes to the background
 // or closes, and runs the server checks when it comes back (at most once per 5 minutes).
 // The flushes and checks are registered by the start-up as their services exist.
+//
+// Also the feed of the lifecycle from the toolkit: the application's state together with
+// the root window's visibility, because a desktop system reports a minimised or hidden window
+// only through the window.
+
+#include "core/applifecycle.h"
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
+#include <QGuiApplication>
+#include <QWindow>
 
 #include <functional>
 #include <optional>
 
 class Clock;
 
-enum class LifecycleState { resumed, inactive, hidden, paused, detached };
-LifecycleState lifecycleFromQt(Qt::ApplicationState state);
+// The state the toolkit's values stand for: a minimised or hidden window, or an application
+// the system hid or suspended, is paused; else an active application is resumed and any
+// other inactive.
+LifecycleState lifecycleFrom(Qt::ApplicationState application, QWindow::Visibility window);
+
+class LifecycleFeed : public QObject
+{
+    Q_OBJECT
+public:
+    explicit LifecycleFeed(AppLifecycle *lifecycle, QObject *parent = nullptr);
+    // Reports the current state at once and every change from then on.
+    void follow(QGuiApplication *application, QWindow *window);
+
+private:
+    void update();
+    AppLifecycle *m_lifecycle;
+    QPointer<QGuiApplication> m_application;
+    QPointer<QWindow> m_window;
+};
 
 class AppLifecycleWatcher : public QObject
 {
@@ -30,8 +56,8 @@ public:
     void handle(LifecycleState state);
     std::optional<qint64> lastChecksUs() const { return m_lastChecksUs; }
 
-    // Follows the application's state changes and its quit.
-    void attach(QObject *application);
+    // Follows the application's lifecycle.
+    void attach(AppLifecycle *lifecycle);
 
 private:
     Clock *m_clock;

@@ -13,6 +13,9 @@ ShellServices makeShellServices(const ShellWiring &w)
     s.logoPos = w.logoPos;
     s.instantTvPending = w.instantTvPending;
     s.closeApplication = w.closeApplication;
+    s.sectionPages = w.sectionPages;
+    s.lifecycle = w.lifecycle;
+    s.clock = w.clock;
 
     if (QPointer<ProfileStore> profiles = w.profiles) {
         s.storedSectionOrder = [profiles] { return profiles ? profiles->prefs().bereichsleiste : QList<int>{}; };

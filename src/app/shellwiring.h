@@ -19,6 +19,9 @@ struct ShellWiring
     std::function<QString()> logoPos;
     std::function<bool()> instantTvPending;
     std::function<void()> closeApplication;
+    QHash<int, QUrl> sectionPages; // the pages of the sections this build has
+    AppLifecycle *lifecycle = nullptr;
+    Clock *clock = nullptr;
 };
 
 ShellServices makeShellServices(const ShellWiring &wiring);

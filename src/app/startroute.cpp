@@ -3,7 +3,7 @@
 QString firstScreenPageName(FirstScreen screen)
 {
     switch (screen) {
-    case FirstScreen::mainShell: return QStringLiteral("MainShell");
+    case FirstScreen::mainShell: return QString::fromLatin1(kMainShellPage);
     case FirstScreen::profilePicker: return QStringLiteral("ProfilePickerPage");
     case FirstScreen::sourceSetup: break;
     }

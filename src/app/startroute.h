@@ -11,7 +11,7 @@
 struct SettingsValues;
 
 // What the start route needs of the profiles: their number and the active one's start flag
-// and PIN. Until the profile store is wired there is no profile.
+// and PIN.
 struct StartProfile
 {
     bool sofort = false;
@@ -33,6 +33,7 @@ enum class FirstScreen { mainShell, profilePicker, sourceSetup };
 // The registered names of the first screens' pages.
 QString firstScreenPageName(FirstScreen screen);
 inline constexpr const char *kOnboardingPage = "OnboardingPage";
+inline constexpr const char *kMainShellPage = "MainShell";
 
 struct StartDecision
 {

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 #include "shell/main/mainshellstate.h"
+#include "shell/main/sections.h"
 
 #include "app/approot.h"
 #include "app/attributions.h"
@@ -10,12 +11,14 @@
 #include "app/shellwiring.h"
 #include "playback/playerregistry.h"
 #include "sources/providers/provideraccountstatus.h"
+#include "core/applifecycle.h"
 #include "core/branding.h"
 #include "core/clock.h"
 #include "core/geheimfach.h"
 #include "core/log.h"
 #include "core/migration.h"
 #include "core/pauseresume.h"
+#include "core/serverclient.h"
 #include "core/settingsstore.h"
 #include "core/futures.h"
 #include "core/theme.h"
@@ -40,6 +43,7 @@
 #include "sources/screens/setuppage.h"
 #include "shell/focus/focusenvironment.h"
 #include "shell/focus/focusrepair.h"
+#include "shell/main/connectivitymonitor.h"
 
 #include <QCoreApplication>
 #include <QFutureWatcher>
@@ -98,8 +102,19 @@ AppStartup::AppStartup(StartupConfig config, QObject *parent)
 
 AppStartup::~AppStartup()
 {
-    if (m_engine)
-        m_engine.reset();
+    releaseEngine();
+}
+
+void AppStartup::releaseEngine()
+{
+    if (!m_engine)
+        return;
+    // The window's frames and the lifecycle feed end with the window.
+    if (m_lifecycleFeed) {
+        delete m_lifecycleFeed;
+        m_lifecycleFeed = nullptr;
+    }
+    m_engine.reset();
 }
 
 bool AppStartup::tvMode() const
@@ -128,6 +143,7 @@ QList<AppStartup::Step> AppStartup::steps()
         {"errorViewBuilder", now(this, [this] { installErrorViewBuilder(); })},
         {"attachAppRoot", now(this, [this] { attachAppRoot(); })},
         {"startRoute", now(this, [this] { handOverToStartRoute(); })},
+        {"installPlayerRegistry", now(this, [this] { installPlayerRegistry(); })},
         {"introGate.arm", now(this, [this] { armIntroGate(); })},
         {"nativeKeyChannelSetup", now(this, [this] { nativeKeyChannelSetup(); })},
         {"restartCallback", now(this, [this] { setRestartCallback(); })},
@@ -272,6 +288,9 @@ QFuture<void> AppStartup::loadSettings()
     m_lines->installHooks(hooks);
     m_settings->setHooks(hooks);
     registerOtherSources();
+    // Portal and library items play through their second step, just before the player opens them.
+    PlayerEnvironment::shared().resolveStalker = resolveStalkerAddress;
+    PlayerEnvironment::shared().resolveArd = resolveArdAddress;
     m_categoryOrder = new CategoryOrderStore(m_dataFolder, m_clock, this);
     CategoryOrderStore::setInstance(m_categoryOrder);
     // The catalogue stores read the active line from the settings store when asked.
@@ -394,22 +413,19 @@ void AppStartup::attachAppRoot()
 {
     m_pauseResume = new PauseResume(m_clock, this);
     PauseResume::setInstance(m_pauseResume);
-    m_root->follow(m_settings, &LocaleController::instance());
-    m_root->startRouteInputs = [this] {
-        const SettingsValues &v = m_settings->values();
-        StartRouteInputs in;
-        in.tvMode = v.tvMode;
-        in.bildRandGefragt = v.bildRandGefragt;
-        in.bildRandFrageGezeigt = v.bildRandFrageGezeigt;
-        in.ohneZugang = v.ohneZugang;
-        in.hasLine = m_settings->hasLine();
-        return in; // no profiles until the profile store is wired
-    };
+    m_appLifecycle = new AppLifecycle(this);
+    // The theme follows the active profile's accent, the start route its profiles.
+    m_root->follow(m_settings, &LocaleController::instance(), m_profiles);
+
+    // The offline banner asks the maker's server whether the device is online.
+    const QUrl server = m_config.serverBase.isEmpty() ? QUrl(QString::fromLatin1(kMakerServer)) : m_config.serverBase;
+    auto *monitor = new ConnectivityMonitor(server.resolved(QUrl(QString::fromLatin1(kVersionFile))),
+                                            defaultServerClientConfig(), m_clock, this);
+    ConnectivityMonitor::setInstance(monitor);
 
     FocusEnvironment *env = FocusEnvironment::instance();
     env->setClock(m_clock);
     auto followLook = [this, env] {
-        env->setPrimaryColor(m_root->theme()->primary());
         env->setRightToLeft(LocaleController::instance().currentLanguageCode() == QLatin1String("ar"));
         env->setTvMode(m_settings->values().tvMode);
     };
@@ -423,15 +439,23 @@ void AppStartup::attachAppRoot()
     wireIntro();
 
     // The main shell, with what the shell needs of the services this build wires here.
-    nav->registerPage(QStringLiteral("MainShell"), QUrl(QStringLiteral("qrc:/Telvar/Shell/qml/MainShell.qml")));
+    nav->registerPage(QString::fromLatin1(kMainShellPage), QUrl(QStringLiteral("qrc:/Telvar/Shell/qml/MainShell.qml")));
+    // The settings section's page, also pushed on its own by the error screen, and the
+    // licence page it opens.
+    const QUrl settingsHub(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/SettingsHubPage.qml"));
+    nav->registerPage(QStringLiteral("SettingsHubPage"), settingsHub);
+    nav->registerPage(QStringLiteral("LicencePage"), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/LicencePage.qml")));
     ShellWiring shell;
+    shell.sectionPages = {{Sections::kSettings, settingsHub}};
+    shell.lifecycle = m_appLifecycle;
+    shell.clock = m_clock;
     shell.profiles = m_profiles;
     shell.lines = m_lines;
     shell.players = PlayerRegistry::instance();
     shell.account = ProviderAccountStatus::instance();
     shell.instantTvPending = [] { return instantTvPending(); };
     shell.logoPos = [] { return Branding::instance() ? Branding::instance()->values().logoPos : QString(); };
-    shell.closeApplication = [] { QCoreApplication::quit(); };
+    shell.closeApplication = [this] { emit quitRequested(); };
     MainShellState::setDefaultServices(makeShellServices(shell));
 
     // The set-up page of a first start; it goes on to the start route's next page.
@@ -439,11 +463,7 @@ void AppStartup::attachAppRoot()
                       QUrl(QStringLiteral("qrc:/Telvar/Sources/screens/qml/SourceSetupPage.qml")));
     SetupServices setup;
     setup.clock = m_clock;
-    setup.showHomeRoute = [nav] {
-        // The profile chooser where it exists, else the shell.
-        if (!nav->replaceAll(QStringLiteral("ProfilePickerPage")))
-            nav->replaceAll(QStringLiteral("MainShell"));
-    };
+    setup.showHomeRoute = [root = m_root] { root->showHomeRoute(); };
     setup.showMessage = [root = m_root](const QString &text, int durationMs) {
         emit root->messageRequested(text, durationMs);
     };
@@ -459,10 +479,26 @@ void AppStartup::attachAppRoot()
     m_engine->load(m_config.rootQml);
     if (m_engine->rootObjects().isEmpty())
         throw std::runtime_error("Hauptfenster konnte nicht geladen werden");
-    if (auto *window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst())) {
+    auto *window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
+    if (window) {
         env->setWindow(window);
         connect(window, &QQuickWindow::frameSwapped, this, &AppStartup::firstFrame, Qt::SingleShotConnection);
+        // A window removed from outside ends the run the way closing it does.
+        QPointer<AppStartup> self = this;
+        platform::watchNativeWindowDestroyed(window->winId(), window, [self] {
+            if (self)
+                emit self->quitRequested();
+        });
     }
+    // From here the lifecycle follows the application and its window: a minimised or hidden
+    // window is the background.
+    m_lifecycleFeed = new LifecycleFeed(m_appLifecycle, this);
+    m_lifecycleFeed->follow(qobject_cast<QGuiApplication *>(QCoreApplication::instance()), window);
+}
+
+void AppStartup::installPlayerRegistry()
+{
+    PlayerRegistry::instance()->followLifecycle(m_appLifecycle);
 }
 
 void AppStartup::handOverToStartRoute()
@@ -540,7 +576,7 @@ void AppStartup::wireIntro()
         QPointer<AppRoot> root = m_root;
         env.introAus = [settings] { return settings && settings->values().introAus; };
         env.canSkipProfilePicker = [root] {
-            return root && root->startRouteInputs && canSkipProfilePicker(root->startRouteInputs());
+            return root && canSkipProfilePicker(root->startRouteInputs());
         };
         QPointer<PauseResume> pause = m_pauseResume;
         env.fetchStatusCached = [pause] {
@@ -579,7 +615,10 @@ void AppStartup::setRestartCallback()
 void AppStartup::addLifecycleWatcher()
 {
     m_lifecycle = new AppLifecycleWatcher(m_clock, this);
-    m_lifecycle->attach(QCoreApplication::instance());
+    m_lifecycle->attach(m_appLifecycle);
+    // The first resume after the start runs the resume checks.
+    if (m_appLifecycle->state() == LifecycleState::resumed)
+        m_lifecycle->handle(LifecycleState::resumed);
 }
 
 void AppStartup::startPeriodicRefresh()

@@ -18,7 +18,9 @@
 #include <memory>
 #include <optional>
 
+class AppLifecycle;
 class AppLifecycleWatcher;
+class LifecycleFeed;
 class HostFailover;
 class IntroGate;
 class PlayerController;
@@ -45,6 +47,9 @@ struct StartupConfig
     std::shared_ptr<SecretKeyStore> keyStore; // null: keyring, else an owner-only key file
     QUrl rootQml = QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/Main.qml"));
     std::function<QFuture<bool>()> isTvDevice; // null: this build is never on a TV box
+    // The maker's server (its version.json tells the connectivity monitor that the device is
+    // online); empty: the product's own.
+    QUrl serverBase;
     // The intro's players; null: local-media controllers on the shared player environment.
     std::function<std::unique_ptr<PlayerController>()> makeIntroPlayer;
 };
@@ -75,8 +80,12 @@ public:
     AppRoot *root() const { return m_root; }
     PanicKeys *panicKeys() const { return m_panicKeys; }
     AppLifecycleWatcher *lifecycleWatcher() const { return m_lifecycle; }
+    // The application's lifecycle, fed from the toolkit once the root window exists.
+    AppLifecycle *appLifecycle() const { return m_appLifecycle; }
     PauseResume *pauseResume() const { return m_pauseResume; }
     QQmlApplicationEngine *engine() const { return m_engine.get(); }
+    // Deletes the QML engine with its window (the teardown does this before the services go).
+    void releaseEngine();
     Clock *clock() const { return m_clock; }
     QString dataFolder() const { return m_dataFolder; }
     bool tvMode() const;
@@ -98,6 +107,8 @@ public:
 Q_SIGNALS:
     // The root window has shown its first frame.
     void firstFrame();
+    // The user confirmed leaving the application (every player was stopped first).
+    void quitRequested();
 
 protected:
     struct Step
@@ -125,6 +136,7 @@ protected:
     virtual void installErrorViewBuilder();
     virtual void attachAppRoot();
     virtual void handOverToStartRoute();
+    virtual void installPlayerRegistry();
     virtual void armIntroGate();
     virtual void nativeKeyChannelSetup();
     virtual void setRestartCallback();
@@ -156,6 +168,8 @@ private:
     AppRoot *m_root = nullptr;
     PanicKeys *m_panicKeys = nullptr;
     AppLifecycleWatcher *m_lifecycle = nullptr;
+    AppLifecycle *m_appLifecycle = nullptr;
+    LifecycleFeed *m_lifecycleFeed = nullptr;
     PauseResume *m_pauseResume = nullptr;
     FocusRepair *m_focusRepair = nullptr;
     IntroGate *m_introGate = nullptr;

@@ -16,6 +16,10 @@
 
 #include <memory>
 
+// The maker's server of the plain product; its version.json is the file the updater reads.
+inline constexpr const char *kMakerServer = "https://telvar.app/";
+inline constexpr const char *kVersionFile = "version.json";
+
 // The built-in roots, from the PEM assets, in order X1, X2.
 QList<QSslCertificate> builtInServerRoots();
 

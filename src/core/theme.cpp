@@ -156,10 +156,47 @@ ThemeData buildAppTheme(AppAccent accent)
     d.fieldFill = withAlpha(white, 0.04);
     d.fieldOutline = withAlpha(P, 0.34);
     d.fieldFocusedOutline = P;
+
+    const QColor text = argb(kTextColour);
+    d.white = white;
+    d.black = argb(0xFF000000);
+    d.textQuiet = withAlpha(text, 0.70);
+    d.textFaint = withAlpha(text, 0.60);
+    d.textLine = withAlpha(text, 0.50);
+    d.textHairline = withAlpha(text, 0.35);
+    d.textWash = withAlpha(text, 0.10);
+    d.frameFill = argb(0x3DFFFFFF);
+    d.frameInner = white;
+    d.frameOuter = d.black;
+    d.scrim = withAlpha(d.black, 0.60);
+    d.shade = withAlpha(d.black, 0.54);
+    d.warning = argb(0xFFFF9800);
+    d.caution = argb(0xFFFFB300);
+    d.errorText = argb(0xFFE57373);
+    d.success = argb(0xFF4CAF50);
+    d.offline = argb(0xFFFF5252);
+    d.bannerMaintenance = QColor(179, 38, 30);
+    d.bannerExpired = QColor(183, 28, 28);
+    d.bannerWarning = QColor(230, 81, 0);
+    // The intro draws the product's own warm colours whatever the accent.
+    d.introGround = argb(0xFF171209);
+    d.introGlow = argb(0xFF221A10);
+    d.introVersion = argb(0xFFB3A284);
+    d.introTitle = text;
+    d.introTagline = argb(0xFFF2A33C);
+    // The shine band's colours (F5E9D7, F2A33C, F5E9D7) multiplied with the title's.
+    d.introShineEdge = argb(0xFFEBD5B5);
+    d.introShineMid = argb(0xFFE99533);
     return d;
 }
 
-AppTheme::AppTheme(QObject *parent) : QObject(parent), m_d(buildAppTheme(AppAccent::aurum)) {}
+AppTheme::AppTheme() : m_d(buildAppTheme(AppAccent::aurum)) {}
+
+AppTheme *AppTheme::instance()
+{
+    static AppTheme *theme = new AppTheme;
+    return theme;
+}
 
 void AppTheme::setAccent(AppAccent accent)
 {

@@ -47,7 +47,8 @@ struct TonalScheme
 };
 TonalScheme generateDarkScheme(const QColor &seed);
 
-// Everything buildAppTheme gives the view tree.
+// Everything buildAppTheme gives the view tree. Every colour a screen draws comes from here:
+// the accent's roles, and the fixed colours of the look that stay the same under every accent.
 struct ThemeData
 {
     AppAccent accent = AppAccent::aurum;
@@ -74,14 +75,35 @@ struct ThemeData
     QColor fieldFill, fieldOutline, fieldFocusedOutline; double fieldRadius = 12;
     double fieldOutlineWidth = 1, fieldFocusedOutlineWidth = 2, fieldLabelGap = 4;
     int colourAnimationMs = 200;
+
+    // Fixed colours of the look.
+    QColor white, black;
+    QColor textQuiet;     // the text colour at 0.70: second lines, unselected labels
+    QColor textFaint;     // at 0.60: small print, hints
+    QColor textLine;      // at 0.50: outlines of chips and unfocused segments
+    QColor textHairline;  // at 0.35: frames of notes
+    QColor textWash;      // at 0.10: the fill of rows and cards on the page
+    QColor frameFill;     // the focus frame: white at 61/255 inside,
+    QColor frameInner;    // a white line inside the edge,
+    QColor frameOuter;    // and a black line outside it
+    QColor scrim;         // black at 0.60 behind modal sheets
+    QColor shade;         // black at 0.54 behind text over pictures
+    QColor warning;       // orange: unencrypted addresses
+    QColor caution;       // amber: the set-up page's http warning
+    QColor errorText;     // messages under fields
+    QColor success;       // the chosen line's tick
+    QColor offline;       // red accent of the offline banner
+    QColor bannerMaintenance, bannerExpired, bannerWarning;
+    QColor introGround, introGlow, introVersion, introTitle, introTagline, introShineEdge, introShineMid;
 };
 
 inline constexpr QRgb kTextColour = 0xFFF5E9D7;
 
 ThemeData buildAppTheme(AppAccent accent);
 
-// The theme as QML sees it: one object whose properties all change together when the accent
-// changes.
+// The theme as QML sees it (the singleton "Theme" of Telvar.Shell): one object whose
+// properties all change together when the accent changes. The application has one; the root
+// sets its accent.
 class AppTheme : public QObject
 {
     Q_OBJECT
@@ -98,20 +120,70 @@ class AppTheme : public QObject
     TELVAR_THEME_COLOUR(surfaceContainerHigh)
     TELVAR_THEME_COLOUR(onSurfaceVariant)
     TELVAR_THEME_COLOUR(error)
+    TELVAR_THEME_COLOUR(errorContainer)
+    TELVAR_THEME_COLOUR(onErrorContainer)
     TELVAR_THEME_COLOUR(textColor)
     TELVAR_THEME_COLOUR(focusColor)
     TELVAR_THEME_COLOUR(focusOverlay)
     TELVAR_THEME_COLOUR(focusOutline)
+    TELVAR_THEME_COLOUR(cardBackground)
     TELVAR_THEME_COLOUR(cardOutline)
+    TELVAR_THEME_COLOUR(dialogBackground)
     TELVAR_THEME_COLOUR(dialogOutline)
+    TELVAR_THEME_COLOUR(menuBackground)
+    TELVAR_THEME_COLOUR(menuOutline)
     TELVAR_THEME_COLOUR(snackBackground)
     TELVAR_THEME_COLOUR(snackOutline)
     TELVAR_THEME_COLOUR(divider)
+    TELVAR_THEME_COLOUR(listSelectedContent)
+    TELVAR_THEME_COLOUR(listSelectedBackground)
+    TELVAR_THEME_COLOUR(progress)
+    TELVAR_THEME_COLOUR(outlinedButtonForeground)
     TELVAR_THEME_COLOUR(outlinedButtonOutline)
+    TELVAR_THEME_COLOUR(railBackground)
+    TELVAR_THEME_COLOUR(railSelected)
+    TELVAR_THEME_COLOUR(railUnselectedIcon)
+    TELVAR_THEME_COLOUR(railIndicator)
+    TELVAR_THEME_COLOUR(barBackground)
+    TELVAR_THEME_COLOUR(barIndicator)
+    TELVAR_THEME_COLOUR(barSelected)
+    TELVAR_THEME_COLOUR(barUnselected)
+    TELVAR_THEME_COLOUR(fieldFill)
+    TELVAR_THEME_COLOUR(fieldOutline)
+    TELVAR_THEME_COLOUR(fieldFocusedOutline)
+    TELVAR_THEME_COLOUR(white)
+    TELVAR_THEME_COLOUR(black)
+    TELVAR_THEME_COLOUR(textQuiet)
+    TELVAR_THEME_COLOUR(textFaint)
+    TELVAR_THEME_COLOUR(textLine)
+    TELVAR_THEME_COLOUR(textHairline)
+    TELVAR_THEME_COLOUR(textWash)
+    TELVAR_THEME_COLOUR(frameFill)
+    TELVAR_THEME_COLOUR(frameInner)
+    TELVAR_THEME_COLOUR(frameOuter)
+    TELVAR_THEME_COLOUR(scrim)
+    TELVAR_THEME_COLOUR(shade)
+    TELVAR_THEME_COLOUR(warning)
+    TELVAR_THEME_COLOUR(caution)
+    TELVAR_THEME_COLOUR(errorText)
+    TELVAR_THEME_COLOUR(success)
+    TELVAR_THEME_COLOUR(offline)
+    TELVAR_THEME_COLOUR(bannerMaintenance)
+    TELVAR_THEME_COLOUR(bannerExpired)
+    TELVAR_THEME_COLOUR(bannerWarning)
+    TELVAR_THEME_COLOUR(introGround)
+    TELVAR_THEME_COLOUR(introGlow)
+    TELVAR_THEME_COLOUR(introVersion)
+    TELVAR_THEME_COLOUR(introTitle)
+    TELVAR_THEME_COLOUR(introTagline)
+    TELVAR_THEME_COLOUR(introShineEdge)
+    TELVAR_THEME_COLOUR(introShineMid)
 #undef TELVAR_THEME_COLOUR
     Q_PROPERTY(int colourAnimationMs READ colourAnimationMs CONSTANT)
 public:
-    explicit AppTheme(QObject *parent = nullptr);
+    // The application's one theme.
+    static AppTheme *instance();
+
     void setAccent(AppAccent accent);
     const ThemeData &data() const { return m_d; }
 
@@ -127,21 +199,74 @@ public:
     QColor surfaceContainerHigh() const { return m_d.scheme.surfaceContainerHigh; }
     QColor onSurfaceVariant() const { return m_d.scheme.onSurfaceVariant; }
     QColor error() const { return m_d.scheme.error; }
-    QColor textColor() const { return m_d.textColor; }
-    QColor focusColor() const { return m_d.focusColor; }
-    QColor focusOverlay() const { return m_d.focusOverlay; }
-    QColor focusOutline() const { return m_d.focusOutline; }
-    QColor cardOutline() const { return m_d.cardOutline; }
-    QColor dialogOutline() const { return m_d.dialogOutline; }
-    QColor snackBackground() const { return m_d.snackBackground; }
-    QColor snackOutline() const { return m_d.snackOutline; }
-    QColor divider() const { return m_d.divider; }
-    QColor outlinedButtonOutline() const { return m_d.outlinedButtonOutline; }
+    QColor errorContainer() const { return m_d.scheme.errorContainer; }
+    QColor onErrorContainer() const { return m_d.scheme.onErrorContainer; }
+#define TELVAR_THEME_FIELD(name) QColor name() const { return m_d.name; }
+    TELVAR_THEME_FIELD(textColor)
+    TELVAR_THEME_FIELD(focusColor)
+    TELVAR_THEME_FIELD(focusOverlay)
+    TELVAR_THEME_FIELD(focusOutline)
+    TELVAR_THEME_FIELD(cardBackground)
+    TELVAR_THEME_FIELD(cardOutline)
+    TELVAR_THEME_FIELD(dialogBackground)
+    TELVAR_THEME_FIELD(dialogOutline)
+    TELVAR_THEME_FIELD(menuBackground)
+    TELVAR_THEME_FIELD(menuOutline)
+    TELVAR_THEME_FIELD(snackBackground)
+    TELVAR_THEME_FIELD(snackOutline)
+    TELVAR_THEME_FIELD(divider)
+    TELVAR_THEME_FIELD(listSelectedContent)
+    TELVAR_THEME_FIELD(listSelectedBackground)
+    TELVAR_THEME_FIELD(progress)
+    TELVAR_THEME_FIELD(outlinedButtonForeground)
+    TELVAR_THEME_FIELD(outlinedButtonOutline)
+    TELVAR_THEME_FIELD(railBackground)
+    TELVAR_THEME_FIELD(railSelected)
+    TELVAR_THEME_FIELD(railUnselectedIcon)
+    TELVAR_THEME_FIELD(railIndicator)
+    TELVAR_THEME_FIELD(barBackground)
+    TELVAR_THEME_FIELD(barIndicator)
+    TELVAR_THEME_FIELD(barSelected)
+    TELVAR_THEME_FIELD(barUnselected)
+    TELVAR_THEME_FIELD(fieldFill)
+    TELVAR_THEME_FIELD(fieldOutline)
+    TELVAR_THEME_FIELD(fieldFocusedOutline)
+    TELVAR_THEME_FIELD(white)
+    TELVAR_THEME_FIELD(black)
+    TELVAR_THEME_FIELD(textQuiet)
+    TELVAR_THEME_FIELD(textFaint)
+    TELVAR_THEME_FIELD(textLine)
+    TELVAR_THEME_FIELD(textHairline)
+    TELVAR_THEME_FIELD(textWash)
+    TELVAR_THEME_FIELD(frameFill)
+    TELVAR_THEME_FIELD(frameInner)
+    TELVAR_THEME_FIELD(frameOuter)
+    TELVAR_THEME_FIELD(scrim)
+    TELVAR_THEME_FIELD(shade)
+    TELVAR_THEME_FIELD(warning)
+    TELVAR_THEME_FIELD(caution)
+    TELVAR_THEME_FIELD(errorText)
+    TELVAR_THEME_FIELD(success)
+    TELVAR_THEME_FIELD(offline)
+    TELVAR_THEME_FIELD(bannerMaintenance)
+    TELVAR_THEME_FIELD(bannerExpired)
+    TELVAR_THEME_FIELD(bannerWarning)
+    TELVAR_THEME_FIELD(introGround)
+    TELVAR_THEME_FIELD(introGlow)
+    TELVAR_THEME_FIELD(introVersion)
+    TELVAR_THEME_FIELD(introTitle)
+    TELVAR_THEME_FIELD(introTagline)
+    TELVAR_THEME_FIELD(introShineEdge)
+    TELVAR_THEME_FIELD(introShineMid)
+#undef TELVAR_THEME_FIELD
     int colourAnimationMs() const { return m_d.colourAnimationMs; }
+    // A theme colour at another opacity (screens bind to the colour, so they follow it).
+    Q_INVOKABLE QColor alpha(const QColor &colour, double a) const { return withAlpha(colour, a); }
 
 Q_SIGNALS:
     void changed();
 
 private:
+    AppTheme();
     ThemeData m_d;
 };

@@ -23,6 +23,11 @@ void UiTexts::switchLanguage()
 
 void UiTexts::registerQmlSingleton()
 {
+    // Once per process: every engine made later finds the type.
+    static bool registered = false;
+    if (registered)
+        return;
+    registered = true;
     qmlRegisterSingletonType<UiTexts>("Telvar.L10n", 1, 0, "L", [](QQmlEngine *, QJSEngine *) -> QObject * {
         return new UiTexts(LocaleController::instance());
     });

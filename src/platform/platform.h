@@ -5,7 +5,10 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <functional>
+
 class QFile;
+class QObject;
 
 namespace platform {
 
@@ -49,5 +52,11 @@ bool keyringServicePresent();
 // platform answers later; any failure is ignored, and where nothing answers it does nothing.
 // `reason` is the user's text that the platform may show for the inhibition.
 void setKeepAwake(bool on, const QString &reason = QString());
+
+// Calls `gone` once when the window system destroys the native window `windowId` from outside
+// the application (a tool or session manager removing it outright instead of asking it to
+// close). Without this the process would go on without any window. Nothing happens where the
+// platform has no such event; the watch ends with `context`.
+void watchNativeWindowDestroyed(quintptr windowId, QObject *context, std::function<void()> gone);
 
 } // namespace platform

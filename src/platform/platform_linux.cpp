@@ -1,5 +1,7 @@
 #include "platform/platform.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
@@ -15,6 +17,7 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 namespace platform {
 
@@ -132,6 +135,50 @@ bool keyringServicePresent()
             if (activatable.value().contains(name))
                 return true;
     return false;
+}
+
+namespace {
+// Under X11 the window system tells every client of a window it destroyed; other platforms
+// never hand this filter an xcb event.
+class WindowDestroyedFilter : public QAbstractNativeEventFilter
+{
+public:
+    WindowDestroyedFilter(quintptr windowId, std::function<void()> gone) : m_window(windowId), m_gone(std::move(gone)) {}
+
+    bool nativeEventFilter(const QByteArray &eventType, void *message, qintptr *) override
+    {
+        if (!m_gone || eventType != "xcb_generic_event_t")
+            return false;
+        const auto *event = static_cast<const xcb_generic_event_t *>(message);
+        if ((event->response_type & 0x7f) != XCB_DESTROY_NOTIFY)
+            return false;
+        const auto *destroyed = static_cast<const xcb_destroy_notify_event_t *>(message);
+        if (destroyed->window != m_window)
+            return false;
+        std::function<void()> gone = std::move(m_gone);
+        m_gone = nullptr;
+        gone();
+        return false;
+    }
+
+private:
+    quintptr m_window;
+    std::function<void()> m_gone;
+};
+} // namespace
+
+void watchNativeWindowDestroyed(quintptr windowId, QObject *context, std::function<void()> gone)
+{
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || !context || !windowId)
+        return;
+    auto *filter = new WindowDestroyedFilter(windowId, std::move(gone));
+    app->installNativeEventFilter(filter);
+    QObject::connect(context, &QObject::destroyed, app, [filter] {
+        if (QCoreApplication *a = QCoreApplication::instance())
+            a->removeNativeEventFilter(filter);
+        delete filter;
+    });
 }
 
 } // namespace platform

@@ -90,4 +90,7 @@ void setKeepAwake(bool on, const QString &)
     SetThreadExecutionState(on ? (ES_CONTINUOUS | ES_DISPLAY_REQUIRED | ES_SYSTEM_REQUIRED) : ES_CONTINUOUS);
 }
 
+// Windows asks a window to close (WM_CLOSE) before it destroys it; the toolkit handles that.
+void watchNativeWindowDestroyed(quintptr, QObject *, std::function<void()>) {}
+
 } // namespace platform

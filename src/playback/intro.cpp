@@ -196,8 +196,10 @@ void IntroController::videoFailed()
         m_fallback->deleteLater();
         m_fallback = nullptr;
     }
-    m_videoShown = false;
-    Q_EMIT videoShownChanged();
+    if (m_videoShown) {
+        m_videoShown = false;
+        Q_EMIT videoShownChanged();
+    }
     startAnimation();
 }
 

@@ -373,6 +373,9 @@ void PlayerController::continueOpen(const QString &url, bool play, std::optional
             appendLog(QStringLiteral("PLAYER OEFFNEN ABGELEHNT — Adresse passt nicht zu diesem Player: %1").arg(url));
             throw PlayerEngineError(QStringLiteral("Adresse nicht erlaubt"));
         }
+        // An asset the bundle does not hold fails at once rather than as a late engine error.
+        if (url.startsWith(QLatin1String("asset:")) && !QFileInfo::exists(localPath))
+            throw PlayerEngineError(QStringLiteral("Datei fehlt: %1").arg(url.mid(9)));
         target = localPath;
         protocols = QStringLiteral("file");
     } else if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {

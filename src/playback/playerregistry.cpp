@@ -127,6 +127,36 @@ void PlayerRegistry::stopAll(const QString &reason)
     forEachOpen(QStringLiteral("STOPP"), reason, [](PlayerController *c) { c->stop(); });
 }
 
+void PlayerRegistry::onLifecycle(LifecycleState state)
+{
+    m_resumed = state == LifecycleState::resumed;
+    switch (state) {
+    case LifecycleState::paused:
+    case LifecycleState::detached:
+        setAppInBackground(true);
+        pauseAll(lifecycleName(state));
+        break;
+    case LifecycleState::resumed:
+        setAppInBackground(false);
+        break;
+    case LifecycleState::inactive:
+    case LifecycleState::hidden:
+        break;
+    }
+}
+
+void PlayerRegistry::followLifecycle(AppLifecycle *lifecycle)
+{
+    if (m_lifecycle)
+        disconnect(m_lifecycle, nullptr, this, nullptr);
+    m_lifecycle = lifecycle;
+    // A new run starts in front, whatever the run before it ended with.
+    setAppInBackground(false);
+    m_resumed = true;
+    if (lifecycle)
+        connect(lifecycle, &AppLifecycle::changed, this, &PlayerRegistry::onLifecycle);
+}
+
 QList<PlayerController *> PlayerRegistry::openPlayers() const
 {
     return m_open;

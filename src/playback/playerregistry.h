@@ -4,6 +4,8 @@
 // pauses on-demand players and stops live ones; quitting and the wipe of line data stop
 // all; a player created in the background is silenced at once.
 
+#include "core/applifecycle.h"
+
 #include <QHash>
 #include <QList>
 #include <QMetaObject>
@@ -46,6 +48,13 @@ public:
     bool lifecycleResumed() const { return m_resumed; }
     void setLifecycleResumed(bool on) { m_resumed = on; }
 
+    // The lifecycle rules: paused or detached pauses the on-demand players and stops the live
+    // ones (the state's name is the reason) and marks the app as in the background; resumed
+    // clears the mark; inactive and hidden leave it.
+    void onLifecycle(LifecycleState state);
+    // Follows the application's lifecycle (once per run, by the start-up).
+    void followLifecycle(AppLifecycle *lifecycle);
+
 Q_SIGNALS:
     void openPlayerCountChanged();
     void appInBackgroundChanged();
@@ -62,4 +71,5 @@ private:
     int m_openCount = 0;
     bool m_appInBackground = false;
     bool m_resumed = true;
+    QPointer<AppLifecycle> m_lifecycle;
 };

@@ -38,6 +38,9 @@ class TestAppShellWiring : public QObject
         w.profiles = m_profiles.get();
         w.lines = m_lines.get();
         w.players = m_players.get();
+        // The shell's logic over every section, as if each had its page.
+        for (int n = 0; n < 12; ++n)
+            w.sectionPages.insert(n, QUrl(QStringLiteral("qrc:/page/%1.qml").arg(n)));
         w.closeApplication = [this] {
             for (const LogEntry &e : LogBuffer::takeAll())
                 m_closedAfter << e.text;

@@ -80,6 +80,7 @@ public:
     void installErrorViewBuilder() override { rec("installErrorViewBuilder"); }
     void attachAppRoot() override { rec("attachAppRoot"); }
     void handOverToStartRoute() override { rec("handOverToStartRoute"); }
+    void installPlayerRegistry() override { rec("installPlayerRegistry"); }
     void armIntroGate() override { rec("armIntroGate"); }
     void nativeKeyChannelSetup() override { rec("nativeKeyChannelSetup"); }
     void setRestartCallback() override { rec("setRestartCallback"); }
@@ -91,7 +92,8 @@ const QStringList kOrder = {
     "registerAttributions", "limitImageCache", "migrateOldData", "keepMigrationMessage", "openCrashLog",
     "logMigrationMessage", "setLogSink", "loadBranding", "loadSettings", "applyAppLanguage",
     "brandingIntoSettings", "settleTvMode", "forceTraditionalFocusHighlight", "loadProfiles", "watchLocaleChanges",
-    "installErrorViewBuilder", "attachAppRoot", "handOverToStartRoute", "armIntroGate", "nativeKeyChannelSetup",
+    "installErrorViewBuilder", "attachAppRoot", "handOverToStartRoute", "installPlayerRegistry", "armIntroGate",
+    "nativeKeyChannelSetup",
     "setRestartCallback", "addLifecycleWatcher", "startPeriodicRefresh"};
 
 StartupConfig configFor(const TempDataDir &dir, Clock *clock)
@@ -251,7 +253,7 @@ void TstAppStartup::firstStartOnEmptyFolder()
     QTRY_VERIFY(s.root()->navigator()->currentPage()->opacity() == 1.0 && button->isVisible());
     shot = window->grabWindow();
     QVERIFY(shot.save(artefactPath(QStringLiteral("first_start_setup.png"))));
-    QVERIFY(near(shot.pixel(20, 20), 0xFF100D0A));
+    QVERIFY(near(shot.pixel(20, 20), 0xFF171209)); // the theme's page background (aurum)
     const QPointF inButton = button->mapToScene(QPointF(6, button->height() / 2));
     const QRgb accent = shot.pixel(inButton.toPoint() * shot.devicePixelRatio());
     QVERIFY2(near(accent, 0xFFF2A33C), qPrintable(QString::number(accent, 16)));
@@ -272,9 +274,10 @@ void TstAppStartup::firstStartOnEmptyFolder()
     auto *hint = s.root()->navigator()->currentPage()->findChild<QQuickItem *>(QStringLiteral("errorHint"));
     QCOMPARE(hint->property("text").toString(),
              QStringLiteral("Often the server address is the cause. You can check and change it in the settings."));
-    // Its button goes back to the first page and asks for the settings hub.
+    // Its button goes back to the first page and opens the settings hub over it.
     s.root()->openSettingsFromError();
-    QTRY_COMPARE(s.root()->navigator()->depth(), 1);
+    QTRY_COMPARE(s.root()->navigator()->currentPageName(), QStringLiteral("SettingsHubPage"));
+    QCOMPARE(s.root()->navigator()->depth(), 2);
 }
 
 void TstAppStartup::tvModeFromFile()
@@ -297,7 +300,7 @@ void TstAppStartup::tvModeFromFile()
     QVERIFY(s.tvMode());
     QVERIFY(FocusEnvironment::instance()->tvMode());
     QCOMPARE(s.root()->theme()->accentName(), QStringLiteral("cobalt"));
-    QCOMPARE(FocusEnvironment::instance()->primaryColor(), QColor(0x2E, 0x6B, 0xFF));
+    QCOMPARE(AppTheme::instance()->primary(), QColor(0x2E, 0x6B, 0xFF));
     // The players read their settings from the loaded store.
     QCOMPARE(PlayerEnvironment::shared().settings.bufferSeconds(true), 45);
     QCOMPARE(PlayerEnvironment::shared().settings.safeLive(), false);
@@ -388,6 +391,8 @@ void TstAppStartup::attributionEntries()
     for (const auto &a : e)
         heads << a.names;
     QCOMPARE(heads.mid(0, 7), (QStringList{"FFmpeg", "libmpv", "FFmpeg (libmpv)", "Sportdaten", "Wetter", "TMDB", "Marken"}));
+    // Only what the program links: no FTP client or QR encoder yet.
+    QCOMPARE(heads.mid(7), (QStringList{"Qt " QT_VERSION_STR, "OpenSSL", "ICU", "QtKeychain"}));
     const QString ffmpeg = e.first().text();
     QVERIFY(ffmpeg.contains(QLatin1String("quellen/")));
     QVERIFY(ffmpeg.contains(QLatin1String("GNU General Public License, Version 2"))); // as Debian builds it
@@ -415,6 +420,9 @@ void TstAppStartup::errorScreenWithoutCatalogue()
 {
     // An engine without the catalogue: the error screen falls back to its English texts.
     AppRoot root;
+    AppTheme::instance()->setAccent(AppAccent::aurum);
+    // Its button leads to the settings, so it stands only while the build has them.
+    root.navigator()->registerPage(QStringLiteral("SettingsHubPage"), QUrl(QStringLiteral("qrc:/settings.qml")));
     QQmlEngine engine;
     engine.rootContext()->setContextProperty(QStringLiteral("App"), &root);
     QQmlComponent c(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/ErrorScreen.qml")));
@@ -439,6 +447,12 @@ void TstAppStartup::errorScreenWithoutCatalogue()
     QVERIFY(button->hasActiveFocus());
     const QPointF mid = button->mapToScene(QPointF(button->width() / 2, 3));
     QVERIFY(near(shot.pixel(mid.toPoint()), 0xFFFFFFFF, 40)); // the 4 px white focus outline
+
+    AppRoot bare;
+    engine.rootContext()->setContextProperty(QStringLiteral("App"), &bare);
+    std::unique_ptr<QObject> without(c.create());
+    QVERIFY(without);
+    QVERIFY(!without->findChild<QQuickItem *>(QStringLiteral("errorSettingsButton"))->isVisible());
 }
 
 void TstAppStartup::panicSequenceWipesLineData()

@@ -8,12 +8,18 @@
 #include "playback/intro.h"
 #include "playback/playerregistry.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
 struct IntroRig
 {
+    // The bundle's film and sound (the fake engine never reads them).
+    QTemporaryDir bundle;
+    QString assets = bundle.path();
     TestClock clock;
     IntroGate gate{&clock};
     PlayerRegistry registry;
@@ -29,6 +35,11 @@ struct IntroRig
 
     IntroRig()
     {
+        QDir().mkpath(assets + "/assets/brand");
+        for (const char *name : {"/assets/vorspann.mp4", "/assets/brand/intro_ton.mp3"}) {
+            QFile f(assets + QLatin1String(name));
+            f.open(QIODevice::WriteOnly);
+        }
         env.clock = &clock;
         env.gate = &gate;
         env.introAus = [this] { return introAus; };
@@ -41,7 +52,7 @@ struct IntroRig
             PlayerEnvironment pe;
             pe.clock = &clock;
             pe.registry = &registry;
-            pe.assetFolder = QStringLiteral("/opt/telvar");
+            pe.assetFolder = assets;
             FakeEngineState *s = &states.emplace_back();
             pe.engineFactory = [this, s] {
                 auto e = std::make_unique<FakeEngine>(s);
@@ -98,7 +109,7 @@ private Q_SLOTS:
         intro.start();
         QCOMPARE(rig.engines.size(), 1);
         QVERIFY(intro.videoShown());
-        QCOMPARE(rig.engines[0]->commands.first(), (QStringList{"loadfile", "/opt/telvar/assets/vorspann.mp4", "replace"}));
+        QCOMPARE(rig.engines[0]->commands.first(), (QStringList{"loadfile", rig.assets + "/assets/vorspann.mp4", "replace"}));
         QCOMPARE(rig.engines[0]->lastWrite("pause").toString(), QStringLiteral("yes"));
         // The first picture arrives after some polls.
         rig.clock.advance(300);
@@ -166,6 +177,24 @@ private Q_SLOTS:
         QCOMPARE(rig.route, QStringList{"onboarding"});
     }
 
+    void missingFilmDrawsAtOnce()
+    {
+        // A build without the film never shows the empty video layer: the drawing starts at once.
+        IntroRig rig;
+        QFile::remove(rig.assets + "/assets/vorspann.mp4");
+        rig.gate.arm();
+        IntroController intro(rig.env);
+        QSignalSpy shown(&intro, &IntroController::videoShownChanged);
+        intro.start();
+        QVERIFY(shown.isEmpty());
+        QVERIFY(!intro.videoShown());
+        QVERIFY(intro.animationRunning());
+        QVERIFY(rig.gate.isReleased());
+        const QStringList expected{"VORSPANN: Start fehlgeschlagen (Datei fehlt: assets/vorspann.mp4)",
+                                   "VORSPANN: Video fehlgeschlagen — Ersatz gezeichnet"};
+        QCOMPARE(logTexts(), expected);
+    }
+
     void introOff()
     {
         {
@@ -192,7 +221,7 @@ private Q_SLOTS:
             IntroController withSound(rig.env);
             withSound.start();
             QCOMPARE(rig.engines.size(), 1);
-            QCOMPARE(rig.engines[0]->commands.last().at(1), QStringLiteral("/opt/telvar/assets/brand/intro_ton.mp3"));
+            QCOMPARE(rig.engines[0]->commands.last().at(1), rig.assets + "/assets/brand/intro_ton.mp3");
             QVERIFY(logTexts().contains("VORSPANN: Ton zum Startbild laeuft"));
         }
     }

@@ -9,6 +9,8 @@
 #include "playback/playercontroller.h"
 #include "playback/playerregistry.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -301,6 +303,10 @@ void TestPlayerController::openStartPosition()
     Rig rig;
     QTemporaryDir assets;
     rig.env.assetFolder = assets.path();
+    QVERIFY(QDir().mkpath(assets.path() + "/assets"));
+    QFile film(assets.path() + "/assets/vorspann.mp4");
+    QVERIFY(film.open(QIODevice::WriteOnly));
+    film.close();
     PlayerOptions o;
     o.localMedia = true;
     auto c = rig.started(o);

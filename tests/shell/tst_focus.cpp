@@ -466,6 +466,12 @@ void TestFocus::contentScopeEntryAndLeftEdge()
     QVERIFY(f.press(Qt::Key_Left));
     QCOMPARE(f.focusedName(), QString("rail2"));
     QCOMPARE(railCalls, 1);
+    // Categories that are the content's own first control (as in the settings): from there Left
+    // goes on to the rail instead of staying put.
+    FocusRegistry::instance()->registerCategoryNode("vod", f.item("tile0"));
+    f.item("tile0")->forceActiveFocus();
+    QVERIFY(f.press(Qt::Key_Left));
+    QCOMPARE(railCalls, 2);
 
     f.item("tile1")->forceActiveFocus();
     QVERIFY(f.press(Qt::Key_Left));

@@ -55,6 +55,9 @@ struct Shell
     bool maintenance = false;
     std::optional<StagedUpdateOffer> waiting;
     QStringList calls;
+    // The sections whose page this build has; all of them unless a test says otherwise.
+    QList<int> built = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11};
+    bool chooser = true; // the profile chooser exists
 
     Shell()
     {
@@ -85,6 +88,10 @@ struct Shell
     ShellServices services()
     {
         ShellServices s;
+        for (int n : built)
+            s.sectionPages.insert(n, QUrl(QStringLiteral("qrc:/page/%1.qml").arg(n)));
+        if (chooser)
+            s.switchProfile = [this] { calls << "switchProfile"; };
         s.storedSectionOrder = [this] { return order; };
         s.linesInRail = [this] { return linesInRail; };
         s.profileStartFlag = [this] { return startFlag; };
@@ -128,6 +135,8 @@ private slots:
     void railEntries_data();
     void railEntries();
     void highlightAndBottomBar();
+    void sectionsOfThisBuild_data();
+    void sectionsOfThisBuild();
     void selectSectionBookkeeping();
     void pagesRenewOnSettingsChange();
     void expandAndHeader();
@@ -186,6 +195,56 @@ void TestMainShell::moreList_data()
                                              << IntList{2, 3, 5, 6, 11};
     QTest::newRow("start missing, not expanded") << int(Optik::klassisch) << IntList{8, 1, 9, 7} << false << false
                                                  << IntList{0, 2, 3, 5, 6, 11};
+}
+
+void TestMainShell::sectionsOfThisBuild_data()
+{
+    QTest::addColumn<int>("style");
+    QTest::addColumn<IntList>("built");
+    QTest::addColumn<IntList>("rail");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<IntList>("more");
+    // Only the settings have a page: the shell opens on More with its navigation shown.
+    QTest::newRow("classic, settings only") << int(Optik::klassisch) << IntList{7} << IntList{9, 7} << 9 << IntList{};
+    // A style whose start page is missing brings no navigation of its own: the shell acts classic.
+    QTest::newRow("tiles, settings only") << int(Optik::kacheln) << IntList{7} << IntList{9, 7} << 9 << IntList{};
+    QTest::newRow("classic, live and sport") << int(Optik::klassisch) << IntList{1, 7, 11} << IntList{1, 9, 7} << 9
+                                             << IntList{11};
+    QTest::newRow("start built") << int(Optik::klassisch) << IntList{0, 7} << IntList{0, 9, 7} << 0 << IntList{};
+}
+
+void TestMainShell::sectionsOfThisBuild()
+{
+    QFETCH(int, style);
+    QFETCH(IntList, built);
+    QFETCH(IntList, rail);
+    QFETCH(int, first);
+    QFETCH(IntList, more);
+    Shell s;
+    s.style = Optik(style);
+    s.built = built;
+    s.addLines(3, 0); // lines join only above catalogue sections that are there
+    auto shell = s.make();
+    QCOMPARE(shell->railSections(), rail);
+    QCOMPARE(shell->currentSection(), first);
+    QCOMPARE(shell->isVisited(first), true);
+    QCOMPARE(shell->navigationShown(), first != 0);
+    QCOMPARE(shell->moreSections(), more);
+    QCOMPARE(shell->railEntries().contains(100), built.contains(1));
+    // A section without a page is never shown: its rail entry stands in.
+    shell->selectSection(2);
+    QCOMPARE(shell->currentSection(), 9);
+    QVERIFY(!shell->isVisited(2));
+    shell->activateRailEntry(8);
+    QCOMPARE(shell->currentSection(), 9);
+    shell->selectSection(7);
+    QCOMPARE(shell->currentSection(), 7);
+    // Back leads to the exit question, not round in circles.
+    if (first != 0) {
+        shell->onBack();
+        shell->onBack();
+        QCOMPARE(s.closes, 1);
+    }
 }
 
 void TestMainShell::moreList()
@@ -661,6 +720,22 @@ void TestMainShell::railBrandPlaces()
     shell.railKey(logoPos == "oben" ? Qt::Key_Up : Qt::Key_Down, false,
                   logoPos == "oben" ? entries.first() : entries.last(), false);
     QCOMPARE(!focus.isEmpty() && focus.last().at(0).toInt() == -2, profiles > 1);
+
+    // Without a profile chooser in the build nothing offers to switch the profile.
+    s.chooser = false;
+    {
+        ShellServices without = s.services();
+        without.logoPos = [logoPos] { return logoPos; };
+        MainShellState bare(s.store.get(), &s.clock, without);
+        QVERIFY(!bare.profileSwitchShown() && !bare.railHeaderProfile() && !bare.railFooterProfile());
+        QCOMPARE(bare.railHeaderBrand(), brandTop);
+        focus.clear();
+        QSignalSpy bareFocus(&bare, &MainShellState::focusRequested);
+        const QList<int> bareEntries = bare.railEntries();
+        bare.railKey(logoPos == "oben" ? Qt::Key_Up : Qt::Key_Down, false,
+                     logoPos == "oben" ? bareEntries.first() : bareEntries.last(), false);
+        QVERIFY(bareFocus.isEmpty());
+    }
 }
 
 void TestMainShell::firstFrameAndLifecycle()
@@ -681,13 +756,13 @@ void TestMainShell::firstFrameAndLifecycle()
 
     // Away: the section reads -1, preferences are flushed; the daily run is owed until the resume.
     shell->selectSection(2);
-    shell->onShellLifecycle(Qt::ApplicationHidden);
+    shell->onShellLifecycle(LifecycleState::hidden);
     QCOMPARE(ShellStatus::instance()->shownSection(), -1);
     QCOMPARE(s.calls, QStringList{"flush"});
     s.clock.advance(MainShellState::kDailyMs);
     QCOMPARE(pause.fetchCount(), 2);
     QVERIFY(shell->probePending());
-    shell->onShellLifecycle(Qt::ApplicationActive);
+    shell->onShellLifecycle(LifecycleState::resumed);
     QCOMPARE(ShellStatus::instance()->shownSection(), 2);
     QCOMPARE(pause.fetchCount(), 3);
     QVERIFY(!shell->probePending());

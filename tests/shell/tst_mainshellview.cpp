@@ -2,8 +2,12 @@
 // bar outside it, the More page; screenshots written for a look at the layout.
 #include "core/geheimfach.h"
 #include "core/settingsstore.h"
+#include "core/theme.h"
 #include "l10n/uitexts.h"
 #include "shell/main/mainshellstate.h"
+#include "shell/main/connectivitymonitor.h"
+#include "shell/focus/focusregistry.h"
+#include "shell/focus/focusenvironment.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 
@@ -35,6 +39,9 @@ class TestMainShellView : public QObject
     Q_OBJECT
 private slots:
     void initTestCase() { UiTexts::registerQmlSingleton(); }
+    void qmlSeesTheSameInstances();
+    void sectionIconsDraw_data();
+    void sectionIconsDraw();
     void layout_data();
     void layout();
     void brandHeader_data();
@@ -42,6 +49,70 @@ private slots:
     void lineChipKeys();
     void linePicker();
 };
+
+void TestMainShellView::qmlSeesTheSameInstances()
+{
+    // The shared objects are one each for C++ and QML: what C++ sets, QML reads.
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQmlComponent component(&engine);
+    component.setData("import QtQml\nimport Telvar.Shell\nQtObject {\n"
+                      "  property var env: FocusEnvironment\n  property var registry: FocusRegistry\n"
+                      "  property var status: ShellStatus\n  property var theme: Theme\n"
+                      "  property var monitor: ConnectivityMonitor\n"
+                      "  property bool rightToLeft: FocusEnvironment.rightToLeft\n}",
+                      QUrl("qrc:/singletons.qml"));
+    std::unique_ptr<QObject> o(component.create());
+    QVERIFY2(o, qPrintable(component.errorString()));
+    QCOMPARE(o->property("env").value<QObject *>(), FocusEnvironment::instance());
+    QCOMPARE(o->property("registry").value<QObject *>(), FocusRegistry::instance());
+    QCOMPARE(o->property("status").value<QObject *>(), ShellStatus::instance());
+    QCOMPARE(o->property("theme").value<QObject *>(), AppTheme::instance());
+    QCOMPARE(o->property("monitor").value<QObject *>(), ConnectivityMonitor::instance());
+    FocusEnvironment::instance()->setRightToLeft(true);
+    QVERIFY(o->property("rightToLeft").toBool());
+    FocusEnvironment::instance()->setRightToLeft(false);
+}
+
+void TestMainShellView::sectionIconsDraw_data()
+{
+    QTest::addColumn<int>("section");
+    QTest::addColumn<bool>("filled");
+    for (int n = 0; n < 12; ++n) {
+        QTest::addRow("%d outline", n) << n << false;
+        QTest::addRow("%d filled", n) << n << true;
+    }
+}
+
+// Every section's icon shows ink in the rendered frame (no empty box of a missing glyph).
+void TestMainShellView::sectionIconsDraw()
+{
+    QFETCH(int, section);
+    QFETCH(bool, filled);
+    QQmlEngine engine;
+    engine.addImportPath(QStringLiteral("qrc:/"));
+    QQuickWindow window;
+    window.resize(64, 64);
+    window.setColor(Qt::black);
+    QQmlComponent component(&engine);
+    component.setData(QStringLiteral("import Telvar.Shell\nSectionIcon { x: 16; y: 16; size: 32; color: \"#FF00FF00\"; "
+                                     "section: %1; filled: %2 }").arg(section).arg(filled ? "true" : "false").toUtf8(),
+                      QUrl("qrc:/icon.qml"));
+    std::unique_ptr<QQuickItem> icon(qobject_cast<QQuickItem *>(component.create()));
+    QVERIFY2(icon, qPrintable(component.errorString()));
+    icon->setParentItem(window.contentItem());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto ink = [&] {
+        const QImage shot = window.grabWindow();
+        int green = 0;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                green += qGreen(shot.pixel(x, y)) > 100 && qRed(shot.pixel(x, y)) < 60;
+        return green;
+    };
+    QTRY_VERIFY2(ink() > 20, qPrintable(QString::number(ink())));
+}
 
 void TestMainShellView::layout_data()
 {
@@ -63,6 +134,7 @@ void TestMainShellView::layout()
     SettingsStore store(dir.path(), &vault, &clock);
     QVERIFY(QTest::qWaitFor([f = store.load()] { return f.isFinished(); }, 10000));
     store.edit().tvMode = tv;
+    FocusEnvironment::instance()->setTvMode(tv); // as the start-up sets it from the settings
     for (int i = 0; i < 2; ++i) {
         LineMap line;
         line.set("id", QStringLiteral("l%1").arg(i));
@@ -78,6 +150,12 @@ void TestMainShellView::layout()
     services.remoteMaintenanceActive = [] { return true; };
     services.accountDaysLeft = [] { return std::optional<int>(3); };
     services.providerPauseEndMs = [] { return std::optional<qint64>(QDateTime::currentMSecsSinceEpoch() + 3600000); };
+    // Every section has a page here (an empty one), and the profile chooser exists.
+    dir.write(QStringLiteral("Page.qml"), "import QtQuick\nItem {}\n");
+    for (int n = 0; n < 12; ++n)
+        if (n != 9)
+            services.sectionPages.insert(n, QUrl::fromLocalFile(dir.file(QStringLiteral("Page.qml"))));
+    services.switchProfile = [] {};
     MainShellState::setDefaultServices(services);
 
     QQmlEngine engine;
@@ -151,12 +229,16 @@ void TestMainShellView::layout()
     // The rail stands at the left in TV mode only; the bar at the foot only outside it.
     const QColor railColour = image.pixelColor(2, 700);
     const QColor footColour = image.pixelColor(1275, 715);
+    // Both in the theme's surface colour of the accent (aurum).
+    const QColor surface = AppTheme::instance()->railBackground();
+    QCOMPARE(surface, QColor(0x25, 0x20, 0x18));
     if (tv) {
-        QCOMPARE(railColour, QColor(0x15, 0x12, 0x0F));
-        QVERIFY(footColour != QColor(0x1B, 0x17, 0x12));
+        QCOMPARE(railColour, surface);
+        QVERIFY(footColour != surface);
     } else {
-        QCOMPARE(footColour, QColor(0x1B, 0x17, 0x12));
+        QCOMPARE(footColour, surface);
     }
+    FocusEnvironment::instance()->setTvMode(false);
     SettingsStore::setInstance(nullptr);
 }
 

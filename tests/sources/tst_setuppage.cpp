@@ -271,7 +271,9 @@ void TestSetupPage::upgradeToHttps_data()
     QTest::newRow("answers JSON with 500") << "500" << "http://127.0.0.1:%1" << "http://127.0.0.1:%1" << true;
     QTest::newRow("dead TLS port") << "dead" << "http://127.0.0.1:%1/" << "http://127.0.0.1:%1" << false;
     QTest::newRow("https is not probed") << "api" << "https://127.0.0.1:%1/" << "https://127.0.0.1:%1" << false;
-    QTest::newRow("capitals are not probed") << "api" << "HTTP://127.0.0.1:%1/" << "HTTP://127.0.0.1:%1" << false;
+    // The scheme in capitals is plain http all the same.
+    QTest::newRow("capitals are probed") << "api" << "HTTP://127.0.0.1:%1/" << "https://127.0.0.1:%1" << true;
+    QTest::newRow("capitals without https") << "dead" << "Http://127.0.0.1:%1" << "http://127.0.0.1:%1" << false;
 }
 
 void TestSetupPage::upgradeToHttps()
@@ -460,7 +462,8 @@ void TestSetupPage::addressRows()
     QCOMPARE(empty.validateUrl(1, QStringLiteral("host.example:8080")), QString());
     QCOMPARE(empty.validateUrl(1, QStringLiteral("ftp://host.example")), L::current()->mustStartWithHttp());
     QVERIFY(!empty.httpWarning(QStringLiteral("host.example")));
-    QVERIFY(!empty.httpWarning(QStringLiteral("HTTP://host.example")));
+    QVERIFY(empty.httpWarning(QStringLiteral("HTTP://host.example")));
+    QVERIFY(!empty.httpWarning(QStringLiteral("HTTPS://host.example")));
     QVERIFY(empty.httpWarning(QStringLiteral(" http://host.example")));
 
     QStringList twelve;

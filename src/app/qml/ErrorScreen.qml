@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Telvar.Shell
 
 // Shown in place of a page that failed to build. Its texts come from the catalogue when one is
 // in reach and fall back to fixed English texts when not, so it works even when the failure
@@ -20,8 +21,11 @@ Rectangle {
         }
     }
 
-    color: App.theme.canvas
-    Behavior on color { ColorAnimation { duration: 200 } }
+    // The button leads to the settings, so it shows only while the build has them.
+    readonly property bool settingsAvailable: App.navigator.hasPage("SettingsHubPage")
+
+    color: Theme.canvas
+    Behavior on color { ColorAnimation { duration: Theme.colourAnimationMs } }
 
     Flickable {
         anchors.fill: parent
@@ -37,14 +41,14 @@ Rectangle {
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: "\u26A0"
                 font.pixelSize: 52
-                color: App.theme.error
+                color: Theme.error
             }
             Item { width: 1; height: 16 }
             Text {
                 objectName: "errorTitle"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: screen.safeText(() => screen.catalogue.screenCouldNotOpen, "This screen could not open")
-                color: App.theme.textColor
+                color: Theme.textColor
                 font.pixelSize: 22
             }
             Item { width: 1; height: 10 }
@@ -56,21 +60,22 @@ Rectangle {
                 horizontalAlignment: Text.AlignHCenter
                 text: screen.safeText(() => screen.catalogue.serverAddressOftenCause,
                                       "Often the server address is the cause. You can check it in the settings.")
-                color: App.theme.textColor
+                color: Theme.textColor
                 font.pixelSize: 16
             }
-            Item { width: 1; height: 22 }
+            Item { width: 1; height: 22; visible: settingsButton.visible }
             Button {
                 id: settingsButton
                 objectName: "errorSettingsButton"
                 anchors.horizontalCenter: parent.horizontalCenter
+                visible: screen.settingsAvailable
                 focus: true
                 text: "\u2699  " + screen.safeText(() => screen.catalogue.goToSettings, "Go to settings")
                 onClicked: screen.onOpenSettings()
                 Keys.onReturnPressed: screen.onOpenSettings()
                 contentItem: Text {
                     text: settingsButton.text
-                    color: App.theme.onPrimary
+                    color: Theme.onPrimary
                     font.pixelSize: 16
                     horizontalAlignment: Text.AlignHCenter
                     verticalAlignment: Text.AlignVCenter
@@ -79,13 +84,13 @@ Rectangle {
                     implicitWidth: 200
                     implicitHeight: 44
                     radius: 22
-                    color: App.theme.primary
+                    color: Theme.primary
                     border.width: settingsButton.activeFocus ? 4 : 0
-                    border.color: App.theme.focusOutline
+                    border.color: Theme.focusOutline
                     Rectangle {
                         anchors.fill: parent
                         radius: parent.radius
-                        color: settingsButton.activeFocus ? App.theme.focusOverlay : "transparent"
+                        color: settingsButton.activeFocus ? Theme.focusOverlay : "transparent"
                     }
                 }
             }
@@ -95,7 +100,7 @@ Rectangle {
                 width: column.width
                 horizontalAlignment: Text.AlignHCenter
                 text: screen.errorText
-                color: App.theme.onSurfaceVariant
+                color: Theme.onSurfaceVariant
                 opacity: 0.5
                 font.pixelSize: 12
                 maximumLineCount: 8
@@ -104,5 +109,8 @@ Rectangle {
             }
         }
     }
-    Component.onCompleted: settingsButton.forceActiveFocus()
+    Component.onCompleted: if (settingsButton.visible) settingsButton.forceActiveFocus(); else screen.forceActiveFocus()
+    // A screen pushed on the stack goes with Back.
+    Keys.onEscapePressed: (event) => { event.accepted = App.navigator.pop() }
+    Keys.onBackPressed: (event) => { event.accepted = App.navigator.pop() }
 }

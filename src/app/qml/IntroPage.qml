@@ -70,134 +70,146 @@ FocusScope {
     Component.onDestruction: if (intro) intro.dispose()
     StackView.onRemoved: if (intro) intro.dispose()
 
-    Rectangle {
+    // The intro covers the whole screen, the picture margin included.
+    FullScreenArea {
+        objectName: "introArea"
         anchors.fill: parent
-        color: "#171209"
-    }
-
-    // A warm glow a little above the middle, fading to the page colour at the edges.
-    Canvas {
-        anchors.fill: parent
-        onWidthChanged: requestPaint()
-        onHeightChanged: requestPaint()
-        onPaint: {
-            const ctx = getContext("2d")
-            const cx = width / 2
-            const cy = height / 2 * 0.8
-            const glow = ctx.createRadialGradient(cx, cy, 0, cx, cy, Math.min(width, height) / 2 * 1.2)
-            glow.addColorStop(0, "#221A10")
-            glow.addColorStop(1, "#171209")
-            ctx.fillStyle = glow
-            ctx.fillRect(0, 0, width, height)
-        }
-    }
-
-    Image {
-        objectName: "introBackground"
-        anchors.fill: parent
-        visible: page.brand.hasBackground
-        source: page.brand.hasBackground ? "qrc:/assets/brand/bg.png" : ""
-        fillMode: Image.PreserveAspectCrop
-        scale: page.brand.zoomIntro ? 1.25 - 0.25 * page.zoomPhase : 1
-    }
-
-    Rectangle {
-        anchors.fill: parent
-        visible: page.brand.hasBackground && page.brand.usesDrawnLogo
-        gradient: Gradient {
-            GradientStop { position: 0; color: Qt.rgba(0x17 / 255, 0x12 / 255, 0x09 / 255, 0.8) }
-            GradientStop { position: 1; color: Qt.rgba(0x17 / 255, 0x12 / 255, 0x09 / 255, 0.9) }
-        }
-    }
-
-    Text {
-        objectName: "introVersion"
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 24
-        text: L.versionLabel(App.versionText)
-        font.pixelSize: 13
-        color: "#B3A284"
-    }
-
-    Column {
-        anchors.centerIn: parent
-        visible: !page.brand.showsBackgroundOnly
-        spacing: 0
-
         Item {
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: page.brand.hasLogo ? 150 : 120
-            height: width
-            opacity: page.logoPhase
-            scale: page.brand.hasLogo ? 0.6 + 0.4 * page.logoPhase : 0.85 + 0.15 * page.logoPhase
-            Image {
+            id: layers
+            Rectangle {
                 anchors.fill: parent
-                visible: page.brand.hasLogo
-                source: page.brand.hasLogo ? "qrc:/assets/brand/logo.png" : ""
-                fillMode: Image.PreserveAspectFit
+                color: Theme.introGround
             }
-            DrawnLogo {
-                objectName: "introDrawnLogo"
-                anchors.fill: parent
-                visible: !page.brand.hasLogo
-                size: 120
-                stroke1: page.stroke1Phase
-                stroke2: page.stroke2Phase
-            }
-        }
 
-        Item { width: 1; height: 28 }
-
-        Item {
-            anchors.horizontalCenter: parent.horizontalCenter
-            width: title.implicitWidth
-            height: title.implicitHeight
-            opacity: page.titlePhase
-            transform: Translate { y: (1 - page.titlePhase) * 24 }
-            Text {
-                id: title
-                objectName: "introTitle"
-                visible: false
-                text: page.brand.appName
-                font.family: page.brand.fontFamily
-                font.pixelSize: 52
-                font.weight: 700
-                font.letterSpacing: page.brand.fontFamily === "hand" ? 1 : 6
-                color: "#F5E9D7"
-            }
-            // The shine band runs across the title; its colours are multiplied with the text's.
-            Effects.LinearGradient {
+            // A warm glow a little above the middle, fading to the page colour at the edges.
+            Canvas {
                 anchors.fill: parent
-                source: title
-                start: Qt.point((3 * page.shinePhase - 0.5) / 2 * width, 0)
-                end: Qt.point((3 * page.shinePhase + 0.5) / 2 * width, 0)
-                gradient: Gradient {
-                    GradientStop { position: 0; color: "#EBD5B5" }
-                    GradientStop { position: 0.5; color: "#E99533" }
-                    GradientStop { position: 1; color: "#EBD5B5" }
+                property color inner: Theme.introGlow
+                property color outer: Theme.introGround
+                onWidthChanged: requestPaint()
+                onHeightChanged: requestPaint()
+                onPaint: {
+                    const ctx = getContext("2d")
+                    const cx = width / 2
+                    const cy = height / 2 * 0.8
+                    const glow = ctx.createRadialGradient(cx, cy, 0, cx, cy, Math.min(width, height) / 2 * 1.2)
+                    glow.addColorStop(0, inner)
+                    glow.addColorStop(1, outer)
+                    ctx.fillStyle = glow
+                    ctx.fillRect(0, 0, width, height)
                 }
             }
-        }
 
-        Text {
-            objectName: "introTagline"
-            anchors.horizontalCenter: parent.horizontalCenter
-            text: page.brand.tagline
-            font.pixelSize: 15
-            font.weight: 300
-            font.letterSpacing: page.taglinePhase * 6 + 2
-            color: "#F2A33C"
-            opacity: page.taglinePhase
-        }
-    }
+            Image {
+                objectName: "introBackground"
+                anchors.fill: parent
+                visible: page.brand.hasBackground
+                source: page.brand.hasBackground ? "qrc:/assets/brand/bg.png" : ""
+                fillMode: Image.PreserveAspectCrop
+                scale: page.brand.zoomIntro ? 1.25 - 0.25 * page.zoomPhase : 1
+            }
 
-    Loader {
-        objectName: "introVideoLayer"
-        anchors.fill: parent
-        active: page.intro !== null && page.intro.videoShown
-        sourceComponent: VideoView {
-            controller: page.intro ? page.intro.videoPlayer : null
+            Rectangle {
+                anchors.fill: parent
+                visible: page.brand.hasBackground && page.brand.usesDrawnLogo
+                gradient: Gradient {
+                    GradientStop { position: 0; color: Theme.alpha(Theme.introGround, 0.8) }
+                    GradientStop { position: 1; color: Theme.alpha(Theme.introGround, 0.9) }
+                }
+            }
+
+            Text {
+                objectName: "introVersion"
+                anchors.horizontalCenter: parent.horizontalCenter
+                anchors.bottom: parent.bottom
+                anchors.bottomMargin: 24
+                text: L.versionLabel(App.versionText)
+                font.pixelSize: 13
+                color: Theme.introVersion
+            }
+
+            Column {
+                anchors.centerIn: parent
+                visible: !page.brand.showsBackgroundOnly
+                spacing: 0
+
+                Item {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: page.brand.hasLogo ? 150 : 120
+                    height: width
+                    opacity: page.logoPhase
+                    scale: page.brand.hasLogo ? 0.6 + 0.4 * page.logoPhase : 0.85 + 0.15 * page.logoPhase
+                    Image {
+                        anchors.fill: parent
+                        visible: page.brand.hasLogo
+                        source: page.brand.hasLogo ? "qrc:/assets/brand/logo.png" : ""
+                        fillMode: Image.PreserveAspectFit
+                    }
+                    DrawnLogo {
+                        objectName: "introDrawnLogo"
+                        anchors.fill: parent
+                        visible: !page.brand.hasLogo
+                        size: 120
+                        stroke1: page.stroke1Phase
+                        stroke2: page.stroke2Phase
+                    }
+                }
+
+                Item { width: 1; height: 28 }
+
+                Item {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    width: title.implicitWidth
+                    height: title.implicitHeight
+                    opacity: page.titlePhase
+                    transform: Translate { y: (1 - page.titlePhase) * 24 }
+                    Text {
+                        id: title
+                        objectName: "introTitle"
+                        visible: false
+                        text: page.brand.appName
+                        font.family: page.brand.fontFamily
+                        font.pixelSize: 52
+                        font.weight: 700
+                        font.letterSpacing: page.brand.fontFamily === "hand" ? 1 : 6
+                        color: Theme.introTitle
+                    }
+                    // The shine band runs across the title; its colours are multiplied with the text's.
+                    Effects.LinearGradient {
+                        anchors.fill: parent
+                        source: title
+                        start: Qt.point((3 * page.shinePhase - 0.5) / 2 * width, 0)
+                        end: Qt.point((3 * page.shinePhase + 0.5) / 2 * width, 0)
+                        gradient: Gradient {
+                            GradientStop { position: 0; color: Theme.introShineEdge }
+                            GradientStop { position: 0.5; color: Theme.introShineMid }
+                            GradientStop { position: 1; color: Theme.introShineEdge }
+                        }
+                    }
+                }
+
+                Text {
+                    objectName: "introTagline"
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    text: page.brand.tagline
+                    font.pixelSize: 15
+                    font.weight: 300
+                    font.letterSpacing: page.taglinePhase * 6 + 2
+                    color: Theme.introTagline
+                    opacity: page.taglinePhase
+                }
+            }
+
+            Loader {
+                objectName: "introVideoLayer"
+                anchors.fill: parent
+                active: page.intro !== null && page.intro.videoShown
+                // The film alone: the intro has no playback controls.
+                sourceComponent: VideoView {
+                    controller: page.intro ? page.intro.videoPlayer : null
+                    subtitlesInView: false
+                }
+            }
         }
     }
 

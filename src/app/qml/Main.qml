@@ -2,20 +2,26 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Window
 import Telvar.L10n
+import Telvar.Shell
 
+// The root window: the page stack inside the picture margin, and the root message area.
+// Right-to-left languages mirror every layout below it.
 ApplicationWindow {
     id: window
+    objectName: "rootWindow"
     width: 1280
     height: 720
     visible: true
     title: App.title
-    color: App.theme.canvas
-    Behavior on color { ColorAnimation { duration: App.theme.colourAnimationMs } }
+    color: Theme.canvas
+    Behavior on color { ColorAnimation { duration: Theme.colourAnimationMs } }
 
+    // Pages belong to the stack from the moment they are made, so the script engine's garbage
+    // collector never takes one that is still shown; a page that leaves the stack is deleted.
     function makePage(url, name) {
         const component = Qt.createComponent(url)
         if (component.status === Component.Ready) {
-            const page = component.createObject(null)
+            const page = component.createObject(stack)
             if (page)
                 return page
             return makeErrorScreen(name + ": " + component.errorString())
@@ -28,7 +34,7 @@ ApplicationWindow {
         if (url.toString() === "")
             return null
         const component = Qt.createComponent(url)
-        return component.createObject(null, { errorText: App.maskedText(text), catalogue: L })
+        return component.createObject(stack, { errorText: App.maskedText(text), catalogue: L })
     }
 
     Connections {
@@ -39,6 +45,7 @@ ApplicationWindow {
                 fade.duration = fadeMs
                 op = StackView.Transition
             }
+            const before = window.pages()
             if (how === "pop") {
                 // pop(null) would take every page down to the first one.
                 stack.pop(stack.get(stack.depth - 2), op)
@@ -56,86 +63,107 @@ ApplicationWindow {
                     stack.replace(null, page, {}, op)
             }
             App.navigator.didShow(stack.currentItem, stack.depth, how)
+            window.dropLeft(before)
+        }
+        // Before the engine goes, the pages go: nothing on the stack outlives what it shows.
+        function onClearRequested() {
+            const before = window.pages()
+            stack.clear(StackView.Immediate)
+            window.dropLeft(before)
         }
     }
 
-    StackView {
-        id: stack
+    function pages() {
+        const list = []
+        for (let i = 0; i < stack.depth; ++i)
+            list.push(stack.get(i, StackView.DontLoad))
+        return list
+    }
+    // Deletes the pages of `before` that are no longer on the stack (the first, built-in page
+    // belongs to the window).
+    function dropLeft(before) {
+        const now = window.pages()
+        for (const page of before) {
+            if (page && now.indexOf(page) < 0 && page.objectName !== "rootPage")
+                page.destroy()
+        }
+    }
+
+    Item {
+        id: root
+        objectName: "rootItem"
         anchors.fill: parent
-        focus: true
-        property NumberAnimation fadeAnim: NumberAnimation { id: fade; property: "opacity"; from: 0; to: 1; duration: 500 }
-        pushEnter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: fade.duration } }
-        pushExit: Transition {}
-        popEnter: Transition {}
-        popExit: Transition {}
-        replaceEnter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: fade.duration } }
-        replaceExit: Transition {}
+        LayoutMirroring.enabled: FocusEnvironment.rightToLeft
+        LayoutMirroring.childrenInherit: true
 
-        initialItem: Item {
-            objectName: "rootPage"
-            Rectangle {
+        // In TV mode the whole application lies inside the calibrated picture margin.
+        BildRandFrame {
+            id: frame
+            objectName: "bildRandFrame"
+            anchors.fill: parent
+            waagerecht: App.marginHorizontal
+            senkrecht: App.marginVertical
+            tvMode: App.tvMode
+
+            StackView {
+                id: stack
+                objectName: "pageStack"
                 anchors.fill: parent
-                color: App.theme.background
-                Text {
-                    objectName: "rootTitle"
-                    anchors.centerIn: parent
-                    text: App.title
-                    color: App.theme.textColor
-                    font.pixelSize: 48
-                    font.weight: Font.DemiBold
-                }
-                Rectangle {
-                    objectName: "accentLine"
-                    anchors.horizontalCenter: parent.horizontalCenter
-                    anchors.top: parent.verticalCenter
-                    anchors.topMargin: 44
-                    width: 160
-                    height: 4
-                    radius: 2
-                    color: App.theme.primary
-                }
-            }
-        }
-        Component.onCompleted: {
-            App.navigator.stackReady()
-            App.navigator.didShow(stack.currentItem, stack.depth, "push")
-        }
-    }
+                focus: true
+                property NumberAnimation fadeAnim: NumberAnimation { id: fade; property: "opacity"; from: 0; to: 1; duration: 500 }
+                pushEnter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: fade.duration } }
+                pushExit: Transition {}
+                popEnter: Transition {}
+                popExit: Transition {}
+                replaceEnter: Transition { NumberAnimation { property: "opacity"; from: 0; to: 1; duration: fade.duration } }
+                replaceExit: Transition {}
 
-    // The root message area: one text at a time, 4 s, hard-edged, no close icon.
-    Rectangle {
-        id: messageArea
-        objectName: "messageArea"
-        property alias text: messageText.text
-        visible: messageTimer.running
-        anchors.horizontalCenter: parent.horizontalCenter
-        anchors.bottom: parent.bottom
-        anchors.bottomMargin: 24
-        width: Math.min(parent.width - 48, messageText.implicitWidth + 48)
-        height: messageText.implicitHeight + 28
-        radius: 12
-        color: App.theme.snackBackground
-        border.color: App.theme.snackOutline
-        border.width: 1
-        clip: true
-        Text {
-            id: messageText
-            objectName: "messageText"
-            anchors.centerIn: parent
-            width: parent.width - 48
-            wrapMode: Text.Wrap
-            color: App.theme.textColor
-            font.pixelSize: 16
-        }
-        Timer { id: messageTimer }
-        Connections {
-            target: App
-            function onMessageRequested(text, durationMs) {
-                messageArea.text = text
-                messageTimer.interval = durationMs
-                messageTimer.restart()
+                initialItem: Rectangle {
+                    objectName: "rootPage"
+                    color: Theme.background
+                }
+                Component.onCompleted: {
+                    App.navigator.stackReady()
+                    App.navigator.didShow(stack.currentItem, stack.depth, "push")
+                }
             }
         }
-        Component.onCompleted: App.messageAreaReady()
+
+        // The root message area: one text at a time, 4 s, hard-edged, no close icon.
+        Rectangle {
+            id: messageArea
+            objectName: "messageArea"
+            property alias text: messageText.text
+            visible: messageTimer.running
+            anchors.horizontalCenter: parent.horizontalCenter
+            anchors.bottom: parent.bottom
+            anchors.bottomMargin: 24
+            width: Math.min(parent.width - 48, messageText.implicitWidth + 48)
+            height: messageText.implicitHeight + 28
+            radius: 12
+            color: Theme.snackBackground
+            border.color: Theme.snackOutline
+            border.width: 1
+            clip: true
+            Text {
+                id: messageText
+                objectName: "messageText"
+                anchors.centerIn: parent
+                width: parent.width - 48
+                wrapMode: Text.Wrap
+                color: Theme.textColor
+                font.pixelSize: 16
+            }
+            Timer { id: messageTimer }
+            Connections {
+                target: App
+                function onMessageRequested(text, durationMs) {
+                    messageArea.text = text
+                    messageTimer.interval = durationMs
+                    messageTimer.restart()
+                }
+            }
+            Component.onCompleted: App.messageAreaReady()
+        }
     }
 }

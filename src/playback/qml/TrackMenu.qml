@@ -34,7 +34,7 @@ Row {
         ToolTip.delay: 500
         background: Rectangle {
             radius: 24
-            color: button.down ? "#40FFFFFF" : (button.hovered ? "#26FFFFFF" : "transparent")
+            color: button.down ? Theme.alpha(Theme.white, 0.25) : (button.hovered ? Theme.alpha(Theme.white, 0.15) : "transparent")
         }
     }
 
@@ -128,7 +128,7 @@ Row {
         Text {
             anchors.centerIn: parent
             text: "\u266B"
-            color: "white"
+            color: Theme.white
             font.pixelSize: 22
         }
     }
@@ -142,11 +142,11 @@ Row {
             anchors.margins: 3
             radius: 3
             color: "transparent"
-            border.color: "white"
+            border.color: Theme.white
             border.width: 2
-            Rectangle { x: 4; y: parent.height - 8; width: 6; height: 2; color: "white" }
-            Rectangle { x: 12; y: parent.height - 8; width: parent.width - 16; height: 2; color: "white" }
-            Rectangle { x: 4; y: parent.height - 13; width: parent.width - 8; height: 2; color: "white"; visible: parent.height > 14 }
+            Rectangle { x: 4; y: parent.height - 8; width: 6; height: 2; color: Theme.white }
+            Rectangle { x: 12; y: parent.height - 8; width: parent.width - 16; height: 2; color: Theme.white }
+            Rectangle { x: 4; y: parent.height - 13; width: parent.width - 8; height: 2; color: Theme.white; visible: parent.height > 14 }
         }
         Rectangle {
             objectName: "subtitleOffSlash"
@@ -155,7 +155,7 @@ Row {
             width: 30
             height: 2.5
             rotation: 45
-            color: "white"
+            color: Theme.white
             antialiasing: true
         }
     }

@@ -1,4 +1,5 @@
 import QtQuick
+import Telvar.Shell
 import QtQuick.Controls
 import Telvar.L10n
 import Telvar.Playback
@@ -33,8 +34,8 @@ Item {
     Rectangle {
         anchors.fill: parent
         gradient: Gradient {
-            GradientStop { position: 0; color: "#00000000" }
-            GradientStop { position: 1; color: "#B0000000" }
+            GradientStop { position: 0; color: Theme.alpha(Theme.black, 0) }
+            GradientStop { position: 1; color: Theme.alpha(Theme.black, 0.69) }
         }
     }
 
@@ -62,14 +63,14 @@ Item {
                     anchors.centerIn: parent
                     spacing: 5
                     visible: root.playing
-                    Rectangle { width: 5; height: 18; color: "white" }
-                    Rectangle { width: 5; height: 18; color: "white" }
+                    Rectangle { width: 5; height: 18; color: Theme.white }
+                    Rectangle { width: 5; height: 18; color: Theme.white }
                 }
                 Text {
                     anchors.centerIn: parent
                     visible: !root.playing
                     text: "\u25B6"
-                    color: "white"
+                    color: Theme.white
                     font.pixelSize: 20
                 }
             }
@@ -78,7 +79,7 @@ Item {
 
         Text {
             anchors.verticalCenter: parent.verticalCenter
-            color: "white"
+            color: Theme.white
             font.pixelSize: 14
             text: root.timeText(root.positionSeconds)
         }
@@ -106,7 +107,7 @@ Item {
         Text {
             id: timeWidth
             anchors.verticalCenter: parent.verticalCenter
-            color: "white"
+            color: Theme.white
             font.pixelSize: 14
             text: root.timeText(root.durationSeconds)
         }

@@ -1,4 +1,5 @@
 import QtQuick
+import Telvar.Shell
 import Telvar.Playback
 
 // The picture of a player, letter-boxed on black, with the subtitle text that the
@@ -18,7 +19,7 @@ Rectangle {
     property real marginRight: 0
     property real marginBottom: 0
 
-    color: "black"
+    color: Theme.black
 
     HoverHandler {
         id: hover
@@ -53,7 +54,7 @@ Rectangle {
             anchors.centerIn: subtitle
             width: subtitle.paintedWidth + 8
             height: subtitle.paintedHeight
-            color: Qt.rgba(0, 0, 0, 2 / 3)
+            color: Theme.alpha(Theme.black, 2 / 3)
             visible: subtitle.text.length > 0
         }
         Text {
@@ -64,7 +65,7 @@ Rectangle {
             width: parent.width
             horizontalAlignment: Text.AlignHCenter
             wrapMode: Text.Wrap
-            color: "white"
+            color: Theme.white
             font.pixelSize: 32
             font.weight: 400
             font.letterSpacing: 0

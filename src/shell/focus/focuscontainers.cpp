@@ -108,7 +108,10 @@ bool ContentFocusScope::handleKey(int key)
         return false;
     if (focused && focused != this && FocusUtil::moveFocus(focused, FocusUtil::directionToRail(), this))
         return true;
-    if (FocusRegistry::instance()->focusCategories(m_key))
+    // From the categories themselves the way leads on to the rail, not back onto them.
+    QQuickItem *categories = FocusRegistry::instance()->categoryNode(m_key);
+    const bool inCategories = categories && FocusUtil::contains(categories, focused);
+    if (!inCategories && FocusRegistry::instance()->focusCategories(m_key))
         return true;
     // The rail callback exists only while the main shell is built in TV mode.
     auto &rail = FocusRegistry::instance()->railFocusCallback;

@@ -32,14 +32,6 @@ void FocusEnvironment::setRightToLeft(bool on)
     Q_EMIT rightToLeftChanged();
 }
 
-void FocusEnvironment::setPrimaryColor(const QColor &c)
-{
-    if (m_primaryColor == c)
-        return;
-    m_primaryColor = c;
-    Q_EMIT primaryColorChanged();
-}
-
 Clock *FocusEnvironment::clock() const
 {
     return m_clock ? m_clock : Clock::system();

@@ -4,7 +4,6 @@
 // retry and key-repeat spacing, where the focus diagnostics go, and the page navigator.
 // Tests build their own values here instead of starting the whole application.
 
-#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -22,7 +21,6 @@ class FocusEnvironment : public QObject
     QML_SINGLETON
     Q_PROPERTY(bool tvMode READ tvMode WRITE setTvMode NOTIFY tvModeChanged)
     Q_PROPERTY(bool rightToLeft READ rightToLeft WRITE setRightToLeft NOTIFY rightToLeftChanged)
-    Q_PROPERTY(QColor primaryColor READ primaryColor WRITE setPrimaryColor NOTIFY primaryColorChanged)
 public:
     static FocusEnvironment *instance();
     static FocusEnvironment *create(QQmlEngine *, QJSEngine *);
@@ -31,9 +29,6 @@ public:
     void setTvMode(bool on);
     bool rightToLeft() const { return m_rightToLeft; }
     void setRightToLeft(bool on);
-    // The theme's primary colour (outline of a focused ScrollShadow).
-    QColor primaryColor() const { return m_primaryColor; }
-    void setPrimaryColor(const QColor &c);
 
     // The key as the focused control reads it: Left and Right exchanged in right-to-left layouts.
     Q_INVOKABLE int mirrorArrowKey(int key) const;
@@ -58,12 +53,13 @@ public:
 Q_SIGNALS:
     void tvModeChanged();
     void rightToLeftChanged();
-    void primaryColorChanged();
 
 private:
+    // One instance for C++ and QML: without a public default constructor the QML engine
+    // takes create() instead of making its own copy.
+    FocusEnvironment() = default;
     bool m_tvMode = false;
     bool m_rightToLeft = false;
-    QColor m_primaryColor = QColor(0xF2, 0xA3, 0x3C);
     Clock *m_clock = nullptr;
     std::function<void(const QString &)> m_logSink;
     QPointer<QQuickWindow> m_window;

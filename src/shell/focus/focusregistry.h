@@ -89,6 +89,8 @@ public:
     void clear();
 
 private:
+    // One instance for C++ and QML (see FocusEnvironment).
+    FocusRegistry() = default;
     struct Entry
     {
         Handle handle;

@@ -3,11 +3,13 @@
 #include "core/clock.h"
 #include "core/serverclient.h"
 
+#include <QPointer>
+
 namespace {
-QUrl &defaultUrl()
+QPointer<ConnectivityMonitor> &current()
 {
-    static QUrl url;
-    return url;
+    static QPointer<ConnectivityMonitor> monitor;
+    return monitor;
 }
 } // namespace
 
@@ -20,16 +22,16 @@ ConnectivityMonitor::ConnectivityMonitor(QUrl versionUrl, const ServerClientConf
 
 ConnectivityMonitor::~ConnectivityMonitor() = default;
 
-void ConnectivityMonitor::setDefaultVersionUrl(const QUrl &url)
+void ConnectivityMonitor::setInstance(ConnectivityMonitor *monitor)
 {
-    defaultUrl() = url;
+    current() = monitor;
 }
 
 ConnectivityMonitor *ConnectivityMonitor::instance()
 {
-    static ConnectivityMonitor *monitor =
-        new ConnectivityMonitor(defaultUrl(), defaultServerClientConfig(), Clock::system());
-    return monitor;
+    if (!current())
+        current() = new ConnectivityMonitor(QUrl(), defaultServerClientConfig(), Clock::system());
+    return current();
 }
 
 ConnectivityMonitor *ConnectivityMonitor::create(QQmlEngine *, QJSEngine *)

@@ -30,10 +30,12 @@ public:
     ConnectivityMonitor(QUrl versionUrl, const ServerClientConfig &config, Clock *clock, QObject *parent = nullptr);
     ~ConnectivityMonitor() override;
 
-    // The app-wide monitor; the start-up names the server's version.json first.
+    // The app-wide monitor: the one the start-up made for the server's version.json, else one
+    // without an address, which never checks.
     static ConnectivityMonitor *instance();
     static ConnectivityMonitor *create(QQmlEngine *, QJSEngine *);
-    static void setDefaultVersionUrl(const QUrl &url);
+    static void setInstance(ConnectivityMonitor *monitor);
+    QUrl versionUrl() const { return m_url; }
 
     std::optional<bool> online() const { return m_online; }
     QVariant onlineValue() const { return m_online ? QVariant(*m_online) : QVariant(); }

@@ -7,11 +7,11 @@
 #include "core/settingsstore.h"
 #include "l10n/l.h"
 #include "l10n/localecontroller.h"
+#include "shell/focus/focusenvironment.h"
 #include "shell/focus/focusregistry.h"
 #include "shell/focus/focusutil.h"
 #include "shell/main/sections.h"
 
-#include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
@@ -65,7 +65,8 @@ const ShellServices &MainShellState::defaultServices()
 }
 
 MainShellState::MainShellState(QObject *parent)
-    : MainShellState(SettingsStore::instance(), Clock::system(), defaultServices(), parent)
+    : MainShellState(SettingsStore::instance(), defaultServices().clock ? defaultServices().clock : Clock::system(),
+                     defaultServices(), parent)
 {
 }
 
@@ -77,6 +78,8 @@ MainShellState::MainShellState(SettingsStore *settings, Clock *clock, ShellServi
     // An instant start, or a classic start page the profile hides, begins at live TV.
     if ((m_services.instantTvPending && m_services.instantTvPending()) || (startStyle() == Optik::klassisch && !profileStartFlagOn()))
         m_current = kLive;
+    // A section this build has no page for is not shown; its rail entry stands in.
+    m_current = builtOrFallback(m_current);
     m_lastContent = m_current;
     m_visited = QList<bool>(kCount, false);
     m_visited[m_current] = true;
@@ -121,8 +124,10 @@ MainShellState::MainShellState(SettingsStore *settings, Clock *clock, ShellServi
     m_dailyTimer->setInterval(kDailyMs);
     connect(m_dailyTimer, &ClockTimer::timeout, this, &MainShellState::onAppLifecycle);
     m_dailyTimer->start();
-    if (auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        connect(app, &QGuiApplication::applicationStateChanged, this, &MainShellState::onShellLifecycle);
+    if (m_services.lifecycle) {
+        m_appState = m_services.lifecycle->state();
+        connect(m_services.lifecycle, &AppLifecycle::changed, this, &MainShellState::onShellLifecycle);
+    }
 }
 
 QString formatTimeWithDay(const QDateTime &time, const QDateTime &now, const QLocale &locale)
@@ -183,9 +188,40 @@ QString MainShellState::startStyleName() const
     return enumName(startStyle());
 }
 
+Optik MainShellState::shellStyle() const
+{
+    return isBuilt(kStart) ? startStyle() : Optik::klassisch;
+}
+
+bool MainShellState::isBuilt(int section) const
+{
+    return section == kMore || m_services.sectionPages.contains(section);
+}
+
+QUrl MainShellState::sectionPageUrl(int section) const
+{
+    return m_services.sectionPages.value(section);
+}
+
+int MainShellState::builtOrFallback(int section) const
+{
+    return isBuilt(section) ? section : Sections::currentEntry(section, railSections());
+}
+
+bool MainShellState::profileSwitchShown() const
+{
+    return profileCount() >= 2 && bool(m_services.switchProfile);
+}
+
+void MainShellState::openMultiview()
+{
+    if (m_services.openMultiview)
+        m_services.openMultiview();
+}
+
 bool MainShellState::railShown() const
 {
-    return tvMode() && navigationShown() && startStyle() == Optik::klassisch;
+    return tvMode() && navigationShown() && shellStyle() == Optik::klassisch;
 }
 
 int MainShellState::settingsCounter() const
@@ -218,7 +254,9 @@ bool MainShellState::hideStart() const
 
 QList<int> MainShellState::railSections() const
 {
-    return Sections::railSections(m_sectionOrder, hideStart());
+    QList<int> rail = Sections::railSections(m_sectionOrder, hideStart());
+    rail.removeIf([this](int section) { return !isBuilt(section); });
+    return rail;
 }
 
 int MainShellState::activeLineIndex() const
@@ -275,7 +313,9 @@ QList<int> MainShellState::moreSections() const
 {
     const bool radio = m_settings ? m_settings->values().radio : true;
     const bool skipStart = m_expanded || !profileStartFlagOn();
-    return Sections::moreSections(startStyle(), m_sectionOrder, skipStart, radio);
+    QList<int> more = Sections::moreSections(shellStyle(), m_sectionOrder, skipStart, radio);
+    more.removeIf([this](int section) { return !isBuilt(section); });
+    return more;
 }
 
 static QVariantList toVariant(const QList<int> &list)
@@ -374,6 +414,7 @@ void MainShellState::selectSection(int section, bool storeLastTab)
 {
     if (section < 0 || section >= kCount)
         return;
+    section = builtOrFallback(section);
     if (becomesLastContent(section))
         m_lastContent = section;
     m_current = section;
@@ -397,8 +438,9 @@ void MainShellState::selectSection(int section, bool storeLastTab)
 void MainShellState::activateRailEntry(int entry)
 {
     if (entry < kLineEntryBase) {
-        selectSection(entry);
-        enterSection(entry);
+        const int section = builtOrFallback(entry);
+        selectSection(section);
+        enterSection(section);
         return;
     }
     switchLineFromRail(entry);
@@ -439,7 +481,7 @@ void MainShellState::openSectionFromStart(int section)
 
 void MainShellState::onBack()
 {
-    const Optik style = startStyle();
+    const Optik style = shellStyle();
     if (m_current == kStart && style == Optik::klassisch && !m_expanded) {
         expandShell();
         return;
@@ -581,14 +623,14 @@ bool MainShellState::railKey(int rawKey, bool isRepeat, int focusedEntry, bool o
     }
     const bool pastTop = key == Qt::Key_Up && logoTop;
     const bool pastBottom = key == Qt::Key_Down && !logoTop;
-    if ((pastTop || pastBottom) && profileCount() > 1)
+    if ((pastTop || pastBottom) && profileSwitchShown())
         emit focusRequested(-2);
     return true;
 }
 
 bool MainShellState::contentLeft(bool textFieldFocused, bool canMoveTowardRail)
 {
-    const Optik style = startStyle();
+    const Optik style = shellStyle();
     if (m_current == kStart && style != Optik::klassisch) {
         if (textFieldFocused)
             return false;
@@ -663,7 +705,9 @@ void MainShellState::showRail()
 
 QQuickWindow *MainShellState::window() const
 {
-    return m_scope ? m_scope->window() : nullptr;
+    if (m_scope && m_scope->window())
+        return m_scope->window();
+    return FocusEnvironment::instance()->window();
 }
 
 void MainShellState::focusRail(bool first)
@@ -810,12 +854,12 @@ bool MainShellState::railHeaderBrand() const
 bool MainShellState::railHeaderProfile() const
 {
     const QString pos = logoPos();
-    return profileCount() >= 2 && pos != QLatin1String("oben");
+    return profileSwitchShown() && pos != QLatin1String("oben");
 }
 
 bool MainShellState::railFooterProfile() const
 {
-    return logoPos() == QLatin1String("oben") && profileCount() >= 2;
+    return logoPos() == QLatin1String("oben") && profileSwitchShown();
 }
 
 bool MainShellState::bottomLogoShown() const
@@ -842,7 +886,9 @@ void MainShellState::afterFirstFrame()
     }
     if (PauseResume *p = PauseResume::instance())
         resumeProbe(*p, false);
-    if (tvMode() && railShown() && m_topPage)
+    // The navigation takes the focus: the rail's entry of the section in TV mode, outside it
+    // the bottom bar's, so the keys work from the first moment.
+    if (m_topPage && navigationShown() && (railShown() || !tvMode()))
         emit focusRequested(currentEntry(m_current));
 }
 
@@ -850,7 +896,7 @@ void MainShellState::onAppLifecycle()
 {
     if (!m_mounted)
         return;
-    if (!m_appState || *m_appState == Qt::ApplicationActive) {
+    if (!m_appState || *m_appState == LifecycleState::resumed) {
         m_probePending = false;
         if (PauseResume *p = PauseResume::instance())
             resumeProbe(*p, true);
@@ -859,12 +905,12 @@ void MainShellState::onAppLifecycle()
     m_probePending = true;
 }
 
-void MainShellState::onShellLifecycle(Qt::ApplicationState state)
+void MainShellState::onShellLifecycle(LifecycleState state)
 {
     m_appState = state;
     PauseResume *p = PauseResume::instance();
     switch (state) {
-    case Qt::ApplicationActive:
+    case LifecycleState::resumed:
         ShellStatus::instance()->setShownSection(m_current);
         if (p)
             p->noteResumedAfterPause();
@@ -875,15 +921,16 @@ void MainShellState::onShellLifecycle(Qt::ApplicationState state)
         if (m_probePending)
             onAppLifecycle();
         break;
-    case Qt::ApplicationHidden:
-    case Qt::ApplicationSuspended:
+    case LifecycleState::hidden:
+    case LifecycleState::paused:
         if (p)
             p->rememberFirstTime();
         if (m_services.flushPrefs)
             m_services.flushPrefs();
         ShellStatus::instance()->setShownSection(-1);
         break;
-    case Qt::ApplicationInactive:
+    case LifecycleState::inactive:
+    case LifecycleState::detached:
         break;
     }
 }

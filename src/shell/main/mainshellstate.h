@@ -6,6 +6,7 @@
 // The profile store, the line operations and the player registry come after the shell in the
 // build order; the start-up hands in what the shell needs of them as ShellServices.
 
+#include "core/applifecycle.h"
 #include "core/enums.h"
 #include "shell/focus/shellfocus.h"
 
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QSet>
+#include <QUrl>
 #include <QVariantList>
 
 #include <functional>
@@ -38,6 +40,11 @@ struct StagedUpdateOffer
 
 struct ShellServices
 {
+    // The pages of the sections that this build has, by section number; More is the shell's
+    // own. A section without a page is not offered anywhere (rail, bar, More list).
+    QHash<int, QUrl> sectionPages;
+    AppLifecycle *lifecycle = nullptr;               // the application's lifecycle
+    Clock *clock = nullptr;                          // null: the system clock
     std::function<QList<int>()> storedSectionOrder; // the profile's "bereichsleiste"
     std::function<bool()> linesInRail;               // the profile's lines-in-rail flag
     std::function<bool()> profileStartFlag;          // the active profile's "start"
@@ -47,7 +54,8 @@ struct ShellServices
     std::function<QFuture<void>(const QString &id)> switchLine; // without the favourites hint
     std::function<void(const QString &reason)> stopAllPlayers;
     std::function<void()> closeApplication;
-    std::function<void()> switchProfile;
+    std::function<void()> switchProfile;             // not set while there is no profile chooser
+    std::function<void()> openMultiview;             // not set while there is no multiview page
     std::function<void()> checkSyncRevision;         // not set while sync is not there
     std::function<QString()> logoPos;                // the branding's "logoPos"
     std::function<bool()> instantTvPending;          // the start route opened the shell directly
@@ -104,6 +112,8 @@ Q_SIGNALS:
     void shownSectionChanged();
     void currentSectionKeyChanged();
 private:
+    // One instance for C++ and QML (see FocusEnvironment).
+    ShellStatus() = default;
     int m_shown = 0;
     QString m_key = QStringLiteral("start");
 };
@@ -153,6 +163,8 @@ class MainShellState : public QObject, public ShellFocusHost
     Q_PROPERTY(bool bottomLogoShown READ bottomLogoShown NOTIFY changed)
     Q_PROPERTY(QString profileName READ profileName NOTIFY changed)
     Q_PROPERTY(bool probePending READ probePending NOTIFY changed)
+    Q_PROPERTY(bool profileSwitchShown READ profileSwitchShown NOTIFY changed)
+    Q_PROPERTY(bool multiviewShown READ multiviewShown CONSTANT)
 
 public:
     static constexpr qint64 kExitWindowUs = 1999999;
@@ -176,6 +188,18 @@ public:
     bool navigationShown() const { return m_current != 0 || m_headerShown; }
     bool railShown() const;
     Optik startStyle() const;
+    // The style the shell's navigation follows: the start style, or the classic one while the
+    // style's start page (which carries its own navigation) is not in this build.
+    Optik shellStyle() const;
+    // The section has a page in this build (More always).
+    Q_INVOKABLE bool isBuilt(int section) const;
+    Q_INVOKABLE QUrl sectionPageUrl(int section) const;
+    // A built section: the section itself, else the rail entry that stands for it.
+    int builtOrFallback(int section) const;
+    // The profile entry and button: two or more profiles and a chooser to switch with.
+    bool profileSwitchShown() const;
+    bool multiviewShown() const { return bool(m_services.openMultiview); }
+    Q_INVOKABLE void openMultiview();
     QString startStyleName() const;
     int settingsCounter() const;
     int profileCount() const;
@@ -276,8 +300,8 @@ public:
     // The daily run and the resume run: the forced status probe while the app is in front,
     // else owed until the next resume.
     void onAppLifecycle();
-    // The shell's own reaction to the application's state.
-    void onShellLifecycle(Qt::ApplicationState state);
+    // The shell's own reaction to the application's lifecycle.
+    void onShellLifecycle(LifecycleState state);
     bool probePending() const { return m_probePending; }
     // The staged-update notice: once per version code while this shell lives.
     void onWaitingOffer();
@@ -295,8 +319,9 @@ Q_SIGNALS:
     void railFocusedChanged();
     // A one-line notice at the foot of the screen; an empty text dismisses the one on show.
     void noticeRequested(const QString &text, int durationMs);
+    // Focus goes to this entry of the rail (TV mode) or this section of the bottom bar;
+    // -2 is the profile entry.
     void focusRequested(int entry);
-    void openMultiview();
 
 private:
     void bump();
@@ -327,7 +352,7 @@ private:
     QList<QPointer<QQuickItem>> m_lineNodes;
     QPointer<QQuickItem> m_scope;
     class ClockTimer *m_dailyTimer = nullptr;
-    std::optional<Qt::ApplicationState> m_appState;
+    std::optional<LifecycleState> m_appState;
     bool m_probePending = false;
     bool m_firstFrameDone = false;
     bool m_mandatoryWasRunning = false;

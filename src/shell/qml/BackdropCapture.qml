@@ -1,4 +1,5 @@
 import QtQuick
+import Telvar.Shell
 import Qt5Compat.GraphicalEffects
 
 // What `source` shows behind this item, blurred with a Gaussian of `deviation` px and clipped
@@ -53,7 +54,7 @@ Item {
             x: root.reach; y: root.reach
             width: root.width; height: root.height
             radius: root.radius
-            color: "white"
+            color: Theme.white
         }
     }
 

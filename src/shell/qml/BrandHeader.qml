@@ -38,7 +38,7 @@ Item {
         width: parent.width
         horizontalAlignment: Text.AlignHCenter
         text: header.state.appDisplayName
-        color: "#FFF5E9D7"
+        color: Theme.textColor
         elide: Text.ElideRight; maximumLineCount: 1
         font.pixelSize: 19; font.weight: 800
         font.family: header.state.brandFont.length > 0 ? header.state.brandFont : Qt.application.font.family

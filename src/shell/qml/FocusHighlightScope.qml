@@ -22,9 +22,9 @@ FocusHighlightScopeBase {
             width: scope.frameRect.width
             height: scope.frameRect.height
             radius: scope.frameRadius
-            color: "#3DFFFFFF"
+            color: Theme.frameFill
             border.width: 4
-            border.color: "#FFFFFFFF"
+            border.color: Theme.frameInner
             antialiasing: true
         }
 
@@ -37,7 +37,7 @@ FocusHighlightScopeBase {
             radius: scope.frameRadius + 2
             color: "transparent"
             border.width: 2
-            border.color: "#FF000000"
+            border.color: Theme.frameOuter
             antialiasing: true
         }
     }

@@ -21,9 +21,9 @@ Item {
     readonly property bool glass: GlassLook.useGlassDesign(performanceLevel, profileGlass, glassDesign)
     property bool tvMode: false
     property int performanceLevel: 0
-    property color primary: "#FFF2A33C"
-    property color highlight: "#FFF7C987"
-    property color background: "#FF171209"
+    property color primary: Theme.primary
+    property color highlight: Theme.highlight
+    property color background: Theme.background
     property Item backdrop: null
     readonly property real rimWidth: 3
     readonly property real innerRadius: Math.max(0, radius - rimWidth)
@@ -51,7 +51,7 @@ Item {
         glowRadius: 26
         spread: 0
         cornerRadius: panel.radius + 1 + glowRadius
-        color: Qt.rgba(panel.primary.r, panel.primary.g, panel.primary.b, 0.30)
+        color: Theme.alpha(panel.primary, 0.30)
     }
     RectangularGlow {
         visible: panel.glass && !panel.tvMode
@@ -60,7 +60,7 @@ Item {
         glowRadius: 22
         spread: 0
         cornerRadius: panel.radius + glowRadius
-        color: "#8A000000"
+        color: Theme.shade
     }
 
     GlassPainter {

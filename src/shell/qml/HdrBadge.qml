@@ -1,19 +1,20 @@
 import QtQuick
+import Telvar.Shell
 
 // Marks a stream in HDR.
 Rectangle {
     implicitWidth: label.implicitWidth + 20
     implicitHeight: label.implicitHeight + 8
-    color: "#73000000"
+    color: Theme.alpha(Theme.black, 0.45)
     border.width: 2
-    border.color: "#FFFFFFFF"
+    border.color: Theme.white
     radius: 6
 
     Text {
         id: label
         anchors.centerIn: parent
         text: "HDR"
-        color: "#FFFFFFFF"
+        color: Theme.white
         font.pixelSize: 20
         font.weight: 800
         font.letterSpacing: 2

@@ -80,7 +80,7 @@ Dialog {
                                 Text {
                                     objectName: "activeMark"
                                     visible: rowItem.modelData === dialog.active
-                                    text: "✓"; color: "#FF4CAF50"; font.pixelSize: 18; font.bold: true
+                                    text: "✓"; color: Theme.success; font.pixelSize: 18; font.bold: true
                                     anchors.verticalCenter: parent.verticalCenter
                                 }
                             }

@@ -7,8 +7,8 @@ import Telvar.Shell
 TvFocusable {
     id: chip
     property Item nextNode: null
-    property color iconColour: "white"
-    property color background: Qt.rgba(0, 0, 0, 0.45)
+    property color iconColour: Theme.white
+    property color background: Theme.alpha(Theme.black, 0.45)
     property color borderColour: "transparent"
     property bool hasBorder: false
     readonly property alias chipNode: node
@@ -57,7 +57,7 @@ TvFocusable {
                 Text {
                     objectName: "lineChipName"
                     text: lines.currentLineName
-                    color: "white"; font.pixelSize: 13; font.weight: 600
+                    color: Theme.white; font.pixelSize: 13; font.weight: 600
                     anchors.verticalCenter: parent.verticalCenter
                 }
                 Item { width: 6; height: 1 }

@@ -7,16 +7,35 @@ import Telvar.Shell
 // The shell that holds every section: banners on top, then in TV mode the rail beside the
 // content, otherwise the content above the bottom bar. A section's page is built on its first
 // visit and kept; pages whose key carries the settings counter are built anew when it moves.
+// Only sections whose page is in this build are offered; More is the shell's own page.
 FocusScope {
     id: shell
+    objectName: "mainShell"
     property MainShellState state: MainShellState {}
-    // Pages of sections whose subsystem is in this build, by section number.
-    property var sectionPages: ({})
     focus: true
 
-    Component.onCompleted: state.publishRailCallbacks()
+    // The pages of the sections this build has, made once from their files.
+    readonly property var pageComponents: {
+        const out = {}
+        for (let i = 0; i < 12; ++i) {
+            const url = state.sectionPageUrl(i)
+            if (i !== 9 && url.toString() !== "")
+                out[i] = Qt.createComponent(url)
+        }
+        return out
+    }
+
+    // The shell is the top page while no page lies above it on the root stack.
+    readonly property bool topPage: StackView.view === null || StackView.index === StackView.view.depth - 1
+    onTopPageChanged: state.setTopPage(topPage)
+
+    Component.onCompleted: {
+        state.setShellScope(shell)
+        state.setTopPage(topPage)
+        state.publishRailCallbacks()
+    }
     Component.onDestruction: state.mounted = false
-    // The shell's first frame: the other services' notices and offers, the rail's focus.
+    // The shell's first frame: the other services' notices and offers, the navigation's focus.
     Connections {
         target: shell.Window.window
         enabled: !shell.firstFrameSeen
@@ -32,7 +51,12 @@ FocusScope {
             noticeTimer.interval = Math.max(ms, 1)
             if (text.length > 0) noticeTimer.restart()
         }
-        function onFocusRequested(entry) { rail.focusEntry(entry) }
+        function onFocusRequested(entry) {
+            if (shell.state.tvMode)
+                rail.focusEntry(entry)
+            else
+                bottomBar.focusSection(entry)
+        }
     }
     Keys.onBackPressed: (event) => { shell.state.onBack(); event.accepted = true }
     Keys.onEscapePressed: (event) => { shell.state.onBack(); event.accepted = true }
@@ -45,7 +69,7 @@ FocusScope {
             objectName: "maintenanceBanner"
             Layout.fillWidth: true
             shown: shell.state.maintenanceShown
-            color: Qt.rgba(179 / 255, 38 / 255, 30 / 255, 1)
+            color: Theme.bannerMaintenance
             icon: "☎"
             message: L.remoteMaintenanceActive
             messageBold: true
@@ -57,8 +81,7 @@ FocusScope {
             objectName: "expiryBanner"
             Layout.fillWidth: true
             shown: shell.state.expiryShown
-            color: shell.state.expiryExpired ? Qt.rgba(183 / 255, 28 / 255, 28 / 255, 1)
-                                             : Qt.rgba(230 / 255, 81 / 255, 0, 1)
+            color: shell.state.expiryExpired ? Theme.bannerExpired : Theme.bannerWarning
             icon: "⚠"
             message: shell.state.expiryText
             underlined: shell.state.expiryExpired
@@ -69,7 +92,7 @@ FocusScope {
             objectName: "pauseBanner"
             Layout.fillWidth: true
             shown: shell.state.pauseShown
-            color: Qt.rgba(230 / 255, 81 / 255, 0, 1)
+            color: Theme.bannerWarning
             icon: "❚❚"
             message: shell.state.pauseText
             onButtonPressed: shell.state.closePauseBanner()
@@ -81,6 +104,7 @@ FocusScope {
             spacing: 0
             SectionRail {
                 id: rail
+                objectName: "sectionRail"
                 state: shell.state
                 visible: shell.state.railShown
                 Layout.fillHeight: true
@@ -90,15 +114,24 @@ FocusScope {
                 visible: rail.visible
                 Layout.fillHeight: true
                 Layout.preferredWidth: 1
-                color: "#33F5E9D7"
+                color: Theme.divider
             }
             Item {
                 id: content
+                objectName: "shellContent"
                 Layout.fillWidth: true
                 Layout.fillHeight: true
                 clip: true
-                Keys.onLeftPressed: (event) => {
+                // In TV mode, Left that nothing inside used (mirrored in right-to-left layouts):
+                // toward the rail, or as the shell decides.
+                Keys.onPressed: (event) => {
+                    if (!shell.state.tvMode || FocusEnvironment.mirrorArrowKey(event.key) !== Qt.Key_Left)
+                        return
                     event.accepted = shell.state.contentLeft(false, false)
+                    if (!event.accepted && shell.state.railShown) {
+                        shell.state.focusRail(false)
+                        event.accepted = true
+                    }
                 }
                 Image {
                     // The brand logo over the foot of the pages; it takes no clicks.
@@ -113,27 +146,36 @@ FocusScope {
                     opacity: 0.85
                     anchors.bottom: parent.bottom; anchors.bottomMargin: 14
                     anchors.right: parent.right; anchors.rightMargin: 18
-                    LayoutMirroring.enabled: FocusEnvironment.rightToLeft
                 }
                 Repeater {
                     model: 12
                     delegate: Loader {
+                        id: section
                         required property int index
+                        objectName: "section-" + index
                         anchors.fill: parent
                         visible: shell.state.currentSection === index
                         // The key makes a new page when it changes (settings saved).
                         property string pageKey: shell.state.pageKey(index) + "/" + shell.state.settingsCounter
-                        active: shell.state.isVisited(index) || shell.state.revision < 0
-                        sourceComponent: index === 9 ? morePage
-                                         : (shell.sectionPages[index] !== undefined ? shell.sectionPages[index] : null)
+                        readonly property bool wanted: shell.state.isBuilt(index)
+                                                       && (shell.state.isVisited(index) || shell.state.revision < 0)
+                        active: wanted
+                        sourceComponent: index === 9 ? morePage : (shell.pageComponents[index] || null)
+                        onLoaded: {
+                            // A page that can go back to the content (the settings hub) gets the shell's way.
+                            if (item.hasOwnProperty("onBack"))
+                                item.onBack = function () { shell.state.returnToContent() }
+                        }
                         onPageKeyChanged: if (active && index !== 9 && shell.state.pageKey(index) !== "") {
-                            active = false; active = Qt.binding(() => shell.state.isVisited(index) || shell.state.revision < 0)
+                            active = false; active = Qt.binding(() => section.wanted)
                         }
                     }
                 }
             }
         }
         BottomBar {
+            id: bottomBar
+            objectName: "bottomArea"
             state: shell.state
             visible: !shell.state.tvMode && shell.state.navigationShown
             Layout.fillWidth: true
@@ -147,16 +189,20 @@ FocusScope {
 
     Rectangle {
         id: notice
+        objectName: "shellNotice"
         property alias text: noticeText.text
         visible: false
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: parent.bottom
-        anchors.bottomMargin: 24
+        // Above the bottom bar, so it hides no destination.
+        anchors.bottomMargin: 24 + (bottomBar.visible ? bottomBar.height : 0)
         width: noticeText.implicitWidth + 32
         height: noticeText.implicitHeight + 20
-        radius: 8
-        color: "#E0202020"
-        Text { id: noticeText; anchors.centerIn: parent; color: "#FFF5E9D7"; font.pixelSize: 16 }
+        radius: 12
+        color: Theme.snackBackground
+        border.color: Theme.snackOutline
+        border.width: 1
+        Text { id: noticeText; anchors.centerIn: parent; color: Theme.textColor; font.pixelSize: 16 }
         Timer { id: noticeTimer; onTriggered: notice.visible = false }
     }
 }

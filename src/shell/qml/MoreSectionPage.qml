@@ -3,16 +3,18 @@ import QtQuick.Controls
 import Telvar.L10n
 import Telvar.Shell
 
-// Section 9: the sections that are not on the rail, then the multiview tile.
+// Section 9: the sections that are not on the rail, then the multiview tile (while this build
+// has the multiview page).
 Rectangle {
     id: page
+    objectName: "morePage"
     property MainShellState state
-    color: "#FF100D0A"
+    color: Theme.background
     Text {
         id: title
-        x: 16; y: 12
+        anchors.left: parent.left; anchors.leftMargin: 16; y: 12
         text: page.state.sectionLabel(9)
-        color: "#FFF5E9D7"; font.pixelSize: 22; font.weight: 700
+        color: Theme.textColor; font.pixelSize: 22; font.weight: 700
     }
     ContentFocusScope {
         key: "weitere"
@@ -30,11 +32,12 @@ Rectangle {
                 header: Text {
                     visible: page.state.moreSections.length === 0
                     height: visible ? implicitHeight + 18 : 0
+                    objectName: "moreEmptyText"
                     text: L.allSectionsInSidebar
-                    color: "#FFF5E9D7"; font.pixelSize: 15
+                    color: Theme.textColor; font.pixelSize: 15
                     leftPadding: 4; topPadding: 4
                 }
-                model: page.state.moreSections.concat([-1])
+                model: page.state.multiviewShown ? page.state.moreSections.concat([-1]) : page.state.moreSections
                 delegate: TvFocusable {
                     id: card
                     required property int modelData
@@ -53,7 +56,8 @@ Rectangle {
                         height: 64
                         radius: 14
                         activeFocusOnTab: true
-                        color: "#22F5E9D7"
+                        color: Theme.cardBackground
+                        border.width: 1; border.color: Theme.cardOutline
                         Keys.onPressed: (event) => {
                             if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
                                                         || event.key === Qt.Key_Select)) {
@@ -61,25 +65,26 @@ Rectangle {
                             }
                         }
                         SectionIcon {
-                            x: 20; anchors.verticalCenter: parent.verticalCenter
+                            id: cardIcon
+                            anchors.left: parent.left; anchors.leftMargin: 20; anchors.verticalCenter: parent.verticalCenter
                             section: card.modelData < 0 ? 9 : card.modelData
                             filled: true; size: 34
-                            color: "#FFF5E9D7"
+                            color: Theme.textColor
                         }
                         Column {
-                            x: 70; anchors.verticalCenter: parent.verticalCenter
+                            anchors.left: cardIcon.right; anchors.leftMargin: 16; anchors.verticalCenter: parent.verticalCenter
                             Text {
                                 text: card.modelData < 0 ? L.multiviewTitle : page.state.sectionLabel(card.modelData)
-                                color: "#FFF5E9D7"; font.pixelSize: 17; font.weight: 700
+                                color: Theme.textColor; font.pixelSize: 17; font.weight: 700
                             }
                             Text {
                                 text: card.modelData < 0 ? L.multiviewDescription : page.state.sectionDescription(card.modelData)
                                 visible: text.length > 0
-                                color: "#B3F5E9D7"; font.pixelSize: 13
+                                color: Theme.textQuiet; font.pixelSize: 13
                             }
                         }
                         Text { anchors.right: parent.right; anchors.rightMargin: 20; anchors.verticalCenter: parent.verticalCenter
-                               text: "›"; color: "#FFF5E9D7"; font.pixelSize: 24 }
+                               text: "›"; color: Theme.textColor; font.pixelSize: 24 }
                         MouseArea { anchors.fill: parent; onClicked: card.choose() }
                     }
                 }

@@ -1,4 +1,5 @@
 import QtQuick
+import Telvar.Shell
 import Qt5Compat.GraphicalEffects
 import Telvar.L10n
 
@@ -19,7 +20,7 @@ Item {
         verticalOffset: 1
         radius: 4
         samples: 9
-        color: "#8A000000"
+        color: Theme.shade
     }
 
     Rectangle {
@@ -29,15 +30,15 @@ Item {
         radius: root.compact ? 5 : 6
         gradient: Gradient {
             orientation: Gradient.Horizontal
-            GradientStop { position: 0; color: "#F2A33C" }
-            GradientStop { position: 1; color: "#F7C987" }
+            GradientStop { position: 0; color: Theme.primary }
+            GradientStop { position: 1; color: Theme.highlight }
         }
 
         Text {
             id: label
             anchors.centerIn: parent
             text: root.text
-            color: "#171209"
+            color: Theme.background
             font.pixelSize: root.compact ? 9 : 11
             font.weight: 900
             font.letterSpacing: 0.5

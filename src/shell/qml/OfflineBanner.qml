@@ -11,14 +11,14 @@ Rectangle {
     visible: ConnectivityMonitor.offline
     implicitHeight: visible ? row.implicitHeight + 20 : 0
     radius: 10
-    color: Qt.rgba(1, 0x52 / 255, 0x52 / 255, 0.15)
+    color: Theme.alpha(Theme.offline, 0.15)
     border.width: 1
-    border.color: Qt.rgba(1, 0x52 / 255, 0x52 / 255, 0.60)
+    border.color: Theme.alpha(Theme.offline, 0.60)
     RowLayout {
         id: row
         anchors.fill: parent; anchors.margins: 10
         spacing: 10
-        Text { text: "⚠"; color: "#FFFF5252"; font.pixelSize: 20 }
-        Text { Layout.fillWidth: true; wrapMode: Text.Wrap; color: "white"; text: L.noInternetWaiting }
+        Text { text: "⚠"; color: Theme.offline; font.pixelSize: 20 }
+        Text { Layout.fillWidth: true; wrapMode: Text.Wrap; color: Theme.white; text: L.noInternetWaiting }
     }
 }

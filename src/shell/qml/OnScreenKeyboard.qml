@@ -24,8 +24,8 @@ Popup {
                     : Qt.size(1280, 720)
         devicePixelRatio: Screen.devicePixelRatio > 0 ? Screen.devicePixelRatio : 1
     }
-    readonly property color primary: FocusEnvironment.primaryColor
-    readonly property color secondaryText: "#B3FFFFFF"
+    readonly property color primary: Theme.primary
+    readonly property color secondaryText: Theme.alpha(Theme.white, 0.70)
 
     function confirm() {
         confirmed = true
@@ -47,8 +47,8 @@ Popup {
     width: keyboard.contentWidth + leftPadding + rightPadding
     height: Math.min(implicitHeight, (Overlay.overlay ? Overlay.overlay.height : 720) - 2 * keyboard.outerV)
 
-    background: Rectangle { color: "#2B2620"; radius: 16; border.color: "#40FFFFFF" }
-    Overlay.modal: Rectangle { color: "#99000000" }
+    background: Rectangle { color: Theme.dialogBackground; radius: 16; border.color: Theme.dialogOutline }
+    Overlay.modal: Rectangle { color: Theme.scrim }
 
     onOpened: firstKey.forceActiveFocus()
     onClosed: {
@@ -64,14 +64,14 @@ Popup {
         implicitHeight: dialog.keyboard.keyHeight
         activeFocusOnTab: true
         radius: 8
-        color: activeFocus ? "#3DFFFFFF" : "transparent"
+        color: activeFocus ? Theme.frameFill : "transparent"
         border.width: activeFocus ? 3 : 1
         border.color: activeFocus ? dialog.primary : dialog.secondaryText
         Behavior on border.width { NumberAnimation { duration: 100 } }
         Text {
             anchors.centerIn: parent
             text: key.label
-            color: "white"
+            color: Theme.white
             font.pixelSize: 17
             font.weight: 600
         }
@@ -98,7 +98,7 @@ Popup {
         activeFocusOnTab: true
         objectName: "key-" + character
         radius: 8
-        color: activeFocus ? "#3DFFFFFF" : "transparent"
+        color: activeFocus ? Theme.frameFill : "transparent"
         border.width: activeFocus ? 3 : 1
         border.color: activeFocus ? dialog.primary : dialog.secondaryText
         Behavior on border.width { NumberAnimation { duration: 100 } }
@@ -106,7 +106,7 @@ Popup {
         Text {
             anchors.centerIn: parent
             text: letter.character
-            color: "white"
+            color: Theme.white
             font.pixelSize: 17
             font.weight: 600
         }
@@ -164,7 +164,7 @@ Popup {
                 width: parent.width
                 text: dialog.title
                 visible: text !== ""
-                color: "white"
+                color: Theme.white
                 font.pixelSize: 22
                 elide: Text.ElideRight
                 bottomPadding: dialog.keyboard.compact ? 8 : 16
@@ -184,7 +184,7 @@ Popup {
                     x: 12; y: 10
                     width: parent.width - 24
                     text: dialog.keyboard.displayText
-                    color: "white"
+                    color: Theme.white
                     font.pixelSize: 18
                     font.letterSpacing: 1.5
                     maximumLineCount: 2

@@ -1,4 +1,5 @@
 import QtQuick
+import Telvar.Shell
 
 // The round mark of the active profile: its first letter on a filled circle.
 Rectangle {
@@ -6,11 +7,11 @@ Rectangle {
     property string name
     property int size: 36
     width: size; height: size; radius: size / 2
-    color: "#FF3A2E22"
-    border.width: 1; border.color: "#66F2A33C"
+    color: Theme.surfaceContainerHigh
+    border.width: 1; border.color: Theme.alpha(Theme.primary, 0.40)
     Text {
         anchors.centerIn: parent
         text: badge.name.length > 0 ? badge.name.charAt(0).toUpperCase() : ""
-        color: "#FFF5E9D7"; font.pixelSize: badge.size * 0.45; font.weight: 700
+        color: Theme.textColor; font.pixelSize: badge.size * 0.45; font.weight: 700
     }
 }

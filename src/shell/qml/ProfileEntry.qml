@@ -39,13 +39,13 @@ Item {
                 Text {
                     width: parent.width; horizontalAlignment: Text.AlignHCenter
                     text: entry.state.profileName
-                    color: "#FFF5E9D7"; font.pixelSize: 11
+                    color: Theme.textColor; font.pixelSize: 11
                     elide: Text.ElideRight; maximumLineCount: 1
                 }
                 Text {
                     width: parent.width; horizontalAlignment: Text.AlignHCenter
                     text: L.switchLabel
-                    color: "#99F5E9D7"; font.pixelSize: 9
+                    color: Theme.textFaint; font.pixelSize: 9
                 }
             }
             MouseArea { anchors.fill: parent; onClicked: entry.state.switchProfile() }

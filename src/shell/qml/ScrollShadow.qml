@@ -33,7 +33,7 @@ Item {
         radius: 6
         color: "transparent"
         border.width: 2
-        border.color: root.scrollable && root.activeFocus ? FocusEnvironment.primaryColor : "transparent"
+        border.color: root.scrollable && root.activeFocus ? Theme.primary : "transparent"
     }
 
     Flickable {
@@ -51,7 +51,7 @@ Item {
             width: view.width
             text: root.text
             wrapMode: Text.Wrap
-            color: "#FFF5E9D7"
+            color: Theme.textColor
         }
     }
 

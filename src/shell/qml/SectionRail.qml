@@ -22,7 +22,7 @@ FocusScope {
         }
     }
     onActiveFocusChanged: if (state) state.railFocused = activeFocus
-    Rectangle { anchors.fill: parent; color: "#FF15120F" }
+    Rectangle { anchors.fill: parent; color: Theme.railBackground; Behavior on color { ColorAnimation { duration: Theme.colourAnimationMs } } }
     Flickable {
         id: flick
         anchors.fill: parent
@@ -48,7 +48,7 @@ FocusScope {
             }
             Rectangle {
                 visible: brandHeader.visible || headerProfile.visible
-                x: 10; width: parent.width - 20; height: 1; color: "#33F5E9D7"
+                x: 10; width: parent.width - 20; height: 1; color: Theme.divider
             }
             Item { width: 1; height: 6 }
             Repeater {
@@ -84,15 +84,16 @@ FocusScope {
                             }
                             Rectangle {
                                 id: body
+                                objectName: "rail-body-" + entryItem.entry
                                 width: parent.width
                                 height: entryItem.isLine ? Math.max(lineLabel.height, 18) + 12 : sectionColumn.height + 20
                                 radius: entryItem.isLine ? 10 : 12
-                                color: !entryItem.isLine && entryItem.selected ? "#FFF2A33C" : "transparent"
+                                color: !entryItem.isLine && entryItem.selected ? Theme.railIndicator : "transparent"
                                 Rectangle {
                                     visible: entryItem.isLine
                                     anchors.bottom: parent.bottom
                                     width: parent.width; height: 2
-                                    color: entryItem.selected ? "#FFF2A33C" : "#44F5E9D7"
+                                    color: entryItem.selected ? Theme.highlight : Theme.textHairline
                                 }
                                 Column {
                                     id: sectionColumn
@@ -105,14 +106,14 @@ FocusScope {
                                         section: entryItem.isLine ? -1 : entryItem.entry
                                         filled: entryItem.selected
                                         size: 26
-                                        color: entryItem.selected ? "#FF1A1207" : "#B3F5E9D7"
+                                        color: entryItem.selected ? Theme.railSelected : Theme.railUnselectedIcon
                                     }
                                     Text {
                                         width: parent.width
                                         horizontalAlignment: Text.AlignHCenter
                                         wrapMode: Text.Wrap; maximumLineCount: 2
                                         text: entryItem.isLine ? "" : rail.state.sectionLabel(entryItem.entry)
-                                        color: entryItem.selected ? "#FF1A1207" : "#B3F5E9D7"
+                                        color: entryItem.selected ? Theme.railSelected : Theme.railUnselectedIcon
                                         font.pixelSize: 12; font.weight: entryItem.selected ? 700 : 400
                                         lineHeight: 1.15
                                     }
@@ -123,15 +124,15 @@ FocusScope {
                                     spacing: 2
                                     Text {
                                         width: 18; horizontalAlignment: Text.AlignHCenter
-                                        text: entryItem.selected ? "▾" : "▸"
-                                        color: entryItem.selected ? "#FFF2A33C" : "#B3F5E9D7"
+                                        text: entryItem.selected ? "▾" : (entryItem.LayoutMirroring.enabled ? "◂" : "▸")
+                                        color: entryItem.selected ? Theme.highlight : Theme.railUnselectedIcon
                                         font.pixelSize: 18
                                     }
                                     Text {
                                         id: lineLabel
                                         width: body.width - 8 - 20
                                         text: entryItem.isLine ? rail.state.lineName(entryItem.entry - 100) : ""
-                                        color: "#FFF5E9D7"
+                                        color: Theme.textColor
                                         elide: Text.ElideRight; wrapMode: Text.Wrap; maximumLineCount: 2
                                         font.pixelSize: 12; font.weight: entryItem.selected ? 700 : 500
                                         lineHeight: 1.15
@@ -146,7 +147,7 @@ FocusScope {
             Item { width: 1; height: 8 }
             Rectangle {
                 visible: footerProfile.visible
-                x: 10; width: parent.width - 20; height: 1; color: "#33F5E9D7"
+                x: 10; width: parent.width - 20; height: 1; color: Theme.divider
             }
             Item { visible: footerProfile.visible; width: 1; height: 6 }
             ProfileEntry {

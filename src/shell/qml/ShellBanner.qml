@@ -2,6 +2,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Telvar.L10n
+import Telvar.Shell
 
 // One status strip above the shell: a white icon, the white message and the banner's button.
 // A hidden banner takes no space.
@@ -33,14 +34,14 @@ Rectangle {
         anchors.topMargin: banner.padTop; anchors.bottomMargin: banner.padBottom
         spacing: banner.gap
         Text {
-            text: banner.icon; color: "white"; font.pixelSize: 20; fontSizeMode: Text.HorizontalFit; minimumPixelSize: 8
+            text: banner.icon; color: Theme.white; font.pixelSize: 20; fontSizeMode: Text.HorizontalFit; minimumPixelSize: 8
             Layout.preferredWidth: 20; horizontalAlignment: Text.AlignHCenter
         }
         Text {
             objectName: "bannerMessage"
             Layout.fillWidth: true
             text: banner.message
-            color: "white"; wrapMode: Text.Wrap; font.pixelSize: 14
+            color: Theme.white; wrapMode: Text.Wrap; font.pixelSize: 14
             font.weight: banner.messageBold ? 600 : 400
             font.underline: banner.underlined
             TapHandler { enabled: banner.underlined; onTapped: banner.messageTapped() }
@@ -53,7 +54,7 @@ Rectangle {
             ToolTip.text: L.hide
             Accessible.name: L.hide
             contentItem: Text {
-                text: "✕"; color: "white"; font.pixelSize: 20
+                text: "✕"; color: Theme.white; font.pixelSize: 20
                 horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
             }
             onClicked: banner.buttonPressed()
@@ -62,10 +63,10 @@ Rectangle {
             id: endButton
             visible: banner.button === "end"
             implicitWidth: endLabel.implicitWidth + 24; implicitHeight: 32
-            background: Rectangle { radius: 16; color: endButton.down ? "#33FFFFFF" : "white" }
+            background: Rectangle { radius: 16; color: endButton.down ? Theme.alpha(Theme.white, 0.20) : Theme.white }
             contentItem: Text {
                 id: endLabel
-                text: L.end; color: "#FFB3261E"; font.pixelSize: 14; font.weight: 700
+                text: L.end; color: Theme.bannerMaintenance; font.pixelSize: 14; font.weight: 700
                 horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter
             }
             onClicked: banner.buttonPressed()

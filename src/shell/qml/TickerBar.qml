@@ -17,13 +17,13 @@ Item {
     onWidthChanged: if (model.hasText) model.startRun(width)
     Connections { target: model; function onTextChanged() { if (model.hasText) model.startRun(bar.width) } }
     Component.onDestruction: model.unmount()
-    Rectangle { anchors.fill: parent; color: Qt.rgba(0, 0, 0, 0.62); visible: model.hasText }
+    Rectangle { anchors.fill: parent; color: Theme.alpha(Theme.black, 0.62); visible: model.hasText }
     Text {
         visible: model.hasText
         text: model.text
         x: bar.width - (model.textWidth + bar.width) * bar.t + 16
         anchors.verticalCenter: parent.verticalCenter
-        color: "white"; font.pixelSize: 19; font.weight: 600
+        color: Theme.white; font.pixelSize: 19; font.weight: 600
     }
     NumberAnimation { id: run; target: bar; property: "t"; from: 0; to: 1
                       onFinished: model.runCompleted() }

@@ -22,7 +22,7 @@ TvFocusableBase {
         radius: root.borderRadius + 2
         color: "transparent"
         border.width: 2
-        border.color: "#FF000000"
+        border.color: Theme.frameOuter
         antialiasing: true
         visible: root.showOwnFrame
     }
@@ -32,9 +32,9 @@ TvFocusableBase {
         objectName: "tvFocusableInner"
         anchors.fill: parent
         radius: root.borderRadius
-        color: "#3DFFFFFF"
+        color: Theme.frameFill
         border.width: 4
-        border.color: "#FFFFFFFF"
+        border.color: Theme.frameInner
         antialiasing: true
         visible: root.showOwnFrame
     }

@@ -18,7 +18,7 @@ Item {
     property string inputAction: "done"
     property bool handlesSubmit: false
     property string errorText: ""
-    property color warningColour: "#FF9800"
+    property color warningColour: Theme.warning
     property real cornerRadius: 4
     readonly property bool hasFocus: activeFocus || edit.activeFocus
     readonly property alias editor: edit
@@ -70,7 +70,7 @@ Item {
     Text {
         id: labelText
         text: root.label
-        color: root.hasFocus ? FocusEnvironment.primaryColor : "#B3FFFFFF"
+        color: root.hasFocus ? Theme.primary : Theme.alpha(Theme.white, 0.70)
         font.pixelSize: 13
     }
 
@@ -81,10 +81,10 @@ Item {
         width: root.width
         height: 48
         radius: root.cornerRadius
-        color: root.hasFocus ? "#1AFFFFFF" : "transparent"
+        color: root.hasFocus ? Theme.alpha(Theme.white, 0.10) : "transparent"
         border.width: root.hasFocus ? 3 : 1
-        border.color: root.hasFocus ? FocusEnvironment.primaryColor
-                                    : (root.errorText !== "" ? "#E57373" : "#80FFFFFF")
+        border.color: root.hasFocus ? Theme.fieldFocusedOutline
+                                    : (root.errorText !== "" ? Theme.errorText : Theme.alpha(Theme.white, 0.50))
 
         TextField {
             id: edit
@@ -93,10 +93,10 @@ Item {
             anchors.margins: 4
             activeFocusOnTab: false
             background: null
-            color: "white"
+            color: Theme.white
             font.pixelSize: 16
             placeholderText: root.placeholderText
-            placeholderTextColor: "#66FFFFFF"
+            placeholderTextColor: Theme.alpha(Theme.white, 0.40)
             echoMode: root.obscureText ? TextInput.Password : TextInput.Normal
             inputMethodHints: Qt.ImhNoAutoUppercase | Qt.ImhNoPredictiveText
             verticalAlignment: TextInput.AlignVCenter
@@ -128,7 +128,7 @@ Item {
         width: root.width
         visible: root.errorText !== ""
         text: root.errorText
-        color: "#E57373"
+        color: Theme.errorText
         font.pixelSize: 12
         wrapMode: Text.Wrap
     }

@@ -33,6 +33,19 @@ void registerOtherSources()
     });
 }
 
+QFuture<QString> resolveStalkerAddress(const QString &address)
+{
+    auto client = StalkerClient::create(SourceConnection::fromSettings());
+    // The client lives until its answer is in.
+    return client->resolveStream(address).then([client](const QString &resolved) { return resolved; });
+}
+
+QFuture<QString> resolveArdAddress(const QString &address)
+{
+    auto source = ArdLibrarySource::create();
+    return source->resolveStream(address).then([source](const QString &resolved) { return resolved; });
+}
+
 std::shared_ptr<HttpClient> makeSourceHttpClient(const HttpClientOptions &options)
 {
     return std::shared_ptr<HttpClient>(new HttpClient(options), [](HttpClient *c) { c->deleteLater(); });

@@ -4,6 +4,9 @@
 
 #include "core/httpclient.h"
 
+#include <QFuture>
+#include <QString>
+
 #include <memory>
 
 // Registers the factories of the M3U, portal and library sources with XtreamClient and
@@ -11,6 +14,12 @@
 void registerOtherSources();
 // Only the cache resets (every source does this itself when it is made).
 void registerOtherSourceCaches();
+
+// The play addresses of portal and library items ("stalker://", "ard://") as the player
+// opens them: through create_link of the active line's portal, or the library item's page.
+// An address that cannot be resolved comes back unchanged.
+QFuture<QString> resolveStalkerAddress(const QString &address);
+QFuture<QString> resolveArdAddress(const QString &address);
 
 // An HTTP client for a source object. It is deleted through the event loop, so a source
 // that goes away inside one of its own callbacks does not delete the client under it.

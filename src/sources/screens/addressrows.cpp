@@ -15,7 +15,8 @@ bool isValidServerUrl(const QString &text)
 
 bool showsHttpWarning(const QString &text)
 {
-    return text.trimmed().startsWith(QLatin1String("http://"));
+    // The scheme is the same in any case: "HTTP://" goes unencrypted as well.
+    return text.trimmed().startsWith(QLatin1String("http://"), Qt::CaseInsensitive);
 }
 
 QList<AdressModus> chooseAddressMode(QList<AdressModus> modes, int index, AdressModus mode)

@@ -50,6 +50,9 @@ QFuture<HttpsUpgrade> upgradeToHttps(const QString &address, Clock *clock)
     // A bare "host:port" would read as a scheme called "host"; it means plain http.
     if (!text.isEmpty() && !text.contains(QLatin1String("://")))
         text = kHttp + text;
+    // "HTTP://" is http as well; the address keeps the scheme as the lower-case form.
+    if (text.startsWith(kHttp, Qt::CaseInsensitive))
+        text = kHttp + text.mid(kHttp.size());
     result.plain = text;
     result.address = text;
     if (!text.startsWith(kHttp))
@@ -202,6 +205,11 @@ bool SourceSetupState::showsCredentials() const
 bool SourceSetupState::httpWarning() const
 {
     return showsServerField() && showsHttpWarning(m_server);
+}
+
+bool SourceSetupState::httpWarningFor(const QString &text) const
+{
+    return showsHttpWarning(text);
 }
 
 bool SourceSetupState::validate()

@@ -96,6 +96,8 @@ public:
     Q_INVOKABLE bool showsServerField() const;
     Q_INVOKABLE bool showsCredentials() const;
     Q_INVOKABLE bool httpWarning() const;
+    // The warning under a server field for the text as typed.
+    Q_INVOKABLE bool httpWarningFor(const QString &text) const;
 
     // Field checks of the shown fields; true when all pass (messages in `errors`).
     Q_INVOKABLE bool validate();

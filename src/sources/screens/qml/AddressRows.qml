@@ -10,8 +10,8 @@ Column {
     id: block
     objectName: "addressRows"
     property AddressRowsState rows: AddressRowsState {}
-    readonly property color textColour: "#FFF5E9D7"
-    readonly property color warning: "#FFFF9800"
+    readonly property color textColour: Theme.textColor
+    readonly property color warning: Theme.warning
     spacing: 12
 
     component ModeSelector: Column {
@@ -36,15 +36,15 @@ Column {
                         readonly property bool selected: block.rows.modes[selector.index] === seg.modelData[0]
                         contentItem: Text {
                             text: seg.modelData[1]
-                            color: parent.selected ? "#FF100D0A" : block.textColour
+                            color: parent.selected ? Theme.onPrimary : block.textColour
                             font.pixelSize: 13
                             horizontalAlignment: Text.AlignHCenter
                             verticalAlignment: Text.AlignVCenter
                         }
                         background: Rectangle {
                             radius: 8
-                            color: parent.selected ? FocusEnvironment.primaryColor : "transparent"
-                            border.color: "#80F5E9D7"
+                            color: parent.selected ? Theme.primary : "transparent"
+                            border.color: Theme.textLine
                         }
                         onClicked: block.rows.chooseMode(selector.index, seg.modelData[0])
                         Keys.onPressed: (event) => {
@@ -106,7 +106,7 @@ Column {
             width: block.width
             height: cardColumn.implicitHeight + 24
             radius: 12
-            color: "#1AF5E9D7"
+            color: Theme.textWash
             Column {
                 id: cardColumn
                 x: 12; y: 12

@@ -8,14 +8,14 @@ import Telvar.Sources
 Rectangle {
     id: page
     objectName: "sourceSetupPage"
-    color: "#FF100D0A"
+    color: Theme.background
 
     readonly property SourceSetupState setup: SourceSetupState {
         onMessage: (text) => snack.show(text)
     }
-    readonly property color textColour: "#FFF5E9D7"
-    readonly property color faint: "#99F5E9D7"
-    readonly property color amber: "#FFFFB300"
+    readonly property color textColour: Theme.textColor
+    readonly property color faint: Theme.textFaint
+    readonly property color amber: Theme.caution
 
     function focusFirst() {
         const first = serverField.visible ? serverField : (m3uField.visible ? m3uField
@@ -61,7 +61,7 @@ Rectangle {
                 }
                 Text {
                     text: button.text
-                    color: wrapper.filled ? "#FF100D0A" : page.textColour
+                    color: wrapper.filled ? Theme.onPrimary : page.textColour
                     opacity: wrapper.enabled ? 1 : 0.5
                     font.pixelSize: 16
                     font.weight: 600
@@ -70,8 +70,8 @@ Rectangle {
             }
             background: Rectangle {
                 radius: 10
-                color: wrapper.filled ? FocusEnvironment.primaryColor : "transparent"
-                border.color: wrapper.filled ? "transparent" : "#80F5E9D7"
+                color: wrapper.filled ? Theme.primary : "transparent"
+                border.color: wrapper.filled ? "transparent" : Theme.textLine
                 border.width: 1
             }
             onClicked: wrapper.activated()
@@ -132,7 +132,7 @@ Rectangle {
                     height: noContent.implicitHeight + 24
                     radius: 10
                     color: "transparent"
-                    border.color: "#59F5E9D7"
+                    border.color: Theme.textHairline
                     Text {
                         id: noContent
                         x: 12; y: 12
@@ -164,14 +164,14 @@ Rectangle {
                                     text: segment.modelData[1]
                                     horizontalAlignment: Text.AlignHCenter
                                     verticalAlignment: Text.AlignVCenter
-                                    color: page.setup.kind === segment.modelData[0] ? "#FF100D0A" : page.textColour
+                                    color: page.setup.kind === segment.modelData[0] ? Theme.onPrimary : page.textColour
                                     font.pixelSize: 15
                                     font.weight: 600
                                 }
                                 background: Rectangle {
                                     radius: 10
-                                    color: page.setup.kind === segment.modelData[0] ? FocusEnvironment.primaryColor : "transparent"
-                                    border.color: "#80F5E9D7"
+                                    color: page.setup.kind === segment.modelData[0] ? Theme.primary : "transparent"
+                                    border.color: Theme.textLine
                                 }
                                 onClicked: page.setup.kind = segment.modelData[0]
                                 Keys.onPressed: (event) => {
@@ -203,7 +203,7 @@ Rectangle {
                     height: sealedText.implicitHeight + 24
                     radius: 10
                     color: "transparent"
-                    border.color: "#59F5E9D7"
+                    border.color: Theme.textHairline
                     Text {
                         id: sealedText
                         x: 12; y: 12
@@ -229,7 +229,7 @@ Rectangle {
                     objectName: "httpWarning"
                     width: parent.width
                     spacing: 8
-                    visible: serverField.visible && serverField.text.trim().startsWith("http://")
+                    visible: serverField.visible && page.setup.httpWarningFor(serverField.text)
                     Text { text: "⚠"; color: page.amber; font.pixelSize: 16 }
                     Text {
                         width: parent.width - 24
@@ -400,8 +400,8 @@ Rectangle {
         width: Math.min(parent.width - 48, snackText.implicitWidth + 48)
         height: snackText.implicitHeight + 28
         radius: 12
-        color: "#FF2E2922"
-        border.color: "#66F5E9D7"
+        color: Theme.snackBackground
+        border.color: Theme.snackOutline
         Text {
             id: snackText
             anchors.centerIn: parent

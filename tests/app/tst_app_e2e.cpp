@@ -1,0 +1,510 @@
+// The real application as a user meets it: the composition root that main() runs, on a fresh
+// data folder, against a loopback Xtream server with the shared samples, driven by keys only.
+// Each path reads what a user would see: the page on top, the control with the focus, and
+// where the look is the behaviour (accent, mirroring, picture margin) a rendered frame.
+#include "app/approot.h"
+#include "app/session.h"
+#include "core/applifecycle.h"
+#include "core/geheimfach.h"
+#include "core/pauseresume.h"
+#include "core/settingsstore.h"
+#include "core/theme.h"
+#include "diagnostics/crashlog.h"
+#include "playback/mediaengine.h"
+#include "playback/playercontroller.h"
+#include "playback/playerenvironment.h"
+#include "playback/playerregistry.h"
+#include "profiles/profilestore.h"
+#include "shell/main/connectivitymonitor.h"
+#include "shell/main/mainshellstate.h"
+#include "sources/lines/lineoperations.h"
+#include "sources/providers/itemids.h"
+#include "support/httpserver.h"
+#include "support/logtexts.h"
+#include "support/tempdatadir.h"
+#include "support/testclock.h"
+
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <xcb/xcb.h>
+
+using Request = HttpServerFixture::Request;
+using Response = HttpServerFixture::Response;
+
+namespace {
+// An Xtream-Codes panel on loopback that answers with the shared samples.
+struct XtreamPanel
+{
+    HttpServerFixture server;
+    XtreamPanel()
+    {
+        server.addRoute("GET", "/player_api.php", [](const Request &r) {
+            const QString action = r.query.queryItemValue(QStringLiteral("action"));
+            if (r.query.queryItemValue(QStringLiteral("username")) != QLatin1String("demo")
+                || r.query.queryItemValue(QStringLiteral("password")) != QLatin1String("secret"))
+                return Response::json(R"({"user_info":{"auth":0}})");
+            static const QHash<QString, QString> samples{
+                {QString(), QStringLiteral("xtream/tellytv_hellraiser_account.json")},
+                {QStringLiteral("get_live_categories"), QStringLiteral("xtream/tellytv_hellraiser_get_live_categories.json")},
+                {QStringLiteral("get_live_streams"), QStringLiteral("xtream/tellytv_hellraiser_get_live_streams_first200.json")},
+                {QStringLiteral("get_vod_categories"), QStringLiteral("xtream/tellytv_hellraiser_get_vod_categories.json")},
+                {QStringLiteral("get_vod_streams"), QStringLiteral("xtream/tellytv_hellraiser_get_vod_streams.json")},
+                {QStringLiteral("get_series_categories"), QStringLiteral("xtream/tellytv_hellraiser_get_series_categories.json")},
+                {QStringLiteral("get_series"), QStringLiteral("xtream/tellytv_hellraiser_get_series.json")},
+            };
+            if (!samples.contains(action))
+                return Response::json("[]");
+            return Response::json(readSharedSample(samples.value(action)));
+        });
+        [this] { QVERIFY(server.start()); }();
+    }
+    QString address() const { return server.baseUrl().toString(); }
+};
+
+bool near(QRgb a, QRgb b, int tolerance = 6)
+{
+    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance
+        && qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+QString hex(QRgb c)
+{
+    return QString::number(c, 16);
+}
+
+// `over` drawn with its alpha on the opaque `under`.
+QRgb blend(const QColor &over, const QColor &under)
+{
+    const double a = over.alphaF();
+    auto mix = [a](int o, int u) { return int(std::lround(o * a + u * (1 - a))); };
+    return qRgb(mix(over.red(), under.red()), mix(over.green(), under.green()), mix(over.blue(), under.blue()));
+}
+
+// One run of the application on a data folder, and what the user does with it.
+class Run
+{
+public:
+    explicit Run(const TempDataDir &dir, TestClock &clock)
+    {
+        StartupConfig c;
+        c.dataFolder = dir.path();
+        c.clock = &clock;
+        c.keyStore = std::make_shared<KeyFileStore>(dir.path());
+        session = std::make_unique<TelvarSession>(c);
+        quit = std::make_unique<QSignalSpy>(session.get(), &TelvarSession::quitRequested);
+        QFuture<void> started = session->start();
+        [&] {
+            QTRY_VERIFY(started.isFinished());
+            QVERIFY2(!session->startup()->failed(), qPrintable(session->startup()->failedStep()));
+            QVERIFY(window());
+        }();
+    }
+    ~Run() { session->end(); }
+
+    AppStartup *startup() const { return session->startup(); }
+    AppNavigator *nav() const { return startup()->root()->navigator(); }
+    QQuickWindow *window() const
+    {
+        QQmlApplicationEngine *e = startup()->engine();
+        return e && !e->rootObjects().isEmpty() ? qobject_cast<QQuickWindow *>(e->rootObjects().constFirst()) : nullptr;
+    }
+    QString page() const { return nav()->currentPageName(); }
+    QString focused() const
+    {
+        QQuickItem *f = window()->activeFocusItem();
+        return f ? f->objectName() : QString();
+    }
+    // A visible item by name through the item tree (pages, delegates and loaded sections
+    // included); null when none is on screen.
+    QQuickItem *item(const QString &name) const { return findItem(window()->contentItem(), name); }
+    static QQuickItem *findItem(QQuickItem *in, const QString &name)
+    {
+        if (in->objectName() == name && in->isVisible())
+            return in;
+        for (QQuickItem *child : in->childItems())
+            if (QQuickItem *hit = findItem(child, name))
+                return hit;
+        return nullptr;
+    }
+    void press(int key) { QTest::keyClick(window(), Qt::Key(key)); }
+    void type(const QString &text)
+    {
+        for (QChar ch : text)
+            QTest::keyClick(window(), ch.toLatin1());
+    }
+    QImage frame() const { return window()->grabWindow(); }
+    QRgb pixelIn(const QString &name, QPointF at) const
+    {
+        QQuickItem *i = item(name);
+        const QImage shot = frame();
+        return shot.pixel((i->mapToScene(at) * shot.devicePixelRatio()).toPoint());
+    }
+    // The page is on top and shown whole (past its fade).
+    bool shows(const QString &name) const { return page() == name && nav()->currentPage()->opacity() == 1.0; }
+    MainShellState *shell() const { return nav()->currentPage()->property("state").value<MainShellState *>(); }
+
+    std::unique_ptr<TelvarSession> session;
+    std::unique_ptr<QSignalSpy> quit;
+};
+
+// Ends the intro with the key that skips it, once the intro holds the focus.
+bool skipIntro(Run &run)
+{
+    if (!QTest::qWaitFor([&] { return run.page() == QLatin1String("IntroPage") && run.focused() == QLatin1String("splash"); }))
+        return false;
+    run.press(Qt::Key_Escape);
+    return true;
+}
+
+// Past the intro into the shell, with the focus on the given entry of its navigation.
+bool reachShell(Run &run, const QString &navigation)
+{
+    return skipIntro(run) && QTest::qWaitFor([&] {
+        return run.shows(QStringLiteral("MainShell")) && run.focused() == navigation;
+    });
+}
+
+// A settings file of a user who went on without an account (no set-up page any more).
+void writeSettings(const TempDataDir &dir, const QByteArray &json)
+{
+    dir.write(QStringLiteral("settings.json"), json);
+}
+
+QString crashLog(const TempDataDir &dir)
+{
+    return QString::fromUtf8(dir.read(QStringLiteral("crash.log")));
+}
+} // namespace
+
+class TstAppE2e : public QObject
+{
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // The program renders through OpenGL wherever the display has it (Xvfb), as main() does.
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+    }
+    void init()
+    {
+        CrashLog::resetForTest();
+        logTexts();
+    }
+
+    void firstStartThenSecondStart();
+    void backTwiceLeaves();
+    void rightToLeftMirrorsLayoutAndKeys();
+    void accentReachesTheRail();
+    void pictureMarginFramesThePages();
+    void backgroundReachesPlayersAndShell();
+    void compositionRootWiring();
+    void quitTwentyTimes();
+    void windowDestroyedFromOutsideQuits();
+};
+
+// A new user: the intro, the set-up page, a line typed in through the keys and checked with
+// the server, then the shell with the focus on its navigation. The next start goes past the
+// intro to the shell by itself.
+void TstAppE2e::firstStartThenSecondStart()
+{
+    XtreamPanel panel;
+    TempDataDir dir;
+    TestClock clock;
+    {
+        Run run(dir, clock);
+        QCOMPARE(run.page(), QStringLiteral("IntroPage"));
+        // The intro draws at once: no empty video layer with a scrub bar while there is no film.
+        QQuickItem *video = run.item(QStringLiteral("introVideoLayer"));
+        QVERIFY(!video || !video->property("active").toBool());
+        QVERIFY(skipIntro(run));
+        QTRY_VERIFY(run.shows(QStringLiteral("SourceSetupPage")));
+        QTRY_COMPARE(run.focused(), QStringLiteral("serverField"));
+
+        // Server, user and password, each field opened with Return and left with Down.
+        run.press(Qt::Key_Return);
+        run.type(panel.address());
+        run.press(Qt::Key_Down);
+        run.press(Qt::Key_Return);
+        run.type(QStringLiteral("demo"));
+        run.press(Qt::Key_Down);
+        run.press(Qt::Key_Return);
+        run.type(QStringLiteral("secret"));
+        run.press(Qt::Key_Down);
+        QTRY_COMPARE(run.focused(), QStringLiteral("mainButton-button"));
+        run.press(Qt::Key_Return);
+
+        // The login was tested against the panel; this build has no profile chooser, so the
+        // shell opens, its navigation shown and focused (the bottom bar on the desktop).
+        // The https probe of the address gets no TLS answer from the plain panel and gives up
+        // on its time-out, which runs on the test clock.
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     clock.advance(100);
+                                     return run.shows(QStringLiteral("MainShell"));
+                                 }()),
+                                 15000);
+        QVERIFY(panel.server.requestCount(QStringLiteral("/player_api.php")) >= 1);
+        QCOMPARE(run.startup()->settings()->values().xtreamHost, panel.address()); // stays on http
+        QCOMPARE(run.startup()->settings()->values().xtreamUsername, QStringLiteral("demo"));
+        QTRY_COMPARE(run.focused(), QStringLiteral("bar-9"));
+        QVERIFY(run.item(QStringLiteral("bottomArea")));
+        QVERIFY(!run.item(QStringLiteral("profileButton"))); // nothing to switch to yet
+        // Along the bar by keys, into the settings and its one tile.
+        run.press(Qt::Key_Right);
+        QCOMPARE(run.focused(), QStringLiteral("bar-7"));
+        run.press(Qt::Key_Return);
+        QTRY_COMPARE(run.shell()->currentSection(), 7);
+        run.press(Qt::Key_Up);
+        QTRY_COMPARE(run.focused(), QStringLiteral("settings-first"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.shows(QStringLiteral("LicencePage")));
+        run.press(Qt::Key_Escape);
+        QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
+        const QStringList log = logTexts();
+        QVERIFY(log.contains(QStringLiteral("NAVIGATION: ProfilePickerPage gibt es in diesem Build nicht — Hauptseite stattdessen")));
+        for (const QString &line : log)
+            QVERIFY2(!line.contains(QLatin1String("Seite nicht vorhanden")) && !line.contains(QLatin1String("Leiste liess")),
+                     qPrintable(line));
+    }
+    // The normal end wrote the clean-exit line.
+    QVERIFY(crashLog(dir).contains(QLatin1String("SITZUNG ENDE sauber")));
+
+    {
+        // Second start on the same folder: the intro plays its drawing and hands over alone.
+        Run run(dir, clock);
+        QCOMPARE(run.page(), QStringLiteral("IntroPage"));
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     clock.advance(100); // the 700 ms after the drawing ends
+                                     return run.shows(QStringLiteral("MainShell"));
+                                 }()),
+                                 15000);
+        QTRY_COMPARE(run.focused(), QStringLiteral("bar-9"));
+    }
+}
+
+// Back asks once, a second Back within 2 s leaves after the players were stopped; two
+// Backs 2.5 s apart only ask twice.
+void TstAppE2e::backTwiceLeaves()
+{
+    TempDataDir dir;
+    TestClock clock;
+    writeSettings(dir, R"({"ohneZugang": true})");
+    Run run(dir, clock);
+    QVERIFY(reachShell(run, QStringLiteral("bar-9")));
+    run.press(Qt::Key_Escape);
+    QQuickItem *notice = run.item(QStringLiteral("shellNotice"));
+    QVERIFY(notice);
+    QCOMPARE(notice->property("text").toString(), QStringLiteral("Press \"Back\" again to exit"));
+    clock.advance(2500);
+    run.press(Qt::Key_Escape);
+    QCOMPARE(run.quit->count(), 0);
+    clock.advance(1000);
+    run.press(Qt::Key_Escape);
+    QCOMPARE(run.quit->count(), 1);
+    run.session->end();
+    const QString log = crashLog(dir);
+    QVERIFY2(log.trimmed().endsWith(QLatin1String("SITZUNG ENDE sauber")), qPrintable(log.right(400)));
+}
+
+// Arabic: the whole layout is mirrored with the keys. The rail stands at the right; physical
+// Left goes from the rail into the content and does nothing at the content's left edge, Right
+// goes back to the rail.
+void TstAppE2e::rightToLeftMirrorsLayoutAndKeys()
+{
+    TempDataDir dir;
+    TestClock clock;
+    writeSettings(dir, R"({"tvMode": true, "bildRandGefragt": true, "ohneZugang": true, "appLanguage": "ar"})");
+    Run run(dir, clock);
+    QVERIFY(reachShell(run, QStringLiteral("rail-9")));
+    QQuickItem *rail = run.item(QStringLiteral("sectionRail"));
+    QQuickItem *content = run.item(QStringLiteral("shellContent"));
+    QVERIFY(rail && content);
+    QVERIFY(rail->mapToScene(QPointF(0, 0)).x() > content->mapToScene(QPointF(0, 0)).x());
+    QCOMPARE(rail->mapToScene(QPointF(rail->width(), 0)).x(), qreal(run.window()->width()));
+    // The frame: the rail's surface at the right edge, the page's background at the left.
+    const QImage shot = run.frame();
+    const ThemeData &theme = AppTheme::instance()->data();
+    QVERIFY2(near(shot.pixel(shot.width() - 3, shot.height() - 30), theme.railBackground.rgb()),
+             qPrintable(hex(shot.pixel(shot.width() - 3, shot.height() - 30))));
+    QVERIFY(near(shot.pixel(3, shot.height() - 30), theme.pageBackground.rgb()));
+
+    run.press(Qt::Key_Down);
+    QTRY_COMPARE(run.focused(), QStringLiteral("rail-7"));
+    run.press(Qt::Key_Left); // toward the content, which lies to the left
+    QTRY_COMPARE(run.focused(), QStringLiteral("settings-first"));
+    QCOMPARE(run.shell()->currentSection(), 7);
+    run.press(Qt::Key_Left); // the content's far edge: nothing there
+    QCOMPARE(run.focused(), QStringLiteral("settings-first"));
+    run.press(Qt::Key_Right); // back toward the rail
+    QTRY_COMPARE(run.focused(), QStringLiteral("rail-7"));
+    // A move along the rail right after the focus came back stays where the user put it.
+    run.press(Qt::Key_Up);
+    QCOMPARE(run.focused(), QStringLiteral("rail-9"));
+    for (int i = 0; i < 30; ++i) {
+        clock.advance(100);
+        QTest::qWait(5);
+    }
+    QCOMPARE(run.focused(), QStringLiteral("rail-9"));
+    const QStringList log = logTexts();
+    for (const QString &line : log)
+        QVERIFY2(!line.contains(QLatin1String("Leiste liess")), qPrintable(line));
+}
+
+// The active profile's accent colours the rail (the settings name another one); the frame is
+// read, not only the theme object.
+void TstAppE2e::accentReachesTheRail()
+{
+    TempDataDir dir;
+    TestClock clock;
+    writeSettings(dir, R"({"tvMode": true, "bildRandGefragt": true, "ohneZugang": true, "accent": "amber"})");
+    dir.write(QStringLiteral("profiles.json"),
+              R"({"profiles": [{"id": "default", "name": "Mara", "accent": "lagoon", "at": 1}], "active": "default"})");
+    Run run(dir, clock);
+    QVERIFY(reachShell(run, QStringLiteral("rail-9")));
+    QCOMPARE(AppTheme::instance()->accentName(), QStringLiteral("lagoon"));
+    const ThemeData lagoon = buildAppTheme(AppAccent::lagoon);
+    // The strip of the rail, below its entries.
+    QQuickItem *rail = run.item(QStringLiteral("sectionRail"));
+    const QRgb strip = run.pixelIn(QStringLiteral("sectionRail"), QPointF(rail->width() / 2, rail->height() - 20));
+    QVERIFY2(near(strip, lagoon.railBackground.rgb()), qPrintable(hex(strip)));
+    // The selected entry's indicator, where neither its icon nor its label lies (the focus
+    // frame moved on to the next entry).
+    run.press(Qt::Key_Down);
+    QTRY_COMPARE(run.focused(), QStringLiteral("rail-7"));
+    const QRgb selected = run.pixelIn(QStringLiteral("rail-body-9"), QPointF(8, 8));
+    QVERIFY2(near(selected, blend(lagoon.railIndicator, lagoon.railBackground)), qPrintable(hex(selected)));
+    QVERIFY(!near(selected, blend(buildAppTheme(AppAccent::amber).railIndicator, buildAppTheme(AppAccent::amber).railBackground)));
+    // The page behind the content in the accent's background.
+    const QRgb page = run.pixelIn(QStringLiteral("morePage"), QPointF(200, 300));
+    QVERIFY2(near(page, lagoon.pageBackground.rgb()), qPrintable(hex(page)));
+}
+
+// In TV mode the pages lie inside the calibrated margin, which shows black. The margin
+// question of a first TV start is not in this build: the start route goes on without it.
+void TstAppE2e::pictureMarginFramesThePages()
+{
+    TempDataDir dir;
+    TestClock clock;
+    writeSettings(dir, R"({"tvMode": true, "ohneZugang": true, "bildRandWaagerecht": 5, "bildRandSenkrecht": 2.5})");
+    Run run(dir, clock);
+    QVERIFY(skipIntro(run));
+    QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
+    QVERIFY(logTexts().contains(QStringLiteral("NAVIGATION: OnboardingPage gibt es in diesem Build nicht — weiter zum Startweg")));
+    QQuickItem *shell = run.nav()->currentPage();
+    const QPointF origin = shell->mapToScene(QPointF(0, 0));
+    QCOMPARE(origin, QPointF(1280 * 0.05, 720 * 0.025));
+    QCOMPARE(shell->width(), 1280 * 0.9);
+    const QImage shot = run.frame();
+    QVERIFY(near(shot.pixel(10, 300), qRgb(0, 0, 0)));
+    QVERIFY(near(shot.pixel(640, 5), qRgb(0, 0, 0)));
+    QVERIFY(!near(shot.pixel(90, 300), qRgb(0, 0, 0))); // the rail, inside the margin
+}
+
+// A minimised or hidden window is the background: players halt, the shell shows no section
+// and the pause is stamped; shown again, all comes back.
+void TstAppE2e::backgroundReachesPlayersAndShell()
+{
+    TempDataDir dir;
+    TestClock clock;
+    writeSettings(dir, R"({"ohneZugang": true})");
+    Run run(dir, clock);
+    QVERIFY(skipIntro(run));
+    QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
+    QTRY_VERIFY(run.startup()->appLifecycle()->state().has_value());
+    QSignalSpy states(run.startup()->appLifecycle(), &AppLifecycle::changed);
+    run.window()->hide();
+    QTRY_VERIFY(PlayerRegistry::instance()->appInBackground());
+    QCOMPARE(ShellStatus::instance()->shownSection(), -1);
+    QVERIFY(PauseResume::instance()->pauseStampUs().has_value());
+    QCOMPARE(states.last().at(0).value<LifecycleState>(), LifecycleState::paused);
+    QVERIFY(states.size() >= 2); // through hidden to paused
+    clock.advance(301000);
+    run.window()->show();
+    run.window()->requestActivate();
+    // Shown and active again: in front, and after five minutes away the pages hear of it.
+    QTRY_VERIFY(!PlayerRegistry::instance()->appInBackground());
+    QTRY_COMPARE(ShellStatus::instance()->shownSection(), 9);
+    QCOMPARE(PauseResume::instance()->resumeCounter(), 1);
+}
+
+// What the composition root connects, read from the running application.
+void TstAppE2e::compositionRootWiring()
+{
+    TempDataDir dir;
+    TestClock clock;
+    Run run(dir, clock);
+    // The connectivity monitor knows the server's version file.
+    QCOMPARE(ConnectivityMonitor::instance()->versionUrl(), QUrl(QStringLiteral("https://telvar.app/version.json")));
+    // Portal items play through create_link of the active line's portal.
+    HttpServerFixture portal;
+    const QByteArray handshake = readSharedSample(QStringLiteral("stalker/stalkervod_stb_handshake.json"));
+    const QByteArray profile = readSharedSample(QStringLiteral("stalker/stalkervod_stb_get_profile.json"));
+    const QByteArray link = readSharedSample(QStringLiteral("stalker/stalkervod_itv_create_link.json"));
+    portal.setFallback([=](const Request &r) {
+        const QString action = r.query.queryItemValue(QStringLiteral("action"));
+        if (action == QLatin1String("handshake"))
+            return Response::json(handshake);
+        if (action == QLatin1String("get_profile"))
+            return Response::json(profile);
+        return Response::json(link);
+    });
+    QVERIFY(portal.start());
+    StalkerLineInput line;
+    line.mac = QStringLiteral("00:1A:79:12:34:56");
+    line.portalAddress = portal.baseUrl().toString() + QStringLiteral("/stalker_portal");
+    QFuture<bool> saved = LineOperations::instance()->saveStalkerLine(line);
+    QTRY_VERIFY(saved.isFinished());
+    PlayerEnvironment env = PlayerEnvironment::shared();
+    QVERIFY(env.resolveStalker && env.resolveArd);
+    QFuture<QString> resolved = env.resolveStalker(encodePlayAddress(QStringLiteral("stalker://"), QStringLiteral("ffrt http://localhost/ch/353")));
+    QTRY_VERIFY(resolved.isFinished());
+    QCOMPARE(resolved.result(), QStringLiteral("http://video.cmd/LoveNatureHDUSA/index.m3u8?token=o384uroiwkjsdnskfjs"));
+    // An address that is not the library's comes back as it was.
+    QFuture<QString> ard = env.resolveArd(QStringLiteral("ard://bm90IGEgbGluaw"));
+    QTRY_VERIFY(ard.isFinished());
+    QCOMPARE(ard.result(), QStringLiteral("ard://bm90IGEgbGluaw"));
+}
+
+// Twenty starts and quits in a row on one folder, each left by the double Back.
+void TstAppE2e::quitTwentyTimes()
+{
+    TempDataDir dir;
+    TestClock clock;
+    writeSettings(dir, R"({"ohneZugang": true})");
+    for (int i = 0; i < 20; ++i) {
+        Run run(dir, clock);
+        QVERIFY(reachShell(run, QStringLiteral("bar-9")));
+        run.press(Qt::Key_Escape);
+        run.press(Qt::Key_Escape);
+        QCOMPARE(run.quit->count(), 1);
+    }
+    QCOMPARE(crashLog(dir).count(QLatin1String("SITZUNG ENDE sauber")), 20);
+}
+
+// A tool or session manager that removes the window outright (no close request first) ends
+// the run as closing it would, instead of leaving a process without a window. X11 only.
+void TstAppE2e::windowDestroyedFromOutsideQuits()
+{
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        QSKIP("needs an X display");
+    TempDataDir dir;
+    TestClock clock;
+    writeSettings(dir, R"({"ohneZugang": true})");
+    Run run(dir, clock);
+    QVERIFY(reachShell(run, QStringLiteral("bar-9")));
+    // Another client of the display, as xdotool's windowclose is.
+    xcb_connection_t *other = xcb_connect(nullptr, nullptr);
+    QVERIFY(other && !xcb_connection_has_error(other));
+    xcb_destroy_window(other, static_cast<xcb_window_t>(run.window()->winId()));
+    xcb_flush(other);
+    QTRY_COMPARE(run.quit->count(), 1);
+    xcb_disconnect(other);
+}
+
+QTEST_MAIN(TstAppE2e)
+#include "tst_app_e2e.moc"
