@@ -1,13 +1,13 @@
 // Decoding big provider lists into records, next to QJsonDocument::fromJson alone on the
 // same bytes, and the longest stall of the main thread while the decode runs in the background.
-// Peak memory is measured in a fresh process per case (the benchmark starts itself with
-// --peak-rss=<case>), so the high-water mark belongs to that one piece of work alone.
+// Peak memory is measured in a fresh process per case (bench/peak.h), so the high-water mark
+// belongs to that one piece of work alone.
 #include "generated.h"
+#include "peak.h"
 #include "platform/platform.h"
 #include "sources/providers/xtreamdecoders.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QJsonDocument>
@@ -75,63 +75,21 @@ void decodeChannels(benchmark::State &state)
     report(state, channelJob());
 }
 
-// One case in this fresh process: the input is made first, then the work runs once with its
-// result kept alive, and the process's high-water mark is read. Prints
-// "<peak> <resident before the work> <peak before the work>" in bytes.
-int peakRssCase(const QString &name)
+// The peak of each piece of work alone, in a fresh process.
+const std::map<std::string, bench::PeakCase> &peakCases()
 {
-    const bool forMovies = name.startsWith(QLatin1String("movies"));
-    const CatalogueParseJob &job = forMovies ? movieJob() : channelJob();
-    const qint64 before = platform::residentMemoryBytes();
-    const qint64 peakBefore = platform::peakResidentMemoryBytes();
-    qint64 items = 0;
-    if (name.endsWith(QLatin1String("fromJson"))) {
-        const QJsonDocument doc = QJsonDocument::fromJson(job.rawText);
-        items = doc.array().size();
-        std::printf("%lld %lld %lld %lld\n", qlonglong(platform::peakResidentMemoryBytes()), qlonglong(before),
-                    qlonglong(peakBefore), qlonglong(items));
-    } else if (forMovies) {
-        const auto d = decodeXtreamMovies(job);
-        items = d.items.size();
-        std::printf("%lld %lld %lld %lld\n", qlonglong(platform::peakResidentMemoryBytes()), qlonglong(before),
-                    qlonglong(peakBefore), qlonglong(items));
-    } else {
-        const auto d = decodeXtreamChannels(job);
-        items = d.items.size();
-        std::printf("%lld %lld %lld %lld\n", qlonglong(platform::peakResidentMemoryBytes()), qlonglong(before),
-                    qlonglong(peakBefore), qlonglong(items));
-    }
-    std::fflush(stdout);
-    return items > 0 ? 0 : 1;
+    static const std::map<std::string, bench::PeakCase> cases{
+        {"movies_fromJson", {[] { movieJob(); }, [] { return (long long)QJsonDocument::fromJson(movieJob().rawText).array().size(); }}},
+        {"movies_decode", {[] { movieJob(); }, [] { return (long long)decodeXtreamMovies(movieJob()).items.size(); }}},
+        {"channels_fromJson", {[] { channelJob(); }, [] { return (long long)QJsonDocument::fromJson(channelJob().rawText).array().size(); }}},
+        {"channels_decode", {[] { channelJob(); }, [] { return (long long)decodeXtreamChannels(channelJob()).items.size(); }}},
+    };
+    return cases;
 }
 
-// MB_peak_rss: the process's highest resident memory; MB_peak_over_input: how far that lies
-// above the resident memory with the input already made (what the work itself needed at
-// its peak); MB_input_rss: the resident memory before the work.
 void peakRss(benchmark::State &state, const char *caseName)
 {
-    QList<double> values;
-    for (auto _ : state) {
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--peak-rss=") + QLatin1String(caseName)});
-        if (!child.waitForFinished(600000) || child.exitCode() != 0) {
-            state.SkipWithError("the measuring process failed");
-            return;
-        }
-        values.clear();
-        for (const QByteArray &part : child.readAllStandardOutput().trimmed().split(' '))
-            values << part.toDouble();
-    }
-    if (values.size() < 3) {
-        state.SkipWithError("the measuring process gave no figures");
-        return;
-    }
-    if (values[2] > values[1] + 8 * 1048576.0)
-        state.SkipWithError("making the input raised the peak above the resident memory before the work");
-    state.counters["MB_peak_rss"] = values[0] / 1048576.0;
-    state.counters["MB_peak_over_input"] = (values[0] - values[1]) / 1048576.0;
-    state.counters["MB_input_rss"] = values[1] / 1048576.0;
+    bench::peakInFreshProcess(state, caseName);
 }
 
 // The main thread keeps a 1 ms timer running while the decode runs in the background;
@@ -189,9 +147,8 @@ BENCHMARK(stallChannels)->Name("channels_50k/main_thread_stall")->Unit(benchmark
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    for (int i = 1; i < argc; ++i)
-        if (qstrncmp(argv[i], "--peak-rss=", 11) == 0)
-            return peakRssCase(QString::fromLatin1(argv[i] + 11));
+    if (const auto code = bench::runPeakCase(argc, argv, peakCases()))
+        return *code;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
