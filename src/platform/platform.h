@@ -23,6 +23,11 @@ qint64 residentMemoryBytes();
 // Windows); -1 when the platform does not tell.
 qint64 peakResidentMemoryBytes();
 
+// Milliseconds since this process was started by the system (before the dynamic linker
+// loaded any library, so earlier than main()); -1 when the platform does not tell. On Linux
+// the start is known to the 10 ms tick of /proc/self/stat.
+qint64 msSinceProcessStart();
+
 // CPU time the calling thread has used, in nanoseconds; -1 when the platform does not tell.
 qint64 threadCpuTimeNs();
 

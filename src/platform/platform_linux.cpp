@@ -71,6 +71,39 @@ qint64 peakResidentMemoryBytes()
     return static_cast<qint64>(kb) * 1024;
 }
 
+qint64 msSinceProcessStart()
+{
+    // Field 22 of /proc/self/stat is the start in clock ticks since boot, on the boot-time
+    // clock (which counts suspended time too). The command name in field 2 may hold blanks
+    // and parentheses, so the fields are counted from its closing parenthesis.
+    int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char buf[1024];
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0)
+        return -1;
+    buf[n] = '\0';
+    const char *p = std::strrchr(buf, ')');
+    if (!p)
+        return -1;
+    // After ") " comes field 3; field 22 is 19 fields further.
+    ++p;
+    for (int field = 3; field < 22 && p; ++field) {
+        p = std::strchr(p + 1, ' ');
+    }
+    unsigned long long ticks = 0;
+    if (!p || std::sscanf(p + 1, "%llu", &ticks) != 1)
+        return -1;
+    const long perSecond = ::sysconf(_SC_CLK_TCK);
+    timespec now{};
+    if (perSecond <= 0 || ::clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+        return -1;
+    const qint64 nowMs = qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    return nowMs - qint64(ticks * 1000 / (unsigned long long)perSecond);
+}
+
 qint64 threadCpuTimeNs()
 {
     timespec ts{};

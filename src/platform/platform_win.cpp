@@ -34,6 +34,16 @@ qint64 peakResidentMemoryBytes()
     return static_cast<qint64>(pmc.PeakWorkingSetSize);
 }
 
+qint64 msSinceProcessStart()
+{
+    FILETIME created, exited, kernel, user, now;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return -1;
+    GetSystemTimeAsFileTime(&now);
+    auto ticks = [](const FILETIME &t) { return (qint64(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return (ticks(now) - ticks(created)) / 10000; // 100 ns units
+}
+
 qint64 threadCpuTimeNs()
 {
     FILETIME created, exited, kernel, user;
