@@ -4,6 +4,7 @@
 #include <QJsonDocument>
 #include <QStringList>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -56,10 +57,14 @@ QString json(const QJsonValue &v)
         return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
     }
     case QJsonValue::Object: {
-        QStringList parts;
+        // An object is a map: its members in the order of their names (Qt's parser and
+        // QJsonObject::insert order names outside ASCII differently).
         const QJsonObject o = v.toObject();
-        for (auto it = o.begin(); it != o.end(); ++it)
-            parts << QLatin1Char('"') + it.key() + QStringLiteral("\":") + json(it.value());
+        QStringList keys = o.keys();
+        std::sort(keys.begin(), keys.end());
+        QStringList parts;
+        for (const QString &key : keys)
+            parts << QLatin1Char('"') + key + QStringLiteral("\":") + json(o.value(key));
         return QLatin1Char('{') + parts.join(QLatin1Char(',')) + QLatin1Char('}');
     }
     case QJsonValue::Undefined: break;

@@ -75,6 +75,8 @@ void TestDecoderParity::grammar_data()
         "[{\"stream_id\":\"1\",\"name\":\"\xef\xbf\xbe\xf4\x8f\xbf\xbf\"}]", "[{\"stream_id\":1,\"name\":\"\xff\"}]",
         "[{\"stream_id\":1,\"name\":\"\xed\xa0\x80\"}]", "[{\"stream_id\":1,\"name\":\"\xc0\xaf\"}]",
         "[1e400]", "[-1e400]", "[1e-400]", "[0e-400]", "[-0]", "[-0.0]", "[4.9e-324]", "[2e-324]", "[1.]", "[.5]", "[-.5]",
+        "[{\"stream_id\":1,\"name\":\"\xEF\xBB\xBFKanal\"}]", "[{\"stream_id\":1,\"name\":\"\\n\xEF\xBB\xBFKanal\"}]",
+        "[{\"stream_id\":1,\"\xEF\xBB\xBFname\":\"x\",\"name\":\"y\"}]",
         "[01]", "[+1]", "[1e]", "[1e+]", "[-]", "[.]", "[0.e5]", "[1E+5]", "[123456789012345678901234567890]",
         "[9223372036854775808]", "[9007199254740993]", "[True]", "[nul]", "[nullx]", "[truefalse]",
         "[{\"stream_id\":1.0,\"name\":\"a\"},{\"stream_id\":1.5,\"name\":\"b\"},{\"stream_id\":\"+7\",\"name\":\"c\"}]",
@@ -215,7 +217,9 @@ void TestDecoderParity::longListsHandedOver()
     job.password = QStringLiteral("p");
     job.rawText = body;
     const QString before = dumpOf(reference::decodeXtreamChannels(job));
-    job.rawText = QByteArray(body.constData(), body.size()); // the only reference
+    const QString shared = dumpOf(decodeXtreamChannels(job)); // windows copied
+    QVERIFY2(shared == before, qPrintable(firstDifference(shared, before)));
+    job.rawText = QByteArray(body.constData(), body.size()); // the only reference: cut in place
     body = QByteArray();
     const QString now = dumpOf(decodeXtreamChannels(std::move(job)));
     QVERIFY2(now == before, qPrintable(firstDifference(now, before)));

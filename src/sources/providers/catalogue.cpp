@@ -87,7 +87,7 @@ std::optional<int> decimalIntOf(QStringView text)
     return ok ? std::optional<int>(n) : std::nullopt;
 }
 
-std::optional<double> realOf(const QString &text)
+std::optional<double> realOf(QStringView text)
 {
     bool ok = false;
     const double d = text.trimmed().toDouble(&ok);

@@ -143,7 +143,7 @@ std::optional<int> wholeIntOf(double number);
 // a text that, trimmed, is a decimal integer with an optional sign and fits an int;
 std::optional<int> decimalIntOf(QStringView text);
 // a text that, trimmed, reads as a finite real number;
-std::optional<double> realOf(const QString &text);
+std::optional<double> realOf(QStringView text);
 // a date-time text (blank gives none);
 std::optional<QDateTime> parseDateText(const QString &text);
 // a number written the way providers' numbers read: whole ones without a fraction.

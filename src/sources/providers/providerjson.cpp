@@ -82,6 +82,18 @@ bool escapesValid(std::string_view inner)
     return true;
 }
 
+// UTF-8 text as it stands: QString::fromUtf8 would take a leading U+FEFF for a byte-order
+// mark and drop it.
+void appendUtf8(QString &out, const char *p, qsizetype n)
+{
+    if (n >= 3 && std::memcmp(p, "\xEF\xBB\xBF", 3) == 0) {
+        out += QChar(0xFEFF);
+        p += 3;
+        n -= 3;
+    }
+    out += QString::fromUtf8(p, n);
+}
+
 QString unescape(std::string_view inner)
 {
     QString out;
@@ -92,7 +104,7 @@ QString unescape(std::string_view inner)
         const char *slash = static_cast<const char *>(std::memchr(p, '\\', size_t(end - p)));
         const char *stop = slash ? slash : end;
         if (stop > p)
-            out += QString::fromUtf8(p, qsizetype(stop - p));
+            appendUtf8(out, p, qsizetype(stop - p));
         if (!slash)
             break;
         const char c = slash[1];
@@ -621,10 +633,13 @@ ProviderJson::Top ProviderJson::walkElements(JsonTree &tree, ElementSink *sink)
         return Top::Malformed;
     }
 
-    // A long list held by nobody else is read window by window and given back as it goes.
-    const bool own = m_state->body.isDetached() && m_state->body.size() >= kWindowStep * 2;
+    // A long list is read window by window, so the parser's index covers one window at a time
+    // instead of the whole reply. A reply held by nobody else is cut in place (the comma
+    // between two windows becomes their brackets) and its pages go back to the system as the
+    // windows pass; a shared one is copied window by window into one scratch buffer.
+    const bool own = m_state->body.isDetached();
     ListCuts cuts;
-    if (own)
+    if (json.size() >= size_t(kWindowStep) * 2)
         cuts = cutsOf(json, size_t(kWindowStep));
     if (!cuts.ok) {
         cuts = ListCuts();
@@ -635,18 +650,34 @@ ProviderJson::Top ProviderJson::walkElements(JsonTree &tree, ElementSink *sink)
     walk.nodes = &tree.m_nodes;
     bool taking = true;
     bool counted = false;
-    char *data = cuts.ok ? m_state->body.data() + (json.data() - m_state->body.constData()) : nullptr;
+    const bool inPlace = cuts.ok && own;
+    char *data = inPlace ? m_state->body.data() + (json.data() - m_state->body.constData()) : nullptr;
+    QByteArray scratch;
     size_t windowStart = cuts.ok ? cuts.open : 0;
     for (size_t w = 0; w <= cuts.cuts.size(); ++w) {
         const bool last = w == cuts.cuts.size();
         const size_t windowEnd = last ? json.size() : cuts.cuts[w] + 1;
-        if (!last)
+        std::string_view window = json.substr(windowStart, windowEnd - windowStart);
+        size_t readable = size_t(m_state->body.constData() + m_state->body.capacity() - window.data());
+        if (inPlace && !last) {
             data[cuts.cuts[w]] = ']'; // the comma closes this window...
-        const std::string_view window = json.substr(windowStart, windowEnd - windowStart);
-        const size_t readable = size_t(m_state->body.constData() + m_state->body.capacity() - window.data());
+        } else if (cuts.ok) {
+            // "[", the window's elements, "]" (the last window keeps its own closing bracket).
+            scratch.resize(0);
+            scratch.reserve(qsizetype(window.size()) + kRoom);
+            scratch.append('[');
+            scratch.append(window.data() + 1, qsizetype(window.size() - (last ? 1 : 2)));
+            if (!last)
+                scratch.append(']');
+            readable = size_t(scratch.capacity());
+            window = std::string_view(scratch.constData(), size_t(scratch.size()));
+        }
         od::document doc;
-        if (!start(&doc, window, readable, walk.shift))
+        std::ptrdiff_t shift = 0;
+        if (!start(&doc, window, readable, shift))
             return Top::Malformed;
+        // The tree's views point into the reply, wherever the parser read the window from.
+        walk.shift = shift + (window.data() - (json.data() + windowStart));
         od::array array;
         if (doc.get_array().get(array)) {
             m_error = QStringLiteral("Liste unvollständig");
@@ -686,9 +717,11 @@ ProviderJson::Top ProviderJson::walkElements(JsonTree &tree, ElementSink *sink)
             return Top::Malformed;
         }
         if (!last) {
-            data[cuts.cuts[w]] = '['; // ...and opens the next
-            // Nothing before the next window is read again.
-            platform::releasePages(data + windowStart, qsizetype(cuts.cuts[w] - windowStart) - kReleaseMargin);
+            if (inPlace) {
+                data[cuts.cuts[w]] = '['; // ...and opens the next
+                // Nothing before the next window is read again.
+                platform::releasePages(data + windowStart, qsizetype(cuts.cuts[w] - windowStart) - kReleaseMargin);
+            }
             windowStart = cuts.cuts[w];
         }
     }
@@ -751,8 +784,14 @@ void JsonTree::members(Id object, std::span<const std::string_view> names, Id *f
 
 QString JsonTree::keyText(Id id) const
 {
+    // A name keeps a leading U+FEFF, so that looking it up behaves as in an object Qt parsed
+    // (where "\uFEFFname" is not "name").
     const JsonNode &n = m_nodes[id];
-    return n.keyEscaped ? unescape(n.key) : QString::fromUtf8(n.key.data(), qsizetype(n.key.size()));
+    if (n.keyEscaped)
+        return unescape(n.key);
+    QString out;
+    appendUtf8(out, n.key.data(), qsizetype(n.key.size()));
+    return out;
 }
 
 std::optional<QString> JsonTree::string(Id id) const
@@ -903,9 +942,22 @@ std::optional<double> toDoubleOrNull(const JsonTree &tree, JsonTree::Id id)
 {
     if (tree.isNumber(id))
         return tree.number(id);
-    if (tree.isString(id))
-        return realOf(*tree.string(id));
-    return std::nullopt;
+    if (!tree.isString(id))
+        return std::nullopt;
+    const JsonNode &n = tree.node(id);
+    if (!n.escaped && n.text.size() <= 64) {
+        // Short ASCII text (a rating such as "7.5") read without making a string first.
+        char16_t wide[64];
+        bool ascii = true;
+        for (size_t i = 0; i < n.text.size() && ascii; ++i) {
+            const unsigned char c = static_cast<unsigned char>(n.text[i]);
+            ascii = c < 0x80;
+            wide[i] = c;
+        }
+        if (ascii)
+            return realOf(QStringView(wide, qsizetype(n.text.size())));
+    }
+    return realOf(*tree.string(id));
 }
 
 std::optional<QDateTime> parseDateOrNull(const JsonTree &tree, JsonTree::Id id)

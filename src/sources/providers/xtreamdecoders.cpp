@@ -9,7 +9,6 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -40,7 +39,10 @@ qint64 utf8CharCount(const QByteArray &bytes)
     for (; i + 8 <= size; i += 8) {
         quint64 w;
         std::memcpy(&w, p + i, 8);
-        continuation += std::popcount(w & ~(w << 1) & 0x8080808080808080ULL);
+        // One bit per continuation byte, summed by one multiplication (no popcount
+        // instruction is assumed).
+        const quint64 marks = ((w & ~(w << 1)) >> 7) & 0x0101010101010101ULL;
+        continuation += qint64((marks * 0x0101010101010101ULL) >> 56);
     }
     for (; i < size; ++i)
         continuation += (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80;
@@ -104,10 +106,19 @@ bool valueTextIs(const JsonTree &tree, Id id, std::string_view expected)
 // A stream address from the base of the list's addresses, in one allocation.
 QString streamAddress(const QString &base, int id, QLatin1String dot, const QString &extension)
 {
+    char16_t digits[12];
+    qsizetype n = 0;
+    unsigned value = id < 0 ? 0u - unsigned(id) : unsigned(id);
+    do {
+        digits[11 - n++] = char16_t(u'0' + value % 10);
+        value /= 10;
+    } while (value);
+    if (id < 0)
+        digits[11 - n++] = u'-';
     QString url;
-    url.reserve(base.size() + 12 + dot.size() + extension.size());
+    url.reserve(base.size() + n + dot.size() + extension.size());
     url += base;
-    url += QString::number(id);
+    url += QStringView(digits + 12 - n, n);
     url += dot;
     url += extension;
     return url;
@@ -226,10 +237,10 @@ DecodedList<Movie> moviesOf(const CatalogueParseJob &job, QByteArray raw)
             return Take::Fail;
         if (!textField(t, f[4], "stream_icon", m.poster, &error))
             return Take::Fail;
-        const QString trimmed = name ? std::move(*name).trimmed() : QString();
+        QString trimmed = name ? std::move(*name).trimmed() : QString();
         if (trimmed.isEmpty())
             return Take::Drop;
-        auto [title, nameYear] = splitTitleYear(trimmed);
+        auto [title, nameYear] = splitTitleYear(std::move(trimmed));
         m.id = *id;
         m.name = std::move(title);
         if (const auto added = asIntOrNull(t, f[5]))
@@ -260,13 +271,13 @@ DecodedList<Series> seriesOf(const CatalogueParseJob &job, QByteArray raw)
         if (!textField(t, f[1], "name", name, &error) || !textField(t, f[2], "cover", s.cover, &error)
             || !textField(t, f[3], "plot", s.plot, &error))
             return Take::Fail;
-        const QString trimmed = name ? std::move(*name).trimmed() : QString();
+        QString trimmed = name ? std::move(*name).trimmed() : QString();
         if (!id || trimmed.isEmpty())
             return Take::Drop;
         s.categoryId = categoryIdOf(t, f[4], categories);
         if (hiddenAway(job, s.categoryId, *id))
             return Take::Drop;
-        auto [title, nameYear] = splitTitleYear(trimmed);
+        auto [title, nameYear] = splitTitleYear(std::move(trimmed));
         s.id = *id;
         s.name = std::move(title);
         s.rating = toDoubleOrNull(t, f[5]);
