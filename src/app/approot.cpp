@@ -259,10 +259,10 @@ void AppRoot::rebuild()
     emit rebuildCounterChanged();
 }
 
-void AppRoot::showRootMessage(const QString &text)
+void AppRoot::showRootMessage(const QString &text, int durationMs)
 {
     if (m_messageArea)
-        emit messageRequested(text, kMessageMs);
+        emit messageRequested(text, durationMs);
 }
 
 QString AppRoot::maskedText(const QString &text) const

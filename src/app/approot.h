@@ -123,6 +123,8 @@ class AppRoot : public QObject
     Q_PROPERTY(double marginVertical READ marginVertical NOTIFY marginChanged)
 public:
     static constexpr int kMessageMs = 4000;
+    // For what the user must not miss (the saved passwords cannot be opened).
+    static constexpr int kLongMessageMs = 12000;
 
     explicit AppRoot(QObject *parent = nullptr);
     static AppRoot *instance();
@@ -143,8 +145,9 @@ public:
     double marginHorizontal() const;
     double marginVertical() const;
 
-    // Shows a text in the root message area for 4 s; nothing before the area exists.
-    Q_INVOKABLE void showRootMessage(const QString &text);
+    // Shows a text in the root message area for 4 s (or as long as asked); nothing before
+    // the area exists.
+    Q_INVOKABLE void showRootMessage(const QString &text, int durationMs = kMessageMs);
     Q_INVOKABLE void messageAreaReady() { m_messageArea = true; }
     bool hasMessageArea() const { return m_messageArea; }
 

@@ -24,6 +24,7 @@
 #include "core/theme.h"
 #include "diagnostics/crashhandlers.h"
 #include "diagnostics/crashlog.h"
+#include "l10n/l.h"
 #include "l10n/localecontroller.h"
 #include "l10n/uitexts.h"
 #include "platform/platform.h"
@@ -419,8 +420,10 @@ void AppStartup::attachAppRoot()
 
     // The offline banner asks the maker's server whether the device is online.
     const QUrl server = m_config.serverBase.isEmpty() ? QUrl(QString::fromLatin1(kMakerServer)) : m_config.serverBase;
-    auto *monitor = new ConnectivityMonitor(server.resolved(QUrl(QString::fromLatin1(kVersionFile))),
-                                            defaultServerClientConfig(), m_clock, this);
+    ServerClientConfig serverConfig = defaultServerClientConfig();
+    serverConfig.serverHost = server.host(); // the token goes to the server in use only
+    auto *monitor = new ConnectivityMonitor(server.resolved(QUrl(QString::fromLatin1(kVersionFile))), serverConfig,
+                                            m_clock, this);
     ConnectivityMonitor::setInstance(monitor);
 
     FocusEnvironment *env = FocusEnvironment::instance();
@@ -468,6 +471,10 @@ void AppStartup::attachAppRoot()
         emit root->messageRequested(text, durationMs);
     };
     SourceSetupState::setDefaultServices(setup);
+    // Secrets the vault could not seal are not written; the user is told instead.
+    connect(m_settings, &SettingsStore::secretsNotSaved, m_root, [root = m_root] {
+        root->showRootMessage(L::current()->secretNotSaved(), AppRoot::kLongMessageMs);
+    });
 
     m_engine = std::make_unique<QQmlApplicationEngine>();
     // Pages of one area import the QML modules of others (qrc:/Telvar/<Module>).
@@ -522,6 +529,10 @@ void AppStartup::startBackgroundJobs()
     if (m_backgroundJobsStarted)
         return;
     m_backgroundJobsStarted = true;
+    // Once the intro has made way: a damaged device key means every saved password stays
+    // locked and none can be saved; the user must hear of it, not find the set-up page only.
+    if (m_vault && m_vault->keyDamaged())
+        m_root->showRootMessage(L::current()->keyStoreDamaged(), AppRoot::kLongMessageMs);
     for (const auto &job : std::as_const(backgroundJobs))
         job();
 }

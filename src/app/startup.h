@@ -77,6 +77,7 @@ public:
 
     SettingsStore *settings() const { return m_settings; }
     Branding *branding() const { return m_branding; }
+    Geheimfach *vault() const { return m_vault; }
     AppRoot *root() const { return m_root; }
     PanicKeys *panicKeys() const { return m_panicKeys; }
     AppLifecycleWatcher *lifecycleWatcher() const { return m_lifecycle; }

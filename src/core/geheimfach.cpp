@@ -3,11 +3,13 @@
 #include "core/clock.h"
 #include "core/futures.h"
 #include "core/jsonfile.h"
+#include "core/log.h"
 #include "platform/platform.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QPointer>
@@ -224,6 +226,18 @@ QFuture<KeyRead> KeyFileStore::read(const QString &name)
     return readyFuture(r);
 }
 
+QString KeyFileStore::keepAside(const QString &name)
+{
+    const QString path = filePath(name);
+    const QString aside = path + QStringLiteral(".damaged");
+    // The first copy stays: the key file is never written over, so a later copy would be
+    // the same bytes or a repair attempt of the user's.
+    if (!QFile::exists(aside) && !QFile::copy(path, aside))
+        return {};
+    makeOwnerOnly(aside);
+    return aside;
+}
+
 QFuture<QString> KeyFileStore::write(const QString &name, const QString &value)
 {
     const QString path = filePath(name);
@@ -292,6 +306,11 @@ QFuture<QString> DeviceKeyStore::write(const QString &name, const QString &value
     return m_keyring->write(name, value);
 }
 
+QString DeviceKeyStore::keepAside(const QString &name)
+{
+    return m_useFile || !m_keyring ? m_file->keepAside(name) : m_keyring->keepAside(name);
+}
+
 // --- Geheimfach ----------------------------------------------------------------------------
 
 Geheimfach::Geheimfach(std::shared_ptr<SecretKeyStore> store, Clock *clock, QObject *parent)
@@ -324,6 +343,18 @@ void Geheimfach::finishOpen(const QByteArray &key, bool retryLater)
         m_retryNotBeforeMs = m_clock->monotonicMs() + kRetryAfterMs;
 }
 
+void Geheimfach::keepDamagedKey(const QString &name, const QString &why)
+{
+    m_keyDamaged = true;
+    m_damagedKeyCopy = m_store->keepAside(name);
+    appendLog(QStringLiteral("GEHEIMFACH Schlüssel unlesbar (%1), nicht ersetzt%2 — gespeicherte Geheimnisse "
+                             "bleiben verschlossen, neue werden nicht gespeichert")
+                  .arg(why, m_damagedKeyCopy.isEmpty()
+                                ? QString()
+                                : QStringLiteral(", Kopie: ") + QFileInfo(m_damagedKeyCopy).fileName()));
+    finishOpen({}, false);
+}
+
 QFuture<void> Geheimfach::open()
 {
     if (m_done || hasKey())
@@ -352,23 +383,21 @@ QFuture<void> Geheimfach::open()
         case KeyRead::Status::NoService:
             fail(r.error.isEmpty() ? QStringLiteral("kein Dienst") : r.error, false);
             return;
-        case KeyRead::Status::Found:
-            if (!r.value.isEmpty()) {
-                const auto key = decodeBase64Strictly(r.value);
-                if (!key) {
-                    // Not ours to replace: values sealed under it might still be opened by a
-                    // fixed entry, and a new key would orphan them for good.
-                    fail(QStringLiteral("Schlüssel ist kein Base64"), false);
-                    return;
-                }
-                if (key->size() == kKeyBytes) {
-                    finishOpen(*key, false);
-                    m_opening.reset();
-                    promise->finish();
-                    return;
-                }
-            }
-            break; // empty or of the wrong length: replaced below
+        case KeyRead::Status::Found: {
+            // An entry that is no key is not ours to replace: values sealed under the real
+            // key might still be opened once it is repaired, and a new key would orphan them
+            // for good (an empty or cut file reads like this).
+            const auto key = r.value.isEmpty() ? std::nullopt : decodeBase64Strictly(r.value);
+            if (key && key->size() == kKeyBytes)
+                finishOpen(*key, false);
+            else
+                keepDamagedKey(name, r.value.isEmpty() ? QStringLiteral("leer")
+                                     : !key          ? QStringLiteral("kein Base64")
+                                                     : QStringLiteral("%1 statt 32 Bytes").arg(key->size()));
+            m_opening.reset();
+            promise->finish();
+            return;
+        }
         case KeyRead::Status::NoEntry:
             break;
         }

@@ -57,6 +57,13 @@ public:
     virtual QFuture<KeyRead> read(const QString &name) = 0;
     // Completes with the empty text on success, else with the reason.
     virtual QFuture<QString> write(const QString &name, const QString &value) = 0;
+    // Copies an entry that could not be read as a key next to it, for whoever repairs it;
+    // the path of the copy, or empty where the storage keeps no files or the copy failed.
+    virtual QString keepAside(const QString &name)
+    {
+        Q_UNUSED(name);
+        return {};
+    }
 };
 
 // The platform's secure storage through QtKeychain (Windows credential store, Secret Service
@@ -80,6 +87,7 @@ public:
     explicit KeyFileStore(QString folder);
     QFuture<KeyRead> read(const QString &name) override;
     QFuture<QString> write(const QString &name, const QString &value) override;
+    QString keepAside(const QString &name) override; // "<key file>.damaged", owner-only
 
     QString filePath(const QString &name) const;
     bool exists(const QString &name) const;
@@ -97,6 +105,7 @@ public:
     DeviceKeyStore(std::unique_ptr<SecretKeyStore> keyring, std::unique_ptr<KeyFileStore> file);
     QFuture<KeyRead> read(const QString &name) override;
     QFuture<QString> write(const QString &name, const QString &value) override;
+    QString keepAside(const QString &name) override;
     bool usesKeyFile() const { return m_useFile; }
 
 private:
@@ -142,6 +151,11 @@ public:
     QFuture<void> open();
     bool hasKey() const { return !m_key.isEmpty(); }
     bool isOpening() const { return m_opening.has_value(); }
+    // The storage holds a key entry that is no key (empty, not Base64, not 32 bytes): it is
+    // never replaced, since every value sealed under the real key would be lost for good.
+    // The vault runs without a key; the start-up tells the user. The copy kept aside, if any.
+    bool keyDamaged() const { return m_keyDamaged; }
+    QString damagedKeyCopy() const { return m_damagedKeyCopy; }
 
     // The value to store: "g1:" + Base64(nonce | ciphertext | tag). The empty text stays
     // empty; a text that already is a value sealed under this key comes back unchanged; any
@@ -158,6 +172,7 @@ public:
 
 private:
     void finishOpen(const QByteArray &key, bool retryLater);
+    void keepDamagedKey(const QString &name, const QString &why);
 
     std::shared_ptr<SecretKeyStore> m_store;
     Clock *m_clock;
@@ -165,4 +180,6 @@ private:
     bool m_done = false;           // a key was loaded or the storage has no service
     qint64 m_retryNotBeforeMs = 0; // after "not answering"
     std::optional<QFuture<void>> m_opening;
+    bool m_keyDamaged = false;
+    QString m_damagedKeyCopy;
 };

@@ -6,6 +6,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPromise>
@@ -18,6 +20,15 @@
 #endif
 
 namespace {
+
+// Stores nothing and hands out nothing.
+class NoCookieJar : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
 
 bool isJsonType(const QByteArray &contentType)
 {
@@ -193,6 +204,8 @@ QNetworkAccessManager *HttpClient::manager()
     if (!m_manager) {
         m_manager = new QNetworkAccessManager(this);
         m_manager->setAutoDeleteReplies(false);
+        if (!m_options.cookieJar)
+            m_manager->setCookieJar(new NoCookieJar(m_manager));
     }
     return m_manager;
 }

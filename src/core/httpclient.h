@@ -94,6 +94,10 @@ struct HttpClientOptions
     std::optional<QList<QSslCertificate>> pinnedRoots;
     HttpHeaders defaultHeaders;
     bool decodeJson = false;
+    // False: the client keeps no cookie jar of its own, so a Cookie header the caller sets
+    // goes out as given (Qt's jar replaces it with its own cookies for the address otherwise)
+    // and cookies the server sets are only in the response headers.
+    bool cookieJar = true;
 };
 
 class HttpClient : public QObject

@@ -1,5 +1,6 @@
 #include "core/jsonfile.h"
 
+#include "core/log.h"
 #include "platform/platform.h"
 
 #include <QFile>
@@ -55,27 +56,10 @@ bool faultAt(WriteStep step, const QString &file)
     return g_hook && g_hook(step, file);
 }
 
-QMutex g_ownerOnlyMutex;
-QSet<QString> g_ownerOnly;
-
-bool isOwnerOnly(const QString &file)
-{
-    QMutexLocker lock(&g_ownerOnlyMutex);
-    return g_ownerOnly.contains(QFileInfo(file).absoluteFilePath());
-}
-
-bool writeWholeFile(const QString &path, const QByteArray &bytes, bool cutShort, QString *error,
-                    bool ownerOnly = false)
+bool writeWholeFile(const QString &path, const QByteArray &bytes, bool cutShort, QString *error)
 {
     QFile f(path);
-    constexpr auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
-    const bool opened = ownerOnly ? f.open(QIODevice::WriteOnly | QIODevice::Truncate, owner)
-                                  : f.open(QIODevice::WriteOnly | QIODevice::Truncate);
-    if (!opened) {
-        *error = f.errorString();
-        return false;
-    }
-    if (ownerOnly && !f.setPermissions(owner)) { // an older file keeps its mode otherwise
+    if (!openOwnerOnly(f, QIODevice::WriteOnly | QIODevice::Truncate)) {
         *error = f.errorString();
         return false;
     }
@@ -107,14 +91,31 @@ bool isJsonObjectText(const QString &text)
     return error.error == QJsonParseError::NoError && doc.isObject();
 }
 
-std::optional<QString> readValidated(const QString &file, const TextValidator &validator)
+std::optional<QByteArray> readFileCapped(const QString &file, qint64 maxBytes)
 {
     QFile f(file);
     if (!f.exists() || !f.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QString text = QString::fromUtf8(f.readAll());
-    if (f.error() != QFileDevice::NoError)
+    const qint64 size = f.size();
+    if (size > maxBytes) {
+        appendLog(QStringLiteral("ABLAGE %1: %2 MB, mehr als %3 MB — nicht gelesen")
+                      .arg(QFileInfo(file).fileName())
+                      .arg(double(size) / 1048576.0, 0, 'f', 1)
+                      .arg(maxBytes / 1048576));
         return std::nullopt;
+    }
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError || bytes.size() > maxBytes) // it grew meanwhile
+        return std::nullopt;
+    return bytes;
+}
+
+std::optional<QString> readValidated(const QString &file, const TextValidator &validator, qint64 maxBytes)
+{
+    const std::optional<QByteArray> bytes = readFileCapped(file, maxBytes);
+    if (!bytes)
+        return std::nullopt;
+    const QString text = QString::fromUtf8(*bytes);
     if (text.trimmed().isEmpty())
         return std::nullopt;
     try {
@@ -144,8 +145,7 @@ WriteResult writeFileWithBackup(const QString &file, const QString &text, WriteM
     QString error;
 
     // 1. The new content goes to the .tmp file first, flushed to the disk.
-    const bool ownerOnly = isOwnerOnly(file);
-    if (!writeWholeFile(tmp, bytes, faultAt(WriteStep::Temp, file), &error, ownerOnly))
+    if (!writeWholeFile(tmp, bytes, faultAt(WriteStep::Temp, file), &error))
         return WriteResult::failure(error);
 
     // 2./3. Rename over the main file; a file system that refuses to replace gets the old file
@@ -166,7 +166,7 @@ WriteResult writeFileWithBackup(const QString &file, const QString &text, WriteM
 
     // 4. Refresh the backup copy. Its failure leaves an older backup, not a failed write.
     QString ignored;
-    writeWholeFile(bak, bytes, faultAt(WriteStep::Backup, file), &ignored, ownerOnly);
+    writeWholeFile(bak, bytes, faultAt(WriteStep::Backup, file), &ignored);
     return {};
 }
 
@@ -206,20 +206,20 @@ QFuture<WriteResult> writeFileQueued(const QString &file, const QString &text, W
     return thisWrite;
 }
 
-QFuture<ReadResult> readJsonWithBackup(const QString &file, TextValidator validator)
+QFuture<ReadResult> readJsonWithBackup(const QString &file, TextValidator validator, qint64 maxBytes)
 {
     auto promise = std::make_shared<QPromise<ReadResult>>();
     QFuture<ReadResult> result = promise->future();
     promise->start();
 
-    (void)QtConcurrent::run(ioPool(), [file, validator = std::move(validator), promise] {
-        if (auto text = readValidated(file, validator)) {
+    (void)QtConcurrent::run(ioPool(), [file, validator = std::move(validator), promise, maxBytes] {
+        if (auto text = readValidated(file, validator, maxBytes)) {
             promise->addResult(ReadResult::ofText(*text));
             promise->finish();
             return;
         }
         const QString bak = file + QStringLiteral(".bak");
-        if (auto text = readValidated(bak, validator)) {
+        if (auto text = readValidated(bak, validator, maxBytes)) {
             // Repair the main file from the backup; the caller gets the backup's text whether
             // or not the repair succeeded.
             const QString t = *text;
@@ -236,10 +236,23 @@ QFuture<ReadResult> readJsonWithBackup(const QString &file, TextValidator valida
     return result;
 }
 
-void setOwnerOnlyFile(const QString &file)
+bool openOwnerOnly(QFile &file, QIODevice::OpenMode mode)
 {
-    QMutexLocker lock(&g_ownerOnlyMutex);
-    g_ownerOnly.insert(QFileInfo(file).absoluteFilePath());
+    constexpr auto owner = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    if (!file.open(mode, owner))
+        return false;
+    // A file made before keeps its mode otherwise.
+    if ((file.permissions() & ~(owner | QFileDevice::ReadUser | QFileDevice::WriteUser)) != 0
+        && !file.setPermissions(owner)) {
+        file.close();
+        return false;
+    }
+    return true;
+}
+
+void makeOwnerOnly(const QString &path)
+{
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void waitForPendingFileWrites()

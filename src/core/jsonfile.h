@@ -7,6 +7,7 @@
 // File I/O runs on a small thread pool; the futures complete there. Continuations that touch
 // QObjects should use QFuture::then(context, ...) to come back to the object's thread.
 
+#include <QFile>
 #include <QFuture>
 #include <QString>
 
@@ -35,6 +36,14 @@ struct WriteResult
 
 using TextValidator = std::function<bool(const QString &)>;
 
+// What a store reads of one file at most. A bigger file is not read at all (a log line says
+// so) and counts as unreadable: its .bak copy stands in, else the store's damaged case. A
+// 300 MB settings file would otherwise cost seconds and gigabytes before the first screen.
+inline constexpr qint64 kStoreReadLimitBytes = 64LL * 1024 * 1024;
+
+// The whole file; none when it is missing, unreadable or larger than `maxBytes`.
+std::optional<QByteArray> readFileCapped(const QString &file, qint64 maxBytes = kStoreReadLimitBytes);
+
 // True when the text parses as a JSON object — the validator of every JSON store.
 bool isJsonObjectText(const QString &text);
 
@@ -43,7 +52,8 @@ enum class WriteMode {
     SkipUnchanged, // the catalogue store: leave the files alone when they already hold the text
 };
 
-QFuture<ReadResult> readJsonWithBackup(const QString &file, TextValidator validator = isJsonObjectText);
+QFuture<ReadResult> readJsonWithBackup(const QString &file, TextValidator validator = isJsonObjectText,
+                                       qint64 maxBytes = kStoreReadLimitBytes);
 
 // Queued behind every earlier write of the same file (keyed by absolute path). The future
 // carries this write's own outcome; a failure never blocks the writes queued after it.
@@ -56,11 +66,16 @@ WriteResult writeFileWithBackup(const QString &file, const QString &text,
 
 // The step of readJsonWithBackup for one file: the text when it exists, is not blank and is
 // accepted by the validator; otherwise none. Runs on the calling thread.
-std::optional<QString> readValidated(const QString &file, const TextValidator &validator);
+std::optional<QString> readValidated(const QString &file, const TextValidator &validator,
+                                     qint64 maxBytes = kStoreReadLimitBytes);
 
-// Files that hold secrets (the settings file): their .tmp, main and .bak copies are created
-// readable and writable by the owner only. Keyed by absolute path, for the whole run.
-void setOwnerOnlyFile(const QString &file);
+// Every file in the data folder is readable and writable by its owner only: profiles, PINs,
+// the log and the settings all say more about the user than other accounts on the machine
+// should learn. The storage's own .tmp, main and .bak files are made so; writers of their
+// own open through openOwnerOnly (which also narrows an older file's mode) or call
+// makeOwnerOnly on what they made.
+bool openOwnerOnly(QFile &file, QIODevice::OpenMode mode);
+void makeOwnerOnly(const QString &path);
 
 // Waits until every queued write has finished (start-up, quit and tests use it).
 void waitForPendingFileWrites();

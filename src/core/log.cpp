@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QUrl>
 
+#include <algorithm>
+
 namespace {
 
 constexpr qint64 kFlushDelayMs = 1000;
@@ -90,16 +92,89 @@ QString hostOf(const QString &address)
 
 void maskConfigured(QString &text, const QString &value, bool anyLength)
 {
-    const QString v = value.trimmed();
-    if (v.size() >= 4)
-        replaceAll(text, v);
-    else if (anyLength && !v.isEmpty())
-        replaceWholeWord(text, v);
+    if (value.size() >= 4)
+        replaceAll(text, value);
+    else if (anyLength && !value.isEmpty())
+        replaceWholeWord(text, value);
 }
 
-} // namespace
+bool isOptionNameChar(QChar c)
+{
+    const char16_t u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' || u == '_';
+}
 
-QString maskSecrets(const QString &input, bool maskHosts)
+bool endsOptionValue(QChar c)
+{
+    return c.isSpace() || c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char('&')
+           || c == QLatin1Char('|');
+}
+
+// Options a playlist appends to a stream address ("…|user-agent=…&referer=…&cookie=…"):
+// every value after the "|" is masked, the names stay.
+void maskAddressOptions(QString &text)
+{
+    qsizetype bar = 0;
+    while ((bar = text.indexOf(QLatin1Char('|'), bar)) >= 0) {
+        qsizetype i = bar + 1;
+        while (i < text.size() && text.at(i).isLetter()) {
+            qsizetype name = i;
+            while (name < text.size() && isOptionNameChar(text.at(name)))
+                ++name;
+            if (name >= text.size() || text.at(name) != QLatin1Char('='))
+                break;
+            qsizetype end = name + 1;
+            while (end < text.size() && !endsOptionValue(text.at(end)))
+                ++end;
+            text.replace(name + 1, end - name - 1, QStringLiteral("***"));
+            i = name + 4;
+            if (i >= text.size() || text.at(i) != QLatin1Char('&'))
+                break;
+            ++i;
+        }
+        bar = std::max(i, bar + 1);
+    }
+}
+
+struct Secret
+{
+    QString value;  // trimmed
+    bool anyLength; // passwords: short ones are masked as whole words
+};
+
+QString maskPatternsAndSecrets(const QString &input, const MaskingSource &src, bool maskHosts, int depth);
+
+// A percent-encoded address inside another one (a proxy's "url=http%3A%2F%2F…") hides its
+// credentials from every pattern: such a word is decoded and masked, and written decoded
+// when the masking found something in it.
+void maskEncodedWords(QString &text, const MaskingSource &src, bool maskHosts, int depth)
+{
+    static const QRegularExpression encoded(QStringLiteral(R"([^\s"']*%[0-9A-Fa-f]{2}[^\s"']*)"));
+    QString out;
+    qsizetype last = 0;
+    bool changed = false;
+    auto it = encoded.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch m = it.next();
+        const QString word = m.captured(0);
+        const QString decoded = QUrl::fromPercentEncoding(word.toUtf8());
+        if (decoded == word)
+            continue;
+        const QString masked = maskPatternsAndSecrets(decoded, src, maskHosts, depth + 1);
+        if (masked == decoded)
+            continue;
+        out += QStringView(text).mid(last, m.capturedStart(0) - last);
+        out += masked;
+        last = m.capturedEnd(0);
+        changed = true;
+    }
+    if (changed) {
+        out += QStringView(text).mid(last);
+        text = out;
+    }
+}
+
+QString maskPatternsAndSecrets(const QString &input, const MaskingSource &src, bool maskHosts, int depth)
 {
     using RE = QRegularExpression;
     static const RE queryValues(
@@ -108,13 +183,19 @@ QString maskSecrets(const QString &input, bool maskHosts)
     static const RE streamPaths(QStringLiteral(R"(/(live|movie|series|timeshift)/[^/\s]+/[^/\s]+/)"),
                                 RE::CaseInsensitiveOption);
     static const RE shortPaths(QStringLiteral(R"((://[^/\s]+/)[^/\s]+/[^/\s]+/(\d+\.[A-Za-z0-9]{2,4}))"));
-    static const RE userInfo(QStringLiteral(R"((://)[^/@\s:]+:[^/@\s]+@)"));
-    static const RE bearer(QStringLiteral(R"((\bBearer\s+)[^\s"',;]+)"), RE::CaseInsensitiveOption);
+    // The password may hold "@" itself: the user information ends at the last "@" before
+    // the path.
+    static const RE userInfo(QStringLiteral(R"((://)[^/?#\s:]+:[^/?#\s]*@)"));
+    static const RE authorization(QStringLiteral(R"((\b(?:Bearer|Basic)\s+)[^\s"',;]+)"), RE::CaseInsensitiveOption);
+    static const RE cookieHeader(QStringLiteral(R"((\b(?:Set-)?Cookie\s*:\s*)[^\r\n]*)"), RE::CaseInsensitiveOption);
+    static const RE cookieMac(QStringLiteral(R"((\bmac=)[^;&\s"',]*)"), RE::CaseInsensitiveOption);
     static const RE jsonFields(
         QStringLiteral(R"re(("(?:username|password|user|pass|pwd|token|access_token|api_key|key)"\s*:\s*")(?:[^"\\]|\\.)*")re"),
         RE::CaseInsensitiveOption);
 
     QString text = input;
+    if (depth < 2 && text.contains(QLatin1Char('%')))
+        maskEncodedWords(text, src, maskHosts, depth);
     // Cheap pre-checks keep the common line (no address, no credential field) regex-free.
     const bool hasUrlish = text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('?'))
                            || text.contains(QLatin1Char('&'));
@@ -130,32 +211,55 @@ QString maskSecrets(const QString &input, bool maskHosts)
             }
         }
     }
-    if (text.contains(QLatin1String("earer"), Qt::CaseInsensitive))
-        text.replace(bearer, QStringLiteral("\\1***"));
+    if (text.contains(QLatin1Char('|')) && text.contains(QLatin1Char('=')))
+        maskAddressOptions(text);
+    if (text.contains(QLatin1String("ookie"), Qt::CaseInsensitive))
+        text.replace(cookieHeader, QStringLiteral("\\1***"));
+    if (text.contains(QLatin1String("mac="), Qt::CaseInsensitive))
+        text.replace(cookieMac, QStringLiteral("\\1***"));
+    if (text.contains(QLatin1String("earer"), Qt::CaseInsensitive) || text.contains(QLatin1String("asic"), Qt::CaseInsensitive))
+        text.replace(authorization, QStringLiteral("\\1***"));
     if (text.contains(QLatin1Char('"')) && text.contains(QLatin1Char(':')))
         text.replace(jsonFields, QStringLiteral("\\1***\""));
 
-    const MaskingSource src = currentSource();
-    // Longer secrets first, so a password that contains a user name is masked whole.
-    maskConfigured(text, src.activeUser, false);
-    maskConfigured(text, src.activePassword, true);
+    // Longest secrets first, so that a password holding a user name (or any secret holding
+    // another) is masked whole instead of leaving its rest in the clear.
+    QList<Secret> secrets;
+    auto add = [&secrets](const QString &value, bool anyLength) {
+        const QString v = value.trimmed();
+        if (v.isEmpty())
+            return;
+        for (Secret &s : secrets) {
+            if (s.value == v) {
+                s.anyLength = s.anyLength || anyLength;
+                return;
+            }
+        }
+        secrets.append({v, anyLength});
+    };
+    add(src.activeUser, false);
+    add(src.activePassword, true);
     for (const QString &s : src.otherSecrets)
-        maskConfigured(text, s, false);
+        add(s, false);
     for (const QString &s : src.userNames)
-        maskConfigured(text, s, false);
+        add(s, false);
     for (const QString &s : src.passwords)
-        maskConfigured(text, s, true);
+        add(s, true);
+    std::stable_sort(secrets.begin(), secrets.end(),
+                     [](const Secret &a, const Secret &b) { return a.value.size() > b.value.size(); });
+    for (const Secret &s : std::as_const(secrets))
+        maskConfigured(text, s.value, s.anyLength);
 
     if (maskHosts) {
         QStringList members;
-        auto add = [&members](const QString &h) {
+        auto addHost = [&members](const QString &h) {
             const QString t = h.trimmed();
             if (t.size() >= 4 && !members.contains(t))
                 members.append(t);
         };
-        add(src.activeHost);
+        addHost(src.activeHost);
         for (const QString &h : src.activeHosts)
-            add(h);
+            addHost(h);
         for (const QString &m : std::as_const(members))
             replaceAll(text, m);
         for (const QString &m : std::as_const(members)) {
@@ -165,6 +269,13 @@ QString maskSecrets(const QString &input, bool maskHosts)
         }
     }
     return text;
+}
+
+} // namespace
+
+QString maskSecrets(const QString &input, bool maskHosts)
+{
+    return maskPatternsAndSecrets(input, currentSource(), maskHosts, 0);
 }
 
 void setMaskingSource(std::function<MaskingSource()> source)

@@ -23,7 +23,7 @@ void writeMarker(const QDir &data, const QString &text)
     QString why;
     {
         QFile marker(tmp);
-        bool ok = marker.open(QIODevice::WriteOnly | QIODevice::Truncate);
+        bool ok = openOwnerOnly(marker, QIODevice::WriteOnly | QIODevice::Truncate);
         if (ok && writeFaultRequested(WriteStep::Temp, path)) {
             marker.write(bytes.left(bytes.size() / 2));
             ok = false;

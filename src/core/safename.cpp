@@ -21,3 +21,8 @@ QString safeFileNamePart(const QString &text, int maxLength)
     }
     return out;
 }
+
+bool isSafeFileNamePart(const QString &text, int maxLength)
+{
+    return !text.isEmpty() && safeFileNamePart(text, maxLength) == text;
+}

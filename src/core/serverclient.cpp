@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QPromise>
+#include <QUrl>
 
 namespace {
 
@@ -36,6 +37,11 @@ QFuture<HttpResponse> refused(const QString &why)
 
 } // namespace
 
+QString makerServerHost()
+{
+    return QUrl(QString::fromLatin1(kMakerServer)).host();
+}
+
 QList<QSslCertificate> builtInServerRoots()
 {
     QList<QSslCertificate> roots;
@@ -53,6 +59,7 @@ ServerClientConfig defaultServerClientConfig()
     c.appToken = SettingsStore::instance() ? SettingsStore::instance()->values().appToken
                                            : QString::fromLatin1(kDefaultAppToken);
     c.roots = builtInServerRoots();
+    c.serverHost = makerServerHost();
     return c;
 }
 
@@ -67,8 +74,8 @@ QFuture<HttpResponse> ServerClient::send(HttpRequest request)
 {
     if (request.url.scheme() != QLatin1String("https"))
         return refused(QStringLiteral("nur über https"));
-    if (!m_config.serverHost.isEmpty()
-        && request.url.host().compare(m_config.serverHost, Qt::CaseInsensitive) != 0)
+    if (m_config.serverHost.isEmpty()
+        || request.url.host().compare(m_config.serverHost, Qt::CaseInsensitive) != 0)
         return refused(QStringLiteral("fremder Server"));
     return m_http.send(request);
 }

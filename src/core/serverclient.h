@@ -4,8 +4,8 @@
 // application token header, JSON bodies, and trust in only the two built-in roots (ISRG
 // Root X1 and X2), whatever roots the machine trusts.
 //
-// The token goes only over https, and only to the configured server host when one is set;
-// redirects are followed only to the same origin over https, at most 5.
+// The token goes only over https and only to the maker's server host; redirects are followed
+// only to the same origin over https, at most 5.
 
 #include "core/httpclient.h"
 
@@ -19,6 +19,8 @@
 // The maker's server of the plain product; its version.json is the file the updater reads.
 inline constexpr const char *kMakerServer = "https://telvar.app/";
 inline constexpr const char *kVersionFile = "version.json";
+// The host of kMakerServer: the one host the application token goes to.
+QString makerServerHost();
 
 // The built-in roots, from the PEM assets, in order X1, X2.
 QList<QSslCertificate> builtInServerRoots();
@@ -27,9 +29,9 @@ struct ServerClientConfig
 {
     QString appToken;              // the setting `appToken` (default: the built-in token)
     QList<QSslCertificate> roots;  // the pinned roots
-    QString serverHost;            // empty: any host whose chain ends in a pinned root
+    QString serverHost;            // the one host the token goes to; empty: none at all
 };
-// The token from the settings store when there is one, the built-in roots, no host limit.
+// The token from the settings store when there is one, the built-in roots, the maker's host.
 ServerClientConfig defaultServerClientConfig();
 
 class ServerClient : public QObject
@@ -41,8 +43,9 @@ public:
     ServerClient(int connectTimeoutMs, int receiveTimeoutMs, ServerClientConfig config,
                  Clock *clock = nullptr, QObject *parent = nullptr);
 
-    // A request that is not https, or that names another host than the configured one,
-    // is not sent (HttpError::NotAllowed): the token never leaves the pinned connection.
+    // A request that is not https, or that names another host than the configured one (or
+    // any host while none is configured), is not sent (HttpError::NotAllowed): the token
+    // goes nowhere but the maker's server.
     QFuture<HttpResponse> send(HttpRequest request);
     QFuture<HttpResponse> get(const QUrl &url);
     QFuture<HttpResponse> postJson(const QUrl &url, const QJsonObject &body);

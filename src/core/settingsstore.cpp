@@ -15,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
+#include <QThread>
 #include <QUrl>
 
 #include <cmath>
@@ -321,17 +322,21 @@ SettingsStore::SettingsStore(QString dataFolder, Geheimfach *vault, Clock *clock
     : QObject(parent), m_dataFolder(std::move(dataFolder)), m_vault(vault),
       m_clock(clock ? clock : Clock::system()), m_masking(std::make_shared<MaskingShared>())
 {
-    setOwnerOnlyFile(filePath());
-    // The log masks what this store knows of the lines; the source is read from any thread,
-    // so it answers from a snapshot refreshed on load and on every save.
+    // The log masks what this store knows of the lines. On the store's own thread the
+    // answer is built from the values as they stand, so a line added or changed through
+    // edit() is masked from the next log line on, before any save; other threads read the
+    // snapshot that each such answer, load and save refresh.
     std::weak_ptr<MaskingShared> weak = m_masking;
     g_maskingOwner = m_masking.get();
-    setMaskingSource([weak]() -> MaskingSource {
-        if (auto shared = weak.lock()) {
-            QMutexLocker lock(&shared->mutex);
-            return shared->source;
-        }
-        return {};
+    QThread *owner = thread();
+    setMaskingSource([weak, owner, this]() -> MaskingSource {
+        auto shared = weak.lock();
+        if (!shared)
+            return {};
+        if (QThread::currentThread() == owner)
+            refreshMaskingSource();
+        QMutexLocker lock(&shared->mutex);
+        return shared->source;
     });
 }
 
@@ -425,6 +430,11 @@ QString SettingsStore::activeSourceKey() const
     return sha256Hex(joined);
 }
 
+QString SettingsStore::activeLineKey() const
+{
+    return sha256Hex(m_v.activePlaylistId + QLatin1Char('|') + activeSourceKey());
+}
+
 void SettingsStore::activateLineMap(const LineMap &line)
 {
     m_v.activePlaylistId = line.value(QStringLiteral("id"));
@@ -485,7 +495,7 @@ QFuture<void> SettingsStore::load()
     QFuture<void> opening = m_vault ? m_vault->open() : finishedFuture();
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
-    whenFinished(readJsonWithBackup(filePath(), &SettingsStore::isSettingsJson), this,
+    whenFinished(readJsonWithBackup(filePath(), &SettingsStore::isSettingsJson, kReadLimitBytes), this,
         [this, promise, opening](const ReadResult &result) mutable {
             m_loaded = true;
             m_fileDamaged = result.damaged;
@@ -805,8 +815,13 @@ QString SettingsStore::storedSecret(const QString &slot, const QString &value)
             return *sealed;
     }
     // No device key: a secret is never written in the clear. One the file already held
-    // stays as it was; a new one is left out until the vault can seal it.
-    return unchanged ? kept->stored : QString();
+    // stays as it was; a new one is left out until the vault can seal it, and what the file
+    // held in its place is written back rather than lost (sealed under the key that is
+    // missing now, it opens again once that key is restored).
+    if (unchanged)
+        return kept->stored;
+    m_leftOut.insert(slot, value);
+    return kept != m_storedSecrets.cend() ? kept->stored : QString();
 }
 
 QByteArray SettingsStore::serialise()
@@ -929,7 +944,9 @@ void SettingsStore::setAsideDamagedFile()
             continue;
         const QString aside = path + QLatin1String(kDamagedSuffix);
         QFile::remove(aside);
-        if (!QFile::copy(path, aside))
+        if (QFile::copy(path, aside))
+            makeOwnerOnly(aside);
+        else
             qDebug().noquote() << QStringLiteral("Einstellungen: beschädigte Datei nicht gesichert: %1").arg(path);
     }
 }
@@ -987,7 +1004,15 @@ QFuture<WriteResult> SettingsStore::startWrite()
 {
     m_writing = true;
     ++m_writeCount;
+    const QHash<QString, QString> toldBefore = m_leftOut;
+    m_leftOut.clear();
     const QString text = QString::fromUtf8(serialise());
+    for (auto it = m_leftOut.cbegin(); it != m_leftOut.cend(); ++it) {
+        if (toldBefore.value(it.key()) != it.value() || !toldBefore.contains(it.key())) {
+            emit secretsNotSaved();
+            break;
+        }
+    }
     auto promise = std::make_shared<QPromise<WriteResult>>();
     promise->start();
     whenFinished(writeFileQueued(filePath(), text), this, [this, promise](WriteResult r) {

@@ -202,6 +202,9 @@ public:
     static constexpr const char *kFileName = "settings.json";
     // A damaged file is moved here before the first save writes a new one.
     static constexpr const char *kDamagedSuffix = ".damaged";
+    // A settings file with fifty lines is some tens of kilobytes; a bigger one than this is
+    // not read (it counts as damaged, its .bak copy stands in).
+    static constexpr qint64 kReadLimitBytes = 8LL * 1024 * 1024;
 
     SettingsStore(QString dataFolder, Geheimfach *vault, Clock *clock, QObject *parent = nullptr);
     ~SettingsStore() override;
@@ -242,6 +245,10 @@ public:
     bool hasLine() const;
     // Lower-case hex SHA-256 of kind | host | user | M3U address of the active line.
     QString activeSourceKey() const;
+    // The active line's own key: SHA-256 of its id and its source key. Two lines that share
+    // kind, host, user and list address (one provider's two lines under one user name) have
+    // one source key but two line keys.
+    QString activeLineKey() const;
     // Copies a stored line into the active-line fields; does not save.
     void activateLineMap(const LineMap &line);
     bool isActiveLineMap(const LineMap &line) const;
@@ -273,9 +280,16 @@ public:
     // The whole file as save() would write it now (sealing with the vault).
     QByteArray serialise();
 
+    // The secrets the last write left out because the vault had no key to seal them (they
+    // are never written in the clear), by field.
+    QStringList secretsLeftOut() const { return m_leftOut.keys(); }
+
 Q_SIGNALS:
     void changeCounterChanged();
     void bildRandChanged();
+    // A write left out a secret that the write before had not left out (or had left out
+    // with another value): the user must learn that what they entered is not kept.
+    void secretsNotSaved();
 
 private:
     struct StoredSecret
@@ -301,6 +315,7 @@ private:
     SettingsHooks m_hooks;
     SettingsValues m_v;
     QHash<QString, StoredSecret> m_storedSecrets;
+    QHash<QString, QString> m_leftOut; // field → the value that was not written
     bool m_loaded = false;
     bool m_fileDamaged = false;
     bool m_tvModeDecided = false;

@@ -1,6 +1,7 @@
 #include "diagnostics/crashlog.h"
 
 #include "core/clock.h"
+#include "core/jsonfile.h"
 #include "diagnostics/crashhandlers.h"
 #include "core/log.h"
 #include "platform/platform.h"
@@ -47,11 +48,21 @@ QByteArray batchText(const QList<LogEntry> &entries, const QString &memory)
     return text.toUtf8();
 }
 
+// The bytes that hold at least the last `chars` characters of a UTF-8 file (a UTF-16 code
+// unit takes at most three bytes), not the whole file.
+QByteArray readEnd(QFile &f, qint64 chars)
+{
+    const qint64 want = chars * 3 + 4;
+    if (f.size() > want)
+        f.seek(f.size() - want);
+    return f.read(want);
+}
+
 bool appendBytes(const QString &file, const QByteArray &bytes, bool durable)
 {
     QMutexLocker lock(&state().fileMutex);
     QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!openOwnerOnly(f, QIODevice::WriteOnly | QIODevice::Append))
         return false;
     if (f.write(bytes) != bytes.size())
         return false;
@@ -159,8 +170,10 @@ void CrashLog::trim(const QString &file)
         return;
     if (!f.open(QIODevice::ReadOnly))
         return;
-    // Invalid UTF-8 is read with replacement characters, so a damaged file is still trimmed.
-    const QString text = QString::fromUtf8(f.readAll());
+    // Only the end that is kept is read, however big the file grew. Invalid UTF-8 (a
+    // character cut at the start of that end included) is read with replacement characters,
+    // so a damaged file is still trimmed.
+    const QString text = QString::fromUtf8(readEnd(f, kTrimKeepChars));
     f.close();
     if (text.size() <= kTrimKeepChars)
         return;
@@ -168,7 +181,7 @@ void CrashLog::trim(const QString &file)
     if (text.at(cut).isLowSurrogate()) // never split a character in two
         ++cut;
     const QByteArray kept = text.mid(cut).toUtf8();
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!openOwnerOnly(f, QIODevice::WriteOnly | QIODevice::Truncate))
         return;
     f.write(kept);
     f.close();
@@ -211,7 +224,7 @@ std::optional<QString> CrashLog::readTail()
     QFile f(file);
     if (!f.exists() || !f.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QString text = QString::fromUtf8(f.readAll());
+    const QString text = QString::fromUtf8(readEnd(f, kTailChars));
     if (f.error() != QFileDevice::NoError)
         return std::nullopt;
     return text.size() > kTailChars ? text.right(kTailChars) : text;

@@ -53,6 +53,12 @@ bool replaceFile(const QString &from, const QString &to, QString *error);
 // keyring can answer here, as on a headless machine; true does not promise it is unlocked.
 bool keyringServicePresent();
 
+// The file of the certificate authorities the system trusts, as one PEM bundle, for the
+// media engine's TLS (the HTTP client trusts the same authorities through Qt). Empty where
+// the platform keeps them elsewhere (the Windows certificate store, which the engine's TLS
+// reads itself) or no bundle is found.
+QString systemCaBundleFile();
+
 // Keeps the display awake (true) or lets it sleep again (false). Asynchronous where the
 // platform answers later; any failure is ignored, and where nothing answers it does nothing.
 // `reason` is the user's text that the platform may show for the inhibition.

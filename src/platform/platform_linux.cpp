@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -150,6 +151,25 @@ bool replaceFile(const QString &from, const QString &to, QString *error)
     if (error)
         *error = QString::fromLocal8Bit(std::strerror(errno));
     return false;
+}
+
+QString systemCaBundleFile()
+{
+    // The bundles that distributions build from their trusted authorities, Debian's first;
+    // OpenSSL's own default file (a link to Debian's bundle there) after them.
+    static const char *const candidates[] = {
+        "/etc/ssl/certs/ca-certificates.crt", // Debian, Ubuntu, Arch
+        "/etc/pki/tls/certs/ca-bundle.crt",   // Fedora, RHEL
+        "/etc/ssl/ca-bundle.pem",             // openSUSE
+        "/etc/ssl/cert.pem",                  // Alpine
+        "/usr/lib/ssl/cert.pem",              // OpenSSL's default
+    };
+    for (const char *path : candidates) {
+        const QString p = QString::fromLatin1(path);
+        if (QFileInfo(p).isReadable())
+            return p;
+    }
+    return {};
 }
 
 bool keyringServicePresent()

@@ -89,6 +89,11 @@ bool replaceFile(const QString &from, const QString &to, QString *error)
     return false;
 }
 
+QString systemCaBundleFile()
+{
+    return {}; // the engine's TLS reads the Windows certificate store itself
+}
+
 bool keyringServicePresent()
 {
     return true; // the credential store is part of every Windows installation

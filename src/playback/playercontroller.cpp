@@ -4,6 +4,7 @@
 #include "core/log.h"
 #include "playback/mediaengine.h"
 #include "playback/playerregistry.h"
+#include "playback/streamaddress.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -200,7 +201,13 @@ void PlayerController::init()
         {QStringLiteral("ytdl"), QStringLiteral("no")},
         {QStringLiteral("input-default-bindings"), QStringLiteral("no")},
         {QStringLiteral("config"), QStringLiteral("no")},
+        // The engine accepts any certificate unless told otherwise, and stream paths carry
+        // the user name and password: an impostor on an https stream must be refused.
+        {QStringLiteral("tls-verify"), QStringLiteral("yes")},
     };
+    const QString caFile = m_env.effectiveTlsCaFile();
+    if (!caFile.isEmpty())
+        opts.append({QStringLiteral("tls-ca-file"), caFile});
     if (!m_env.audioOutput.isEmpty())
         opts.append({QStringLiteral("ao"), m_env.audioOutput});
     QString error;
@@ -352,23 +359,36 @@ void PlayerController::continueOpen(const QString &url, bool play, std::optional
 {
     requireEngine();
 
+    // Options a playlist appended to the address ("…|user-agent=…") are this stream's own
+    // headers; they win over the caller's, which win over the product's User-Agent.
+    const StreamAddress address = splitStreamOptions(url);
     QStringList fields{kUserAgentHeader + QStringLiteral(": ") + m_env.effectiveUserAgent()};
-    for (const auto &[name, value] : headers) {
-        const QString line = noHeaderBreaks(name).trimmed() + QStringLiteral(": ") + noHeaderBreaks(value);
-        if (name.trimmed().compare(kUserAgentHeader, Qt::CaseInsensitive) == 0)
-            fields[0] = line;
-        else
-            fields.append(line);
-    }
+    QStringList names{kUserAgentHeader};
+    auto addHeader = [&](const QString &name, const QString &value) {
+        const QString clean = noHeaderBreaks(name).trimmed();
+        const QString line = clean + QStringLiteral(": ") + noHeaderBreaks(value);
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            if (names[i].compare(clean, Qt::CaseInsensitive) == 0) {
+                fields[i] = line;
+                return;
+            }
+        }
+        names.append(clean);
+        fields.append(line);
+    };
+    for (const auto &[name, value] : headers)
+        addHeader(name, value);
+    for (const auto &[name, value] : address.headers)
+        addHeader(name, value);
 
     // Each address gets the protocols its kind of source needs and no more: a provider's
     // playlist must not reach local files, and only the local players open files at all.
-    QString target = url;
+    QString target = address.url;
     QString protocols;
-    const QString scheme = QUrl(url).scheme().toLower();
+    const QString scheme = QUrl(target).scheme().toLower();
     bool isLocal = false;
-    const QString localPath = resolveLocalAddress(url, &isLocal);
-    if (isLocal || url.startsWith(QLatin1String("asset:"))) {
+    const QString localPath = resolveLocalAddress(target, &isLocal);
+    if (isLocal || target.startsWith(QLatin1String("asset:"))) {
         if (!m_options.localMedia || !isLocal) {
             appendLog(QStringLiteral("PLAYER OEFFNEN ABGELEHNT — Adresse passt nicht zu diesem Player: %1").arg(url));
             throw PlayerEngineError(QStringLiteral("Adresse nicht erlaubt"));
@@ -380,8 +400,11 @@ void PlayerController::continueOpen(const QString &url, bool play, std::optional
         protocols = QStringLiteral("file");
     } else if (scheme == QLatin1String("http") || scheme == QLatin1String("https")) {
         protocols = kNetworkProtocols;
-    } else if (scheme == QLatin1String("udp") || scheme == QLatin1String("rtp")) {
+    } else if (scheme == QLatin1String("udp") || scheme == QLatin1String("rtp") || scheme == QLatin1String("rtsp")) {
+        // RTSP carries its media over RTP, on UDP or inside its TCP connection.
         protocols = kNetworkProtocols + QStringLiteral(",udp,rtp");
+    } else if (scheme == QLatin1String("rtmp") || scheme == QLatin1String("rtmps")) {
+        protocols = kNetworkProtocols + QStringLiteral(",rtmp,rtmps");
     } else {
         appendLog(QStringLiteral("PLAYER OEFFNEN ABGELEHNT — Adresse passt nicht zu diesem Player: %1").arg(url));
         throw PlayerEngineError(QStringLiteral("Adresse nicht erlaubt"));

@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "playback/mpvengine.h"
 #include "playback/playerregistry.h"
+#include "platform/platform.h"
 
 #include <QCoreApplication>
 #include <QSysInfo>
@@ -26,6 +27,11 @@ PlayerRegistry *PlayerEnvironment::effectiveRegistry() const
 QString PlayerEnvironment::effectiveUserAgent() const
 {
     return userAgent.isEmpty() ? QStringLiteral("Telvar/") + telvarVersionText() : userAgent;
+}
+
+QString PlayerEnvironment::effectiveTlsCaFile() const
+{
+    return tlsCaFile ? *tlsCaFile : platform::systemCaBundleFile();
 }
 
 std::unique_ptr<MediaEngine> PlayerEnvironment::makeEngine() const

@@ -54,6 +54,9 @@ struct PlayerEnvironment
     StreamResolver resolveArd;
     // The product's User-Agent; empty: "Telvar/" and the application version.
     QString userAgent;
+    // The authorities the engine trusts for https streams, as a PEM file; none: the ones
+    // the system trusts (the same as the HTTP client's). Certificates are always checked.
+    std::optional<QString> tlsCaFile;
     // The video output the controller attaches after creation ("libmpv" renders into the
     // video item; "null" for players that never show a picture, such as tests).
     QString videoOutput = QStringLiteral("libmpv");
@@ -70,6 +73,7 @@ struct PlayerEnvironment
     Clock *effectiveClock() const;
     PlayerRegistry *effectiveRegistry() const;
     QString effectiveUserAgent() const;
+    QString effectiveTlsCaFile() const;
     std::unique_ptr<MediaEngine> makeEngine() const;
 
     static bool defaultRefuseSoftwareHevc();

@@ -62,7 +62,9 @@ bool verifyPin(const QString &entered, const QString &stored)
         return false;
     bool ok = false;
     const int iterations = parts[0].toInt(&ok);
-    if (!ok || iterations < 1 || iterations > 10000000)
+    // Only the count this build writes: a file that names another (ten million, say) would
+    // otherwise make every check take seconds.
+    if (!ok || iterations != kIterations)
         return false;
     const QByteArray salt = QByteArray::fromHex(parts[1].toLatin1());
     const QByteArray expected = QByteArray::fromHex(parts[2].toLatin1());

@@ -14,7 +14,8 @@ constexpr int kIterations = 120000;
 QString hashPin(const QString &pin);
 // True when the stored text is a hash of the current scheme.
 bool isHashed(const QString &stored);
-// Compares in constant time (for both hashed and old clear forms). False for an empty entry.
+// Compares in constant time (for both hashed and old clear forms). False for an empty entry
+// and for a hash with another iteration count than kIterations.
 bool verifyPin(const QString &entered, const QString &stored);
 
 } // namespace pinhash

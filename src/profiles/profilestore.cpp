@@ -1,7 +1,10 @@
 #include "profiles/profilestore.h"
 
 #include "core/clock.h"
+#include "core/futures.h"
 #include "core/log.h"
+#include "core/orderedjson.h"
+#include "core/safename.h"
 #include "core/settingsstore.h"
 #include "profiles/pinhash.h"
 #include "sources/store/categoryorderstore.h"
@@ -11,6 +14,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QtConcurrent>
 
 namespace {
 
@@ -55,6 +59,10 @@ qint64 ProfileStore::nowMs() const { return m_clock->nowMs(); }
 QString ProfileStore::pathOf(const QString &name) const { return QDir(m_folder).filePath(name); }
 QString ProfileStore::prefsPathOf(const QString &id) const
 {
+    // Ids come from profiles.json, which sync brings from other devices: only an id that is
+    // one plain path segment names a file, or "x/../../victim" would reach outside the folder.
+    if (!isSafeFileNamePart(id))
+        return QString();
     return pathOf(QStringLiteral("profile_%1.json").arg(id));
 }
 
@@ -143,6 +151,10 @@ bool ProfileStore::readProfilesFile(const QString &path)
             return fail();
         if (!p)
             continue;
+        if (!isSafeFileNamePart(p->id)) {
+            appendLog(QStringLiteral("PROFILE Profil mit unzulässiger Kennung übergangen: %1").arg(p->id.left(80)));
+            continue;
+        }
         auto it = place.constFind(p->id);
         if (it == place.constEnd()) {
             place.insert(p->id, records.size());
@@ -181,19 +193,26 @@ void ProfileStore::load()
     m_profiles.clear();
     m_tombstones.clear();
     m_folderResolved = !m_folder.isEmpty();
+    loadPinAttempts();
     m_loading = true;
     m_writeProtected = false;
 
     const QString main = pathOf(QString::fromLatin1(kProfilesFile));
     const QString copy = pathOf(QString::fromLatin1(kProfilesCopy));
     const bool mainExists = QFile::exists(main);
-    bool read = mainExists && readProfilesFile(main);
-    if (!read && QFile::exists(copy)) {
-        read = readProfilesFile(copy);
-        if (read) {
-            appendLog(QStringLiteral("PROFILE profiles.json unlesbar, aus profiles.bak.json wiederhergestellt"));
+    // The file, its copy, and then the file storage's own ".bak" of each: when both files
+    // are garbage, the last whole state the storage wrote of either still counts.
+    bool read = false;
+    for (const QString &candidate : {main, copy, main + QStringLiteral(".bak"), copy + QStringLiteral(".bak")}) {
+        if (!QFile::exists(candidate) || !readProfilesFile(candidate))
+            continue;
+        read = true;
+        if (candidate != main) {
+            appendLog(QStringLiteral("PROFILE profiles.json unlesbar, aus %1 wiederhergestellt")
+                          .arg(QFileInfo(candidate).fileName()));
             writeFileQueued(main, profilesJson());
         }
+        break;
     }
     m_writeProtected = mainExists && !read;
     if (m_writeProtected)
@@ -417,8 +436,10 @@ void ProfileStore::removeProfileFiles(const QString &id, bool categoryOrderToo)
     if (!m_folderResolved)
         return;
     waitForPendingFileWrites();
+    const QString prefs = prefsPathOf(id);
     for (const QString &suffix : {QStringLiteral(""), QStringLiteral(".bak"), QStringLiteral(".tmp")})
-        QFile::remove(prefsPathOf(id) + suffix);
+        if (!prefs.isEmpty())
+            QFile::remove(prefs + suffix);
     if (categoryOrderToo) {
         const QString name = CategoryOrderStore::fileNameFor(id);
         if (!name.isEmpty())
@@ -549,18 +570,17 @@ void ProfileStore::mergePrefsInto(const QString &memberId, const QString &keeper
 {
     const QString member = prefsPathOf(memberId);
     const QString keeper = prefsPathOf(keeperId);
-    QFile mf(member);
-    if (!mf.exists() || !mf.open(QIODevice::ReadOnly))
+    if (member.isEmpty() || keeper.isEmpty())
         return;
-    const QByteArray memberText = mf.readAll();
-    mf.close();
-    QByteArray out = memberText;
-    QFile kf(keeper);
-    if (kf.exists()) {
-        if (!kf.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> memberText = readFileCapped(member);
+    if (!memberText)
+        return;
+    QByteArray out = *memberText;
+    if (QFile::exists(keeper)) {
+        const std::optional<QByteArray> keeperText = readFileCapped(keeper);
+        if (!keeperText)
             return;
-        out = mergePrefsDocuments(kf.readAll(), memberText);
-        kf.close();
+        out = mergePrefsDocuments(*keeperText, *memberText);
     }
     // Through the file storage as well: a torn write must not cost the keeper its history.
     const WriteResult r = writeFileQueued(keeper, QString::fromUtf8(out)).result();
@@ -572,13 +592,13 @@ void ProfileStore::mergePrefsInto(const QString &memberId, const QString &keeper
 bool ProfileStore::profileHasData(const QString &id) const
 {
     const QString path = prefsPathOf(id);
-    if (!QFile::exists(path))
+    if (path.isEmpty() || !QFile::exists(path))
         return false;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readFileCapped(path);
+    if (!bytes)
         return true;
     QJsonParseError e{};
-    const QJsonDocument d = QJsonDocument::fromJson(f.readAll(), &e);
+    const QJsonDocument d = QJsonDocument::fromJson(*bytes, &e);
     if (e.error != QJsonParseError::NoError)
         return true; // unreadable: may still hold the viewer's history
     if (!d.isObject())
@@ -689,16 +709,66 @@ void ProfileStore::applyProfileLanguage()
 // ---------------------------------------------------------------------------------------
 // PINs
 
+struct ProfileStore::PinRequest
+{
+    bool anyAdult = false; // any adult profile with a PIN, not one profile
+    QString profileId;
+    QString entered;
+    std::shared_ptr<QPromise<PinCheck>> promise;
+};
+
+namespace {
+
+// From the third wrong entry on, each further one doubles the wait: 1 s, 2 s, 4 s … 5 min.
+qint64 pinWaitMs(int failures)
+{
+    if (failures < 3)
+        return 0;
+    return qMin<qint64>(1000LL << qMin(failures - 3, 9), 300000);
+}
+
+struct PinCandidate
+{
+    QString id;
+    QString stored;
+};
+
+// Runs on the thread pool: the index of the candidate the entry opens (-1: none), and the
+// hash that replaces a PIN kept from before hashing.
+std::pair<int, QString> verifyOffThread(const QString &entered, const QList<PinCandidate> &candidates)
+{
+    for (int i = 0; i < candidates.size(); ++i) {
+        if (!pinhash::verifyPin(entered, candidates[i].stored))
+            continue;
+        return {i, pinhash::isHashed(candidates[i].stored) ? QString() : pinhash::hashPin(entered)};
+    }
+    return {-1, QString()};
+}
+
+} // namespace
+
 QFuture<WriteResult> ProfileStore::setProfilePin(const QString &id, const std::optional<QString> &pin)
 {
-    std::optional<Profile> p = profileById(id);
-    if (!p)
+    if (!profileById(id))
         return QtFuture::makeReadyFuture(WriteResult::failure(QStringLiteral("unbekanntes Profil")));
-    if (pin && !pin->isEmpty())
-        p->pin = pinhash::hashPin(*pin);
-    else
+    if (!pin || pin->isEmpty()) {
+        std::optional<Profile> p = profileById(id);
         p->pin.reset();
-    return saveChangedProfile(*p);
+        return saveChangedProfile(*p);
+    }
+    auto promise = startedPromise<WriteResult>();
+    const QString entered = *pin;
+    whenFinished(QtConcurrent::run([entered] { return pinhash::hashPin(entered); }), this,
+                 [this, id, promise](const QString &hash) {
+        std::optional<Profile> p = profileById(id);
+        if (!p || hash.isEmpty()) {
+            fulfil(promise, WriteResult::failure(QStringLiteral("PIN nicht gesetzt")));
+            return;
+        }
+        p->pin = hash;
+        whenFinished(saveChangedProfile(*p), this, [promise](const WriteResult &r) { fulfil(promise, r); });
+    });
+    return promise->future();
 }
 
 qint64 ProfileStore::pinRetryInMs() const
@@ -706,58 +776,116 @@ qint64 ProfileStore::pinRetryInMs() const
     return qMax<qint64>(0, m_pinBlockedUntil - m_clock->monotonicMs());
 }
 
+void ProfileStore::loadPinAttempts()
+{
+    if (m_pinAttemptsLoaded || !m_folderResolved)
+        return;
+    m_pinAttemptsLoaded = true;
+    const std::optional<QString> text = readValidated(pathOf(QString::fromLatin1(kPinAttemptsFile)), isJsonObjectText);
+    if (!text)
+        return;
+    const QJsonValue n = QJsonDocument::fromJson(text->toUtf8()).object().value(QLatin1String("fehlversuche"));
+    if (!n.isDouble())
+        return;
+    m_pinFailures = int(qBound(0.0, n.toDouble(), 1000.0));
+    // The time already waited before the restart is not known: the wait starts again.
+    if (const qint64 wait = pinWaitMs(m_pinFailures))
+        m_pinBlockedUntil = m_clock->monotonicMs() + wait;
+}
+
+void ProfileStore::savePinAttempts()
+{
+    if (!m_folderResolved)
+        return;
+    OrderedJson o = OrderedJson::object();
+    o.insert(QStringLiteral("fehlversuche"), m_pinFailures);
+    writeFileQueued(pathOf(QString::fromLatin1(kPinAttemptsFile)), QString::fromUtf8(o.toJson(false)));
+}
+
 PinCheck ProfileStore::registerPinOutcome(bool ok)
 {
+    const int before = m_pinFailures;
     if (ok) {
         m_pinFailures = 0;
         m_pinBlockedUntil = 0;
-        return PinCheck::Accepted;
+    } else {
+        ++m_pinFailures;
+        if (const qint64 wait = pinWaitMs(m_pinFailures))
+            m_pinBlockedUntil = m_clock->monotonicMs() + wait;
     }
-    // From the third wrong entry on, each further one doubles the wait: 1 s, 2 s, 4 s … 5 min.
-    ++m_pinFailures;
-    if (m_pinFailures >= 3) {
-        const int step = qMin(m_pinFailures - 3, 9);
-        m_pinBlockedUntil = m_clock->monotonicMs() + qMin<qint64>(1000LL << step, 300000);
-    }
-    return PinCheck::Wrong;
+    if (m_pinFailures != before)
+        savePinAttempts();
+    return ok ? PinCheck::Accepted : PinCheck::Wrong;
 }
 
-PinCheck ProfileStore::checkPin(const QString &id, const QString &entered)
+QFuture<PinCheck> ProfileStore::checkPin(const QString &id, const QString &entered)
 {
-    const std::optional<Profile> p = profileById(id);
-    if (!p)
-        return PinCheck::Wrong;
-    if (!p->hasPin())
-        return PinCheck::Accepted;
-    if (pinRetryInMs() > 0)
-        return PinCheck::Wait;
-    const bool ok = pinhash::verifyPin(entered, *p->pin);
-    if (ok && !pinhash::isHashed(*p->pin)) {
-        // A PIN from before hashing: replace it by its hash. The application made this change
-        // by itself, so the stamps rise by exactly 1 and never beat a real change elsewhere.
-        Profile *lp = liveProfile(id);
-        lp->pin = pinhash::hashPin(entered);
-        const qint64 pinAt = lp->fAt.value(QStringLiteral("pin"), lp->at) + 1;
-        lp->fAt.insert(QStringLiteral("pin"), pinAt);
-        lp->at = qMax(lp->at + 1, pinAt);
-        saveProfiles();
-    }
-    return registerPinOutcome(ok);
+    auto request = std::make_shared<PinRequest>(PinRequest{false, id, entered, startedPromise<PinCheck>()});
+    m_pinQueue.push_back(request);
+    runNextPinCheck();
+    return request->promise->future();
 }
 
-PinCheck ProfileStore::checkAdultPin(const QString &entered)
+QFuture<PinCheck> ProfileStore::checkAdultPin(const QString &entered)
 {
-    const QList<Profile> adults = adultProfilesWithPin();
-    if (adults.isEmpty())
-        return PinCheck::Accepted;
-    if (pinRetryInMs() > 0)
-        return PinCheck::Wait;
-    for (const Profile &p : adults)
-        if (pinhash::verifyPin(entered, *p.pin)) {
-            m_pinFailures = 0;
-            return checkPin(p.id, entered); // upgrades an old clear PIN as well
+    auto request = std::make_shared<PinRequest>(PinRequest{true, QString(), entered, startedPromise<PinCheck>()});
+    m_pinQueue.push_back(request);
+    runNextPinCheck();
+    return request->promise->future();
+}
+
+void ProfileStore::runNextPinCheck()
+{
+    while (!m_pinChecking && !m_pinQueue.empty()) {
+        const std::shared_ptr<PinRequest> request = m_pinQueue.front();
+        m_pinQueue.pop_front();
+        QList<PinCandidate> candidates;
+        if (request->anyAdult) {
+            for (const Profile &p : adultProfilesWithPin())
+                candidates.append({p.id, *p.pin});
+            if (candidates.isEmpty()) {
+                fulfil(request->promise, PinCheck::Accepted);
+                continue;
+            }
+        } else {
+            const std::optional<Profile> p = profileById(request->profileId);
+            if (!p) {
+                fulfil(request->promise, PinCheck::Wrong);
+                continue;
+            }
+            if (!p->hasPin()) {
+                fulfil(request->promise, PinCheck::Accepted);
+                continue;
+            }
+            candidates.append({p->id, *p->pin});
         }
-    return registerPinOutcome(false);
+        if (pinRetryInMs() > 0) {
+            fulfil(request->promise, PinCheck::Wait);
+            continue;
+        }
+        m_pinChecking = true;
+        const QString entered = request->entered;
+        whenFinished(QtConcurrent::run([entered, candidates] { return verifyOffThread(entered, candidates); }), this,
+                     [this, request, candidates](const std::pair<int, QString> &result) {
+            m_pinChecking = false;
+            const int matched = result.first;
+            if (matched >= 0 && !result.second.isEmpty()) {
+                // A PIN from before hashing: replace it by its hash. The application made this
+                // change by itself, so the stamps rise by exactly 1 and never beat a real
+                // change elsewhere.
+                Profile *lp = liveProfile(candidates[matched].id);
+                if (lp && lp->pin == candidates[matched].stored) {
+                    lp->pin = result.second;
+                    const qint64 pinAt = lp->fAt.value(QStringLiteral("pin"), lp->at) + 1;
+                    lp->fAt.insert(QStringLiteral("pin"), pinAt);
+                    lp->at = qMax(lp->at + 1, pinAt);
+                    saveProfiles();
+                }
+            }
+            fulfil(request->promise, registerPinOutcome(matched >= 0));
+            runNextPinCheck();
+        });
+    }
 }
 
 QList<Profile> ProfileStore::adultProfilesWithPin() const
@@ -803,7 +931,7 @@ void ProfileStore::loadPrefs()
     m_prefsOwner = id;
     const QString path = prefsPathOf(id);
     bool upgraded = false;
-    if (!m_folderResolved || id.isEmpty()) {
+    if (!m_folderResolved || path.isEmpty()) {
         // nothing to read
     } else if (!QFile::exists(path) && !QFile::exists(path + QStringLiteral(".bak"))) {
         if (m_settings) {
@@ -849,7 +977,7 @@ QFuture<WriteResult> ProfileStore::savePrefs()
         r.skipped = true;
         return QtFuture::makeReadyFuture(r);
     }
-    if (!m_folderResolved || m_prefsOwner.isEmpty()) {
+    if (!m_folderResolved || prefsPathOf(m_prefsOwner).isEmpty()) {
         WriteResult r;
         r.skipped = true;
         return QtFuture::makeReadyFuture(r);

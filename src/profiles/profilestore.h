@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -66,6 +67,8 @@ public:
     static constexpr const char *kDefaultId = "default";
     static constexpr qint64 kTombstoneMaxAgeMs = 7776000000LL; // 90 days
     static constexpr qint64 kPrefsSaveDelayMs = 3000;
+    // The count of wrong PIN entries in a row: {"fehlversuche": n}.
+    static constexpr const char *kPinAttemptsFile = "pin_versuche.json";
 
     ProfileStore(QString dataFolder, Clock *clock, SettingsStore *settings = nullptr,
                  CategoryOrderStore *categoryOrder = nullptr, QObject *parent = nullptr);
@@ -125,11 +128,16 @@ public:
 
     // --- PINs and the kids profile ----------------------------------------------------------
     // Sets (hashed) or removes the PIN of a profile and saves it as a user change.
+    // PINs are hashed and checked on the thread pool (the slow hash would stall the screen);
+    // the futures complete on the store's thread. Checks run one after another, so the wait
+    // after wrong entries holds for entries made at once as well. The count of wrong entries
+    // survives a restart (kPinAttemptsFile), and so does the wait it calls for.
     QFuture<WriteResult> setProfilePin(const QString &id, const std::optional<QString> &pin);
-    PinCheck checkPin(const QString &id, const QString &entered);
+    QFuture<PinCheck> checkPin(const QString &id, const QString &entered);
     // Like checkPin over every adult profile that has a PIN (the adult check).
-    PinCheck checkAdultPin(const QString &entered);
+    QFuture<PinCheck> checkAdultPin(const QString &entered);
     qint64 pinRetryInMs() const;
+    int pinFailures() const { return m_pinFailures; }
     QList<Profile> adultProfilesWithPin() const;
     QList<Profile> adultProfilesWithoutPin() const;
     QList<Profile> unprotectedAdults(const Profile &profile) const;
@@ -197,7 +205,11 @@ private:
     void writePendingPrefs();
     void loadActiveCategoryOrder();
     void removeProfileFiles(const QString &id, bool categoryOrderToo);
+    struct PinRequest;
+    void runNextPinCheck();
     PinCheck registerPinOutcome(bool ok);
+    void loadPinAttempts();
+    void savePinAttempts();
 
     QString m_folder;
     Clock *m_clock;
@@ -226,6 +238,9 @@ private:
 
     int m_pinFailures = 0;
     qint64 m_pinBlockedUntil = 0;
+    bool m_pinAttemptsLoaded = false;
+    std::deque<std::shared_ptr<PinRequest>> m_pinQueue;
+    bool m_pinChecking = false;
 
     static inline IdSet s_emptySet;
 };

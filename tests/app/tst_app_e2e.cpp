@@ -6,10 +6,12 @@
 #include "app/session.h"
 #include "core/applifecycle.h"
 #include "core/geheimfach.h"
+#include "core/jsonfile.h"
 #include "core/pauseresume.h"
 #include "core/settingsstore.h"
 #include "core/theme.h"
 #include "diagnostics/crashlog.h"
+#include "l10n/l.h"
 #include "playback/mediaengine.h"
 #include "playback/playercontroller.h"
 #include "playback/playerenvironment.h"
@@ -24,6 +26,7 @@
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 
+#include <QFileInfo>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -169,6 +172,23 @@ bool reachShell(Run &run, const QString &navigation)
     });
 }
 
+// On the set-up page: server, user and password (demo, secret), each field opened with Return
+// and left with Down, then the main button.
+bool typeLogin(Run &run, const QString &server)
+{
+    if (!QTest::qWaitFor([&] { return run.focused() == QLatin1String("serverField"); }))
+        return false;
+    for (const QString &text : {server, QStringLiteral("demo"), QStringLiteral("secret")}) {
+        run.press(Qt::Key_Return);
+        run.type(text);
+        run.press(Qt::Key_Down);
+    }
+    if (!QTest::qWaitFor([&] { return run.focused() == QLatin1String("mainButton-button"); }))
+        return false;
+    run.press(Qt::Key_Return);
+    return true;
+}
+
 // A settings file of a user who went on without an account (no set-up page any more).
 void writeSettings(const TempDataDir &dir, const QByteArray &json)
 {
@@ -198,6 +218,7 @@ private Q_SLOTS:
     }
 
     void firstStartThenSecondStart();
+    void damagedKeyIsToldAndKept();
     void backTwiceLeaves();
     void rightToLeftMirrorsLayoutAndKeys();
     void accentReachesTheRail();
@@ -224,20 +245,7 @@ void TstAppE2e::firstStartThenSecondStart()
         QVERIFY(!video || !video->property("active").toBool());
         QVERIFY(skipIntro(run));
         QTRY_VERIFY(run.shows(QStringLiteral("SourceSetupPage")));
-        QTRY_COMPARE(run.focused(), QStringLiteral("serverField"));
-
-        // Server, user and password, each field opened with Return and left with Down.
-        run.press(Qt::Key_Return);
-        run.type(panel.address());
-        run.press(Qt::Key_Down);
-        run.press(Qt::Key_Return);
-        run.type(QStringLiteral("demo"));
-        run.press(Qt::Key_Down);
-        run.press(Qt::Key_Return);
-        run.type(QStringLiteral("secret"));
-        run.press(Qt::Key_Down);
-        QTRY_COMPARE(run.focused(), QStringLiteral("mainButton-button"));
-        run.press(Qt::Key_Return);
+        QVERIFY(typeLogin(run, panel.address()));
 
         // The login was tested against the panel; this build has no profile chooser, so the
         // shell opens, its navigation shown and focused (the bottom bar on the desktop).
@@ -284,6 +292,57 @@ void TstAppE2e::firstStartThenSecondStart()
                                  }()),
                                  15000);
         QTRY_COMPARE(run.focused(), QStringLiteral("bar-9"));
+    }
+}
+
+// A user whose key file was cut to nothing: the saved password cannot be opened. The start
+// says so on screen and in crash.log, keeps the file (and a copy) instead of replacing it, and
+// a line entered now is not stored in the clear, which the user is told as well. The next
+// start finds it all as it was.
+void TstAppE2e::damagedKeyIsToldAndKept()
+{
+    XtreamPanel panel;
+    TempDataDir dir;
+    TestClock clock;
+    Geheimfach sealer(std::make_shared<KeyFileStore>(dir.file(QStringLiteral("elsewhere"))), &clock);
+    sealer.setKeyForTest(QByteArray(32, 'k'));
+    const QString sealed = *sealer.seal(QStringLiteral("old-password"));
+    writeSettings(dir, QStringLiteral(R"({"playlists":[{"id":"1","name":"TV","host":"http://tv.example","user":"%1",
+                                         "pass":"%1"}],"activePlaylistId":"1"})").arg(sealed).toUtf8());
+    const QString keyName =
+        QFileInfo(KeyFileStore(dir.path()).filePath(QString::fromLatin1(Geheimfach::kEntryName))).fileName();
+    dir.write(keyName, QByteArray());
+    auto message = [](Run &run) {
+        QQuickItem *text = run.item(QStringLiteral("messageText"));
+        return text ? text->property("text").toString() : QString();
+    };
+
+    for (int start = 1; start <= 2; ++start) {
+        Run run(dir, clock);
+        QVERIFY(skipIntro(run));
+        QTRY_COMPARE(message(run), L::current()->keyStoreDamaged());
+        QTRY_VERIFY(run.shows(QStringLiteral("SourceSetupPage"))); // the saved line cannot be opened
+        QCOMPARE(dir.read(keyName), QByteArray());
+        QVERIFY(dir.exists(keyName + QStringLiteral(".damaged")));
+        CrashLog::flushNow();
+        QVERIFY(crashLog(dir).contains(
+            QStringLiteral("GEHEIMFACH Schlüssel unlesbar (leer), nicht ersetzt, Kopie: %1.damaged").arg(keyName)));
+        if (start == 2)
+            break;
+
+        QVERIFY(typeLogin(run, panel.address()));
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     clock.advance(100);
+                                     return message(run) == L::current()->secretNotSaved();
+                                 }()),
+                                 15000);
+
+        // What the page says after it (the line stays on http) waits for it, then shows.
+        QTRY_COMPARE_WITH_TIMEOUT(message(run), L::current()->lineStaysOnHttp(), 20000);
+        waitForPendingFileWrites();
+        const QByteArray file = dir.read(QStringLiteral("settings.json"));
+        QVERIFY(!file.contains("\"secret\"") && !file.contains("\"demo\""));
+        QVERIFY(file.contains(sealed.toUtf8())); // what this device cannot open is kept as it was
     }
 }
 

@@ -1,9 +1,11 @@
 #include "core/geheimfach.h"
+#include "core/log.h"
 #include "platform/platform.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QPromise>
 #include <QtTest>
@@ -86,8 +88,8 @@ private Q_SLOTS:
     void shortAndForeignValuesAreUnreadable();
     void withoutKeyNothingIsSealed();
     void keyFileIsOwnerOnlyAndReused();
-    void wrongLengthKeyIsReplaced();
-    void undecodableKeyIsNotReplaced();
+    void damagedKeyFileIsKeptNotReplaced_data();
+    void damagedKeyFileIsKeptNotReplaced();
     void noEntryMakesKeyButUnavailableWaits();
     void concurrentOpensShareOneCreation();
     void failedKeyWriteLeavesNoKey();
@@ -235,28 +237,49 @@ void TestGeheimfach::keyFileIsOwnerOnlyAndReused()
     QCOMPARE(again.unseal(sealed).value, QStringLiteral("kept across runs"));
 }
 
-void TestGeheimfach::wrongLengthKeyIsReplaced()
+void TestGeheimfach::damagedKeyFileIsKeptNotReplaced_data()
 {
-    TestClock clock;
-    auto store = std::make_shared<ScriptedKeyStore>();
-    store->answer = {KeyRead::Status::Found, QString::fromLatin1(QByteArray(16, 's').toBase64()), {}};
-    Geheimfach vault(store, &clock);
-    QVERIFY(openVault(vault));
-    QVERIFY(vault.hasKey());
-    QCOMPARE(store->writes, 1);
-    QCOMPARE(QByteArray::fromBase64(store->written.toLatin1()).size(), 32);
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("empty") << QByteArray() << "leer";
+    QTest::newRow("cut short") << QByteArray(32, 'k').toBase64().left(22) << "16 statt 32 Bytes";
+    QTest::newRow("not base64") << QByteArray("not*base64!") << "kein Base64";
 }
 
-void TestGeheimfach::undecodableKeyIsNotReplaced()
+void TestGeheimfach::damagedKeyFileIsKeptNotReplaced()
 {
+    // A key file that no longer holds a key: values sealed under the real key must stay
+    // openable once it is restored, so it is copied aside and never written over, and the
+    // vault runs without a key (nothing new is sealed, nothing stored in the clear).
+    QFETCH(QByteArray, content);
+    QFETCH(QString, why);
+    TempDataDir dir;
     TestClock clock;
-    auto store = std::make_shared<ScriptedKeyStore>();
-    store->answer = {KeyRead::Status::Found, QStringLiteral("not*base64!"), {}};
-    Geheimfach vault(store, &clock);
-    QTest::ignoreMessage(QtDebugMsg, "Geheimfach: kein sicherer Speicher (Schlüssel ist kein Base64)");
+    KeyFileStore files(dir.path());
+    const QString name = QFileInfo(files.filePath(QString::fromLatin1(Geheimfach::kEntryName))).fileName();
+    dir.write(name, content);
+    LogBuffer::takeAll();
+    Geheimfach vault(std::make_shared<KeyFileStore>(dir.path()), &clock);
     QVERIFY(openVault(vault));
     QVERIFY(!vault.hasKey());
-    QCOMPARE(store->writes, 0);
+    QVERIFY(vault.keyDamaged());
+    QCOMPARE(dir.read(name), content);
+    QCOMPARE(vault.damagedKeyCopy(), dir.file(name + QStringLiteral(".damaged")));
+    QCOMPARE(dir.read(name + QStringLiteral(".damaged")), content);
+    QCOMPARE(vault.seal(QStringLiteral("neu")), std::nullopt);
+    const QList<LogEntry> lines = LogBuffer::takeAll();
+    QCOMPARE(lines.size(), 1);
+    QCOMPARE(lines.first().text, QStringLiteral("GEHEIMFACH Schlüssel unlesbar (%1), nicht ersetzt, Kopie: %2.damaged — "
+                                                "gespeicherte Geheimnisse bleiben verschlossen, neue werden nicht "
+                                                "gespeichert").arg(why, name));
+
+    // The next start finds it the same way; the copy kept first stays.
+    dir.write(name + QStringLiteral(".damaged"), "first copy");
+    Geheimfach again(std::make_shared<KeyFileStore>(dir.path()), &clock);
+    QVERIFY(openVault(again));
+    QVERIFY(again.keyDamaged());
+    QCOMPARE(dir.read(name), content);
+    QCOMPARE(dir.read(name + QStringLiteral(".damaged")), QByteArray("first copy"));
 }
 
 void TestGeheimfach::noEntryMakesKeyButUnavailableWaits()

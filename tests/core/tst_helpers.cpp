@@ -1,12 +1,17 @@
 // Hashing, safe file-name parts, the ordered JSON writer and the test clock's timer order.
 #include "core/hashing.h"
 #include "core/orderedjson.h"
+#include "core/release.h"
 #include "core/safename.h"
 #include "support/testclock.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
+#include <memory>
 
 class TestHelpers : public QObject
 {
@@ -17,6 +22,7 @@ private Q_SLOTS:
     void sha256Hex();
     void safeFileNamePart_data();
     void safeFileNamePart();
+    void bigValuesAreFreedOffTheCallingThread();
     void orderedJsonKeepsInsertionOrder();
     void orderedJsonRoundTripsThroughQt();
     void orderedJsonLargeObjectKeepsOrderAndReplaces();
@@ -59,6 +65,36 @@ void TestHelpers::safeFileNamePart()
     QFETCH(QString, in);
     QFETCH(QString, out);
     QCOMPARE(::safeFileNamePart(in), out);
+}
+
+namespace {
+// Notes the thread its last copy is destroyed on.
+struct FreedOn
+{
+    std::shared_ptr<std::atomic<QThread *>> where = std::make_shared<std::atomic<QThread *>>(nullptr);
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
+    FreedOn() = default;
+    FreedOn(const FreedOn &) = default;
+    ~FreedOn()
+    {
+        if (alive.use_count() == 1)
+            *where = QThread::currentThread();
+    }
+};
+} // namespace
+
+void TestHelpers::bigValuesAreFreedOffTheCallingThread()
+{
+    FreedOn probe;
+    const auto where = probe.where;
+    QList<FreedOn> list(1000, probe);
+    probe = FreedOn(); // the list holds the last copies
+    releaseInBackground(std::move(list));
+    std::optional<QList<FreedOn>> slot;
+    QTRY_VERIFY(where->load() != nullptr);
+    QVERIFY(where->load() != QThread::currentThread());
+    releaseInBackground(slot); // an empty slot is fine
+    QVERIFY(!slot);
 }
 
 void TestHelpers::orderedJsonKeepsInsertionOrder()

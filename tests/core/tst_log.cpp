@@ -60,7 +60,27 @@ void TestLog::masksAddressesAndFields_data()
     QTest::newRow("short path, one-letter extension") << "http://h.tv/alice/pw/42.m"
                                                       << "http://h.tv/alice/pw/42.m";
     QTest::newRow("user info") << "rtmp://alice:pw@cdn.tv/app" << "rtmp://***:***@cdn.tv/app";
+    QTest::newRow("user info, @ in the password") << "Fehler http://alice:p@ss@cdn.tv:80/app"
+                                                  << "Fehler http://***:***@cdn.tv:80/app";
+    QTest::newRow("no user info in a port") << "http://cdn.tv:8080/a@b" << "http://cdn.tv:8080/a@b";
     QTest::newRow("bearer token") << "Authorization: Bearer eyJhbGciOi.x-y_z" << "Authorization: Bearer ***";
+    QTest::newRow("basic credentials") << "Authorization: Basic YWxpY2U6cHc=, weiter" << "Authorization: Basic ***, weiter";
+    QTest::newRow("cookie header") << "Cookie: mac=00:1A:79:AB:CD:EF; stb_lang=de; timezone=Europe/Berlin"
+                                   << "Cookie: ***";
+    QTest::newRow("set-cookie header") << "Set-Cookie: PHPSESSID=abc123; path=/" << "Set-Cookie: ***";
+    QTest::newRow("portal mac in cookie text") << "Handshake mit mac=00:1A:79:AB:CD:EF; stb_lang=de"
+                                               << "Handshake mit mac=***; stb_lang=de";
+    QTest::newRow("encoded nested stream path")
+        << "GET http://proxy.tv/play?url=http%3A%2F%2Fh.tv%2Flive%2Falice%2Fpw%2F1.ts fertig"
+        << "GET http://proxy.tv/play?url=http://h.tv/live/***/***/1.ts fertig";
+    QTest::newRow("encoded nested query")
+        << "x?src=http%3A%2F%2Fh%2Fplayer_api.php%3Fusername%3Dalice%26password%3Dpw"
+        << "x?src=http://h/player_api.php?username=***&password=***";
+    QTest::newRow("twice encoded") << "u=http%253A%252F%252Fa%253Ab%2540h%252F" << "u=http://***:***@h/";
+    QTest::newRow("encoded without secrets stays") << "Titel Film%20A (2001)" << "Titel Film%20A (2001)";
+    QTest::newRow("address options") << "PLAYER http://h/1.m3u8|user-agent=VLC&referer=http://r/&Cookie=s%3D1 weiter"
+                                     << "PLAYER http://h/1.m3u8|user-agent=***&referer=***&Cookie=*** weiter";
+    QTest::newRow("bar without options") << "a | b=c" << "a | b=c";
     QTest::newRow("json credential fields")
         << R"({"user_info":{"username":"alice","password":"p\"w","status":"Active"}})"
         << R"({"user_info":{"username":"***","password":"***","status":"Active"}})";
@@ -92,6 +112,10 @@ void TestLog::masksConfiguredCredentials_data()
                                               << "pw ***, not ax1 or x12";
     QTest::newRow("long password inside words") << "" << "geheim" << QStringList() << "ungeheimlich"
                                                 << "un***lich";
+    QTest::newRow("password holding the user name") << "anna" << "anna1234" << QStringList()
+                                                    << "login anna1234 fuer anna" << "login *** fuer ***";
+    QTest::newRow("address holding the password") << "" << "pw12" << QStringList{"http://l.tv/get?k=pw12xyz"}
+                                                  << "lade http://l.tv/get?k=pw12xyz" << "lade ***";
     QTest::newRow("playlist address of another line")
         << "" << "" << QStringList{"http://list.example/get.php?u=a&p=b"}
         << "lade http://list.example/get.php?u=a&p=b jetzt" << "lade *** jetzt";

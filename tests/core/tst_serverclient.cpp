@@ -19,6 +19,7 @@ ServerClientConfig pinnedTo(const TestCa &ca)
     ServerClientConfig c;
     c.appToken = QString::fromLatin1(kToken);
     c.roots = {ca.caCertificate()};
+    c.serverHost = QStringLiteral("127.0.0.1"); // the loopback server's host
     return c;
 }
 
@@ -126,7 +127,9 @@ void TestServerClient::builtInRootsAreTheTwoIsrgRoots()
     QCOMPARE(roots.at(0).expiryDate(), QDateTime(QDate(2035, 6, 4), QTime(11, 4, 38), Qt::UTC));
     QCOMPARE(roots.at(1).expiryDate(), QDateTime(QDate(2040, 9, 17), QTime(16, 0, 0), Qt::UTC));
 
-    auto client = makeServerClient(8000, 8000);
+    ServerClientConfig builtIn = defaultServerClientConfig();
+    builtIn.serverHost = QStringLiteral("127.0.0.1");
+    auto client = makeServerClient(8000, 8000, builtIn);
     QCOMPARE(wait(client->get(m_server.url("/ping"))).error, HttpError::Tls);
 }
 
@@ -136,11 +139,23 @@ void TestServerClient::plainHttpIsNotSent()
     QVERIFY(plainServer.start());
     ServerClient client(8000, 8000, pinnedTo(TestCa::primary()));
     QCOMPARE(wait(client.get(plainServer.url("/ping"))).error, HttpError::NotAllowed);
-    ServerClientConfig limited = pinnedTo(TestCa::primary());
-    limited.serverHost = QStringLiteral("api.example");
-    ServerClient other(8000, 8000, limited);
-    QCOMPARE(wait(other.get(m_server.url("/ping"))).error, HttpError::NotAllowed);
     QCOMPARE(plainServer.requestCount(), 0);
+
+    // The token goes to the configured host only, and nowhere while none is configured.
+    m_server.clearRequests();
+    ServerClientConfig config = pinnedTo(TestCa::primary());
+    QVERIFY(wait(ServerClient(8000, 8000, config).get(m_server.url("/ping"))).ok());
+    QUrl otherName = m_server.url("/ping");
+    otherName.setHost(QStringLiteral("localhost")); // the same server under another name
+    for (const QString &host : {QStringLiteral("api.example"), QString()}) {
+        config.serverHost = host;
+        QCOMPARE(wait(ServerClient(8000, 8000, config).get(m_server.url("/ping"))).error, HttpError::NotAllowed);
+    }
+    config.serverHost = QStringLiteral("127.0.0.1");
+    QCOMPARE(wait(ServerClient(8000, 8000, config).get(otherName)).error, HttpError::NotAllowed);
+    QCOMPARE(m_server.requestCount(), 1);
+    QCOMPARE(defaultServerClientConfig().serverHost, makerServerHost());
+    QVERIFY(!makerServerHost().isEmpty());
 }
 
 void TestServerClient::redirectToAnotherHostIsRefused()

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPromise>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -116,6 +117,7 @@ private Q_SLOTS:
     void legacySingleLineBecomesSealedLine();
     void linesDeletedElsewhereGo();
     void damagedFileIsNotOverwrittenAndKeptAside();
+    void damagedMainFallsBackToBak_data();
     void damagedMainFallsBackToBak();
     void valuesSealedUnderAnotherKeyAreWrittenBack();
     void withoutKeySecretsAreNeverWrittenInClear();
@@ -377,14 +379,30 @@ void TestSettingsStore::damagedFileIsNotOverwrittenAndKeptAside()
     QCOMPARE(h.file().value("playlists").toArray().size(), 1);
 }
 
+void TestSettingsStore::damagedMainFallsBackToBak_data()
+{
+    QTest::addColumn<QByteArray>("main");
+    QTest::newRow("not json") << QByteArray("not json");
+    // Valid JSON, but far bigger than a settings file grows: not read at all.
+    QTest::newRow("oversized") << QByteArray(R"({"radio":true,"anzeigeName":")")
+                                          + QByteArray(SettingsStore::kReadLimitBytes, 'x') + QByteArray(R"("})");
+}
+
 void TestSettingsStore::damagedMainFallsBackToBak()
 {
+    QFETCH(QByteArray, main);
     Harness h;
-    h.dir.write(QStringLiteral("settings.json"), "not json");
+    LogBuffer::takeAll();
+    h.dir.write(QStringLiteral("settings.json"), main);
     h.dir.write(QStringLiteral("settings.json.bak"), R"({"radio":false})");
     QVERIFY(h.load());
     QVERIFY(!h.store->fileDamaged());
     QCOMPARE(h.store->values().radio, false);
+    QStringList lines;
+    for (const LogEntry &e : LogBuffer::takeAll())
+        lines << e.text;
+    QCOMPARE(lines.filter(QStringLiteral("ABLAGE settings.json: 8.0 MB, mehr als 8 MB — nicht gelesen")).size(),
+             main.size() > SettingsStore::kReadLimitBytes ? 1 : 0);
 }
 
 void TestSettingsStore::valuesSealedUnderAnotherKeyAreWrittenBack()
@@ -430,6 +448,9 @@ void TestSettingsStore::withoutKeySecretsAreNeverWrittenInClear()
     QVERIFY(!h.vault->hasKey());
     QCOMPARE(h.store->values().xtreamPassword, QStringLiteral("oldpass"));
 
+    QSignalSpy told(h.store.get(), &SettingsStore::secretsNotSaved);
+    QVERIFY(finishes(h.store->save()));
+    QCOMPARE(told.count(), 0); // nothing new to seal
     h.store->edit().tmdbApiKey = "fresh-tmdb-key";
     h.store->edit().playlists.append(line("2", "http://x", "newuser", "newpass"));
     QVERIFY(finishes(h.store->save()));
@@ -439,6 +460,14 @@ void TestSettingsStore::withoutKeySecretsAreNeverWrittenInClear()
     // What the file already held is not lost.
     QCOMPARE(h.file().value("xtreamPassword").toString(), QStringLiteral("oldpass"));
     QCOMPARE(h.file().value("playlists").toArray().at(0).toObject().value("pass").toString(), QStringLiteral("oldpass"));
+    // The user is told once per secret that is left out, not on every later save.
+    QCOMPARE(told.count(), 1);
+    QCOMPARE(h.store->secretsLeftOut().size(), 3);
+    QVERIFY(finishes(h.store->setLeistungsStufe(2)));
+    QCOMPARE(told.count(), 1);
+    h.store->edit().tmdbApiKey = "other-tmdb-key";
+    QVERIFY(finishes(h.store->save()));
+    QCOMPARE(told.count(), 2);
 }
 
 void TestSettingsStore::setters_data()
@@ -582,6 +611,12 @@ void TestSettingsStore::logMasksLineSecrets()
         "LADEN: activeuser activepass active.example otheruser otherpass http://lists.example/mine.m3u");
     for (const char *secret : {"activeuser", "activepass", "active.example", "otheruser", "otherpass", "lists.example/mine"})
         QVERIFY2(!line.contains(QLatin1String(secret)), qPrintable(line));
+    // A line added since, not yet saved, is masked from the next line on.
+    h.store->edit().playlists.append(LineMap::normalised(QJsonObject{
+        {"id", "4"}, {"host", "http://new.example"}, {"user", "newuser"}, {"pass", "newpass"},
+        {"url", "http://lists.example/added.m3u"}}));
+    const QString after = maskSecrets("LADEN newuser newpass http://lists.example/added.m3u");
+    QCOMPARE(after, QStringLiteral("LADEN *** *** ***"));
     h.store.reset();
     QVERIFY(maskSecrets("otherpass").contains("otherpass")); // a gone store masks nothing
 }

@@ -51,6 +51,7 @@ private Q_SLOTS:
     }
 
     void batchOfLinesIsOneWriteWithOneMemoryValue();
+    void fileIsOwnerOnly();
     void emptyTimerWritesNothingAndArmsNothing();
     void linesWaitUntilTheFileIsOpen();
     void bufferIsBoundedWhileClosedAndTellsWhatItDropped();
@@ -94,6 +95,19 @@ void TestCrashLog::batchOfLinesIsOneWriteWithOneMemoryValue()
     QCOMPARE(texts, QStringList({"eins", "zwei", "drei http://h/live/***/***/1.ts"}));
     QCOMPARE(lines[2], QString("mit Umbruch")); // a continued text carries no stamp
     QVERIFY(memory == "?" || memory.toUpper().endsWith("MB"));
+}
+
+void TestCrashLog::fileIsOwnerOnly()
+{
+    // A crash.log left readable for everyone by an older build is narrowed by the next write.
+    m_dir->write("crash.log", "[alt]\n");
+    QVERIFY(QFile::setPermissions(m_dir->file("crash.log"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    CrashLog::init(m_dir->path());
+    appendLog("eins");
+    flushAndWait();
+    QCOMPARE(QFile::permissions(m_dir->file("crash.log")) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+             QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void TestCrashLog::emptyTimerWritesNothingAndArmsNothing()

@@ -4,6 +4,7 @@
 #include "testmedia.h"
 #include "support/logtexts.h"
 #include "support/httpserver.h"
+#include "support/testca.h"
 #include "support/testclock.h"
 
 #include "core/log.h"
@@ -12,9 +13,39 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
+#include <QTcpServer>
+#include <QTemporaryDir>
 #include <QSignalSpy>
 #include <QTest>
 
+
+namespace {
+
+// Whether something listens on the loopback port, read from the kernel's socket table so
+// that the check itself does not take the one connection a listening ffmpeg accepts.
+bool listensOnLoopback(quint16 port)
+{
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray local = QByteArray("0100007F:") + QByteArray::number(port, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> cols = line.simplified().split(' ');
+        if (cols.size() > 3 && cols[1] == local && cols[3] == "0A")
+            return true;
+    }
+    return false;
+}
+
+quint16 freeLoopbackPort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+} // namespace
 
 class TestMpvEngine : public QObject
 {
@@ -222,6 +253,75 @@ private Q_SLOTS:
         c->open(server.url("/live/u/p/1.ts").toString(), true, std::nullopt, {{"User-Agent", "Box/2"}}).waitForFinished();
         QVERIFY(server.waitForRequests(1));
         QCOMPARE(server.requests().first().header("User-Agent"), QByteArray("Box/2"));
+    }
+
+    void playsRtmpListedByProviders()
+    {
+        // ffmpeg serves the stream over RTMP on loopback, as a provider's media server would.
+        const QString file = m_media.h264Ts();
+        QVERIFY(!file.isEmpty());
+        const quint16 port = freeLoopbackPort();
+        const QString address = QStringLiteral("rtmp://127.0.0.1:%1/live/stream").arg(port);
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-re", "-stream_loop", "-1", "-i",
+                                                file, "-c", "copy", "-f", "flv", "-listen", "1", address});
+        QVERIFY(ffmpeg.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(listensOnLoopback(port), 10000);
+
+        auto c = std::make_unique<PlayerController>(PlayerOptions{}, env());
+        c->init();
+        QSignalSpy first(c->firstFrameWatch(), &FirstFrameWatch::firstFrame);
+        c->open(address).waitForFinished();
+        QTRY_COMPARE_WITH_TIMEOUT(first.count(), 1, 15000);
+        c->dispose();
+        ffmpeg.kill();
+        ffmpeg.waitForFinished();
+    }
+
+    void httpsStreamsCheckTheCertificate_data()
+    {
+        QTest::addColumn<QString>("trust"); // system, unrelated, server
+        QTest::addColumn<bool>("plays");
+        QTest::newRow("impostor under the system's trust") << "system" << false;
+        QTest::newRow("impostor under another authority") << "unrelated" << false;
+        QTest::newRow("certificate of a trusted authority") << "server" << true;
+    }
+
+    void httpsStreamsCheckTheCertificate()
+    {
+        QFETCH(QString, trust);
+        QFETCH(bool, plays);
+        const TestCa &ca = TestCa::primary();
+        QVERIFY2(ca.isValid() && TestCa::unrelated().isValid(), qPrintable(ca.errorString()));
+        const QString file = m_media.h264Ts();
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        HttpServerFixture server;
+        QVERIFY(server.startTls(ca));
+        server.addRoute("GET", "/live/u/geheim/1.ts", HttpServerFixture::Response(200, f.readAll(), "video/mp2t"));
+
+        PlayerEnvironment e = env();
+        QTemporaryDir dir;
+        if (trust != QLatin1String("system")) {
+            const QString pem = dir.filePath(QStringLiteral("ca.pem"));
+            QFile out(pem);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write((trust == QLatin1String("server") ? ca : TestCa::unrelated()).caCertificate().toPem());
+            out.close();
+            e.tlsCaFile = pem;
+        }
+        auto c = std::make_unique<PlayerController>(PlayerOptions{}, e);
+        c->init();
+        QSignalSpy first(c->firstFrameWatch(), &FirstFrameWatch::firstFrame);
+        QSignalSpy errors(c.get(), &PlayerController::errorOccurred);
+        c->open(server.url("/live/u/geheim/1.ts").toString()).waitForFinished();
+        if (plays) {
+            QTRY_COMPARE_WITH_TIMEOUT(first.count(), 1, 10000);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 15000);
+        QCOMPARE(first.count(), 0);
+        QCOMPARE(server.requestCount("/live/u/geheim/1.ts"), 0); // nothing was sent to the impostor
     }
 
     void playlistCannotReachLocalFiles()

@@ -7,6 +7,7 @@
 
 #include "core/log.h"
 #include "playback/playercontroller.h"
+#include "platform/platform.h"
 #include "playback/playerregistry.h"
 
 #include <QDir>
@@ -104,6 +105,8 @@ private Q_SLOTS:
     void bufferSeconds();
     void initFailureReachesCaller();
     void openSendsUserAgentAndHeaders();
+    void openSplitsAddressOptions_data();
+    void openSplitsAddressOptions();
     void openChoosesProtocolsBySource_data();
     void openChoosesProtocolsBySource();
     void openStartPosition();
@@ -186,6 +189,9 @@ void TestPlayerController::initConfiguresEngine()
     QCOMPARE(opts.value("pause"), QStringLiteral("yes"));
     QVERIFY(!opts.value("demuxer-lavf-o").contains("allowed_extensions"));
     QVERIFY(opts.value("demuxer-lavf-o").contains("protocol_whitelist=[http,https,tls,tcp,crypto]"));
+    QCOMPARE(opts.value("tls-verify"), QStringLiteral("yes"));
+    QCOMPARE(opts.value("tls-ca-file"), platform::systemCaBundleFile());
+    QVERIFY(!opts.value("tls-ca-file").isEmpty()); // this machine has a bundle
 
     // The render-context output waits for the video item's render context.
     const QStringList expected = {"hwdec", "vid", "cache", "demuxer-readahead-secs", "cache-secs",
@@ -257,6 +263,38 @@ void TestPlayerController::openSendsUserAgentAndHeaders()
     QCOMPARE(rig.state.lastWrite("pause").toString(), QStringLiteral("yes"));
 }
 
+void TestPlayerController::openSplitsAddressOptions_data()
+{
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QStringList>("fields");
+    QTest::newRow("user agent and referer")
+        << "http://h/hls/index.m3u8|user-agent=Mozilla%2F5.0%20(X11)&referer=http://site/page"
+        << "http://h/hls/index.m3u8" << QStringList{"User-Agent: Mozilla/5.0 (X11)", "Referer: http://site/page"};
+    QTest::newRow("other header, caller's agent kept")
+        << "http://h/1.ts|Origin=http://site&X-Token=a%26b" << "http://h/1.ts"
+        << QStringList{"User-Agent: Box/2", "Origin: http://site", "X-Token: a&b"};
+    QTest::newRow("query before the options") << "http://h/1.ts?t=1|Referrer=http://r/" << "http://h/1.ts?t=1"
+                                              << QStringList{"User-Agent: Box/2", "Referer: http://r/"};
+    QTest::newRow("bar in a password") << "http://h/live/u/p|w/1.ts" << "http://h/live/u/p|w/1.ts"
+                                       << QStringList{"User-Agent: Box/2"};
+    QTest::newRow("no option names") << "http://h/1.ts|=x" << "http://h/1.ts|=x" << QStringList{"User-Agent: Box/2"};
+    QTest::newRow("header break smuggled") << "http://h/1.ts|X-A=1%0D%0AInjected:%20yes" << "http://h/1.ts"
+                                           << QStringList{"User-Agent: Box/2", "X-A: 1 Injected: yes"};
+}
+
+void TestPlayerController::openSplitsAddressOptions()
+{
+    QFETCH(QString, url);
+    QFETCH(QString, target);
+    QFETCH(QStringList, fields);
+    Rig rig;
+    auto c = rig.started();
+    c->open(url, true, std::nullopt, {{"User-Agent", "Box/2"}}).waitForFinished();
+    QCOMPARE(rig.state.commands.last(), (QStringList{"loadfile", target, "replace"}));
+    QCOMPARE(rig.state.lastWrite("http-header-fields").toStringList(), fields);
+}
+
 void TestPlayerController::openChoosesProtocolsBySource_data()
 {
     QTest::addColumn<bool>("localMedia");
@@ -265,6 +303,10 @@ void TestPlayerController::openChoosesProtocolsBySource_data()
     QTest::newRow("http") << false << "http://h/a.m3u8" << "http,https,tls,tcp,crypto";
     QTest::newRow("https") << false << "https://h/a.ts" << "http,https,tls,tcp,crypto";
     QTest::newRow("udp") << false << "udp://239.0.0.1:1234" << "http,https,tls,tcp,crypto,udp,rtp";
+    QTest::newRow("rtsp") << false << "rtsp://h:554/live" << "http,https,tls,tcp,crypto,udp,rtp";
+    QTest::newRow("rtmp") << false << "rtmp://h/app/key" << "http,https,tls,tcp,crypto,rtmp,rtmps";
+    QTest::newRow("rtmps") << false << "RTMPS://h/app/key" << "http,https,tls,tcp,crypto,rtmp,rtmps";
+    QTest::newRow("file behind options") << false << "file:///etc/passwd|user-agent=x" << "";
     QTest::newRow("file for a stream player") << false << "file:///etc/passwd" << "";
     QTest::newRow("path for a stream player") << false << "/etc/passwd" << "";
     QTest::newRow("other scheme") << false << "edl://x" << "";

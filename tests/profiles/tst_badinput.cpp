@@ -3,7 +3,9 @@
 // sanitizers); the readers hold them to the range or refuse them.
 #include "core/clock.h"
 #include "profiles/preferences.h"
+#include "core/jsonfile.h"
 #include "profiles/profile.h"
+#include "profiles/profilestore.h"
 #include "sources/providers/xtreamclient.h"
 #include "sources/store/categoryorderstore.h"
 #include "sources/store/channelstore.h"
@@ -11,6 +13,7 @@
 #include "sources/store/rememberedcache.h"
 #include "support/tempdatadir.h"
 
+#include <QDir>
 #include <QJsonDocument>
 #include <QtTest>
 
@@ -106,6 +109,68 @@ private slots:
         QFETCH(QByteArray, text);
         QFETCH(QString, expected);
         QCOMPARE(readWith(reader, text), expected);
+    }
+
+    void profilesFromTheStoragesOwnCopies_data()
+    {
+        QTest::addColumn<QString>("whole"); // the one file that still reads
+        QTest::newRow("profiles.json.bak") << "profiles.json.bak";
+        QTest::newRow("profiles.bak.json.bak") << "profiles.bak.json.bak";
+    }
+
+    void profilesFromTheStoragesOwnCopies()
+    {
+        // Garbage in both profiles files; the file storage's own ".bak" copy of one of them
+        // still holds the last state written whole.
+        QFETCH(QString, whole);
+        TempDataDir dir;
+        dir.write(QStringLiteral("profiles.json"), "\x01garbage");
+        dir.write(QStringLiteral("profiles.bak.json"), "{\"profiles\":7}");
+        dir.write(whole, R"({"profiles":[{"id":"a","name":"Anna","at":5}],"active":"a"})");
+        ProfileStore store(dir.path(), Clock::system());
+        store.load();
+        waitForPendingFileWrites();
+        QVERIFY(!store.writeProtected());
+        QCOMPARE(store.activeProfile().name, QStringLiteral("Anna"));
+        for (const char *name : {"profiles.json", "profiles.bak.json"})
+            QVERIFY2(dir.read(QLatin1String(name)).contains("\"Anna\""), name);
+    }
+
+    void profileIdsStayInsideTheDataFolder()
+    {
+        // profiles.json as sync could bring it: ids that climb out of the data folder. The
+        // automatic one would be dropped at load, deleting its "preferences"; the active one
+        // would get its preferences written there.
+        TempDataDir root;
+        QVERIFY(QDir(root.path()).mkpath(QStringLiteral("data/profile_x")));
+        root.write(QStringLiteral("victim.json"), "keep");
+        root.write(QStringLiteral("victim2.json"), "keep too");
+        const QString data = root.file(QStringLiteral("data"));
+        QFile profiles(data + QStringLiteral("/profiles.json"));
+        QVERIFY(profiles.open(QIODevice::WriteOnly));
+        profiles.write(R"({"profiles":[{"id":"x/../../victim","name":"Auto","auto":true},
+                                       {"id":"x/../../victim2","name":"Evil"},
+                                       {"id":"..","name":"Dots"},
+                                       {"id":"a","name":"Anna"},
+                                       {"id":"x/../../victim","name":"Gone","del":true,"at":1}],
+                          "active":"x/../../victim2"})");
+        profiles.close();
+
+        ProfileStore store(data, Clock::system());
+        store.load();
+        store.rememberLastChannel(7, false);
+        store.flushPrefs().waitForFinished();
+        waitForPendingFileWrites();
+        QCOMPARE(store.activeProfileId(), QStringLiteral("a"));
+        QCOMPARE(store.profiles().size(), 1);
+        QVERIFY(store.deletedProfileIds().isEmpty());
+        QCOMPARE(store.profileFileIfReady(QStringLiteral("x/../../victim")), QString());
+        QCOMPARE(root.read(QStringLiteral("victim.json")), QByteArray("keep"));
+        QCOMPARE(root.read(QStringLiteral("victim2.json")), QByteArray("keep too"));
+        QStringList outside = QDir(root.path()).entryList(QDir::Files);
+        outside.sort();
+        QCOMPARE(outside, (QStringList{"victim.json", "victim2.json"}));
+        QVERIFY(QFile::exists(data + QStringLiteral("/profile_a.json")));
     }
 };
 

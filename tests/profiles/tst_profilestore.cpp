@@ -2,6 +2,7 @@
 #include "profiles/kidsfilter.h"
 #include "profiles/pinhash.h"
 #include "profiles/profilestore.h"
+#include "support/awaitfuture.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 
@@ -287,41 +288,91 @@ private Q_SLOTS:
         TestClock clock;
         ProfileStore store(dir.path(), &clock);
         store.load();
+        auto check = [&](const QString &pin) { return awaitFuture(store.checkPin("a", pin)); };
         QCOMPARE(store.settingsAccessMode(), EinstellungenZugang::nurMitPin);
-        QCOMPARE(store.checkPin("a", "1234"), PinCheck::Accepted);
+        QFuture<PinCheck> first = store.checkPin("a", "1234");
+        QVERIFY(!first.isFinished()); // the slow hash runs off the calling thread
+        QCOMPARE(awaitFuture(first), PinCheck::Accepted);
         waitForPendingFileWrites();
         const Profile a = *store.profileById("a");
         QVERIFY(pinhash::isHashed(*a.pin));
         QCOMPARE(a.fAt.value("pin"), qint64(101)); // the upgrade moves the stamp by exactly 1
         QVERIFY(!dir.read("profiles.json").contains("\"1234\""));
-        QCOMPARE(store.checkAdultPin("1234"), PinCheck::Accepted);
+        QCOMPARE(awaitFuture(store.checkAdultPin("1234")), PinCheck::Accepted);
 
-        QCOMPARE(store.checkPin("a", "0000"), PinCheck::Wrong);
-        QCOMPARE(store.checkPin("a", "0001"), PinCheck::Wrong);
-        QCOMPARE(store.checkPin("a", "0002"), PinCheck::Wrong);
+        // Entries made at once are checked one after another: the third wrong one already
+        // makes the right one wait.
+        QList<QFuture<PinCheck>> burst;
+        for (const char *pin : {"0000", "0001", "0002", "1234"})
+            burst.append(store.checkPin("a", pin));
+        QCOMPARE(awaitFuture(burst[2]), PinCheck::Wrong);
+        QCOMPARE(awaitFuture(burst[3]), PinCheck::Wait); // even the right PIN waits
         QCOMPARE(store.pinRetryInMs(), qint64(1000));
-        QCOMPARE(store.checkPin("a", "1234"), PinCheck::Wait); // even the right PIN waits
         clock.advance(1000);
-        QCOMPARE(store.checkPin("a", "0003"), PinCheck::Wrong);
+        QCOMPARE(check("0003"), PinCheck::Wrong);
         QCOMPARE(store.pinRetryInMs(), qint64(2000));
+        waitForPendingFileWrites();
+        QCOMPARE(readObject(dir, ProfileStore::kPinAttemptsFile).value("fehlversuche").toInt(), 4);
+
+        {
+            // A restart does not lift the wait.
+            TestClock later;
+            ProfileStore again(dir.path(), &later);
+            again.load();
+            QCOMPARE(again.pinFailures(), 4);
+            QCOMPARE(again.pinRetryInMs(), qint64(2000));
+            QCOMPARE(awaitFuture(again.checkPin("a", "1234")), PinCheck::Wait);
+            later.advance(2000);
+            QCOMPARE(awaitFuture(again.checkPin("a", "1234")), PinCheck::Accepted);
+            waitForPendingFileWrites();
+            QCOMPARE(readObject(dir, ProfileStore::kPinAttemptsFile).value("fehlversuche").toInt(), 0);
+        }
+
         clock.advance(2000);
-        QCOMPARE(store.checkPin("a", "1234"), PinCheck::Accepted);
+        QCOMPARE(check("1234"), PinCheck::Accepted);
         QCOMPARE(store.pinRetryInMs(), qint64(0));
 
-        store.setProfilePin("a", std::nullopt);
+        QVERIFY(awaitFuture(store.setProfilePin("a", QStringLiteral("4711"))).ok);
+        QVERIFY(pinhash::verifyPin("4711", *store.profileById("a")->pin));
+        awaitFuture(store.setProfilePin("a", std::nullopt));
         QCOMPARE(store.settingsAccessMode(), EinstellungenZugang::offenMitHinweis);
         QCOMPARE(store.unprotectedAdults(store.activeProfile()).size(), 1);
+    }
+
+    void filesAreOwnerOnly()
+    {
+        TempDataDir dir;
+        dir.write("profiles.json", doc({QJsonObject{{"id", "a"}, {"name", "Anna"}, {"pin", pinhash::hashPin("1234")}}}));
+        QVERIFY(QFile::setPermissions(dir.file("profiles.json"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                     | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+        TestClock clock;
+        ProfileStore store(dir.path(), &clock);
+        store.load();
+        QCOMPARE(awaitFuture(store.checkPin("a", "0000")), PinCheck::Wrong);
+        store.rememberLastChannel(3, false);
+        awaitFuture(store.flushPrefs());
+        awaitFuture(store.saveProfiles());
+        waitForPendingFileWrites();
+        for (const char *name : {"profiles.json", "profiles.bak.json", "profile_a.json", "profile_a.json.bak",
+                                 ProfileStore::kPinAttemptsFile})
+            QCOMPARE(QFile::permissions(dir.file(name)) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
+                     QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
 
     void pinHashForm()
     {
         const QString h1 = pinhash::hashPin("4711"), h2 = pinhash::hashPin("4711");
-        QVERIFY(h1.startsWith("pbkdf2:1:"));
+        QVERIFY(h1.startsWith("pbkdf2:1:120000:"));
         QVERIFY(h1 != h2); // fresh salt each time
         QVERIFY(pinhash::verifyPin("4711", h1));
         QVERIFY(!pinhash::verifyPin("4712", h1));
         QVERIFY(!pinhash::verifyPin("", ""));
         QVERIFY(!pinhash::verifyPin("4711", "pbkdf2:1:x:y"));
+        // A hash that names another iteration count is never computed: ten million rounds
+        // would hold every check for seconds.
+        const QString rest = h1.mid(QStringLiteral("pbkdf2:1:120000:").size());
+        for (const char *count : {"10000000", "1", "119999"})
+            QVERIFY(!pinhash::verifyPin("4711", QStringLiteral("pbkdf2:1:%1:").arg(QLatin1String(count)) + rest));
     }
 
     void kidsFilter()

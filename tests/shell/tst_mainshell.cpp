@@ -566,6 +566,7 @@ void TestMainShell::connectivity()
     }
     ServerClientConfig config;
     config.roots = {TestCa::primary().caCertificate()};
+    config.serverHost = QStringLiteral("127.0.0.1");
     TestClock clock;
     ConnectivityMonitor monitor(url, config, &clock);
     QSignalSpy done(&monitor, &ConnectivityMonitor::checkFinished);
@@ -590,6 +591,7 @@ void TestMainShell::connectivityUsers()
     server.addRoute("HEAD", "/version.json", HttpServerFixture::Response(204));
     ServerClientConfig config;
     config.roots = {TestCa::primary().caCertificate()};
+    config.serverHost = QStringLiteral("127.0.0.1");
     TestClock clock;
     ConnectivityMonitor monitor(server.url("/version.json"), config, &clock);
     QSignalSpy done(&monitor, &ConnectivityMonitor::checkFinished);

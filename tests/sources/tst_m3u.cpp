@@ -131,8 +131,14 @@ private slots:
         QTest::addColumn<QString>("expected"); // live:<name> | vod:<name> | ep:<series>/<season>/<number>/<title>
         QTest::newRow("ts is live") << "News 24" << "http://h/live/1.ts" << "live:News 24";
         QTest::newRow("movie path") << "Heat (1995)" << "http://h/movie/u/p/1.mkv" << "vod:Heat (1995)";
-        QTest::newRow("mpegts contains mpeg") << "Film" << "http://h/x.mpegts" << "vod:Film";
-        QTest::newRow("query string counts") << "Film" << "http://h/get?f=a.MP4" << "vod:Film";
+        QTest::newRow("extension in any case") << "Film" << "http://h/x/Film.MKV?t=1" << "vod:Film";
+        QTest::newRow("mpegts is no mpeg") << "Sport" << "http://h/x.mpegts" << "live:Sport";
+        QTest::newRow("file named in the query") << "Sport" << "http://h/get?f=a.MP4" << "live:Sport";
+        QTest::newRow("folder named like a file") << "Sport" << "http://h/cdn.mp4/live/7.m3u8" << "live:Sport";
+        QTest::newRow("host named like a file") << "Sport" << "http://p3-6.mov.at/hls/7.m3u8" << "live:Sport";
+        QTest::newRow("series folder of a live path") << "Sport" << "http://h/live/series/7.ts" << "live:Sport";
+        QTest::newRow("trailing slash") << "Sport" << "http://h/a.mp4/" << "live:Sport";
+        QTest::newRow("options after the address") << "Film" << "http://h/f/1.mp4|user-agent=VLC" << "vod:Film";
         QTest::newRow("episode pattern on live stays live") << "Show S01E02" << "http://h/9.m3u8" << "live:Show S01E02";
         QTest::newRow("empty series name is a movie") << "S01E02 Pilot" << "http://h/1.mp4" << "vod:S01E02 Pilot";
         QTest::newRow("dotted episode") << "Show.Name.S01E02.Pilot" << "http://h/1.mp4" << "ep:Show Name/1/2/Pilot";

@@ -1,5 +1,6 @@
 // First-seen marks: baselines, the 500 cap, removals under hidden categories, account
 // switches, the file form and a damaged file.
+#include "core/settingsstore.h"
 #include "sources/store/newitemsstore.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
@@ -133,6 +134,23 @@ void TestNewItems::seriesChangeTexts()
 
 void TestNewItems::accountsAreLines()
 {
+    // One provider's two lines under one user name: one source key, but each line its own
+    // marks; a line whose password changes keeps its marks.
+    TempDataDir settingsDir;
+    TestClock settingsClock;
+    SettingsStore settings(settingsDir.path(), nullptr, &settingsClock);
+    SettingsStore::setInstance(&settings);
+    QStringList keys;
+    for (const char *id : {"a1", "b2", "a1"}) {
+        const bool first = keys.isEmpty();
+        settings.activateLineMap(LineMap::normalised(QJsonObject{
+            {"id", id}, {"host", "http://tv.example"}, {"user", "anna"}, {"pass", first ? "one" : "two"}}));
+        keys << NewItemsStore::activeAccountKey();
+    }
+    SettingsStore::setInstance(nullptr);
+    QCOMPARE(keys[0], keys[2]);
+    QVERIFY(keys[0] != keys[1]);
+
     Fixture f;
     f.run(f.store.updateLive(range(1, 3), "key-of-line-1"));
     f.run(f.store.updateLive(range(1, 5), "key-of-line-2"));

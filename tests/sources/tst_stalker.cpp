@@ -1,5 +1,6 @@
 // The portal client against a fake portal on loopback that checks the set-top-box headers,
-// the MAC cookie and the Bearer token, and turns the first catalogue request away with 401.
+// the MAC cookie next to the session cookie it sets, and the Bearer token, and turns the
+// first catalogue request away with 401.
 #include "othersources_support.h"
 
 #include "sources/providers/itemids.h"
@@ -31,6 +32,8 @@ struct FakePortal
     HttpServerFixture server;
     std::atomic<int> refuseNext{1};  // catalogue requests to turn away with 401
     std::atomic<int> badHeaders{0};
+    std::atomic<bool> sessionSet{false};
+    std::atomic<int> failPage{0};    // a page of the video list that answers 500, once
     int totalMovies = 30;
     QByteArray handshake = readSharedSample(QStringLiteral("stalker/stalkervod_stb_handshake.json"));
     QByteArray profile = readSharedSample(QStringLiteral("stalker/stalkervod_stb_get_profile.json"));
@@ -42,7 +45,10 @@ struct FakePortal
 
     Response answer(const Request &r)
     {
-        const QString expectedCookie = QStringLiteral("mac=%1; stb_lang=de; timezone=Europe/Berlin").arg(QLatin1String(kMac));
+        // Once the portal has set its session cookie, it comes back with the MAC cookie.
+        QString expectedCookie = QStringLiteral("mac=%1; stb_lang=de; timezone=Europe/Berlin").arg(QLatin1String(kMac));
+        if (sessionSet)
+            expectedCookie += QStringLiteral("; PHPSESSID=s3ss10n");
         if (r.header("Cookie") != expectedCookie.toUtf8() || !r.header("User-Agent").contains("MAG200 stbapp")
             || r.header("X-User-Agent") != "Model: MAG250; Link: WiFi"
             || r.header("Referer") != (base() + QStringLiteral("/c/")).toUtf8()
@@ -50,8 +56,10 @@ struct FakePortal
             ++badHeaders;
         const QString type = r.query.queryItemValue(QStringLiteral("type"));
         const QString action = r.query.queryItemValue(QStringLiteral("action"));
-        if (action == QLatin1String("handshake"))
-            return Response::json(handshake);
+        if (action == QLatin1String("handshake")) {
+            sessionSet = true;
+            return Response::json(handshake).withHeader("Set-Cookie", "PHPSESSID=s3ss10n; path=/; HttpOnly");
+        }
         if (r.header("Authorization") != QByteArray("Bearer ") + kToken)
             return Response(401, "no token");
         if (action == QLatin1String("get_profile"))
@@ -77,6 +85,10 @@ struct FakePortal
         }
         if (action == QLatin1String("get_ordered_list") && type == QLatin1String("vod")) {
             const int p = r.query.queryItemValue(QStringLiteral("p")).toInt();
+            if (failPage == p) {
+                failPage = 0;
+                return Response(500, "kaputt");
+            }
             QJsonArray data;
             for (int i = (p - 1) * 14; i < qMin(p * 14, totalMovies); ++i) {
                 QJsonObject m{{"name", QStringLiteral("Film %1").arg(i)}, {"cmd", QStringLiteral("/media/file_%1.mpg").arg(i)},
@@ -85,6 +97,15 @@ struct FakePortal
                     m.insert("id", QString::number(1000 + i));
                 if (i == 1)
                     m.insert("pic", "poster.jpg");
+                if (i == 2) // a command that names no media folder: still a movie
+                    m.insert("cmd", "eyJ0eXBlIjoibW92aWUiLCJpZCI6Mn0=");
+                if (i == 4) // a picture path from the portal's root
+                    m.insert("screenshot_uri", "/stalker_portal/screenshots/4.jpg");
+                if (i == 5) { // a series filed under the videos: its episodes are listed
+                    m.insert("name", "Serie im Videoteil");
+                    m.insert("cmd", "/media/serie_v.mpg");
+                    m.insert("series", QJsonArray{1, 2});
+                }
                 data.append(m);
             }
             return Response::json(js(QJsonObject{{"total_items", QString::number(totalMovies)}, {"max_page_items", 14}, {"data", data}}));
@@ -166,6 +187,9 @@ private slots:
         QCOMPARE(stalkerLogoUrl(client->portalBase(), QJsonValue(" a.png ")),
                  std::optional<QString>(QStringLiteral("http://p.tv:8080/stalker_portal/misc/logos/320/a.png")));
         QCOMPARE(stalkerLogoUrl(client->portalBase(), QJsonValue("https://x/a.png")), std::optional<QString>(QStringLiteral("https://x/a.png")));
+        // A path from the root is on the portal's host, not under the logo folder.
+        QCOMPARE(stalkerLogoUrl(client->portalBase(), QJsonValue("/stalker_portal/screenshots/7.jpg")),
+                 std::optional<QString>(QStringLiteral("http://p.tv:8080/stalker_portal/screenshots/7.jpg")));
         QCOMPARE(stalkerLogoUrl(client->portalBase(), QJsonValue()), std::nullopt);
     }
 
@@ -205,18 +229,29 @@ private slots:
         QCOMPARE(decodePlayAddress(QStringLiteral("stalker://"), channels.value[2].url), std::optional<QString>(QStringLiteral("ffrt http://localhost/ch/353")));
 
         const auto movies = awaitFuture(client->movies());
-        QCOMPARE(movies.value.size(), 30);
+        QCOMPARE(movies.value.size(), 29); // the item that lists episodes is a series
         QCOMPARE(portal.portalRequests(QStringLiteral("get_ordered_list")).size(), 3); // pages 1, 2, 3
         QCOMPARE(movies.value[0].id, 1000);
         QCOMPARE(movies.value[1].id, stableItemId(QStringLiteral("/media/file_1.mpg")));
         QCOMPARE(movies.value[0].plot, std::nullopt);
         QCOMPARE(movies.value[1].poster, std::optional<QString>(portal.base() + QStringLiteral("/misc/logos/320/poster.jpg")));
         QCOMPARE(movies.value[1].year, std::optional<int>(2001));
+        QCOMPARE(movies.value[4].poster,
+                 std::optional<QString>(portal.server.baseUrl().toString() + QStringLiteral("/stalker_portal/screenshots/4.jpg")));
+        QCOMPARE(movies.value[2].url, stalkerMoviePlayUrl(QStringLiteral("eyJ0eXBlIjoibW92aWUiLCJpZCI6Mn0=")));
+        for (const Movie &m : movies.value)
+            QVERIFY(m.name != QLatin1String("Serie im Videoteil"));
 
         const auto series = awaitFuture(client->series());
-        QCOMPARE(series.value.size(), 2);
+        QCOMPARE(series.value.size(), 3);
         QCOMPARE(series.value[0].id, stableItemId(QStringLiteral("Serie A")));
         QCOMPARE(series.value[1].id, 55);
+        QCOMPARE(series.value[2].name, QStringLiteral("Serie im Videoteil"));
+        const auto videoEpisodes = awaitFuture(client->episodes(series.value[2].id));
+        QCOMPARE(videoEpisodes.value.size(), 2);
+        QCOMPARE(decodePlayAddress(QStringLiteral("stalker://"), videoEpisodes.value[1].url),
+                 std::optional<QString>(QStringLiteral("/media/serie_v.mpg|2")));
+        QCOMPARE(portal.portalRequests(QStringLiteral("get_ordered_list")).size(), 4); // the videos came from the cache
         const auto episodes = awaitFuture(client->episodes(series.value[0].id));
         QCOMPARE(episodes.value.size(), 3);
         for (int i = 0; i < 3; ++i) {
@@ -229,10 +264,13 @@ private slots:
         // Everything is cached per portal and MAC: a new client on the same line sends nothing.
         const int before = portal.server.requestCount();
         auto again = StalkerClient::create(portalLine(portal.base()));
-        QCOMPARE(awaitFuture(again->movies()).value.size(), 30);
+        QCOMPARE(awaitFuture(again->movies()).value.size(), 29);
         QCOMPARE(awaitFuture(again->liveChannels()).value.size(), 3);
         QCOMPARE(portal.server.requestCount(), before);
-        QCOMPARE(portal.badHeaders.load(), 0);
+        QCOMPARE(portal.badHeaders.load(), 0); // the MAC cookie went with the session cookie throughout
+        QVERIFY(portal.sessionSet);
+        QCOMPARE(client->cookieHeader(), QStringLiteral("mac=%1; stb_lang=de; timezone=Europe/Berlin; PHPSESSID=s3ss10n")
+                                             .arg(QLatin1String(kMac)));
     }
 
     void resolvesThroughCreateLink()
@@ -261,6 +299,14 @@ private slots:
         QCOMPARE(ep.query.queryItemValue(QStringLiteral("series")), QStringLiteral("2"));
         QVERIFY(!takeLogLines().filter(QStringLiteral("ohne Netzschema abgelehnt")).isEmpty());
 
+        // A movie is asked for as a movie, whatever its command looks like.
+        awaitFuture(client->resolveStream(stalkerMoviePlayUrl(QStringLiteral("eyJ0eXBlIjoibW92aWUiLCJpZCI6Mn0="))));
+        const Request movie = portal.portalRequests(QStringLiteral("create_link")).last();
+        QCOMPARE(movie.query.queryItemValue(QStringLiteral("type")), QStringLiteral("vod"));
+        QCOMPARE(movie.query.queryItemValue(QStringLiteral("cmd"), QUrl::FullyDecoded),
+                 QStringLiteral("eyJ0eXBlIjoibW92aWUiLCJpZCI6Mn0="));
+        QVERIFY(!movie.query.hasQueryItem(QStringLiteral("series")));
+
         const QString empty = stalkerPlayUrl(QStringLiteral("empty"));
         QCOMPARE(awaitFuture(client->resolveStream(empty)), empty);
         QCOMPARE(awaitFuture(client->resolveStream(QStringLiteral("http://plain/x.ts"))), QStringLiteral("http://plain/x.ts"));
@@ -268,24 +314,68 @@ private slots:
         QCOMPARE(portal.badHeaders.load(), 0);
     }
 
-    void failuresGiveEmptyListsAndAreNotCached()
+    void failuresAreReportedAndNotKept()
     {
         FakePortal portal;
         portal.refuseNext = 2; // 401, then 401 again after the fresh handshake
         QVERIFY(portal.start());
         auto client = StalkerClient::create(portalLine(portal.base()));
         const auto first = awaitFuture(client->liveChannels());
-        QVERIFY(first.ok());
-        QVERIFY(first.value.isEmpty());
+        QVERIFY(!first.ok());
+        QCOMPARE(first.error.status, 401);
         QCOMPARE(portal.portalRequests(QStringLiteral("get_all_channels")).size(), 2); // exactly one repetition
-        QCOMPARE(awaitFuture(client->liveChannels()).value.size(), 3); // the empty list was not cached
+        QCOMPARE(awaitFuture(client->liveChannels()).value.size(), 3); // the failure was not kept
+
+        // A page that fails part-way fails the whole list, and nothing of it is kept.
+        portal.failPage = 2;
+        const auto partial = awaitFuture(client->movies());
+        QVERIFY(!partial.ok());
+        QCOMPARE(partial.error.status, 500);
+        QCOMPARE(awaitFuture(client->movies()).value.size(), 29);
 
         portal.server.stop(); // nothing listens any more
         auto other = StalkerClient::create(portalLine(portal.base() + QStringLiteral("x")));
-        QVERIFY(awaitFuture(other->movies()).value.isEmpty());
-        QVERIFY(awaitFuture(other->categories(QStringLiteral("series"))).value.isEmpty());
+        for (const auto &r : {awaitFuture(other->movies()).error, awaitFuture(other->categories(QStringLiteral("series"))).error,
+                              awaitFuture(other->series()).error, awaitFuture(other->episodes(1)).error})
+            QCOMPARE(r.kind, ProviderError::Kind::Http);
         const QString address = stalkerPlayUrl(QStringLiteral("cmd"));
         QCOMPARE(awaitFuture(other->resolveStream(address)), address);
+    }
+
+    void repliesThatAreNoLists_data()
+    {
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("html page") << QByteArray("<html>Wartung</html>");
+        QTest::newRow("js is false") << QByteArray(R"({"js":false})");
+        QTest::newRow("js without data") << QByteArray(R"({"js":{"error":"kein Abo"}})");
+    }
+
+    void repliesThatAreNoLists()
+    {
+        // A portal that answers with something other than its list has failed; the empty
+        // catalogue it seems to show is not kept.
+        QFETCH(QByteArray, reply);
+        HttpServerFixture server;
+        std::atomic<bool> good{false};
+        server.setFallback([&](const Request &r) {
+            const QString action = r.query.queryItemValue(QStringLiteral("action"));
+            if (action == QLatin1String("handshake"))
+                return Response::json(js(QJsonObject{{"token", "T"}}));
+            if (action == QLatin1String("get_profile"))
+                return Response::json(js(QJsonObject{}));
+            if (good)
+                return Response::json(js(QJsonObject{{"total_items", 1}, {"data", QJsonArray{QJsonObject{
+                                                         {"name", "Eins"}, {"cmd", "/media/1.mpg"}, {"id", "1"}}}}}));
+            return Response(200, reply, "application/json");
+        });
+        QVERIFY(server.start());
+        auto client = StalkerClient::create(portalLine(server.baseUrl().toString() + QStringLiteral("/stalker_portal")));
+        for (const auto &r : {awaitFuture(client->liveChannels()).error, awaitFuture(client->movies()).error,
+                              awaitFuture(client->categories(QStringLiteral("vod"))).error})
+            QCOMPARE(r.kind, ProviderError::Kind::BadReply);
+        good = true;
+        QCOMPARE(awaitFuture(client->movies()).value.size(), 1);
+        QCOMPARE(awaitFuture(client->liveChannels()).value.size(), 1);
     }
 };
 

@@ -56,6 +56,7 @@ private Q_SLOTS:
     void capSpacingAndOrder();
     void capHourlyWindow();
     void capDayFile();
+    void capIgnoresWallClockSteps();
     void requestCarriesAccountAndUserAgent();
     void refusedAddressIsRetriedThenFails();
     void failoverMovesToSecondAddress();
@@ -141,6 +142,25 @@ void TestXtreamClient::capDayFile()
     ProviderRequestCap damaged(dir.path(), &clock);
     QVERIFY(awaitFuture(damaged.acquire(), &clock));
     QCOMPARE(damaged.dayCount(), 1);
+}
+
+void TestXtreamClient::capIgnoresWallClockSteps()
+{
+    // The system clock set back by an hour (or forward) between two requests changes
+    // neither the spacing nor the hour window.
+    TestClock clock;
+    ProviderRequestCap cap(QString(), &clock);
+    QVERIFY(awaitFuture(cap.acquire(), &clock));
+    clock.advance(300);
+    clock.setWallTimeUs(clock.nowUs() - 3600LL * 1000 * 1000);
+    const qint64 mono = clock.monotonicMs();
+    QVERIFY(awaitFuture(cap.acquire(), &clock, 10));
+    QCOMPARE(clock.monotonicMs(), mono); // no wait at all
+    clock.setWallTimeUs(clock.nowUs() + 2 * 3600LL * 1000 * 1000);
+    QCOMPARE(cap.windowSize(), 2); // a wall step forward does not age the window
+    QVERIFY(awaitFuture(cap.acquire(), &clock, 10));
+    QCOMPARE(cap.windowSize(), 3);
+    QVERIFY(clock.monotonicMs() - mono >= ProviderRequestCap::kSpacingMs);
 }
 
 void TestXtreamClient::requestCarriesAccountAndUserAgent()
@@ -426,7 +446,8 @@ void TestXtreamClient::loginVerdicts()
     QVERIFY(server.start());
     server.addRoute("GET", QStringLiteral("/player_api.php"), Response::json(body, status));
     const QString address = QStringLiteral("127.0.0.1:%1/").arg(server.port()); // no scheme, trailing slash
-    QCOMPARE(awaitFuture(testXtreamLogin(address, QStringLiteral(" pw "), QStringLiteral(" me"))), verdict);
+    const XtreamLogin login{.address = address, .user = QStringLiteral(" me"), .password = QStringLiteral(" pw ")};
+    QCOMPARE(awaitFuture(testXtreamLogin(login)), verdict);
     const auto req = server.lastRequest();
     QCOMPARE(req.query.queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded), QStringLiteral(" me"));
     QCOMPARE(req.query.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded), QStringLiteral(" pw "));
@@ -440,14 +461,15 @@ void TestXtreamClient::loginSilentServerAndBadAddresses()
     QVERIFY(server.start());
     server.addRoute("GET", QStringLiteral("/player_api.php"), Response::silence());
     TestClock clock;
-    auto f = testXtreamLogin(server.baseUrl().toString(), QStringLiteral("p"), QStringLiteral("u"), &clock);
+    auto f = testXtreamLogin({.address = server.baseUrl().toString(), .user = QStringLiteral("u"),
+                              .password = QStringLiteral("p")}, &clock);
     QVERIFY(server.waitForRequests(1));
     QCOMPARE(awaitFuture(f, &clock, 500), ZugangBefund::nichtErreichbar);
     QVERIFY(QTest::qWaitFor([&] { return server.openConnectionCount() == 0; }));
     const QString closed = QStringLiteral("http://127.0.0.1:%1").arg(HttpServerFixture::unusedPort());
-    QCOMPARE(awaitFuture(testXtreamLogin(closed, {}, {})), ZugangBefund::nichtErreichbar);
+    QCOMPARE(awaitFuture(testXtreamLogin({.address = closed, .user = {}, .password = {}})), ZugangBefund::nichtErreichbar);
     for (const QString &bad : {QStringLiteral("ftp://x.example"), QString(), QStringLiteral("   ")})
-        QCOMPARE(awaitFuture(testXtreamLogin(bad, {}, {})), ZugangBefund::adresseUnlesbar);
+        QCOMPARE(awaitFuture(testXtreamLogin({.address = bad, .user = {}, .password = {}})), ZugangBefund::adresseUnlesbar);
     QCOMPARE(server.requestCount(), 1);
 }
 

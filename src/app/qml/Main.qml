@@ -154,13 +154,33 @@ ApplicationWindow {
                 color: Theme.textColor
                 font.pixelSize: 16
             }
-            Timer { id: messageTimer }
+            // A long message is one the user must not miss (the saved passwords cannot be
+            // opened or kept): the ordinary ones that come while it shows wait their turn
+            // instead of replacing it.
+            property bool important: false
+            property var waiting: []
+            function show(text, durationMs) {
+                messageArea.text = text
+                messageArea.important = durationMs > 4000
+                messageTimer.interval = durationMs
+                messageTimer.restart()
+            }
+            Timer {
+                id: messageTimer
+                onTriggered: {
+                    if (messageArea.waiting.length > 0) {
+                        const next = messageArea.waiting.shift()
+                        messageArea.show(next.text, next.durationMs)
+                    }
+                }
+            }
             Connections {
                 target: App
                 function onMessageRequested(text, durationMs) {
-                    messageArea.text = text
-                    messageTimer.interval = durationMs
-                    messageTimer.restart()
+                    if (messageTimer.running && messageArea.important && text !== messageArea.text)
+                        messageArea.waiting.push({ text: text, durationMs: durationMs })
+                    else
+                        messageArea.show(text, durationMs)
                 }
             }
             Component.onCompleted: App.messageAreaReady()

@@ -1,5 +1,6 @@
 #include "sources/lines/lineoperations.h"
 
+#include "core/futures.h"
 #include "sources/lines/linerecord.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/itemids.h"
@@ -174,15 +175,24 @@ QString LineOperations::newLineId() const
     return m_store->newLineId();
 }
 
+// Through whenFinished, not QFuture::then with the store as context: Qt 6.4 asserts when
+// that context is gone before the write ends, as on a quit while a save is on its way.
 QFuture<void> LineOperations::save()
 {
-    return m_store->save().then(m_store, [](const WriteResult &) {});
+    auto done = startedPromise<void>();
+    whenFinished(m_store->save(), m_store, [done](const WriteResult &) { done->finish(); });
+    return done->future();
 }
 
 QFuture<void> LineOperations::saveAndCount()
 {
     SettingsStore *store = m_store;
-    return m_store->save().then(m_store, [store](const WriteResult &) { store->bumpChangeCounter(); });
+    auto done = startedPromise<void>();
+    whenFinished(m_store->save(), m_store, [store, done](const WriteResult &) {
+        store->bumpChangeCounter();
+        done->finish();
+    });
+    return done->future();
 }
 
 void LineOperations::activateLineMap(const LineMap &line)

@@ -4,6 +4,7 @@
 #include "core/futures.h"
 #include "core/httpclient.h"
 #include "core/log.h"
+#include "core/release.h"
 #include "sources/providers/itemids.h"
 #include "sources/providers/othersources.h"
 #include "sources/providers/playaddress.h"
@@ -290,8 +291,8 @@ QString ArdLibrarySource::startPageAddress() { return startAddress(); }
 
 void ArdLibrarySource::clearCaches()
 {
-    caches().start = PageCache();
-    caches().episodes.clear();
+    releaseInBackground(std::exchange(caches().start, PageCache()));
+    releaseInBackground(std::exchange(caches().episodes, {}));
 }
 
 QFuture<ProviderResult<QJsonObject>> ArdLibrarySource::fetchPage(const std::optional<QString> &address)

@@ -27,9 +27,9 @@ ZugangBefund judgeLoginReply(const QByteArray &body)
     return ZugangBefund::abgelehnt;
 }
 
-QFuture<ZugangBefund> testXtreamLogin(const QString &server, const QString &password, const QString &user, Clock *clock)
+QFuture<ZugangBefund> testXtreamLogin(const XtreamLogin &login, Clock *clock)
 {
-    const QString base = normaliseServerUrl(server);
+    const QString base = normaliseServerUrl(login.address);
     if (base.isEmpty())
         return readyFuture(ZugangBefund::adresseUnlesbar);
     const QUrl parsed(base);
@@ -44,8 +44,8 @@ QFuture<ZugangBefund> testXtreamLogin(const QString &server, const QString &pass
 
     QUrl url(base + QStringLiteral("/player_api.php"));
     url.setQuery(QStringLiteral("username=%1&password=%2")
-                     .arg(QString::fromLatin1(QUrl::toPercentEncoding(user)),
-                          QString::fromLatin1(QUrl::toPercentEncoding(password))),
+                     .arg(QString::fromLatin1(QUrl::toPercentEncoding(login.user)),
+                          QString::fromLatin1(QUrl::toPercentEncoding(login.password))),
                  QUrl::StrictMode);
 
     auto promise = std::make_shared<QPromise<ZugangBefund>>();

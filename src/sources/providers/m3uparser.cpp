@@ -162,33 +162,34 @@ void readEntries(const QString &text, F &&onEntry)
 
 bool isOnDemandAddress(QStringView address)
 {
-    // The marks ".mp4", ".mkv", ".avi", ".mov", ".m4v", ".mpg", ".mpeg", "/movie/" and
-    // "/series/" anywhere, in any case; one pass instead of nine searches.
-    const qsizetype n = address.size();
-    auto at = [&](qsizetype i, const char *mark) {
-        for (qsizetype k = 0; mark[k]; ++k) {
-            if (i + k >= n)
-                return false;
-            char16_t c = address[i + k].unicode();
-            if (c >= 'A' && c <= 'Z')
-                c = char16_t(c + 32);
-            if (c != char16_t(mark[k]))
-                return false;
-        }
-        return true;
-    };
-    static const char *const dotted[] = {"mp4", "mkv", "avi", "mov", "m4v", "mpg", "mpeg"};
-    for (qsizetype i = 0; i < n; ++i) {
+    // Only the extension of the path's last segment counts: ".mp4", ".mkv", ".avi", ".mov",
+    // ".m4v", ".mpg" or ".mpeg", in any case. A folder called "x.mp4/", a host such as
+    // "p3-6.mov.at", a "/series/" folder of a live path or a file named in the query says
+    // nothing about the stream itself.
+    const qsizetype scheme = address.indexOf(u"://");
+    if (scheme < 0)
+        return false;
+    const qsizetype pathStart = address.indexOf(u'/', scheme + 3);
+    if (pathStart < 0)
+        return false;
+    qsizetype pathEnd = address.size();
+    for (qsizetype i = pathStart; i < address.size(); ++i) {
         const char16_t c = address[i].unicode();
-        if (c == '.') {
-            for (const char *m : dotted)
-                if (at(i + 1, m))
-                    return true;
-        } else if (c == '/') {
-            if (at(i + 1, "movie/") || at(i + 1, "series/"))
-                return true;
+        if (c == '?' || c == '#' || c == '|') {
+            pathEnd = i;
+            break;
         }
     }
+    const QStringView path = address.mid(pathStart, pathEnd - pathStart);
+    const QStringView segment = path.mid(path.lastIndexOf(u'/') + 1);
+    const qsizetype dot = segment.lastIndexOf(u'.');
+    if (dot < 0)
+        return false;
+    const QStringView extension = segment.mid(dot + 1);
+    static const char *const onDemand[] = {"mp4", "mkv", "avi", "mov", "m4v", "mpg", "mpeg"};
+    for (const char *e : onDemand)
+        if (extension.compare(QLatin1String(e), Qt::CaseInsensitive) == 0)
+            return true;
     return false;
 }
 

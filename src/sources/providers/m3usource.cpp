@@ -4,6 +4,7 @@
 #include "core/futures.h"
 #include "core/httpclient.h"
 #include "core/log.h"
+#include "core/release.h"
 #include "sources/providers/othersources.h"
 #include "sources/providers/playaddress.h"
 
@@ -52,7 +53,7 @@ M3uSource::~M3uSource() = default;
 
 QString M3uSource::listUrl() const { return m_connection.listUrl.trimmed(); }
 
-void M3uSource::clearCaches() { resultCache().clear(); }
+void M3uSource::clearCaches() { releaseInBackground(std::exchange(resultCache(), {})); }
 
 QFuture<ProviderResult<M3uParseResult>> M3uSource::load()
 {

@@ -99,9 +99,11 @@ void ProviderRequestCap::runNext()
         return;
     }
     m_busy = true;
-    const qint64 now = m_clock->nowMs();
-    if (m_lastRequestMs > 0 && now - m_lastRequestMs < kSpacingMs) {
-        m_clock->singleShot(kSpacingMs - (now - m_lastRequestMs), this, [this] { check(); });
+    // Spacing and the hour run on the monotonic clock: a wall clock set back by an hour
+    // would otherwise hold every request for that hour.
+    const qint64 now = m_clock->monotonicMs();
+    if (m_lastRequestMono && now - *m_lastRequestMono < kSpacingMs) {
+        m_clock->singleShot(kSpacingMs - (now - *m_lastRequestMono), this, [this] { check(); });
         return;
     }
     check();
@@ -112,15 +114,15 @@ void ProviderRequestCap::check()
     auto promise = m_waiting.front();
     m_waiting.pop_front();
     bool allowed = false;
-    const qint64 now = m_clock->nowMs();
+    const qint64 now = m_clock->monotonicMs();
     while (!m_window.empty() && m_window.front() < now - kWindowMs)
         m_window.pop_front();
     if (int(m_window.size()) >= kPerHour) {
         appendLog(QStringLiteral("NOTAUS Anbieter: %1 Anfragen in der letzten Stunde — weitere werden abgewiesen.")
                       .arg(m_window.size()));
     } else {
-        m_lastRequestMs = m_clock->nowMs();
-        m_window.push_back(m_lastRequestMs);
+        m_lastRequestMono = m_clock->monotonicMs();
+        m_window.push_back(*m_lastRequestMono);
         countForDay();
         allowed = true;
     }
@@ -138,10 +140,10 @@ void ProviderRequestCap::loadDayFile()
     // The main file, else its ".bak" copy: a write cut between its steps can leave the main
     // file gone while the copy still holds the last count written whole.
     for (const QString &path : {m_dayFile, m_dayFile + QStringLiteral(".bak")}) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly))
+        const std::optional<QByteArray> bytes = readFileCapped(path, kDayFileReadLimitBytes);
+        if (!bytes)
             continue;
-        if (const auto day = decodeDayFile(file.readAll())) {
+        if (const auto day = decodeDayFile(*bytes)) {
             m_dayTag = day->tag;
             m_dayCount = day->count;
             return;

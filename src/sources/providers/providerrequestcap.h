@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <memory>
+#include <optional>
 
 class Clock;
 template <typename T> class QPromise;
@@ -23,6 +24,7 @@ public:
     static constexpr int kPerHour = 900;
     static constexpr int kSaveEvery = 20;
     static constexpr const char *kFileName = "anbieter_tag.json";
+    static constexpr qint64 kDayFileReadLimitBytes = 65536; // the file holds two short fields
 
     // `dataFolder` empty: the day count is kept in memory only.
     explicit ProviderRequestCap(QString dataFolder, Clock *clock = nullptr, QObject *parent = nullptr);
@@ -54,8 +56,10 @@ private:
     QString m_dayTag;
     QString m_dayFile;
     bool m_dayLoaded = false;
+    // Monotonic times (Clock::monotonicMs) of the requests let through in the last hour, and
+    // of the last one; the wall clock only names the day.
     std::deque<qint64> m_window;
-    qint64 m_lastRequestMs = 0;
+    std::optional<qint64> m_lastRequestMono;
     std::deque<std::shared_ptr<QPromise<bool>>> m_waiting;
     bool m_busy = false;
 };

@@ -2,28 +2,43 @@
 
 #include "core/futures.h"
 #include "core/httpclient.h"
+#include "core/log.h"
+#include "core/release.h"
 #include "sources/providers/itemids.h"
 #include "sources/providers/othersources.h"
 #include "sources/providers/playaddress.h"
 #include "sources/providers/xtreamdecoders.h"
 
+#include <QDateTime>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QNetworkCookie>
 #include <QPromise>
 #include <QUrl>
 
 namespace {
 
+// What the video section holds: movies, and the series that list their episodes there.
+struct VodList
+{
+    QList<Movie> movies;
+    QList<Series> series;
+    QHash<int, QList<Episode>> episodes;
+};
+
 struct Caches
 {
     LineMap tokens = emptyLineMap();
+    QHash<QString, QList<QPair<QByteArray, QByteArray>>> sessionCookies; // token key → name, value
     QHash<QString, QList<Category>> categories;
     QHash<QString, QList<Channel>> channels;
-    QHash<QString, QList<Movie>> movies;
+    QHash<QString, VodList> vod;
     QHash<QString, QList<Series>> series;
     QHash<QString, QHash<int, QList<Episode>>> episodes;
 };
+
+constexpr const char *kMovieMark = "vod/"; // "stalker://vod/<Base64url of the command>"
 
 Caches &caches()
 {
@@ -149,11 +164,23 @@ QList<Channel> stalkerChannels(const QString &base, const std::optional<QJsonVal
 StalkerPage stalkerPage(const std::optional<QJsonValue> &js, int page)
 {
     StalkerPage out;
-    if (!js || !js->isObject())
+    if (js && js->isArray()) { // a portal without the section answers with a bare list
+        for (const QJsonValue &v : js->toArray())
+            if (v.isObject())
+                out.items.append(v.toObject());
         return out;
+    }
+    if (!js || !js->isObject()) {
+        out.malformed = true;
+        return out;
+    }
     const QJsonObject o = js->toObject();
     const QJsonValue data = o.value(QLatin1String("data"));
-    if (!data.isArray() || data.toArray().isEmpty())
+    if (!data.isArray()) {
+        out.malformed = true;
+        return out;
+    }
+    if (data.toArray().isEmpty())
         return out;
     for (const QJsonValue &v : data.toArray())
         if (v.isObject())
@@ -164,15 +191,23 @@ StalkerPage stalkerPage(const std::optional<QJsonValue> &js, int page)
     return out;
 }
 
+bool stalkerItemHasEpisodes(const QJsonObject &o)
+{
+    const QJsonValue parts = o.value(QLatin1String("series"));
+    return parts.isArray() && !parts.toArray().isEmpty();
+}
+
 std::optional<Movie> stalkerMovie(const QString &base, const QJsonObject &o)
 {
+    if (stalkerItemHasEpisodes(o))
+        return std::nullopt;
     Movie m;
     m.name = textOf(o.value(QLatin1String("name"))).trimmed();
     const QString cmd = textOf(o.value(QLatin1String("cmd"))).trimmed();
     if (m.name.isEmpty() || cmd.isEmpty())
         return std::nullopt;
     m.id = idOr(o, cmd);
-    m.url = stalkerPlayUrl(cmd);
+    m.url = stalkerMoviePlayUrl(cmd);
     m.year = intOfText(textOf(o.value(QLatin1String("year"))));
     m.plot = describedPlot(o);
     m.poster = pictureOf(base, o);
@@ -228,12 +263,24 @@ std::optional<QString> stalkerLogoUrl(const QString &portalBase, const QJsonValu
         return std::nullopt;
     if (v.startsWith(QLatin1String("http")))
         return v;
+    if (v.startsWith(QLatin1Char('/'))) {
+        // A path from the portal's root (portals send "/stalker_portal/screenshots/…"):
+        // on the portal's host, not under the logo folder.
+        const QUrl resolved = QUrl(portalBase + QLatin1Char('/')).resolved(QUrl(v));
+        if (resolved.isValid() && !resolved.host().isEmpty())
+            return resolved.toString();
+    }
     return portalBase + QStringLiteral("/misc/logos/320/") + v;
 }
 
 QString stalkerPlayUrl(const QString &command, const std::optional<QString> &episode)
 {
     return encodePlayAddress(QStringLiteral("stalker://"), episode ? command + QLatin1Char('|') + *episode : command);
+}
+
+QString stalkerMoviePlayUrl(const QString &command)
+{
+    return encodePlayAddress(QStringLiteral("stalker://") + QLatin1String(kMovieMark), command);
 }
 
 std::shared_ptr<StalkerClient> StalkerClient::create(const SourceConnection &connection)
@@ -248,7 +295,7 @@ StalkerClient::StalkerClient(const SourceConnection &connection) : m_connection(
 
 StalkerClient::~StalkerClient() = default;
 
-void StalkerClient::clearCaches() { caches() = Caches(); }
+void StalkerClient::clearCaches() { releaseInBackground(std::exchange(caches(), Caches())); }
 
 QString StalkerClient::portalBase() const
 {
@@ -269,6 +316,14 @@ QString StalkerClient::cookie() const
 
 QString StalkerClient::tokenKey() const { return portalBase() + QLatin1Char('|') + mac(); }
 
+QString StalkerClient::cookieHeader() const
+{
+    QString header = cookie();
+    for (const auto &[name, value] : caches().sessionCookies.value(tokenKey()))
+        header += QStringLiteral("; ") + QString::fromLatin1(name) + QLatin1Char('=') + QString::fromLatin1(value);
+    return header;
+}
+
 HttpClient *StalkerClient::httpClient()
 {
     if (!m_http) {
@@ -278,70 +333,99 @@ HttpClient *StalkerClient::httpClient()
         o.defaultHeaders = {{"User-Agent", kUserAgent},
                             {"Referer", (portalBase() + QStringLiteral("/c/")).toUtf8()},
                             {"X-User-Agent", kXUserAgent}};
+        // Qt's jar would replace the MAC cookie by the portal's session cookie on every later
+        // request; the client sends both itself.
+        o.cookieJar = false;
         m_http = makeSourceHttpClient(o);
     }
     return m_http.get();
 }
 
-namespace {
-HttpRequest portalRequest(const QString &base, const StalkerClient::Params &params, const QString &cookie,
-                          const std::optional<QString> &token)
+void StalkerClient::keepSessionCookies(const HttpResponse &reply)
+{
+    const QList<QByteArray> own{"mac", "stb_lang", "timezone"};
+    auto &kept = caches().sessionCookies[tokenKey()];
+    for (const auto &header : reply.headers) {
+        if (header.first.compare("Set-Cookie", Qt::CaseInsensitive) != 0)
+            continue;
+        for (const QNetworkCookie &c : QNetworkCookie::parseCookies(header.second)) {
+            // The portal's own cookies name this box; they are never taken from a reply.
+            if (c.name().isEmpty() || own.contains(c.name().toLower()))
+                continue;
+            for (qsizetype i = kept.size() - 1; i >= 0; --i)
+                if (kept[i].first == c.name())
+                    kept.removeAt(i);
+            const bool expired = c.expirationDate().isValid() && c.expirationDate() <= QDateTime::currentDateTimeUtc();
+            // A value with separators would break the header it goes back in.
+            if (!expired && !c.value().contains(';') && !c.value().contains('\n') && !c.value().contains('\r'))
+                kept.append({c.name(), c.value()});
+        }
+    }
+    if (kept.isEmpty())
+        caches().sessionCookies.remove(tokenKey());
+}
+
+void StalkerClient::send(const Params &params, const std::optional<QString> &token,
+                         std::function<void(const HttpResponse &)> done)
 {
     HttpRequest r;
-    QUrl url(base + QStringLiteral("/portal.php"));
+    QUrl url(portalBase() + QStringLiteral("/portal.php"));
     url.setQuery(QString::fromLatin1(encodeQuery(params)), QUrl::StrictMode);
     r.url = url;
-    r.headers.append({"Cookie", cookie.toUtf8()});
+    r.headers.append({"Cookie", cookieHeader().toUtf8()});
     if (token)
         r.headers.append({"Authorization", ("Bearer " + *token).toUtf8()});
-    return r;
+    auto self = shared_from_this();
+    HttpClient *http = httpClient();
+    whenFinished(http->send(r), http, [self, done](const HttpResponse &reply) {
+        self->keepSessionCookies(reply);
+        done(reply);
+    });
 }
-} // namespace
 
-void StalkerClient::handshakeThen(std::function<void(std::optional<QString>)> done)
+void StalkerClient::handshakeThen(std::function<void(ProviderResult<QString>)> done)
 {
+    using R = ProviderResult<QString>;
     auto self = shared_from_this();
     const Params params{{QStringLiteral("type"), QStringLiteral("stb")},
                         {QStringLiteral("action"), QStringLiteral("handshake")},
                         {QStringLiteral("token"), QString()}};
-    HttpClient *http = httpClient();
-    whenFinished(http->send(portalRequest(portalBase(), params, cookie(), std::nullopt)), http,
-                 [self, done](const HttpResponse &reply) {
+    send(params, std::nullopt, [self, done](const HttpResponse &reply) {
         if (!reply.ok()) {
-            done(std::nullopt);
+            done(R::failure(ProviderError::fromResponse(reply)));
             return;
         }
         const auto token = stalkerToken(stalkerJs(reply.body));
         if (!token) {
-            done(std::nullopt);
+            done(R::failure(ProviderError::badReply(QStringLiteral("Portal: kein Token"))));
             return;
         }
         const QString t = *token;
         caches().tokens.set(self->tokenKey(), t);
         const Params profile{{QStringLiteral("type"), QStringLiteral("stb")},
                              {QStringLiteral("action"), QStringLiteral("get_profile")}};
-        HttpClient *http = self->httpClient();
-        whenFinished(http->send(portalRequest(self->portalBase(), profile, self->cookie(), t)), http,
-                     [self, done, t](const HttpResponse &reply) { done(reply.ok() ? std::optional<QString>(t) : std::nullopt); });
+        self->send(profile, t, [done, t](const HttpResponse &reply) {
+            done(reply.ok() ? R::success(t) : R::failure(ProviderError::fromResponse(reply)));
+        });
     });
 }
 
-QFuture<std::optional<QString>> StalkerClient::handshake()
+QFuture<ProviderResult<QString>> StalkerClient::handshake()
 {
-    auto promise = startedPromise<std::optional<QString>>();
-    handshakeThen([promise](std::optional<QString> t) { fulfil(promise, std::move(t)); });
+    auto promise = startedPromise<ProviderResult<QString>>();
+    handshakeThen([promise](ProviderResult<QString> t) { fulfil(promise, std::move(t)); });
     return promise->future();
 }
 
 void StalkerClient::requestThen(const Params &params, bool retry, JsDone done)
 {
+    using R = ProviderResult<QJsonValue>;
     auto self = shared_from_this();
-    auto send = [self, params, retry, done](const QString &token) {
-        HttpClient *http = self->httpClient();
-        whenFinished(http->send(portalRequest(self->portalBase(), params, self->cookie(), token)), http,
-                     [self, params, retry, done](const HttpResponse &reply) {
+    auto ask = [self, params, retry, done](const QString &token) {
+        self->send(params, token, [self, params, retry, done](const HttpResponse &reply) {
             if (reply.ok()) {
-                done(stalkerJs(reply.body));
+                const auto js = stalkerJs(reply.body);
+                done(js ? R::success(*js) : R::failure(ProviderError::badReply(QStringLiteral("Portal: keine JSON-Antwort"))));
                 return;
             }
             if (reply.error == HttpError::Status && (reply.status == 401 || reply.status == 403) && retry) {
@@ -349,25 +433,25 @@ void StalkerClient::requestThen(const Params &params, bool retry, JsDone done)
                 self->requestThen(params, false, done);
                 return;
             }
-            done(std::nullopt);
+            done(R::failure(ProviderError::fromResponse(reply)));
         });
     };
     if (caches().tokens.contains(tokenKey())) {
-        send(caches().tokens.value(tokenKey()));
+        ask(caches().tokens.value(tokenKey()));
         return;
     }
-    handshakeThen([send, done](std::optional<QString> token) {
-        if (!token)
-            done(std::nullopt);
+    handshakeThen([ask, done](ProviderResult<QString> token) {
+        if (!token.ok())
+            done(R::failure(token.error));
         else
-            send(*token);
+            ask(token.value);
     });
 }
 
-QFuture<std::optional<QJsonValue>> StalkerClient::request(const Params &params, bool retry)
+QFuture<ProviderResult<QJsonValue>> StalkerClient::request(const Params &params, bool retry)
 {
-    auto promise = startedPromise<std::optional<QJsonValue>>();
-    requestThen(params, retry, [promise](std::optional<QJsonValue> js) { fulfil(promise, std::move(js)); });
+    auto promise = startedPromise<ProviderResult<QJsonValue>>();
+    requestThen(params, retry, [promise](ProviderResult<QJsonValue> js) { fulfil(promise, std::move(js)); });
     return promise->future();
 }
 
@@ -381,13 +465,17 @@ QFuture<ProviderResult<QList<Category>>> StalkerClient::categories(const QString
     auto promise = startedPromise<R>();
     requestThen({{QStringLiteral("type"), live ? QStringLiteral("itv") : section},
                  {QStringLiteral("action"), live ? QStringLiteral("get_genres") : QStringLiteral("get_categories")}},
-                true, [promise, key](std::optional<QJsonValue> js) {
-        const QJsonValue list = js && js->isObject() ? js->toObject().value(QLatin1String("data")) : js.value_or(QJsonValue());
-        if (!list.isArray()) {
-            fulfil(promise, R::success({}));
+                true, [promise, key](ProviderResult<QJsonValue> js) {
+        if (!js.ok()) {
+            fulfil(promise, R::failure(js.error));
             return;
         }
-        const QList<Category> out = stalkerCategories(js);
+        const QJsonValue list = js.value.isObject() ? js.value.toObject().value(QLatin1String("data")) : js.value;
+        if (!list.isArray()) {
+            fulfil(promise, R::failure(ProviderError::badReply(QStringLiteral("Portal: keine Kategorienliste"))));
+            return;
+        }
+        const QList<Category> out = stalkerCategories(js.value);
         caches().categories.insert(key, out);
         fulfil(promise, R::success(out));
     });
@@ -403,13 +491,17 @@ QFuture<ProviderResult<QList<Channel>>> StalkerClient::liveChannels()
     auto promise = startedPromise<R>();
     const QString base = portalBase();
     requestThen({{QStringLiteral("type"), QStringLiteral("itv")}, {QStringLiteral("action"), QStringLiteral("get_all_channels")}},
-                true, [promise, key, base](std::optional<QJsonValue> js) {
-        const QJsonValue data = js && js->isObject() ? js->toObject().value(QLatin1String("data")) : QJsonValue();
-        if (!data.isArray()) {
-            fulfil(promise, R::success({}));
+                true, [promise, key, base](ProviderResult<QJsonValue> js) {
+        if (!js.ok()) {
+            fulfil(promise, R::failure(js.error));
             return;
         }
-        const QList<Channel> channels = stalkerChannels(base, js);
+        const QJsonValue data = js.value.isObject() ? js.value.toObject().value(QLatin1String("data")) : QJsonValue();
+        if (!data.isArray()) {
+            fulfil(promise, R::failure(ProviderError::badReply(QStringLiteral("Portal: keine Senderliste"))));
+            return;
+        }
+        const QList<Channel> channels = stalkerChannels(base, js.value);
         caches().channels.insert(key, channels);
         fulfil(promise, R::success(channels));
     });
@@ -417,7 +509,7 @@ QFuture<ProviderResult<QList<Channel>>> StalkerClient::liveChannels()
 }
 
 void StalkerClient::pageThen(const QString &type, int page, std::shared_ptr<std::function<void(const QJsonObject &)>> onItem,
-                             std::function<void()> done)
+                             std::function<void(ProviderError)> done)
 {
     auto self = shared_from_this();
     requestThen({{QStringLiteral("type"), type},
@@ -425,54 +517,82 @@ void StalkerClient::pageThen(const QString &type, int page, std::shared_ptr<std:
                  {QStringLiteral("category"), QStringLiteral("*")},
                  {QStringLiteral("sortby"), QStringLiteral("added")},
                  {QStringLiteral("p"), QString::number(page)}},
-                true, [self, type, page, onItem, done](std::optional<QJsonValue> js) {
-        const StalkerPage reply = stalkerPage(js, page);
+                true, [self, type, page, onItem, done](ProviderResult<QJsonValue> js) {
+        if (!js.ok()) {
+            done(js.error);
+            return;
+        }
+        const StalkerPage reply = stalkerPage(js.value, page);
+        if (reply.malformed) {
+            done(ProviderError::badReply(QStringLiteral("Portal: Seite %1 ohne Liste").arg(page)));
+            return;
+        }
         for (const QJsonObject &item : reply.items)
             (*onItem)(item);
         if (!reply.last)
             self->pageThen(type, page + 1, onItem, done);
         else
-            done();
+            done(ProviderError::none());
     });
 }
 
-QFuture<void> StalkerClient::pagedList(const QString &type, std::function<void(const QJsonObject &)> onItem)
+QFuture<ProviderError> StalkerClient::pagedList(const QString &type, std::function<void(const QJsonObject &)> onItem)
 {
-    auto promise = startedPromise<void>();
+    auto promise = startedPromise<ProviderError>();
     pageThen(type, 1, std::make_shared<std::function<void(const QJsonObject &)>>(std::move(onItem)),
-             [promise] { promise->finish(); });
+             [promise](ProviderError e) { fulfil(promise, std::move(e)); });
     return promise->future();
+}
+
+void StalkerClient::loadVodThen(std::function<void(ProviderError)> done)
+{
+    const QString key = tokenKey();
+    if (caches().vod.contains(key)) {
+        done(ProviderError::none());
+        return;
+    }
+    auto list = std::make_shared<VodList>();
+    const QString base = portalBase();
+    pageThen(QStringLiteral("vod"), 1, std::make_shared<std::function<void(const QJsonObject &)>>([list, base](const QJsonObject &o) {
+        if (stalkerItemHasEpisodes(o)) {
+            std::optional<QList<Episode>> eps;
+            if (const auto s = stalkerSeries(base, o, &eps)) {
+                list->series.append(*s);
+                if (eps)
+                    list->episodes.insert(s->id, *eps);
+            }
+        } else if (auto m = stalkerMovie(base, o)) {
+            list->movies.append(*m);
+        }
+    }), [list, key, done](ProviderError e) {
+        if (e.ok()) // a list that failed part-way is never kept
+            caches().vod.insert(key, std::move(*list));
+        done(e);
+    });
 }
 
 QFuture<ProviderResult<QList<Movie>>> StalkerClient::movies()
 {
     using R = ProviderResult<QList<Movie>>;
-    const QString key = tokenKey();
-    if (caches().movies.contains(key))
-        return readyFuture(R::success(caches().movies.value(key)));
-    auto list = std::make_shared<QList<Movie>>();
-    const QString base = portalBase();
     auto promise = startedPromise<R>();
-    pageThen(QStringLiteral("vod"), 1, std::make_shared<std::function<void(const QJsonObject &)>>([list, base](const QJsonObject &o) {
-        if (auto m = stalkerMovie(base, o))
-            list->append(*m);
-    }), [promise, list, key] {
-        caches().movies.insert(key, *list);
-        fulfil(promise, R::success(*list));
+    const QString key = tokenKey();
+    loadVodThen([promise, key](ProviderError e) {
+        fulfil(promise, e.ok() ? R::success(caches().vod.value(key).movies) : R::failure(e));
     });
     return promise->future();
 }
 
-void StalkerClient::loadSeriesThen(std::function<void(QList<Series>)> done)
+void StalkerClient::loadSeriesThen(std::function<void(ProviderError)> done)
 {
     const QString key = tokenKey();
     if (caches().series.contains(key)) {
-        done(caches().series.value(key));
+        done(ProviderError::none());
         return;
     }
     auto list = std::make_shared<QList<Series>>();
     auto episodes = std::make_shared<QHash<int, QList<Episode>>>();
     const QString base = portalBase();
+    auto self = shared_from_this();
     pageThen(QStringLiteral("series"), 1,
              std::make_shared<std::function<void(const QJsonObject &)>>([list, episodes, base](const QJsonObject &o) {
         std::optional<QList<Episode>> eps;
@@ -482,10 +602,28 @@ void StalkerClient::loadSeriesThen(std::function<void(QList<Series>)> done)
         if (eps)
             episodes->insert(s->id, *eps);
         list->append(*s);
-    }), [list, episodes, key, done] {
-        caches().series.insert(key, *list);
-        caches().episodes.insert(key, *episodes);
-        done(*list);
+    }), [self, list, episodes, key, done](ProviderError e) {
+        if (!e.ok()) {
+            done(e);
+            return;
+        }
+        // The series that the video section lists with their episodes belong here too.
+        self->loadVodThen([list, episodes, key, done](ProviderError vodError) {
+            if (!vodError.ok()) {
+                done(vodError);
+                return;
+            }
+            const VodList vod = caches().vod.value(key);
+            for (const Series &s : vod.series) {
+                if (episodes->contains(s.id))
+                    continue;
+                list->append(s);
+                episodes->insert(s.id, vod.episodes.value(s.id));
+            }
+            caches().series.insert(key, *list);
+            caches().episodes.insert(key, *episodes);
+            done(ProviderError::none());
+        });
     });
 }
 
@@ -493,21 +631,21 @@ QFuture<ProviderResult<QList<Series>>> StalkerClient::series()
 {
     using R = ProviderResult<QList<Series>>;
     auto promise = startedPromise<R>();
-    loadSeriesThen([promise](QList<Series> list) { fulfil(promise, R::success(std::move(list))); });
+    const QString key = tokenKey();
+    loadSeriesThen([promise, key](ProviderError e) {
+        fulfil(promise, e.ok() ? R::success(caches().series.value(key)) : R::failure(e));
+    });
     return promise->future();
 }
 
 QFuture<ProviderResult<QList<Episode>>> StalkerClient::episodes(int seriesId)
 {
     using R = ProviderResult<QList<Episode>>;
-    const QString key = tokenKey();
-    if (caches().episodes.contains(key))
-        return readyFuture(R::success(caches().episodes.value(key).value(seriesId)));
-    auto promise = startedPromise<R>();
     // The episode lists come with the series list.
-    auto self = shared_from_this();
-    loadSeriesThen([self, promise, key, seriesId](QList<Series>) {
-        fulfil(promise, R::success(caches().episodes.value(key).value(seriesId)));
+    auto promise = startedPromise<R>();
+    const QString key = tokenKey();
+    loadSeriesThen([promise, key, seriesId](ProviderError e) {
+        fulfil(promise, e.ok() ? R::success(caches().episodes.value(key).value(seriesId)) : R::failure(e));
     });
     return promise->future();
 }
@@ -516,12 +654,17 @@ QFuture<QString> StalkerClient::resolveStream(const QString &address)
 {
     if (!isStalkerUrl(address))
         return readyFuture(address);
-    const auto text = decodePlayAddress(QStringLiteral("stalker://"), address);
+    const QString movieScheme = QStringLiteral("stalker://") + QLatin1String(kMovieMark);
+    const bool movie = address.startsWith(movieScheme);
+    const auto text = decodePlayAddress(movie ? movieScheme : QStringLiteral("stalker://"), address);
     if (!text)
         return readyFuture(address);
-    const qsizetype bar = text->indexOf(QLatin1Char('|'));
+    const qsizetype bar = movie ? -1 : text->indexOf(QLatin1Char('|'));
     const QString cmd = bar < 0 ? *text : text->left(bar);
-    Params params{{QStringLiteral("type"), cmd.contains(QLatin1String("/media/")) ? QStringLiteral("vod") : QStringLiteral("itv")},
+    // Movies and episodes are links of the video section; a channel address of an older
+    // store names neither, and its command tells.
+    const bool vod = movie || bar >= 0 || cmd.contains(QLatin1String("/media/"));
+    Params params{{QStringLiteral("type"), vod ? QStringLiteral("vod") : QStringLiteral("itv")},
                   {QStringLiteral("action"), QStringLiteral("create_link")},
                   {QStringLiteral("cmd"), cmd}};
     if (bar >= 0)
@@ -529,8 +672,13 @@ QFuture<QString> StalkerClient::resolveStream(const QString &address)
     params.append({QStringLiteral("forced_storage"), QStringLiteral("undefined")});
     params.append({QStringLiteral("disable_ad"), QStringLiteral("0")});
     auto promise = startedPromise<QString>();
-    requestThen(params, true, [promise, address](std::optional<QJsonValue> js) {
-        const QString result = stalkerLink(js);
+    requestThen(params, true, [promise, address](ProviderResult<QJsonValue> js) {
+        if (!js.ok()) {
+            appendLog(QStringLiteral("PORTAL create_link fehlgeschlagen: %1").arg(js.error.text));
+            fulfil(promise, address);
+            return;
+        }
+        const QString result = stalkerLink(js.value);
         if (result.isEmpty()) {
             fulfil(promise, address);
             return;

@@ -1,8 +1,10 @@
 #pragma once
 // The catalogue of a Stalker-style middleware portal, spoken to as a MAG set-top box:
 // handshake for a token, profile, genres, categories, channels, paged movies and series,
-// and create_link when an item is played. Failures never escape: they end as empty lists
-// or the unchanged address. Token and lists are shared by every client per portal and MAC.
+// and create_link when an item is played. A failed request is reported as a failure, never
+// as an empty list, and no failed or partial list is kept; an address that cannot be
+// resolved comes back unchanged. Token, session cookies and lists are shared by every
+// client per portal and MAC.
 
 #include "sources/providers/xtreamclient.h"
 
@@ -32,11 +34,15 @@ public:
     QString portalBase() const;
     QString mac() const;
     QString cookie() const;
+    // What goes out as the Cookie header: the portal's own cookies, then the session cookies
+    // the portal set for this portal and MAC.
+    QString cookieHeader() const;
     QString tokenKey() const;
 
-    // The reply's "js" value, or none when the request failed.
-    QFuture<std::optional<QJsonValue>> request(const Params &params, bool retry = true);
-    QFuture<std::optional<QString>> handshake();
+    // The reply's "js" value; a failure when the request failed or the reply is no JSON
+    // object.
+    QFuture<ProviderResult<QJsonValue>> request(const Params &params, bool retry = true);
+    QFuture<ProviderResult<QString>> handshake();
 
     QFuture<ProviderResult<QList<Category>>> categories(const QString &section) override;
     QFuture<ProviderResult<QList<Channel>>> liveChannels() override;
@@ -44,8 +50,9 @@ public:
     QFuture<ProviderResult<QList<Series>>> series() override;
     QFuture<ProviderResult<QList<Episode>>> episodes(int seriesId) override;
 
-    // Walks the pages of get_ordered_list of a type ("vod", "series").
-    QFuture<void> pagedList(const QString &type, std::function<void(const QJsonObject &)> onItem);
+    // Walks the pages of get_ordered_list of a type ("vod", "series"); the outcome tells
+    // whether every page came.
+    QFuture<ProviderError> pagedList(const QString &type, std::function<void(const QJsonObject &)> onItem);
 
     QFuture<QString> resolveStream(const QString &address);
 
@@ -54,21 +61,29 @@ public:
 private:
     explicit StalkerClient(const SourceConnection &connection);
     HttpClient *httpClient();
-    using JsDone = std::function<void(std::optional<QJsonValue>)>;
+    using JsDone = std::function<void(ProviderResult<QJsonValue>)>;
+    void send(const Params &params, const std::optional<QString> &token, std::function<void(const HttpResponse &)> done);
+    void keepSessionCookies(const HttpResponse &reply);
     void requestThen(const Params &params, bool retry, JsDone done);
-    void handshakeThen(std::function<void(std::optional<QString>)> done);
+    void handshakeThen(std::function<void(ProviderResult<QString>)> done);
     void pageThen(const QString &type, int page, std::shared_ptr<std::function<void(const QJsonObject &)>> onItem,
-                  std::function<void()> done);
-    void loadSeriesThen(std::function<void(QList<Series>)> done);
+                  std::function<void(ProviderError)> done);
+    void loadVodThen(std::function<void(ProviderError)> done);
+    void loadSeriesThen(std::function<void(ProviderError)> done);
 
     SourceConnection m_connection;
     std::shared_ptr<HttpClient> m_http;
 };
 
-// A logo, poster or cover value: absolute addresses stay, bare names go under the portal's
-// logo folder; an empty value gives none.
+// A logo, poster or cover value: absolute addresses stay, a path from the root ("/…") is
+// taken on the portal's host, bare names go under the portal's logo folder; an empty value
+// gives none.
 std::optional<QString> stalkerLogoUrl(const QString &portalBase, const QJsonValue &value);
+// The play address of a channel, or of an episode (command and episode value).
 QString stalkerPlayUrl(const QString &command, const std::optional<QString> &episode = std::nullopt);
+// The play address of a movie: marked, so that create_link asks for the movie type whatever
+// the command looks like.
+QString stalkerMoviePlayUrl(const QString &command);
 
 // The readers of the portal's replies, pure functions of the reply so that they are checked
 // without a portal. `js` is the reply's "js" value (none: the reply was no JSON object).
@@ -79,9 +94,12 @@ QList<Channel> stalkerChannels(const QString &portalBase, const std::optional<QJ
 struct StalkerPage
 {
     QList<QJsonObject> items;
-    bool last = true; // no further page is asked for
+    bool last = true;       // no further page is asked for
+    bool malformed = false; // no list where the page's items belong: the portal failed
 };
 StalkerPage stalkerPage(const std::optional<QJsonValue> &js, int page); // get_ordered_list
+// A video item that lists episode numbers ("series": [1, 2, …]) is a series, not a movie.
+bool stalkerItemHasEpisodes(const QJsonObject &item);
 std::optional<Movie> stalkerMovie(const QString &portalBase, const QJsonObject &item);
 // A series item; its episodes (when the item lists them) go to `episodes`.
 std::optional<Series> stalkerSeries(const QString &portalBase, const QJsonObject &item,

@@ -312,7 +312,8 @@ void SourceSetupState::saveXtream()
     const QString user = m_user;
     const QString password = m_password;
     whenFinished(main, this, [this, user, password](const HttpsUpgrade &up) {
-        whenFinished(testXtreamLogin(up.address, password, user, m_services.clock), this,
+        whenFinished(testXtreamLogin({.address = up.address, .user = user, .password = password}, m_services.clock),
+                     this,
                      [this, up, user, password](ZugangBefund verdict) {
             auto go = [this](const QString &address, ZugangBefund result) {
                 if (result != ZugangBefund::gut) {
@@ -330,7 +331,8 @@ void SourceSetupState::saveXtream()
             }
             // The API answered over https but the login did not: the account may live on
             // the plain address only.
-            whenFinished(testXtreamLogin(up.plain, password, user, m_services.clock), this,
+            whenFinished(testXtreamLogin({.address = up.plain, .user = user, .password = password}, m_services.clock),
+                         this,
                          [go, up](ZugangBefund plainVerdict) { go(up.plain, plainVerdict); });
         });
     });
@@ -358,7 +360,8 @@ void SourceSetupState::checkFurtherLogins(int n, QList<TransferLine> accepted, c
         return;
     }
     const AccessPreset preset = Branding::instance()->values().zugaenge.value(n - 1);
-    whenFinished(testXtreamLogin(preset.hosts.value(0), password, user, m_services.clock), this,
+    whenFinished(testXtreamLogin({.address = preset.hosts.value(0), .user = user, .password = password},
+                                 m_services.clock), this,
                  [this, n, accepted, mainAddress, preset, user, password](ZugangBefund verdict) mutable {
         if (verdict != ZugangBefund::gut) {
             const QString reason = verdict == ZugangBefund::abgelehnt ? L::current()->loginRejected()

@@ -126,15 +126,15 @@ QFuture<void> CategoryOrderStore::load(const QString &profileId)
     }
     if (!QFile::exists(m_file) && profileId == QLatin1String("default")) {
         const QString older = QDir(m_dataFolder).filePath(QStringLiteral("category_order.json"));
-        if (QFile::exists(older))
-            QFile::copy(older, m_file);
+        if (QFile::exists(older) && QFile::copy(older, m_file))
+            makeOwnerOnly(m_file);
     }
     // The ".bak" copy stands in when the file is gone or unreadable (a write cut between its steps).
     for (const QString &file : {m_file, m_file + QStringLiteral(".bak")}) {
-        QFile f(file);
-        if (!f.exists() || !f.open(QIODevice::ReadOnly))
+        const std::optional<QByteArray> bytes = readFileCapped(file);
+        if (!bytes)
             continue;
-        if (readDocument(f.readAll()))
+        if (readDocument(*bytes))
             break;
         clear();
     }

@@ -56,10 +56,7 @@ bool intField(const QJsonValue &value, int &out)
 
 std::optional<QByteArray> readWholeFile(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
+    return readFileCapped(path);
 }
 
 // Whether the file holds exactly these bytes, read a piece at a time: the full list of a big
@@ -279,7 +276,7 @@ bool writeChannelsIfChanged(const QString &path, const QList<Channel> &channels,
     bool ok = false;
     {
         QFile file(tmp);
-        if (file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (openOwnerOnly(file, QIODevice::WriteOnly | QIODevice::Truncate)) {
             ChannelRowsText text(channels);
             if (writeFaultRequested(WriteStep::Temp, path)) { // a write cut short leaves half a piece
                 const QByteArray piece = text.next(kPiece);

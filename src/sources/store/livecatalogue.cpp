@@ -3,6 +3,7 @@
 #include "core/clock.h"
 #include "core/futures.h"
 #include "core/log.h"
+#include "core/release.h"
 #include "sources/store/categoryorderstore.h"
 #include "sources/store/channelstore.h"
 
@@ -137,7 +138,13 @@ std::optional<LiveCatalogue> LiveCatalogueLoader::memoryCopy(const QString &key)
 
 void LiveCatalogueLoader::setMemoryCopy(const LiveCatalogue &catalogue, const QString &key)
 {
+    releaseInBackground(m_memory); // tens of thousands of channels of the copy before
     m_memory = MemoryCopy{catalogue, m_clock->monotonicMs(), key};
+}
+
+void LiveCatalogueLoader::clearMemoryCopy()
+{
+    releaseInBackground(m_memory);
 }
 
 QFuture<LiveLoad> LiveCatalogueLoader::loadLiveCatalogue(LiveCatalogueView *view, bool force)
@@ -404,6 +411,7 @@ QFuture<void> LiveCatalogueLoader::refreshChannelStore(bool assumeChanged)
                 if (!channels.isEmpty() && changed && activeKey() == key) {
                     const LiveCatalogue catalogue{channels, categories};
                     setMemoryCopy(catalogue, key);
+                    releaseInBackground(m_fresh);
                     m_fresh = catalogue;
                     ++m_freshRevision;
                     Q_EMIT freshLiveCatalogueChanged();

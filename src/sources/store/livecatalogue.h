@@ -125,7 +125,7 @@ public:
     QFuture<void> compareStoredCategories();
     QFuture<void> refreshChannelStore(bool assumeChanged = false);
 
-    void clearMemoryCopy() { m_memory.reset(); }
+    void clearMemoryCopy();
     // The memory copy for `key` while it is younger than 30 minutes.
     std::optional<LiveCatalogue> memoryCopy(const QString &key) const;
     bool checkPending() const { return m_pending != nullptr; }

@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/futures.h"
+#include "core/release.h"
 #include "core/settingsstore.h"
 #include "sources/providers/xtreamclient.h"
 
@@ -62,6 +63,7 @@ QFuture<MovieListCache::MovieList> MovieListCache::movies()
     if (m_cached && counter == m_counterAtLoad)
         return *m_cached;
     m_counterAtLoad = counter;
+    releaseInBackground(m_cached); // the previous line's list
     const quint64 load = ++m_loadId;
     const bool shortOfMemory = memoryIsShort();
     QFuture<MovieList> future = m_sources.load();
@@ -85,7 +87,7 @@ void MovieListCache::onLoaded(quint64 load, bool startDropTimer)
     m_dropTimer->setSingleShot(true);
     connect(m_dropTimer, &ClockTimer::timeout, this, [this, load] {
         if (m_cached && m_loadId == load)
-            m_cached.reset();
+            releaseInBackground(m_cached);
     });
     m_dropTimer->start(kDropAfterMs);
 }
@@ -99,5 +101,5 @@ void MovieListCache::onLoadFailed(quint64 load)
 
 void MovieListCache::clear()
 {
-    m_cached.reset();
+    releaseInBackground(m_cached);
 }

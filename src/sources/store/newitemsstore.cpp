@@ -22,10 +22,7 @@ NewItemsStore *g_instance = nullptr;
 
 std::optional<QByteArray> readFileBytes(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists() || !file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    return file.readAll();
+    return readFileCapped(path);
 }
 
 // Through a temporary file and a rename, so a write cut short (a crash, a full disk) leaves
@@ -44,7 +41,10 @@ bool writeFileBytes(const QString &path, const QByteArray &bytes)
         file.cancelWriting();
         return false;
     }
-    return file.commit();
+    if (!file.commit())
+        return false;
+    makeOwnerOnly(path);
+    return true;
 }
 
 bool wholeNumberKey(const QString &key, int &id)
@@ -107,7 +107,7 @@ void NewItemsStore::setInstance(NewItemsStore *store)
 QString NewItemsStore::activeAccountKey()
 {
     SettingsStore *settings = SettingsStore::instance();
-    return settings ? settings->activeSourceKey() : QString();
+    return settings ? settings->activeLineKey() : QString();
 }
 
 QString NewItemsStore::filePath() const

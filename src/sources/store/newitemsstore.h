@@ -3,9 +3,9 @@
 // TV, the movie and series screens and the start page can mark new items. One line at a
 // time, in new_items.json; the first list of a line is its baseline (stamp 0, never new).
 //
-// Lines are told apart by the settings store's active source key (kind, host, user and
-// playlist address): playlist, portal and library lines, and two lines sharing host and
-// user, each get their own marks.
+// Lines are told apart by the settings store's active line key (the line's id with its kind,
+// host, user and playlist address): playlist, portal and library lines, and two lines that
+// share host and user, each get their own marks.
 
 #include <QDateTime>
 #include <QFuture>
@@ -42,7 +42,7 @@ public:
 
     static NewItemsStore *instance();
     static void setInstance(NewItemsStore *store);
-    // The key every caller passes: the active line's source key.
+    // The key every caller passes: the active line's own key.
     static QString activeAccountKey();
 
     QString filePath() const;

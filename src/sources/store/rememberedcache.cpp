@@ -56,10 +56,10 @@ std::optional<QString> readCacheText(ChannelStore &store, const QString &kind, c
     const qint64 modifiedUs = info.lastModified().toMSecsSinceEpoch() * 1000;
     if (store.clock()->nowUs() - modifiedUs > kMaxAgeUs)
         return std::nullopt;
-    QFile file(info.filePath());
-    if (!file.open(QIODevice::ReadOnly))
+    const std::optional<QByteArray> bytes = readFileCapped(info.filePath());
+    if (!bytes)
         return std::nullopt;
-    return QString::fromUtf8(file.readAll());
+    return QString::fromUtf8(*bytes);
 }
 
 std::optional<RememberedCache> parseCache(const QString &text)
