@@ -190,3 +190,47 @@ QString dumpAllDecoders(const QByteArray &body, const DecoderSet &set)
     out += dumpOf(set.account(body)) + QLatin1Char('\n') + dumpOf(set.login(body)) + QLatin1Char('\n');
     return out;
 }
+
+QString dumpItem(bool hasEpisodes, const std::optional<Movie> &movie, const std::optional<Series> &series,
+                 const std::optional<QList<Episode>> &episodes)
+{
+    QString out = QStringLiteral("item episodes=%1\n").arg(hasEpisodes);
+    out += movie ? dumpOf(DecodedList<Movie>{{*movie}, QString(), 0}) : QStringLiteral("no movie\n");
+    out += series ? dumpOf(DecodedList<Series>{{*series}, QString(), 0}) : QStringLiteral("no series\n");
+    if (episodes) {
+        SeriesInfo info;
+        info.seasons.insert(0, *episodes);
+        out += dumpOf(ProviderResult<SeriesInfo>::success(info));
+    }
+    return out;
+}
+
+QString dumpPortalParts(const std::optional<QString> &token, const QList<Category> &categories,
+                        const QList<Channel> &channels, const QString &link, const QList<PortalPageDump> &pages)
+{
+    QString out = QStringLiteral("token %1\n").arg(opt(token));
+    out += dumpOf(ProviderResult<QList<Category>>::success(categories));
+    out += dumpOf(DecodedList<Channel>{channels, QString(), 0});
+    out += QStringLiteral("link %1\n").arg(link);
+    for (const PortalPageDump &p : pages)
+        out += QStringLiteral("page malformed=%1 last=%2\n").arg(p.malformed).arg(p.last) + p.items.join(QString());
+    return out;
+}
+
+QString dumpPortalReaders(const QByteArray &body)
+{
+    const QString base = QStringLiteral("http://portal.example/stalker_portal");
+    const auto js = stalkerJs(body);
+    QList<PortalPageDump> pages;
+    for (int page : {1, 400}) {
+        const StalkerPage p = stalkerPage(js, page);
+        PortalPageDump d{p.malformed, p.last, {}};
+        for (const JsonTree::Id item : p.items) {
+            std::optional<QList<Episode>> episodes;
+            const auto series = stalkerSeries(base, *p.tree, item, &episodes);
+            d.items << dumpItem(stalkerItemHasEpisodes(*p.tree, item), stalkerMovie(base, *p.tree, item), series, episodes);
+        }
+        pages << d;
+    }
+    return dumpPortalParts(stalkerToken(js), stalkerCategories(js), stalkerChannels(base, js), stalkerLink(js), pages);
+}

@@ -27,10 +27,29 @@ QString firstDifference(const QString &a, const QString &b)
     return QString();
 }
 
+QString referencePortalReaders(const QByteArray &body)
+{
+    const QString base = QStringLiteral("http://portal.example/stalker_portal");
+    const auto js = reference::stalkerJs(body);
+    QList<PortalPageDump> pages;
+    for (int page : {1, 400}) {
+        const reference::StalkerPage p = reference::stalkerPage(js, page);
+        PortalPageDump d{p.malformed, p.last, {}};
+        for (const QJsonObject &item : p.items) {
+            std::optional<QList<Episode>> episodes;
+            const auto series = reference::stalkerSeries(base, item, &episodes);
+            d.items << dumpItem(reference::stalkerItemHasEpisodes(item), reference::stalkerMovie(base, item), series, episodes);
+        }
+        pages << d;
+    }
+    return dumpPortalParts(reference::stalkerToken(js), reference::stalkerCategories(js),
+                           reference::stalkerChannels(base, js), reference::stalkerLink(js), pages);
+}
+
 bool same(const QByteArray &body, QString *why)
 {
-    const QString now = dumpAllDecoders(body);
-    const QString before = dumpAllDecoders(body, referenceDecoders());
+    const QString now = dumpAllDecoders(body) + dumpPortalReaders(body);
+    const QString before = dumpAllDecoders(body, referenceDecoders()) + referencePortalReaders(body);
     if (now == before)
         return true;
     *why = firstDifference(now, before);

@@ -501,6 +501,7 @@ char topCharacter(od::document &doc)
 ProviderJson::Top ProviderJson::read(JsonTree &tree)
 {
     tree.m_nodes.clear();
+    tree.m_bytes = m_state->body;
     od::document doc;
     Walk walk;
     if (!start(&doc, walk.shift))

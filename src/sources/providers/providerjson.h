@@ -40,7 +40,8 @@ struct JsonNode
 };
 
 // One element's values (or a whole short reply). Ids stay valid until the tree is read
-// again; the views point into the reply, which outlives the tree's use.
+// again. The views point into the reply: a tree read whole keeps the reply with it, so it may
+// outlive its reader; an element's tree is only valid while forEachElement hands it over.
 class JsonTree
 {
 public:
@@ -83,7 +84,7 @@ public:
 private:
     friend class ProviderJson;
     std::vector<JsonNode> m_nodes;
-    std::vector<std::string> m_keys; // unescaped names of members written with escapes
+    QByteArray m_bytes; // the reply the views point into, for a tree read whole (read())
 };
 
 class ProviderJson
