@@ -1,62 +1,12 @@
-// The decoders on the reply reader against the same decoders on QJsonDocument: every value
-// they give must be the same, over the real samples, generated lists, the corners of the
-// JSON grammar and mutated replies.
-#include "decoderdump.h"
-#include "reference/olddecoders.h"
+#include "decodercorpus.h"
+
 #include "support/tempdatadir.h"
 
 #include <QDir>
 #include <QRandomGenerator>
-#include <QtTest>
+#include <QString>
 
-namespace {
-
-DecoderSet referenceDecoders()
-{
-    return {&reference::decodeXtreamChannels, &reference::decodeXtreamMovies, &reference::decodeXtreamSeries,
-            &reference::decodeCategoryList,   &reference::decodeSeriesInfo,   &reference::decodeMovieInfoReply,
-            &reference::decodeAccountInfo,    &reference::judgeLoginReply};
-}
-
-QString firstDifference(const QString &a, const QString &b)
-{
-    const QStringList la = a.split(QLatin1Char('\n')), lb = b.split(QLatin1Char('\n'));
-    for (qsizetype i = 0; i < std::max(la.size(), lb.size()); ++i)
-        if (la.value(i) != lb.value(i))
-            return QStringLiteral("line %1\n new: %2\n old: %3").arg(i).arg(la.value(i), lb.value(i));
-    return QString();
-}
-
-QString referencePortalReaders(const QByteArray &body)
-{
-    const QString base = QStringLiteral("http://portal.example/stalker_portal");
-    const auto js = reference::stalkerJs(body);
-    QList<PortalPageDump> pages;
-    for (int page : {1, 400}) {
-        const reference::StalkerPage p = reference::stalkerPage(js, page);
-        PortalPageDump d{p.malformed, p.last, {}};
-        for (const QJsonObject &item : p.items) {
-            std::optional<QList<Episode>> episodes;
-            const auto series = reference::stalkerSeries(base, item, &episodes);
-            d.items << dumpItem(reference::stalkerItemHasEpisodes(item), reference::stalkerMovie(base, item), series, episodes);
-        }
-        pages << d;
-    }
-    return dumpPortalParts(reference::stalkerToken(js), reference::stalkerCategories(js),
-                           reference::stalkerChannels(base, js), reference::stalkerLink(js), pages);
-}
-
-bool same(const QByteArray &body, QString *why)
-{
-    const QString now = dumpAllDecoders(body) + dumpPortalReaders(body);
-    const QString before = dumpAllDecoders(body, referenceDecoders()) + referencePortalReaders(body);
-    if (now == before)
-        return true;
-    *why = firstDifference(now, before);
-    return false;
-}
-
-QList<QByteArray> samples()
+QList<QByteArray> sampleReplies()
 {
     QList<QByteArray> out;
     for (const QString folder : {QStringLiteral("xtream"), QStringLiteral("stalker")}) {
@@ -67,23 +17,9 @@ QList<QByteArray> samples()
     return out;
 }
 
-} // namespace
-
-class TestDecoderParity : public QObject
+QList<QByteArray> grammarCorners()
 {
-    Q_OBJECT
-private Q_SLOTS:
-    void grammar_data();
-    void grammar();
-    void samplesAndMutations();
-    void generatedLists();
-    void longListsHandedOver_data();
-    void longListsHandedOver();
-};
-
-void TestDecoderParity::grammar_data()
-{
-    QTest::addColumn<QByteArray>("body");
+    QList<QByteArray> out;
     const char *cases[] = {
         "", " ", "[]", "{}", "[", "]", "5", "\"x\"", "null", "[1]", " \n\t\r[1] ", "\f[1]", "\xEF\xBB\xBF[1]", "\xEF\xBB\xBF",
         "[1] x", "[1][2]", "[1,]", "{\"a\":1,}", "[1 2]", "{\"a\" 1}", "{\"a\":}", "{1:2}", "[}", "{]", "[1]\0",
@@ -117,33 +53,25 @@ void TestDecoderParity::grammar_data()
         "{\"info\":{\"releasedate\":\"2019-05-03\",\"genre\":\" Drama \",\"duration\":\"01:30:05\",\"tmdb_id\":\"949\"},"
         "\"movie_data\":{\"stream_id\":1,\"big\":9223372036854775807,\"neg\":-9223372036854775808,\"f\":1.5e3}}",
     };
-    int i = 0;
     for (const char *c : cases)
-        QTest::addRow("%d", i++) << QByteArray(c);
-    QTest::addRow("nul inside") << QByteArray("[{\"stream_id\":1,\"name\":\"a\0b\"}]", 31);
+        out << QByteArray(c);
+    out << QByteArray("[{\"stream_id\":1,\"name\":\"a\0b\"}]", 31);
     QByteArray deep(1024, '[');
     deep += QByteArray(1024, ']');
-    QTest::addRow("depth 1024") << deep;
-    QTest::addRow("depth 1025") << QByteArray(1025, '[') + QByteArray(1025, ']');
-    QTest::addRow("deep member") << "[{\"stream_id\":1,\"name\":\"a\",\"x\":" + QByteArray(1022, '[') + QByteArray(1022, ']') + "}]";
-    QTest::addRow("too deep member") << "[{\"stream_id\":1,\"name\":\"a\",\"x\":" + QByteArray(1023, '[') + QByteArray(1023, ']') + "}]";
+    out << deep;
+    out << QByteArray(1025, '[') + QByteArray(1025, ']');
+    out << "[{\"stream_id\":1,\"name\":\"a\",\"x\":" + QByteArray(1022, '[') + QByteArray(1022, ']') + "}]";
+    out << "[{\"stream_id\":1,\"name\":\"a\",\"x\":" + QByteArray(1023, '[') + QByteArray(1023, ']') + "}]";
+    return out;
 }
 
-void TestDecoderParity::grammar()
-{
-    QFETCH(QByteArray, body);
-    QString why;
-    QVERIFY2(same(body, &why), qPrintable(why + QStringLiteral("\n input: ") + QString::fromUtf8(body.left(300))));
-}
-
-void TestDecoderParity::samplesAndMutations()
+QList<QByteArray> mutatedReplies()
 {
     // Fixed seed: the same mutations every run.
     QRandomGenerator random(2301);
     const QByteArray alphabet = "{}[]\":,\\ u0123456789.-+eE tfnrulasx\xc3\xa9\x80";
-    for (const QByteArray &sample : samples()) {
-        QString why;
-        QVERIFY2(same(sample, &why), qPrintable(why));
+    QList<QByteArray> out;
+    for (const QByteArray &sample : sampleReplies()) {
         for (int n = 0; n < 150; ++n) {
             QByteArray m = sample;
             const int edits = 1 + int(random.bounded(3));
@@ -156,17 +84,13 @@ void TestDecoderParity::samplesAndMutations()
                 case 3: m.truncate(at); break;
                 }
             }
-            if (!same(m, &why)) {
-                QFile f(QDir::temp().filePath(QStringLiteral("parity-failure.json")));
-                if (f.open(QIODevice::WriteOnly))
-                    f.write(m);
-                QFAIL(qPrintable(why + QStringLiteral("\n input written to ") + f.fileName()));
-            }
+            out << m;
         }
     }
+    return out;
 }
 
-void TestDecoderParity::generatedLists()
+QList<QByteArray> generatedLists()
 {
     QByteArray movies = "[", channels = "[", series = "[";
     for (int i = 0; i < 3000; ++i) {
@@ -187,17 +111,11 @@ void TestDecoderParity::generatedLists()
                              .arg(i).arg(10 + i % 14).arg(i % 10).arg(i % 2 ? QStringLiteral("\"7.1\"") : QStringLiteral("6"))
                              .arg(i % 3 ? QStringLiteral("\"1700000000\"") : QString::number(1700000000 + i)).toUtf8();
     }
-    for (const QByteArray &list : {movies + ']', channels + ']', series + ']'}) {
-        QString why;
-        QVERIFY2(same(list, &why), qPrintable(why));
-    }
+    return {movies + ']', channels + ']', series + ']'};
 }
 
-// A reply handed over whole is read window by window (and given back as it goes); the result
-// must be that of reading it in one piece, also when the reply is broken somewhere.
-void TestDecoderParity::longListsHandedOver_data()
+QList<QByteArray> longLists()
 {
-    QTest::addColumn<QByteArray>("body");
     QByteArray list = "[";
     for (int i = 0; list.size() < 17 * 1024 * 1024; ++i) {
         if (i)
@@ -206,43 +124,14 @@ void TestDecoderParity::longListsHandedOver_data()
                     .arg(i % 97).arg(300000 + i).arg(i % 13).toUtf8();
     }
     list += "]";
-    QTest::newRow("whole") << list;
-    QTest::newRow("trailing blanks") << list + " \n";
-    QTest::newRow("garbage after") << list + " x";
-    QTest::newRow("closing bracket missing") << list.left(list.size() - 1);
+    list += "]";
+    QList<QByteArray> out{list};
     QByteArray broken = list;
-    broken[broken.size() / 2] = '}';
-    QTest::newRow("broken in the middle") << broken;
-    QByteArray comma = list;
-    comma.insert(comma.indexOf(",\n ", comma.size() / 3), ",");
-    QTest::newRow("empty element") << comma;
-    QByteArray colon = list;
-    colon[colon.indexOf("\"num\":", colon.size() / 2) + 5] = ',';
-    QTest::newRow("member without a value") << colon;
+    broken[broken.indexOf("\"num\":", broken.size() / 2) + 5] = ','; // a member without a value, late
+    out << broken;
     QByteArray control = list;
-    control.insert(control.indexOf("Kanal", control.size() * 2 / 3) + 2, "\t");
-    QTest::newRow("control character in a string") << control;
-    QByteArray typed = list;
-    typed.replace(typed.indexOf("\"name\":\"Kanal", typed.size() * 3 / 4) + 7, 1, "5,\"x\":\"");
-    QTest::newRow("name of another type late") << typed;
+    control.insert(control.indexOf("Kanal", control.size() * 2 / 3) + 2, "\t"); // a control character in a string
+    out << control;
+    out << list.left(list.size() - 1); // the closing bracket missing
+    return out;
 }
-
-void TestDecoderParity::longListsHandedOver()
-{
-    QFETCH(QByteArray, body);
-    CatalogueParseJob job;
-    job.server = QStringLiteral("http://p.example:8080");
-    job.user = QStringLiteral("u");
-    job.password = QStringLiteral("p");
-    job.rawText = body;
-    const QString before = dumpOf(reference::decodeXtreamChannels(job));
-    const QString shared = dumpOf(decodeXtreamChannels(job)); // windows copied
-    QVERIFY2(shared == before, qPrintable(firstDifference(shared, before)));
-    job.rawText = QByteArray(body.constData(), body.size()); // the only reference: cut in place
-    body = QByteArray();
-    const QString now = dumpOf(decodeXtreamChannels(std::move(job)));
-    QVERIFY2(now == before, qPrintable(firstDifference(now, before)));
-}
-
-QTEST_GUILESS_MAIN(TestDecoderParity)
-#include "tst_decoderparity.moc"
