@@ -9,7 +9,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QString>
 
 namespace {
@@ -67,11 +66,5 @@ BENCHMARK_CAPTURE(peak, parse, "parse")->Name("m3u_100k/peak_parseM3u")->Iterati
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    if (const auto code = bench::runPeakCase(argc, argv, peakCases()))
-        return *code;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarksWithPeakCases(argc, argv, peakCases());
 }

@@ -146,11 +146,5 @@ BENCHMARK(stallChannels)->Name("channels_50k/main_thread_stall")->Unit(benchmark
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    if (const auto code = bench::runPeakCase(argc, argv, peakCases()))
-        return *code;
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarksWithPeakCases(argc, argv, peakCases());
 }

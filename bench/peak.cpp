@@ -31,6 +31,17 @@ std::optional<int> runPeakCase(int argc, char **argv, const std::map<std::string
     return std::nullopt;
 }
 
+int runBenchmarksWithPeakCases(int argc, char **argv, const std::map<std::string, PeakCase> &cases)
+{
+    QCoreApplication app(argc, argv);
+    if (const auto code = runPeakCase(argc, argv, cases))
+        return *code;
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
+
 void peakInFreshProcess(benchmark::State &state, const std::string &name)
 {
     QList<double> values;

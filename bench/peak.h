@@ -23,6 +23,10 @@ struct PeakCase
 // From main(): when the arguments name a case, runs it here and gives the exit code.
 std::optional<int> runPeakCase(int argc, char **argv, const std::map<std::string, PeakCase> &cases);
 
+// The whole main() of a benchmark with peak cases: the application object, then either the
+// case the arguments name or every benchmark.
+int runBenchmarksWithPeakCases(int argc, char **argv, const std::map<std::string, PeakCase> &cases);
+
 // A benchmark's figures from a child running the case: MB_peak_over_start, and
 // MB_start_rss (the child's resident memory with the input made).
 void peakInFreshProcess(benchmark::State &state, const std::string &name);
