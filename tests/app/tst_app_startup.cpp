@@ -24,7 +24,7 @@
 #include "sources/store/newitemsstore.h"
 #include "sources/store/rememberedlists.h"
 #include "core/branding.h"
-#include "core/geheimfach.h"
+#include "core/secretvault.h"
 #include "core/settingsstore.h"
 #include "core/theme.h"
 #include "diagnostics/crashlog.h"
