@@ -43,7 +43,7 @@ static bool nextFrame(QQuickWindow &window, QSignalSpy &spy)
 static void BM_holdDownThroughPosters(benchmark::State &state)
 {
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickWindow window;
     window.resize(1280, 720);
     window.show();

@@ -18,7 +18,7 @@ Q_IMPORT_QML_PLUGIN(Telvar_ShellPlugin)
 static void BM_sixGlassPanels(benchmark::State &state)
 {
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickWindow window;
     window.resize(1920, 1080);
     QQmlComponent component(&engine, QUrl::fromLocalFile(QStringLiteral(BENCH_QML_DIR "/GlassWall.qml")));

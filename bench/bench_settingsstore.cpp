@@ -2,9 +2,11 @@
 // them: how long until every setter has completed, and how many times the file was written
 // (saves that come while a write runs are folded into the next one).
 #include "core/clock.h"
-#include "core/geheimfach.h"
+#include "core/secretvault.h"
 #include "core/jsonfile.h"
 #include "core/settingsstore.h"
+#include "sources/lines/linerules.h"
+#include "sources/providers/hostfailover.h"
 
 #include <QCoreApplication>
 #include <QJsonObject>
@@ -14,24 +16,37 @@
 
 namespace {
 
+// This bench has no sync service to tell.
+struct NoSync : LinesSync
+{
+    void scheduleUpload() override {}
+    std::optional<QString> linesAccountId(const QString &) override { return std::nullopt; }
+    void adoptAccount(const QString &, const QList<LineMap> &, SyncMarks &) override {}
+};
+
 // The device key comes from a key file; the bench does not touch a keyring.
 struct Fixture
 {
     QTemporaryDir dir;
-    Geheimfach vault{std::make_shared<KeyFileStore>(dir.path()), Clock::system()};
-    SettingsStore store{dir.path(), &vault, Clock::system()};
+    SecretVault vault{std::make_shared<KeyFileStore>(dir.path()), Clock::system()};
+    HostFailover failover{Clock::system()};
+    LineRules rules{failover};
+    NoSync sync;
+    SettingsStore store{dir.path(), &vault, Clock::system(), rules, sync};
 
     Fixture()
     {
         spin(vault.open());
         spin(store.load());
+        LineSettings lines = store.lines();
         for (int i = 0; i < 50; ++i)
-            store.edit().playlists.append(LineMap::normalised(QJsonObject{
+            lines.all.append(LineMap::normalised(QJsonObject{
                 {"id", QString::number(i)}, {"name", QStringLiteral("Linie %1").arg(i)},
                 {"host", QStringLiteral("http://provider%1.example:8080").arg(i)},
                 {"user", QStringLiteral("nutzer%1").arg(i)}, {"pass", QStringLiteral("passwort-%1").arg(i)},
                 {"hosts", QStringLiteral("http://a%1.example\nhttp://b%1.example").arg(i)}}));
-        store.activateLineMap(store.values().playlists.first());
+        store.setLines(lines);
+        store.activateLineMap(store.lines().all.first());
         spin(store.save());
     }
 
@@ -52,14 +67,14 @@ static void BM_burstOf100Setters(benchmark::State &state)
     double writes = 0;
     for (auto _ : state) {
         const int before = fx.store.writeCount();
-        QList<QFuture<void>> pending;
+        QList<QFuture<WriteResult>> pending;
         for (int i = 0; i < 100; ++i) {
             ++round;
             switch (i % 4) {
-            case 0: pending << fx.store.setSupportHinweisId(round); break;
-            case 1: pending << fx.store.setLeistungsStufe(round % 4); break;
+            case 0: pending << fx.store.setSupportNoticeId(round); break;
+            case 1: pending << fx.store.setPerformanceLevel(round % 4); break;
             case 2: pending << fx.store.setBuffer(std::nullopt, 3 + round % 100); break;
-            default: pending << fx.store.setPixelObergrenze(QStringLiteral("gl"), double(round)); break;
+            default: pending << fx.store.setPixelLimit(QStringLiteral("gl"), double(round)); break;
             }
         }
         for (auto &f : pending)

@@ -3,14 +3,27 @@
 #include "core/jsonfile.h"
 #include "core/settingsstore.h"
 #include "fuzzsupport.h"
+#include "sources/lines/linerules.h"
+#include "sources/providers/hostfailover.h"
 
 #include <cstddef>
 #include <cstdint>
 
 namespace {
+// Nothing to tell a sync service here.
+struct NoSync : LinesSync
+{
+    void scheduleUpload() override {}
+    std::optional<QString> linesAccountId(const QString &) override { return std::nullopt; }
+    void adoptAccount(const QString &, const QList<LineMap> &, SyncMarks &) override {}
+};
+
 QByteArray loadAndSerialise(const QString &folder)
 {
-    SettingsStore store(folder, nullptr, nullptr);
+    HostFailover failover;
+    LineRules rules(failover);
+    NoSync sync;
+    SettingsStore store(folder, nullptr, nullptr, rules, sync);
     fuzz::waitFor(store.load());
     waitForPendingFileWrites();
     return store.serialise();

@@ -12,10 +12,7 @@
 
 #include <QQmlEngine>
 
-
 namespace {
-QPointer<AppRoot> g_root;
-
 // Routes answer with a bool (confirm dialogs) or an int (pickers); none is undefined.
 QJSValue routeValueToJs(const QVariant &value)
 {
@@ -34,9 +31,13 @@ QJSValue routeValueToJs(const QVariant &value)
 
 AppNavigator::AppNavigator(QObject *parent) : QObject(parent) {}
 
-void AppNavigator::registerPage(const QString &name, const QUrl &url)
+void AppNavigator::registerPage(const QString &name, const QUrl &url, QVariantMap properties)
 {
     m_pages.insert(name, url);
+    if (properties.isEmpty())
+        m_pageProperties.remove(name);
+    else
+        m_pageProperties.insert(name, std::move(properties));
 }
 
 bool AppNavigator::request(const QString &how, const QString &name, int fadeMs)
@@ -212,14 +213,30 @@ AppRoot::AppRoot(QObject *parent)
 {
 }
 
-AppRoot *AppRoot::instance() { return g_root; }
-void AppRoot::setInstance(AppRoot *root) { g_root = root; }
+namespace {
+QHash<QQmlEngine *, QPointer<AppRoot>> &servedRoots()
+{
+    static QHash<QQmlEngine *, QPointer<AppRoot>> roots;
+    return roots;
+}
+} // namespace
+
+void AppRoot::serveTo(QQmlEngine *engine)
+{
+    servedRoots().insert(engine, this);
+    connect(engine, &QObject::destroyed, engine, [engine] { servedRoots().remove(engine); });
+}
+
+AppRoot *AppRoot::servedTo(QQmlEngine *engine)
+{
+    return servedRoots().value(engine);
+}
 
 QString AppRoot::effectiveAccent() const
 {
     if (m_profiles)
         return m_profiles->effectiveAccent();
-    return m_settings ? m_settings->values().accent : QString();
+    return m_settings ? m_settings->look().accent : QString();
 }
 
 void AppRoot::follow(SettingsStore *settings, LocaleController *locale, ProfileStore *profiles)
@@ -228,7 +245,7 @@ void AppRoot::follow(SettingsStore *settings, LocaleController *locale, ProfileS
     m_profiles = profiles;
     if (settings) {
         connect(settings, &SettingsStore::changeCounterChanged, this, &AppRoot::rebuild);
-        connect(settings, &SettingsStore::bildRandChanged, this, &AppRoot::marginChanged);
+        connect(settings, &SettingsStore::marginChanged, this, &AppRoot::marginChanged);
     }
     if (profiles)
         connect(profiles, &ProfileStore::profileRevisionChanged, this, &AppRoot::rebuild);
@@ -239,17 +256,17 @@ void AppRoot::follow(SettingsStore *settings, LocaleController *locale, ProfileS
 
 bool AppRoot::tvMode() const
 {
-    return m_settings && m_settings->values().tvMode;
+    return m_settings && m_settings->look().tvMode;
 }
 
 double AppRoot::marginHorizontal() const
 {
-    return m_settings ? m_settings->bildRandWaagerecht() : 0.0;
+    return m_settings ? m_settings->marginHorizontal() : 0.0;
 }
 
 double AppRoot::marginVertical() const
 {
-    return m_settings ? m_settings->bildRandSenkrecht() : 0.0;
+    return m_settings ? m_settings->marginVertical() : 0.0;
 }
 
 void AppRoot::rebuild()
@@ -282,11 +299,11 @@ StartRouteInputs AppRoot::startRouteInputs() const
 {
     StartRouteInputs in;
     if (m_settings) {
-        const SettingsValues &v = m_settings->values();
-        in.tvMode = v.tvMode;
-        in.bildRandGefragt = v.bildRandGefragt;
-        in.bildRandFrageGezeigt = v.bildRandFrageGezeigt;
-        in.ohneZugang = v.ohneZugang;
+        const LookSettings &look = m_settings->look();
+        in.tvMode = look.tvMode;
+        in.marginAsked = look.marginAsked;
+        in.marginQuestionShown = look.marginQuestionShown;
+        in.withoutAccess = m_settings->lines().withoutAccess;
         in.hasLine = m_settings->hasLine();
     }
     if (m_profiles) {

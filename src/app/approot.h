@@ -13,6 +13,8 @@
 #include <QObject>
 #include <QPromise>
 #include <QPointer>
+#include <QQmlEngine>
+#include <QVariantMap>
 #include <QQuickItem>
 #include <QUrl>
 #include <QVariantMap>
@@ -35,7 +37,10 @@ public:
     explicit AppNavigator(QObject *parent = nullptr);
 
     // Pages that exist in this build, by name. A name without a page answers as absent.
-    void registerPage(const QString &name, const QUrl &url);
+    // `properties` are the page's required properties, set as each page of the name is made.
+    void registerPage(const QString &name, const QUrl &url, QVariantMap properties = {});
+    QStringList pageNames() const { return m_pages.keys(); }
+    Q_INVOKABLE QVariantMap pageProperties(const QString &name) const { return m_pageProperties.value(name); }
     Q_INVOKABLE bool hasPage(const QString &name) const { return m_pages.contains(name); }
     QUrl pageUrl(const QString &name) const { return m_pages.value(name); }
 
@@ -96,6 +101,7 @@ private:
     static void complete(const RouteResult &route, const QVariant &value);
 
     QHash<QString, QUrl> m_pages;
+    QHash<QString, QVariantMap> m_pageProperties;
     QList<NavigatorObserver *> m_observers;
     bool m_stackReady = false;
     int m_depth = 0;
@@ -127,8 +133,10 @@ public:
     static constexpr int kLongMessageMs = 12000;
 
     explicit AppRoot(QObject *parent = nullptr);
-    static AppRoot *instance();
-    static void setInstance(AppRoot *root);
+    // `App` in the engine's QML is this root; an engine that was given none fails to load
+    // what names it.
+    void serveTo(QQmlEngine *engine);
+    static AppRoot *servedTo(QQmlEngine *engine);
 
     AppTheme *theme() const { return m_theme; }
     AppNavigator *navigator() const { return m_navigator; }
@@ -191,4 +199,22 @@ private:
     QPointer<ProfileStore> m_profiles;
     int m_rebuild = 0;
     bool m_messageArea = false;
+};
+
+// `App` in Telvar.App: the one root that the start-up made for the engine, never a second
+// one made by the engine.
+struct AppRootSingleton
+{
+    Q_GADGET
+    QML_FOREIGN(AppRoot)
+    QML_NAMED_ELEMENT(App)
+    QML_SINGLETON
+public:
+    static AppRoot *create(QQmlEngine *engine, QJSEngine *js)
+    {
+        AppRoot *root = AppRoot::servedTo(engine);
+        if (root)
+            js->setObjectOwnership(root, QJSEngine::CppOwnership);
+        return root;
+    }
 };

@@ -12,7 +12,7 @@ QString firstScreenPageName(FirstScreen screen)
 
 bool shouldShowOnboarding(const StartRouteInputs &in)
 {
-    return in.tvMode && !in.bildRandGefragt && in.bildRandFrageGezeigt < 2;
+    return in.tvMode && !in.marginAsked && in.marginQuestionShown < 2;
 }
 
 bool canSkipProfilePicker(const StartRouteInputs &in)
@@ -28,7 +28,7 @@ StartDecision decideStartRoute(const StartRouteInputs &in)
 {
     if (canSkipProfilePicker(in))
         return {FirstScreen::mainShell, 0, true};
-    if (in.hasLine || in.ohneZugang)
+    if (in.hasLine || in.withoutAccess)
         return {FirstScreen::profilePicker, 500, false};
     return {FirstScreen::sourceSetup, 500, false};
 }

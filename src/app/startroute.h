@@ -20,9 +20,9 @@ struct StartProfile
 struct StartRouteInputs
 {
     bool tvMode = false;
-    bool bildRandGefragt = false;
-    int bildRandFrageGezeigt = 0;
-    bool ohneZugang = false;
+    bool marginAsked = false;
+    int marginQuestionShown = 0;
+    bool withoutAccess = false;
     bool hasLine = false;
     int profileCount = 0;
     std::optional<StartProfile> activeProfile;

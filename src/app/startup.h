@@ -7,6 +7,8 @@
 // The steps are virtual so a test can record their order; the real ones talk to the real
 // services on the data folder the configuration names.
 
+#include "app/services.h"
+
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
@@ -25,13 +27,14 @@ class HostFailover;
 class IntroGate;
 class PlayerController;
 class LineOperations;
+class LineRules;
 class CategoryOrderStore;
 class ProfileStore;
 class AppRoot;
 class Branding;
 class Clock;
 class FocusRepair;
-class Geheimfach;
+class SecretVault;
 class PanicKeys;
 class PauseResume;
 class QQmlApplicationEngine;
@@ -75,15 +78,17 @@ public:
     QString failedStep() const { return m_failedStep; }
     QStringList stepNames() const;
 
-    SettingsStore *settings() const { return m_settings; }
-    Branding *branding() const { return m_branding; }
-    Geheimfach *vault() const { return m_vault; }
-    AppRoot *root() const { return m_root; }
-    PanicKeys *panicKeys() const { return m_panicKeys; }
-    AppLifecycleWatcher *lifecycleWatcher() const { return m_lifecycle; }
+    // Every service of the run, once its step has made it.
+    const AppServices &services() const { return m_services; }
+    SettingsStore *settings() const { return m_services.settings; }
+    Branding *branding() const { return m_services.branding; }
+    SecretVault *vault() const { return m_services.vault; }
+    AppRoot *root() const { return m_services.root; }
+    PanicKeys *panicKeys() const { return m_services.panicKeys; }
+    AppLifecycleWatcher *lifecycleWatcher() const { return m_services.lifecycleWatcher; }
     // The application's lifecycle, fed from the toolkit once the root window exists.
-    AppLifecycle *appLifecycle() const { return m_appLifecycle; }
-    PauseResume *pauseResume() const { return m_pauseResume; }
+    AppLifecycle *appLifecycle() const { return m_services.appLifecycle; }
+    PauseResume *pauseResume() const { return m_services.pauseResume; }
     QQmlApplicationEngine *engine() const { return m_engine.get(); }
     // Deletes the QML engine with its window (the teardown does this before the services go).
     void releaseEngine();
@@ -93,7 +98,7 @@ public:
 
     // Set once by the start-up: replaces the whole root stack by the line set-up page.
     std::function<void()> restartCallback;
-    IntroGate *introGate() const { return m_introGate; }
+    IntroGate *introGate() const { return m_services.introGate; }
     // Started once, in order and without waiting, when the intro gate opens. Each subsystem
     // that has such a job (metadata collectors, poster clean-up, guide, update check) adds it.
     QList<std::function<void()>> backgroundJobs;
@@ -135,7 +140,11 @@ protected:
     virtual QFuture<void> loadProfiles();
     virtual void watchLocaleChanges();
     virtual void installErrorViewBuilder();
-    virtual void attachAppRoot();
+    // The root's pages, the main shell's and the set-up page's wiring, then the root window.
+    virtual void registerPages();
+    virtual void wireShell();
+    virtual void wireSetupPage();
+    virtual void loadRootWindow();
     virtual void handOverToStartRoute();
     virtual void installPlayerRegistry();
     virtual void armIntroGate();
@@ -159,21 +168,7 @@ private:
     QString m_failedStep;
     std::shared_ptr<class QPromise<void>> m_done;
 
-    Geheimfach *m_vault = nullptr;
-    Branding *m_branding = nullptr;
-    SettingsStore *m_settings = nullptr;
-    HostFailover *m_failover = nullptr;
-    LineOperations *m_lines = nullptr;
-    CategoryOrderStore *m_categoryOrder = nullptr;
-    ProfileStore *m_profiles = nullptr;
-    AppRoot *m_root = nullptr;
-    PanicKeys *m_panicKeys = nullptr;
-    AppLifecycleWatcher *m_lifecycle = nullptr;
-    AppLifecycle *m_appLifecycle = nullptr;
-    LifecycleFeed *m_lifecycleFeed = nullptr;
-    PauseResume *m_pauseResume = nullptr;
-    FocusRepair *m_focusRepair = nullptr;
-    IntroGate *m_introGate = nullptr;
+    AppServices m_services;
     bool m_backgroundJobsStarted = false;
     class ClockTimer *m_refreshTimer = nullptr;
     std::unique_ptr<QQmlApplicationEngine> m_engine;

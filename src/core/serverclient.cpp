@@ -1,6 +1,5 @@
 #include "core/serverclient.h"
 
-#include "core/settingsstore.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -53,11 +52,10 @@ QList<QSslCertificate> builtInServerRoots()
     return roots;
 }
 
-ServerClientConfig defaultServerClientConfig()
+ServerClientConfig defaultServerClientConfig(const QString &appToken)
 {
     ServerClientConfig c;
-    c.appToken = SettingsStore::instance() ? SettingsStore::instance()->values().appToken
-                                           : QString::fromLatin1(kDefaultAppToken);
+    c.appToken = appToken;
     c.roots = builtInServerRoots();
     c.serverHost = makerServerHost();
     return c;

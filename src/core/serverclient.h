@@ -8,6 +8,7 @@
 // only to the same origin over https, at most 5.
 
 #include "core/httpclient.h"
+#include "core/settingsvalues.h"
 
 #include <QJsonObject>
 #include <QList>
@@ -31,8 +32,9 @@ struct ServerClientConfig
     QList<QSslCertificate> roots;  // the pinned roots
     QString serverHost;            // the one host the token goes to; empty: none at all
 };
-// The token from the settings store when there is one, the built-in roots, the maker's host.
-ServerClientConfig defaultServerClientConfig();
+// The token (the setting's value; the built-in one by default), the built-in roots, the
+// maker's host.
+ServerClientConfig defaultServerClientConfig(const QString &appToken = QString::fromLatin1(kDefaultAppToken));
 
 class ServerClient : public QObject
 {

@@ -1,307 +1,29 @@
 #include "core/settingsstore.h"
 
-#include "core/wholenumbers.h"
-
 #include "core/clock.h"
 #include "core/futures.h"
-#include "core/geheimfach.h"
+#include "core/secretvault.h"
 #include "core/hashing.h"
 #include "core/log.h"
 #include "core/orderedjson.h"
+#include "core/settingskeys.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
-#include <QJsonArray>
 #include <QJsonDocument>
 #include <QMutex>
 #include <QThread>
-#include <QUrl>
-
-#include <cmath>
-#include <limits>
-
-namespace {
-
-SettingsStore *g_instance = nullptr;
-
-const QString kXtream = QStringLiteral("xtream");
-
-
-// --- per-key readers: a key that is absent, null or of another type keeps its default ---
-
-bool readText(const QJsonObject &o, const char *key, QString &field)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (!v.isString())
-        return false;
-    field = v.toString();
-    return true;
-}
-
-void readBool(const QJsonObject &o, const char *key, bool &field)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isBool())
-        field = v.toBool();
-}
-
-void readNumber(const QJsonObject &o, const char *key, double &field)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (v.isDouble() && std::isfinite(v.toDouble()))
-        field = v.toDouble();
-}
-
-// A JSON integer: a number without a fraction that fits.
-template <typename I>
-void readInteger(const QJsonObject &o, const char *key, I &field)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    if (!v.isDouble())
-        return;
-    if (const auto n = exactWhole<I>(v.toDouble()))
-        field = *n;
-}
-
-template <typename I>
-std::optional<I> truncated(const QJsonValue &v)
-{
-    if (!v.isDouble())
-        return std::nullopt;
-    return exactWhole<I>(std::trunc(v.toDouble())); // 2^63 itself is out of range too
-}
-
-QStringList nonBlankTexts(const QJsonValue &v)
-{
-    QStringList out;
-    for (const QJsonValue &e : v.toArray())
-        if (e.isString() && !e.toString().trimmed().isEmpty())
-            out << e.toString();
-    return out;
-}
-
-QString valueAsText(const QJsonValue &v)
-{
-    switch (v.type()) {
-    case QJsonValue::String:
-        return v.toString();
-    case QJsonValue::Bool:
-        return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-        const double d = v.toDouble();
-        if (std::trunc(d) == d && std::abs(d) < 1e15)
-            return QString::number(qint64(d));
-        return QString::number(d);
-    }
-    case QJsonValue::Array:
-        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-    case QJsonValue::Object:
-        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-    default:
-        return QString();
-    }
-}
-
-OrderedJson textList(const QStringList &list)
-{
-    OrderedJson a = OrderedJson::array();
-    for (const QString &s : list)
-        a.append(s);
-    return a;
-}
-
-template <typename M>
-OrderedJson numberMap(const M &map)
-{
-    OrderedJson o = OrderedJson::object();
-    for (auto it = map.cbegin(); it != map.cend(); ++it)
-        o.insert(it.key(), OrderedJson(it.value()));
-    return o;
-}
-
-OrderedJson optionalText(const std::optional<QString> &v)
-{
-    return v ? OrderedJson(*v) : OrderedJson(QJsonValue(QJsonValue::Null));
-}
-
-} // namespace
 
 QFuture<void> finishedFuture()
 {
     return readyFuture();
 }
 
-double roundBildRandValue(double value)
+QString lineSecretSlot(const LineMap &line, int index, const QString &field)
 {
-    if (!std::isfinite(value))
-        return 0.0;
-    const double rounded = std::round(value * 2.0) / 2.0;
-    return std::clamp(rounded, 0.0, 10.0);
-}
-
-// --- LineMap ---------------------------------------------------------------------------
-
-QString LineMap::value(const QString &key) const
-{
-    for (const auto &e : m_entries)
-        if (e.first == key)
-            return e.second;
-    return QString();
-}
-
-bool LineMap::contains(const QString &key) const
-{
-    for (const auto &e : m_entries)
-        if (e.first == key)
-            return true;
-    return false;
-}
-
-void LineMap::set(const QString &key, const QString &value)
-{
-    for (auto &e : m_entries)
-        if (e.first == key) {
-            e.second = value;
-            return;
-        }
-    m_entries.append({key, value});
-}
-
-void LineMap::remove(const QString &key)
-{
-    m_entries.removeIf([&](const auto &e) { return e.first == key; });
-}
-
-LineMap LineMap::normalised(const QJsonObject &o)
-{
-    LineMap m;
-    auto text = [&](const char *key) { return valueAsText(o.value(QLatin1String(key))); };
-    for (const char *key : {"id", "name", "host", "user", "pass"})
-        m.set(QLatin1String(key), text(key));
-    const QString kind = text("kind");
-    m.set(QStringLiteral("kind"), o.contains(QLatin1String("kind")) && !o.value(QLatin1String("kind")).isNull()
-                                      ? kind : kXtream);
-    m.set(QStringLiteral("url"), text("url"));
-    if (text("hidden") == QLatin1String("1"))
-        m.set(QStringLiteral("hidden"), QStringLiteral("1"));
-    for (const char *key : {"dlmax", "hosts", "hostmode", "hostshow", "fern"})
-        if (!text(key).isEmpty())
-            m.set(QLatin1String(key), text(key));
-    if (text("fernhosts") == QLatin1String("1"))
-        m.set(QStringLiteral("fernhosts"), QStringLiteral("1"));
-    if (text("leiste") == QLatin1String("0"))
-        m.set(QStringLiteral("leiste"), QStringLiteral("0"));
-    return m;
-}
-
-QJsonObject LineMap::toJsonObject() const
-{
-    QJsonObject o;
-    for (const auto &e : m_entries)
-        o.insert(e.first, e.second);
-    return o;
-}
-
-// --- SyncMarks -------------------------------------------------------------------------
-
-SyncMarks SyncMarks::fromJson(const QJsonValue &value)
-{
-    SyncMarks m;
-    if (!value.isObject())
-        return m;
-    const QJsonObject o = value.toObject();
-    m.konto = o.value(QLatin1String("konto")).toString();
-    for (const QJsonValue &v : o.value(QLatin1String("fremd")).toArray())
-        if (v.isString())
-            m.fremd << v.toString();
-    for (const QJsonValue &v : o.value(QLatin1String("weg")).toArray())
-        if (v.isString())
-            m.weg << v.toString();
-    const QJsonObject e = o.value(QLatin1String("e")).toObject();
-    for (auto it = e.begin(); it != e.end(); ++it)
-        if (it.value().isObject())
-            m.e.insert(it.key(), it.value());
-    return m;
-}
-
-QJsonObject SyncMarks::toJson() const
-{
-    QJsonObject o;
-    o.insert(QStringLiteral("konto"), konto);
-    o.insert(QStringLiteral("fremd"), QJsonArray::fromStringList(fremd));
-    o.insert(QStringLiteral("weg"), QJsonArray::fromStringList(weg));
-    o.insert(QStringLiteral("e"), e);
-    return o;
-}
-
-// --- line text helpers -----------------------------------------------------------------
-
-QString normaliseServerUrl(const QString &address)
-{
-    QString t = address.trimmed();
-    if (t.isEmpty())
-        return QString();
-    if (!t.contains(QLatin1String("://")))
-        t.prepend(QLatin1String("http://"));
-    while (t.endsWith(QLatin1Char('/')))
-        t.chop(1);
-    const QUrl url(t, QUrl::StrictMode);
-    const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))
-        || url.host().isEmpty())
-        return QString();
-    return t;
-}
-
-QString normaliseServerUrlOrKeep(const QString &address)
-{
-    const QString n = normaliseServerUrl(address);
-    return n.isEmpty() ? address : n;
-}
-
-QStringList normaliseHostDisplays(const QStringList &entries)
-{
-    // Canonical display texts: "aus", "name:" with a cleaned label (a blank label means
-    // the address is not shown: "aus"), anything else "adresse".
-    static const QRegularExpression breaks(QStringLiteral("[\\r\\n\\t]+"));
-    QStringList out;
-    for (const QString &entry : entries) {
-        const QString t = entry.trimmed();
-        if (t == QLatin1String("aus")) {
-            out << t;
-        } else if (t.startsWith(QLatin1String("name:"))) {
-            QString label = t.mid(5).replace(breaks, QStringLiteral(" ")).trimmed();
-            if (label.size() > 40)
-                label = label.left(40).trimmed();
-            out << (label.isEmpty() ? QStringLiteral("aus") : QStringLiteral("name:") + label);
-        } else {
-            out << QStringLiteral("adresse");
-        }
-    }
-    return out;
-}
-
-QStringList splitLines(const QString &text)
-{
-    QStringList out;
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\r|\n"));
-    for (const QString &part : text.split(breaks)) {
-        const QString t = part.trimmed();
-        if (!t.isEmpty())
-            out << t;
-    }
-    return out;
-}
-
-QString defaultListName(const QString &address, int lineIndex)
-{
-    // Only an address written with its scheme names the list; the match is case-sensitive.
-    static const QRegularExpression hostPart(QStringLiteral("^https?://([^/:]+)"));
-    const QString host = hostPart.match(address).captured(1);
-    if (!host.isEmpty())
-        return host;
-    return lineIndex == 0 ? QStringLiteral("Meine Liste") : QStringLiteral("Liste %1").arg(lineIndex + 1);
+    const QString id = line.value(QStringLiteral("id"));
+    return id.isEmpty() ? QStringLiteral("line#%1/%2").arg(index).arg(field)
+                        : QStringLiteral("line:%1/%2").arg(id, field);
 }
 
 // --- masking ---------------------------------------------------------------------------
@@ -314,17 +36,20 @@ struct SettingsStore::MaskingShared
 
 namespace {
 const void *g_maskingOwner = nullptr;
+SettingsStore *g_instance = nullptr;
 }
 
 // --- SettingsStore ---------------------------------------------------------------------
 
-SettingsStore::SettingsStore(QString dataFolder, Geheimfach *vault, Clock *clock, QObject *parent)
+SettingsStore::SettingsStore(QString dataFolder, SecretVault *vault, Clock *clock, SettingsLineRules &lineRules,
+                             LinesSync &sync, QObject *parent)
     : QObject(parent), m_dataFolder(std::move(dataFolder)), m_vault(vault),
-      m_clock(clock ? clock : Clock::system()), m_masking(std::make_shared<MaskingShared>())
+      m_clock(clock ? clock : Clock::system()), m_lineRules(lineRules), m_sync(sync),
+      m_masking(std::make_shared<MaskingShared>())
 {
     // The log masks what this store knows of the lines. On the store's own thread the
-    // answer is built from the values as they stand, so a line added or changed through
-    // edit() is masked from the next log line on, before any save; other threads read the
+    // answer is built from the values as they stand, so a line added or changed in memory
+    // is masked from the next log line on, before any save; other threads read the
     // snapshot that each such answer, load and save refresh.
     std::weak_ptr<MaskingShared> weak = m_masking;
     g_maskingOwner = m_masking.get();
@@ -380,23 +105,69 @@ void SettingsStore::bumpChangeCounter()
     emit changeCounterChanged();
 }
 
+namespace {
+template <typename Group>
+bool replaceGroup(Group &current, const Group &next)
+{
+    if (current == next)
+        return false;
+    current = next;
+    return true;
+}
+} // namespace
+
+void SettingsStore::setLines(const LineSettings &lines)
+{
+    if (replaceGroup(m_v.lines, lines))
+        emit linesChanged();
+}
+
+void SettingsStore::setLook(const LookSettings &look)
+{
+    const bool marginMoved = look.margin != m_v.look.margin;
+    if (!replaceGroup(m_v.look, look))
+        return;
+    if (marginMoved)
+        emit marginChanged();
+    emit lookChanged();
+}
+
+void SettingsStore::setPlayback(const PlaybackSettings &playback)
+{
+    if (replaceGroup(m_v.playback, playback))
+        emit playbackChanged();
+}
+
+void SettingsStore::setContent(const ContentSettings &content)
+{
+    if (replaceGroup(m_v.content, content))
+        emit contentChanged();
+}
+
+void SettingsStore::setDevice(const DeviceSettings &device)
+{
+    if (replaceGroup(m_v.device, device))
+        emit deviceChanged();
+}
+
 void SettingsStore::refreshMaskingSource()
 {
+    const LineSettings &l = m_v.lines;
     MaskingSource s;
-    s.activeUser = m_v.xtreamUsername;
-    s.activePassword = m_v.xtreamPassword;
-    s.activeHost = m_v.xtreamHost;
-    s.activeHosts = m_v.xtreamHosts;
+    s.activeUser = l.user;
+    s.activePassword = l.password;
+    s.activeHost = l.host;
+    s.activeHosts = l.hosts;
     auto add = [](QStringList &list, const QString &v) {
         if (!v.trimmed().isEmpty() && !list.contains(v))
             list << v;
     };
-    add(s.userNames, m_v.xtreamUsername);
-    add(s.passwords, m_v.xtreamPassword);
-    add(s.otherSecrets, m_v.m3uUrl);
-    add(s.otherSecrets, m_v.tmdbApiKey);
-    add(s.otherSecrets, m_v.appToken);
-    for (const LineMap &line : m_v.playlists) {
+    add(s.userNames, l.user);
+    add(s.passwords, l.password);
+    add(s.otherSecrets, l.playlistUrl);
+    add(s.otherSecrets, m_v.content.tmdbApiKey);
+    add(s.otherSecrets, m_v.device.appToken);
+    for (const LineMap &line : l.all) {
         add(s.userNames, line.value(QStringLiteral("user")));
         add(s.passwords, line.value(QStringLiteral("pass")));
         add(s.otherSecrets, line.value(QStringLiteral("url")));
@@ -408,83 +179,57 @@ void SettingsStore::refreshMaskingSource()
 
 bool SettingsStore::hasLine() const
 {
+    const LineSettings &l = m_v.lines;
     const auto filled = [](const QString &v) { return !v.trimmed().isEmpty(); };
-    switch (m_v.sourceKind) {
+    switch (l.kind) {
     case SourceKind::m3u:
-        return filled(m_v.m3uUrl);
+        return filled(l.playlistUrl);
     case SourceKind::stalker:
-        return filled(m_v.xtreamHost) && filled(m_v.xtreamUsername);
+        return filled(l.host) && filled(l.user);
     case SourceKind::ard:
         return true;
     case SourceKind::xtream:
         break;
     }
-    return filled(m_v.xtreamHost) && filled(m_v.xtreamUsername) && filled(m_v.xtreamPassword);
+    return filled(l.host) && filled(l.user) && filled(l.password);
 }
 
 QString SettingsStore::activeSourceKey() const
 {
-    const QString joined = enumName(m_v.sourceKind) + QLatin1Char('|') + m_v.xtreamHost.trimmed().toLower()
-        + QLatin1Char('|') + m_v.xtreamUsername.trimmed() + QLatin1Char('|')
-        + m_v.m3uUrl.trimmed().toLower();
+    const LineSettings &l = m_v.lines;
+    const QString joined = enumName(l.kind) + QLatin1Char('|') + l.host.trimmed().toLower() + QLatin1Char('|')
+        + l.user.trimmed() + QLatin1Char('|') + l.playlistUrl.trimmed().toLower();
     return sha256Hex(joined);
 }
 
 QString SettingsStore::activeLineKey() const
 {
-    return sha256Hex(m_v.activePlaylistId + QLatin1Char('|') + activeSourceKey());
+    return sha256Hex(m_v.lines.activeId + QLatin1Char('|') + activeSourceKey());
 }
 
 void SettingsStore::activateLineMap(const LineMap &line)
 {
-    m_v.activePlaylistId = line.value(QStringLiteral("id"));
-    m_v.xtreamHost = line.value(QStringLiteral("host"));
-    m_v.xtreamUsername = line.value(QStringLiteral("user"));
-    m_v.xtreamPassword = line.value(QStringLiteral("pass"));
-    m_v.xtreamHosts = splitLines(line.value(QStringLiteral("hosts")));
-    m_v.xtreamModi = splitLines(line.value(QStringLiteral("hostmode")));
-    m_v.xtreamAnzeige = normaliseHostDisplays(splitLines(line.value(QStringLiteral("hostshow"))));
-    m_v.sourceKind = sourceKindFromName(line.value(QStringLiteral("kind")));
-    m_v.m3uUrl = line.value(QStringLiteral("url"));
-    if (m_hooks.clearProviderCaches)
-        m_hooks.clearProviderCaches();
+    LineSettings lines = m_v.lines;
+    m_lineRules.activate(lines, line);
+    setLines(lines);
 }
 
 bool SettingsStore::isActiveLineMap(const LineMap &line) const
 {
-    return line.value(QStringLiteral("id")) == m_v.activePlaylistId;
+    return line.value(QStringLiteral("id")) == m_v.lines.activeId;
 }
 
-QString SettingsStore::newLineId() const
+QString SettingsStore::newLineId(const LineSettings &lines) const
 {
-    qint64 ms = m_clock->nowMs();
-    auto taken = [this](const QString &id) {
-        for (const LineMap &l : m_v.playlists)
-            if (l.value(QStringLiteral("id")) == id)
-                return true;
-        return false;
-    };
-    QString id = QString::number(ms, 36);
-    while (taken(id))
-        id = QString::number(++ms, 36);
-    return id;
+    return freshLineId(lines.all, m_clock->nowMs());
 }
 
 QString SettingsStore::joinedFingerprints() const
 {
-    if (!m_hooks.lineFingerprint)
-        return QString();
     QString joined;
-    for (const LineMap &l : m_v.playlists)
-        joined += m_hooks.lineFingerprint(l);
+    for (const LineMap &l : m_v.lines.all)
+        joined += m_lineRules.fingerprint(l);
     return joined;
-}
-
-QString SettingsStore::lineSlot(const LineMap &line, int index, const QString &field) const
-{
-    const QString id = line.value(QStringLiteral("id"));
-    return id.isEmpty() ? QStringLiteral("line#%1/%2").arg(index).arg(field)
-                        : QStringLiteral("line:%1/%2").arg(id, field);
 }
 
 // --- load ------------------------------------------------------------------------------
@@ -504,7 +249,12 @@ QFuture<void> SettingsStore::load()
                 promise->finish();
                 return;
             }
-            readKeys(QJsonDocument::fromJson(result.text->toUtf8()).object());
+            const QJsonObject file = QJsonDocument::fromJson(result.text->toUtf8()).object();
+            SettingsKeyIo io;
+            for (const SettingsKey &key : settingsKeys())
+                key.read(file.value(key.name), file, m_v, io);
+            if (io.tvModeDecided)
+                m_tvModeDecided = true;
             auto afterVault = [this, promise] {
                 finishLoad();
                 promise->finish();
@@ -517,182 +267,17 @@ QFuture<void> SettingsStore::load()
     return promise->future();
 }
 
-void SettingsStore::readKeys(const QJsonObject &o)
-{
-    SettingsValues &v = m_v;
-    auto value = [&](const char *key) { return o.value(QLatin1String(key)); };
-
-    readText(o, "xtreamHost", v.xtreamHost);
-    if (value("xtreamHosts").isArray())
-        v.xtreamHosts = nonBlankTexts(value("xtreamHosts"));
-    if (value("xtreamModi").isArray())
-        v.xtreamModi = nonBlankTexts(value("xtreamModi"));
-    if (value("xtreamAnzeige").isArray()) {
-        QStringList shows;
-        for (const QJsonValue &e : value("xtreamAnzeige").toArray())
-            shows << valueAsText(e);
-        v.xtreamAnzeige = normaliseHostDisplays(shows);
-    }
-    readText(o, "favoritenHinweisFuer", v.favoritenHinweisFuer);
-    readText(o, "xtreamUsername", v.xtreamUsername);
-    readText(o, "xtreamPassword", v.xtreamPassword);
-    readText(o, "tmdbApiKey", v.tmdbApiKey);
-    {
-        const QString kind = value("sourceKind").toString();
-        v.sourceKind = (kind == QLatin1String("m3u") || kind == QLatin1String("stalker")
-                        || kind == QLatin1String("ard"))
-            ? sourceKindFromName(kind) : SourceKind::xtream;
-    }
-    readText(o, "m3uUrl", v.m3uUrl);
-    if (value("recordingsPath").isString())
-        v.recordingsPath = value("recordingsPath").toString();
-    else if (value("recordingsPath").isNull())
-        v.recordingsPath.reset();
-    if (value("tvMode").isBool()) {
-        v.tvMode = value("tvMode").toBool();
-        m_tvModeDecided = true;
-    }
-    {
-        auto margin = [&](const char *key, double current) {
-            const QJsonValue m = value(key);
-            if (m.isUndefined() || m.isNull())
-                return current;
-            return m.isDouble() ? roundBildRandValue(m.toDouble()) : 0.0;
-        };
-        v.bildRand = {margin("bildRandWaagerecht", v.bildRand.horizontal),
-                      margin("bildRandSenkrecht", v.bildRand.vertical)};
-    }
-    readBool(o, "bildRandGefragt", v.bildRandGefragt);
-    if (auto n = truncated<int>(value("bildRandFrageGezeigt")))
-        v.bildRandFrageGezeigt = *n;
-    readBool(o, "bundleChannels", v.bundleChannels);
-    readBool(o, "metadatenAutomatik", v.metadatenAutomatik);
-    readBool(o, "fensterVollbild", v.fensterVollbild);
-    if (value("trailerYoutubeOk").isBool())
-        v.trailerYoutubeOk = value("trailerYoutubeOk").toBool();
-    else if (value("trailerYoutubeOk").isNull())
-        v.trailerYoutubeOk.reset();
-    readNumber(o, "playerVolume", v.playerVolume);
-    readInteger(o, "bufferSecs", v.bufferSecs);
-    readBool(o, "bufferAuto", v.bufferAuto);
-    readBool(o, "autoStartOnBoot", v.autoStartOnBoot);
-    readBool(o, "autoStartOnWake", v.autoStartOnWake);
-    readInteger(o, "bufferLearnedLive", v.bufferLearnedLive);
-    readInteger(o, "bufferLearnedVod", v.bufferLearnedVod);
-    readInteger(o, "vodSortIndex", v.vodSortIndex);
-    readBool(o, "vodGridView", v.vodGridView);
-    readBool(o, "seriesGridView", v.seriesGridView);
-    readText(o, "supportName", v.supportName);
-    readInteger(o, "supportHinweisId", v.supportHinweisId);
-    readText(o, "supportPubGemeldet", v.supportPubGemeldet);
-    readText(o, "anzeigeName", v.anzeigeName);
-    readText(o, "anzeigeLogoUrl", v.anzeigeLogoUrl);
-    readText(o, "appLanguage", v.appLanguage);
-    readText(o, "accent", v.accent);
-    readBool(o, "accentSelbst", v.accentSelbst);
-    if (value("rolloutPaare").isArray()) {
-        v.rolloutPaare.clear();
-        for (const QJsonValue &e : value("rolloutPaare").toArray()) {
-            const QJsonArray pair = e.toArray();
-            if (e.isArray() && pair.size() == 2 && pair[0].isString() && pair[1].isString())
-                v.rolloutPaare.append({pair[0].toString(), pair[1].toString()});
-        }
-    }
-    readBool(o, "glassDesign", v.glassDesign);
-    readText(o, "optik", v.optik);
-    readText(o, "wetterOrt", v.wetterOrt);
-    readBool(o, "wetterOrtGefragt", v.wetterOrtGefragt);
-    readBool(o, "betaUpdates", v.betaUpdates);
-    readBool(o, "tmdbHintShown", v.tmdbHintShown);
-    readBool(o, "betaEndeHinweisGezeigt", v.betaEndeHinweisGezeigt);
-    readText(o, "boxBefundGezeigt", v.boxBefundGezeigt);
-    if (value("boxBefundStand").isString())
-        v.boxBefundStand = value("boxBefundStand").toString();
-    else if (value("boxBefundStand").isNull())
-        v.boxBefundStand.reset();
-    readBool(o, "mediathek", v.mediathek);
-    readBool(o, "radio", v.radio);
-    readBool(o, "safeLiveDecoder", v.safeLiveDecoder);
-    readBool(o, "safeFilmDecoder", v.safeFilmDecoder);
-    readBool(o, "introAus", v.introAus);
-    readBool(o, "naechsteFolgeAus", v.naechsteFolgeAus);
-    readNumber(o, "videoScale", v.videoScale);
-    auto realMap = [&](const char *key, QMap<QString, double> &field) {
-        if (!value(key).isObject())
-            return;
-        field.clear();
-        const QJsonObject m = value(key).toObject();
-        for (auto it = m.begin(); it != m.end(); ++it)
-            if (it.value().isDouble())
-                field.insert(it.key(), it.value().toDouble());
-    };
-    realMap("learnedPixelRates", v.learnedPixelRates);
-    realMap("pixelObergrenzen", v.pixelObergrenzen);
-    if (value("pixelObergrenzenAm").isObject()) {
-        v.pixelObergrenzenAm.clear();
-        const QJsonObject m = value("pixelObergrenzenAm").toObject();
-        for (auto it = m.begin(); it != m.end(); ++it)
-            if (auto n = truncated<qint64>(it.value()))
-                v.pixelObergrenzenAm.insert(it.key(), *n);
-    }
-    {
-        const QJsonValue legacy = value("learnedPixelRate");
-        if (legacy.isDouble() && legacy.toDouble() > 0
-            && !v.learnedPixelRates.contains(QStringLiteral("copy")))
-            v.learnedPixelRates.insert(QStringLiteral("copy"), legacy.toDouble());
-    }
-    readBool(o, "exoPlayerLive", v.exoPlayerLive);
-    readBool(o, "exoPlayerFilme", v.exoPlayerFilme);
-    if (value("exoPlayerFilmeConfigured").isUndefined() || value("exoPlayerFilmeConfigured").isNull())
-        v.exoPlayerFilmeConfigured = o.contains(QLatin1String("exoPlayerFilme"));
-    else
-        readBool(o, "exoPlayerFilmeConfigured", v.exoPlayerFilmeConfigured);
-    readBool(o, "tunneling", v.tunneling);
-    readBool(o, "afr", v.afr);
-    readBool(o, "bildwegTextur", v.bildwegTextur);
-    readInteger(o, "leistungsStufe", v.leistungsStufe);
-    readInteger(o, "multiviewGemessen", v.multiviewGemessen);
-    readInteger(o, "multiviewManuell", v.multiviewManuell);
-    readBool(o, "multiviewFensterLaeuft", v.multiviewFensterLaeuft);
-    readBool(o, "multiviewFensterGesperrt", v.multiviewFensterGesperrt);
-    readBool(o, "liveTexturZuLangsam", v.liveTexturZuLangsam);
-    readBool(o, "liveFensterLaeuft", v.liveFensterLaeuft);
-    readBool(o, "liveFensterGesperrt", v.liveFensterGesperrt);
-    readBool(o, "pufferAufFilmgroesse", v.pufferAufFilmgroesse);
-    if (value("playlists").isArray()) {
-        v.playlists.clear();
-        for (const QJsonValue &e : value("playlists").toArray())
-            if (e.isObject())
-                v.playlists.append(LineMap::normalised(e.toObject()));
-    }
-    readText(o, "activePlaylistId", v.activePlaylistId);
-    if (!value("linesStand").isUndefined())
-        v.linesStand = SyncMarks::fromJson(value("linesStand"));
-    readBool(o, "ohneZugang", v.ohneZugang);
-    if (value("keymap").isObject()) {
-        QMap<QString, int> keymap;
-        const QJsonObject m = value("keymap").toObject();
-        for (auto it = m.begin(); it != m.end(); ++it)
-            if (auto n = truncated<int>(it.value()))
-                keymap.insert(it.key(), *n);
-        v.keymap = keymap;
-    }
-    QString token;
-    if (readText(o, "appToken", token) && !token.trimmed().isEmpty())
-        v.appToken = token.trimmed();
-}
-
 QString SettingsStore::unsealField(const QString &slot, const QString &stored)
 {
     if (stored.isEmpty())
         return stored;
-    if (!stored.startsWith(QLatin1String(Geheimfach::kPrefix)))
+    if (!stored.startsWith(QLatin1String(SecretVault::kPrefix)))
         m_secretsUnsealedFound = true;
     const UnsealResult r = m_vault ? m_vault->unseal(stored)
-                                   : UnsealResult{stored.startsWith(QLatin1String(Geheimfach::kPrefix))
+                                   : UnsealResult{stored.startsWith(QLatin1String(SecretVault::kPrefix))
                                                       ? UnsealResult::Status::Unreadable
                                                       : UnsealResult::Status::Plain,
-                                                  stored.startsWith(QLatin1String(Geheimfach::kPrefix))
+                                                  stored.startsWith(QLatin1String(SecretVault::kPrefix))
                                                       ? QString() : stored};
     // Remembered so that a value this device cannot open is written back as it was, and so
     // that an unchanged plain value is not lost while no key is at hand.
@@ -705,94 +290,33 @@ void SettingsStore::finishLoad()
     SettingsValues &v = m_v;
     m_secretsUnsealedFound = false;
     m_storedSecrets.clear();
-    v.xtreamUsername = unsealField(QStringLiteral("xtreamUsername"), v.xtreamUsername);
-    v.xtreamPassword = unsealField(QStringLiteral("xtreamPassword"), v.xtreamPassword);
-    v.tmdbApiKey = unsealField(QStringLiteral("tmdbApiKey"), v.tmdbApiKey);
-    v.m3uUrl = unsealField(QStringLiteral("m3uUrl"), v.m3uUrl);
-    for (int i = 0; i < v.playlists.size(); ++i) {
-        LineMap &line = v.playlists[i];
+    for (const SettingsKey &key : settingsKeys())
+        if (key.secret) {
+            QString &field = key.secret(v);
+            field = unsealField(key.name, field);
+        }
+    for (int i = 0; i < v.lines.all.size(); ++i) {
+        LineMap &line = v.lines.all[i];
         for (const QString &field : {QStringLiteral("user"), QStringLiteral("pass"), QStringLiteral("url")})
             if (line.contains(field) && !line.value(field).isEmpty())
-                line.set(field, unsealField(lineSlot(line, i, field), line.value(field)));
+                line.set(field, unsealField(lineSecretSlot(line, i, field), line.value(field)));
     }
 
-    // An old file with one server and no line list.
-    if (v.playlists.isEmpty() && !v.xtreamHost.trimmed().isEmpty()) {
-        QJsonObject legacy{{QStringLiteral("id"), newLineId()},
-                           {QStringLiteral("name"), defaultListName(normaliseServerUrlOrKeep(v.xtreamHost), 0)},
-                           {QStringLiteral("host"), v.xtreamHost},
-                           {QStringLiteral("user"), v.xtreamUsername},
-                           {QStringLiteral("pass"), v.xtreamPassword}};
-        LineMap line = LineMap::normalised(legacy);
-        v.playlists = {line};
-        v.activePlaylistId = line.value(QStringLiteral("id"));
-        // The secrets now also live in the line: remember them under its slots.
-        for (const char *field : {"user", "pass"}) {
-            const QString top = QLatin1String(field) == QLatin1String("user") ? QStringLiteral("xtreamUsername")
-                                                                              : QStringLiteral("xtreamPassword");
-            if (m_storedSecrets.contains(top))
-                m_storedSecrets.insert(lineSlot(line, 0, QLatin1String(field)), m_storedSecrets.value(top));
+    const SettingsLineRules::Settled settled = m_lineRules.settleLoadedLines(v.lines, m_clock->nowMs());
+    if (settled.madeLegacyLine) {
+        // The secrets of the old single server now also live in line 0: remember them under
+        // its slots, so what this device cannot open is written back there as well.
+        const LineMap &line = v.lines.all.first();
+        for (const auto &[field, top] : {std::pair{"user", "xtreamUsername"}, std::pair{"pass", "xtreamPassword"}}) {
+            const QString slot = QLatin1String(top);
+            if (m_storedSecrets.contains(slot))
+                m_storedSecrets.insert(lineSecretSlot(line, 0, QLatin1String(field)), m_storedSecrets.value(slot));
         }
     }
-
-    bool changed = false;
-    {
-        const QString n = normaliseServerUrlOrKeep(v.xtreamHost);
-        changed = n != v.xtreamHost;
-        v.xtreamHost = n;
-    }
-    for (LineMap &line : v.playlists) {
-        const QString host = line.value(QStringLiteral("host"));
-        if (host.isEmpty())
-            continue;
-        const QString n = normaliseServerUrl(host);
-        if (!n.isEmpty() && n != host) {
-            line.set(QStringLiteral("host"), n);
-            changed = true;
-        }
-    }
-    for (QString &h : v.xtreamHosts)
-        h = normaliseServerUrlOrKeep(h);
-
-    if (!v.linesStand.weg.isEmpty()) {
-        const QStringList gone = v.linesStand.weg;
-        v.linesStand.weg.clear();
-        v.playlists.removeIf([&](const LineMap &l) { return gone.contains(l.value(QStringLiteral("id"))); });
-        if (gone.contains(v.activePlaylistId)) {
-            if (!v.playlists.isEmpty()) {
-                activateLineMap(v.playlists.first());
-            } else {
-                v.clearActiveLine();
-            }
-        }
-        changed = true;
-    }
-
-    if (!v.playlists.isEmpty()) {
-        const bool found = std::any_of(v.playlists.cbegin(), v.playlists.cend(),
-                                       [&](const LineMap &l) { return isActiveLineMap(l); });
-        if (!found)
-            v.activePlaylistId = v.playlists.first().value(QStringLiteral("id"));
-    }
-    for (const LineMap &line : v.playlists) {
-        if (!isActiveLineMap(line))
-            continue;
-        const QStringList hosts = splitLines(line.value(QStringLiteral("hosts")));
-        const QStringList modes = splitLines(line.value(QStringLiteral("hostmode")));
-        const QStringList shows = splitLines(line.value(QStringLiteral("hostshow")));
-        if (!hosts.isEmpty())
-            v.xtreamHosts = hosts;
-        if (!modes.isEmpty())
-            v.xtreamModi = modes;
-        if (!shows.isEmpty())
-            v.xtreamAnzeige = shows;
-        break;
-    }
-    if (m_hooks.applyHostsToFailover)
-        m_hooks.applyHostsToFailover(v.xtreamHosts, v.xtreamModi);
+    m_lineRules.hostsChanged(v.lines);
     refreshMaskingSource();
 
-    if (changed)
+    if (settled.changed)
         save();
     m_linesFingerprint = joinedFingerprints();
     if (m_secretsUnsealedFound && m_vault && m_vault->hasKey())
@@ -826,112 +350,12 @@ QString SettingsStore::storedSecret(const QString &slot, const QString &value)
 
 QByteArray SettingsStore::serialise()
 {
-    const SettingsValues &v = m_v;
+    SettingsKeyIo io;
+    io.storedSecret = [this](const QString &slot, const QString &value) { return storedSecret(slot, value); };
     OrderedJson o = OrderedJson::object();
-    auto put = [&](const char *key, const OrderedJson &value) { o.insert(QLatin1String(key), value); };
-
-    put("xtreamHost", v.xtreamHost);
-    put("xtreamHosts", textList(v.xtreamHosts));
-    put("xtreamModi", textList(v.xtreamModi));
-    put("xtreamAnzeige", textList(v.xtreamAnzeige));
-    put("favoritenHinweisFuer", v.favoritenHinweisFuer);
-    put("xtreamUsername", storedSecret(QStringLiteral("xtreamUsername"), v.xtreamUsername));
-    put("xtreamPassword", storedSecret(QStringLiteral("xtreamPassword"), v.xtreamPassword));
-    put("tmdbApiKey", storedSecret(QStringLiteral("tmdbApiKey"), v.tmdbApiKey));
-    put("sourceKind", enumName(v.sourceKind));
-    put("m3uUrl", storedSecret(QStringLiteral("m3uUrl"), v.m3uUrl));
-    put("recordingsPath", optionalText(v.recordingsPath));
-    put("tvMode", v.tvMode);
-    put("bildRandWaagerecht", v.bildRand.horizontal);
-    put("bildRandSenkrecht", v.bildRand.vertical);
-    put("bildRandGefragt", v.bildRandGefragt);
-    put("bildRandFrageGezeigt", v.bildRandFrageGezeigt);
-    put("bundleChannels", v.bundleChannels);
-    put("metadatenAutomatik", v.metadatenAutomatik);
-    put("fensterVollbild", v.fensterVollbild);
-    put("trailerYoutubeOk", v.trailerYoutubeOk ? OrderedJson(*v.trailerYoutubeOk)
-                                               : OrderedJson(QJsonValue(QJsonValue::Null)));
-    put("playerVolume", v.playerVolume);
-    put("bufferSecs", v.bufferSecs);
-    put("bufferAuto", v.bufferAuto);
-    put("autoStartOnBoot", v.autoStartOnBoot);
-    put("autoStartOnWake", v.autoStartOnWake);
-    put("betaUpdates", v.betaUpdates);
-    put("tmdbHintShown", v.tmdbHintShown);
-    put("betaEndeHinweisGezeigt", v.betaEndeHinweisGezeigt);
-    put("boxBefundGezeigt", v.boxBefundGezeigt);
-    put("boxBefundStand", optionalText(v.boxBefundStand));
-    put("bufferLearnedLive", v.bufferLearnedLive);
-    put("bufferLearnedVod", v.bufferLearnedVod);
-    put("vodSortIndex", v.vodSortIndex);
-    put("vodGridView", v.vodGridView);
-    put("seriesGridView", v.seriesGridView);
-    put("keymap", numberMap(v.keymap));
-    put("supportName", v.supportName);
-    put("supportHinweisId", v.supportHinweisId);
-    put("supportPubGemeldet", v.supportPubGemeldet);
-    put("anzeigeName", v.anzeigeName);
-    put("anzeigeLogoUrl", v.anzeigeLogoUrl);
-    put("appLanguage", v.appLanguage);
-    put("accent", v.accent);
-    put("accentSelbst", v.accentSelbst);
-    {
-        OrderedJson pairs = OrderedJson::array();
-        for (const auto &p : v.rolloutPaare) {
-            OrderedJson pair = OrderedJson::array();
-            pair.append(p.first).append(p.second);
-            pairs.append(pair);
-        }
-        put("rolloutPaare", pairs);
-    }
-    put("glassDesign", v.glassDesign);
-    put("optik", v.optik);
-    put("wetterOrt", v.wetterOrt);
-    put("wetterOrtGefragt", v.wetterOrtGefragt);
-    put("mediathek", v.mediathek);
-    put("radio", v.radio);
-    put("safeLiveDecoder", v.safeLiveDecoder);
-    put("safeFilmDecoder", v.safeFilmDecoder);
-    put("introAus", v.introAus);
-    put("naechsteFolgeAus", v.naechsteFolgeAus);
-    put("videoScale", v.videoScale);
-    put("learnedPixelRates", numberMap(v.learnedPixelRates));
-    put("pixelObergrenzen", numberMap(v.pixelObergrenzen));
-    put("pixelObergrenzenAm", numberMap(v.pixelObergrenzenAm));
-    put("exoPlayerLive", v.exoPlayerLive);
-    put("exoPlayerFilme", v.exoPlayerFilme);
-    put("exoPlayerFilmeConfigured", v.exoPlayerFilmeConfigured);
-    put("tunneling", v.tunneling);
-    put("afr", v.afr);
-    put("bildwegTextur", v.bildwegTextur);
-    put("leistungsStufe", v.leistungsStufe);
-    put("multiviewGemessen", v.multiviewGemessen);
-    put("multiviewManuell", v.multiviewManuell);
-    put("multiviewFensterLaeuft", v.multiviewFensterLaeuft);
-    put("multiviewFensterGesperrt", v.multiviewFensterGesperrt);
-    put("liveTexturZuLangsam", v.liveTexturZuLangsam);
-    put("liveFensterLaeuft", v.liveFensterLaeuft);
-    put("liveFensterGesperrt", v.liveFensterGesperrt);
-    put("pufferAufFilmgroesse", v.pufferAufFilmgroesse);
-    {
-        OrderedJson lines = OrderedJson::array();
-        for (int i = 0; i < v.playlists.size(); ++i) {
-            const LineMap &line = v.playlists.at(i);
-            OrderedJson copy = OrderedJson::object();
-            for (const auto &[key, value] : line.entries()) {
-                const bool secret = key == QLatin1String("user") || key == QLatin1String("pass")
-                    || key == QLatin1String("url");
-                copy.insert(key, secret ? storedSecret(lineSlot(line, i, key), value) : value);
-            }
-            lines.append(copy);
-        }
-        put("playlists", lines);
-    }
-    put("activePlaylistId", v.activePlaylistId);
-    put("linesStand", OrderedJson(QJsonValue(v.linesStand.toJson())));
-    put("ohneZugang", v.ohneZugang);
-    if (v.appToken != QLatin1String(kDefaultAppToken))
-        put("appToken", v.appToken);
+    for (const SettingsKey &key : settingsKeys())
+        if (std::optional<OrderedJson> value = key.write(m_v, io))
+            o.insert(key.name, *value);
     return o.toJson(true);
 }
 
@@ -947,7 +371,7 @@ void SettingsStore::setAsideDamagedFile()
         if (QFile::copy(path, aside))
             makeOwnerOnly(aside);
         else
-            qDebug().noquote() << QStringLiteral("Einstellungen: beschädigte Datei nicht gesichert: %1").arg(path);
+            appendLog(QStringLiteral("Einstellungen: beschädigte Datei nicht gesichert: %1").arg(path));
     }
 }
 
@@ -960,8 +384,7 @@ QFuture<WriteResult> SettingsStore::save()
     const QString fingerprints = joinedFingerprints();
     if (fingerprints != m_linesFingerprint) {
         m_linesFingerprint = fingerprints;
-        if (m_hooks.scheduleSyncUpload)
-            m_hooks.scheduleSyncUpload();
+        m_sync.scheduleUpload();
     }
     if (m_fileDamaged) {
         setAsideDamagedFile();
@@ -1020,7 +443,7 @@ QFuture<WriteResult> SettingsStore::startWrite()
             r.error = QStringLiteral("abgebrochen");
         m_writing = false;
         if (!r.ok)
-            qDebug().noquote() << QStringLiteral("Einstellungen speichern fehlgeschlagen: %1").arg(r.error);
+            appendLog(QStringLiteral("Einstellungen speichern fehlgeschlagen: %1").arg(r.error));
         if (auto folded = std::move(m_folded)) {
             m_folded.reset();
             whenFinished(startWrite(), this, [folded](const WriteResult &next) {
@@ -1036,174 +459,191 @@ QFuture<WriteResult> SettingsStore::startWrite()
 
 // --- setters ---------------------------------------------------------------------------
 
-namespace {
-QFuture<void> discard(QFuture<WriteResult> f, QObject *context, std::function<void()> after = {})
+QFuture<WriteResult> SettingsStore::saveChanged(void (SettingsStore::*changed)())
 {
-    auto promise = std::make_shared<QPromise<void>>();
-    promise->start();
-    whenFinished(f, context, [promise, after](const WriteResult &) {
-        if (after)
-            after();
-        promise->finish();
-    });
-    return promise->future();
+    emit (this->*changed)();
+    return save();
+}
+
+namespace {
+QFuture<WriteResult> unchanged()
+{
+    WriteResult r;
+    r.skipped = true;
+    return readyFuture(r);
 }
 } // namespace
 
-QFuture<void> SettingsStore::setTmdbApiKey(const QString &key)
+QFuture<WriteResult> SettingsStore::setTmdbApiKey(const QString &key)
 {
-    m_v.tmdbApiKey = key.trimmed();
-    return discard(save(), this, [this] { bumpChangeCounter(); });
+    m_v.content.tmdbApiKey = key.trimmed();
+    auto done = std::make_shared<QPromise<WriteResult>>();
+    done->start();
+    whenFinished(saveChanged(&SettingsStore::contentChanged), this, [this, done](const WriteResult &r) {
+        bumpChangeCounter();
+        done->addResult(r);
+        done->finish();
+    });
+    return done->future();
 }
 
-QFuture<void> SettingsStore::setBuffer(std::optional<bool> bufferAuto, std::optional<int> bufferSecs)
+QFuture<WriteResult> SettingsStore::setBuffer(std::optional<bool> automatic, std::optional<int> seconds)
 {
-    m_v.bufferSecs = std::clamp(bufferSecs.value_or(m_v.bufferSecs), 3, 120);
-    m_v.bufferAuto = bufferAuto.value_or(m_v.bufferAuto);
-    return discard(save(), this);
+    PlaybackSettings &p = m_v.playback;
+    p.bufferSeconds = std::clamp(seconds.value_or(p.bufferSeconds), 3, 120);
+    p.bufferAutomatic = automatic.value_or(p.bufferAutomatic);
+    return saveChanged(&SettingsStore::playbackChanged);
 }
 
-QFuture<void> SettingsStore::resetLearnedBuffers()
+QFuture<WriteResult> SettingsStore::resetLearnedBuffers()
 {
-    m_v.bufferLearnedLive = 0;
-    m_v.bufferLearnedVod = 0;
-    return discard(save(), this);
+    m_v.playback.learnedBufferLive = 0;
+    m_v.playback.learnedBufferVod = 0;
+    return saveChanged(&SettingsStore::playbackChanged);
 }
 
-QFuture<void> SettingsStore::setBildRand(BildRand margin)
+QFuture<WriteResult> SettingsStore::setMargin(PictureMargin margin)
 {
-    const BildRand rounded{roundBildRandValue(margin.horizontal), roundBildRandValue(margin.vertical)};
-    const bool differs = rounded != m_v.bildRand;
-    m_v.bildRand = rounded;
-    m_v.bildRandGefragt = true;
+    const PictureMargin rounded{roundPictureMargin(margin.horizontal), roundPictureMargin(margin.vertical)};
+    const bool differs = rounded != m_v.look.margin;
+    m_v.look.margin = rounded;
+    m_v.look.marginAsked = true;
     if (differs)
-        emit bildRandChanged();
-    return discard(save(), this);
+        emit marginChanged();
+    return saveChanged(&SettingsStore::lookChanged);
 }
 
-QFuture<void> SettingsStore::setPixelObergrenze(const QString &pathKey, std::optional<double> limit)
+QFuture<WriteResult> SettingsStore::setPixelLimit(const QString &pathKey, std::optional<double> limit)
 {
+    PlaybackSettings &p = m_v.playback;
     if (limit && *limit > 0) {
-        m_v.pixelObergrenzen.insert(pathKey, *limit);
-        m_v.pixelObergrenzenAm.insert(pathKey, m_clock->nowMs());
+        p.pixelLimits.insert(pathKey, *limit);
+        p.pixelLimitsSetAt.insert(pathKey, m_clock->nowMs());
     } else {
-        m_v.pixelObergrenzen.remove(pathKey);
-        m_v.pixelObergrenzenAm.remove(pathKey);
+        p.pixelLimits.remove(pathKey);
+        p.pixelLimitsSetAt.remove(pathKey);
     }
-    return discard(save(), this);
+    return saveChanged(&SettingsStore::playbackChanged);
 }
 
-QFuture<void> SettingsStore::setLearnedPixelRate(const QString &pathKey, double rate)
+QFuture<WriteResult> SettingsStore::setLearnedPixelRate(const QString &pathKey, double rate)
 {
     if (!(rate > 0))
-        return finishedFuture();
-    m_v.learnedPixelRates.insert(pathKey, rate);
-    return discard(save(), this);
+        return unchanged();
+    m_v.playback.learnedPixelRates.insert(pathKey, rate);
+    return saveChanged(&SettingsStore::playbackChanged);
 }
 
-QFuture<void> SettingsStore::setMultiviewFensterLaeuft(bool running)
+QFuture<WriteResult> SettingsStore::setMultiviewWindowRunning(bool running)
 {
-    if (m_v.multiviewFensterLaeuft == running)
-        return finishedFuture();
-    m_v.multiviewFensterLaeuft = running;
-    return discard(save(), this);
+    if (m_v.playback.multiviewWindowRunning == running)
+        return unchanged();
+    m_v.playback.multiviewWindowRunning = running;
+    return saveChanged(&SettingsStore::playbackChanged);
 }
 
-QFuture<void> SettingsStore::setMultiviewFensterGesperrt()
+QFuture<WriteResult> SettingsStore::setMultiviewWindowLocked()
 {
-    m_v.multiviewFensterGesperrt = true;
-    return discard(save(), this);
+    m_v.playback.multiviewWindowLocked = true;
+    return saveChanged(&SettingsStore::playbackChanged);
 }
 
-QFuture<void> SettingsStore::setLiveFenster(std::optional<bool> liveFensterLaeuft,
-                                            std::optional<bool> liveTexturZuLangsam)
+QFuture<WriteResult> SettingsStore::setLiveWindow(std::optional<bool> running, std::optional<bool> textureTooSlow)
 {
+    PlaybackSettings &p = m_v.playback;
     bool differs = false;
-    if (liveFensterLaeuft && *liveFensterLaeuft != m_v.liveFensterLaeuft) {
-        m_v.liveFensterLaeuft = *liveFensterLaeuft;
+    if (running && *running != p.liveWindowRunning) {
+        p.liveWindowRunning = *running;
         differs = true;
     }
-    if (liveTexturZuLangsam && *liveTexturZuLangsam != m_v.liveTexturZuLangsam) {
-        m_v.liveTexturZuLangsam = *liveTexturZuLangsam;
+    if (textureTooSlow && *textureTooSlow != p.liveTextureTooSlow) {
+        p.liveTextureTooSlow = *textureTooSlow;
         differs = true;
     }
-    return differs ? discard(save(), this) : finishedFuture();
+    return differs ? saveChanged(&SettingsStore::playbackChanged) : unchanged();
 }
 
-QFuture<void> SettingsStore::setLeistungsStufe(int level)
+QFuture<WriteResult> SettingsStore::setPerformanceLevel(int level)
 {
-    m_v.leistungsStufe = level;
-    return discard(save(), this);
+    m_v.playback.performanceLevel = level;
+    return saveChanged(&SettingsStore::playbackChanged);
 }
 
-QFuture<void> SettingsStore::setFensterVollbild(bool on)
+QFuture<WriteResult> SettingsStore::setFullScreenWindow(bool on)
 {
-    if (m_v.fensterVollbild == on)
-        return finishedFuture();
-    m_v.fensterVollbild = on;
-    return discard(save(), this);
+    if (m_v.look.fullScreenWindow == on)
+        return unchanged();
+    m_v.look.fullScreenWindow = on;
+    return saveChanged(&SettingsStore::lookChanged);
 }
 
-QFuture<void> SettingsStore::setOhneZugang()
+QFuture<WriteResult> SettingsStore::setWithoutAccess()
 {
-    if (m_v.ohneZugang)
-        return finishedFuture();
-    m_v.ohneZugang = true;
-    return discard(save(), this);
+    if (m_v.lines.withoutAccess)
+        return unchanged();
+    m_v.lines.withoutAccess = true;
+    return saveChanged(&SettingsStore::linesChanged);
 }
 
-QFuture<void> SettingsStore::setSupportHinweisId(int id)
+QFuture<WriteResult> SettingsStore::setSupportNoticeId(int id)
 {
-    if (id <= m_v.supportHinweisId)
-        return finishedFuture();
-    m_v.supportHinweisId = id;
-    return discard(save(), this);
+    if (id <= m_v.device.supportNoticeId)
+        return unchanged();
+    m_v.device.supportNoticeId = id;
+    return saveChanged(&SettingsStore::deviceChanged);
 }
 
-QFuture<void> SettingsStore::setSupportPubGemeldet(const QString &marker)
+QFuture<WriteResult> SettingsStore::setSupportKeyReported(const QString &marker)
 {
-    if (m_v.supportPubGemeldet == marker)
-        return finishedFuture();
-    m_v.supportPubGemeldet = marker;
-    return discard(save(), this);
+    if (m_v.device.supportKeyReported == marker)
+        return unchanged();
+    m_v.device.supportKeyReported = marker;
+    return saveChanged(&SettingsStore::deviceChanged);
 }
 
-QFuture<void> SettingsStore::setTvMode()
+QFuture<WriteResult> SettingsStore::setTvMode()
 {
-    m_v.tvMode = true;
+    m_v.look.tvMode = true;
     m_tvModeDecided = true;
-    return discard(save(), this);
+    return saveChanged(&SettingsStore::lookChanged);
 }
 
-QFuture<void> SettingsStore::restoreBildwegTextur()
+QFuture<WriteResult> SettingsStore::restoreTextureVideoPath()
 {
-    m_v.bildwegTextur = true;
-    return discard(save(), this);
+    m_v.playback.textureVideoPath = true;
+    return saveChanged(&SettingsStore::playbackChanged);
 }
 
-QFuture<void> SettingsStore::setExoPlayerFilmeFromProbe(bool value)
+QFuture<WriteResult> SettingsStore::setExoPlayerMoviesFromProbe(bool value)
 {
-    if (m_v.exoPlayerFilmeConfigured || m_v.exoPlayerFilme == value)
-        return finishedFuture();
-    m_v.exoPlayerFilme = value;
-    return discard(save(), this);
+    PlaybackSettings &p = m_v.playback;
+    if (p.exoPlayerMoviesConfigured || p.exoPlayerMovies == value)
+        return unchanged();
+    p.exoPlayerMovies = value;
+    return saveChanged(&SettingsStore::playbackChanged);
 }
 
-QFuture<void> SettingsStore::clearFavoritenHinweisFuer()
+QFuture<WriteResult> SettingsStore::clearFavouritesHint()
 {
-    if (m_v.favoritenHinweisFuer.isEmpty())
-        return finishedFuture();
-    m_v.favoritenHinweisFuer.clear();
-    return discard(save(), this);
+    if (m_v.lines.favouritesHintFor.isEmpty())
+        return unchanged();
+    m_v.lines.favouritesHintFor.clear();
+    return saveChanged(&SettingsStore::linesChanged);
 }
 
-QFuture<void> SettingsStore::adoptLinesAccount(const QString &accountKey)
+QFuture<WriteResult> SettingsStore::adoptLinesAccount(const QString &accountKey)
 {
-    if (!m_hooks.linesAccountId || !m_hooks.adoptAccount)
-        return finishedFuture();
-    const std::optional<QString> id = m_hooks.linesAccountId(accountKey);
+    const std::optional<QString> id = m_sync.linesAccountId(accountKey);
     if (!id)
-        return finishedFuture();
-    m_hooks.adoptAccount(*id, m_v.playlists, m_v.linesStand);
-    return discard(save(), this);
+        return unchanged();
+    m_sync.adoptAccount(*id, m_v.lines.all, m_v.lines.syncMarks);
+    return saveChanged(&SettingsStore::linesChanged);
+}
+
+void SettingsStore::setBrandLook(const QString &accent, bool glass)
+{
+    LookSettings look = m_v.look;
+    look.accent = accent;
+    look.glassDesign = glass;
+    setLook(look);
 }

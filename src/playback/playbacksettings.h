@@ -8,14 +8,14 @@
 
 class Clock;
 class SettingsStore;
-struct SettingsValues;
+struct PlaybackSettings;
 
 // The buffer length a new player of that kind starts with: the learned value with the
 // automatic buffer (30 s while nothing is learned), else the chosen one; always 3..120 s.
-int bufferSecondsFor(const SettingsValues &values, bool isLive);
+int bufferSecondsFor(const PlaybackSettings &values, bool isLive);
 // The upper pixel-rate limit of a picture path while it is valid: set no more than 24 h
 // ago (a stamp in the future counts as valid); 0 otherwise.
-double pixelLimitFor(const SettingsValues &values, const QString &path, qint64 nowMs);
+double pixelLimitFor(const PlaybackSettings &values, const QString &path, qint64 nowMs);
 
 // Callbacks over the given store; the store must outlive the players that use them.
 PlaybackSettingsAccess playbackSettingsFrom(SettingsStore *store, Clock *clock);

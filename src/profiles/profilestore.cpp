@@ -17,9 +17,6 @@
 #include <QtConcurrent>
 
 namespace {
-
-ProfileStore *g_instance = nullptr;
-
 std::optional<QJsonObject> readObjectFile(const QString &path)
 {
     const std::optional<QString> text = readValidated(path, isJsonObjectText);
@@ -48,12 +45,7 @@ ProfileStore::ProfileStore(QString dataFolder, Clock *clock, SettingsStore *sett
 
 ProfileStore::~ProfileStore()
 {
-    if (g_instance == this)
-        g_instance = nullptr;
 }
-
-ProfileStore *ProfileStore::instance() { return g_instance; }
-void ProfileStore::setInstance(ProfileStore *store) { g_instance = store; }
 
 qint64 ProfileStore::nowMs() const { return m_clock->nowMs(); }
 QString ProfileStore::pathOf(const QString &name) const { return QDir(m_folder).filePath(name); }
@@ -664,26 +656,26 @@ QString ProfileStore::effectiveAccent() const
     const QString a = activeProfile().accent;
     if (!a.isEmpty())
         return a;
-    return m_settings ? m_settings->values().accent : QString();
+    return m_settings ? m_settings->look().accent : QString();
 }
 
 bool ProfileStore::useGlassDesign() const
 {
-    if (m_settings && m_settings->values().leistungsStufe >= 1)
+    if (m_settings && m_settings->playback().performanceLevel >= 1)
         return false;
     const QString g = activeProfile().glass;
     if (g == QLatin1String("an"))
         return true;
     if (g == QLatin1String("aus"))
         return false;
-    return m_settings ? m_settings->values().glassDesign : true;
+    return m_settings ? m_settings->look().glassDesign : true;
 }
 
 Optik ProfileStore::startStyle() const
 {
     QString o = activeProfile().optik;
     if (o.isEmpty() && m_settings)
-        o = m_settings->values().optik;
+        o = m_settings->look().appearance;
     return optikFromName(o);
 }
 
@@ -701,7 +693,7 @@ void ProfileStore::applyProfileLanguage()
 {
     QString lang = activeProfile().lang;
     if (lang.isEmpty() && m_settings)
-        lang = m_settings->values().appLanguage;
+        lang = m_settings->look().appLanguage;
     if (m_languageHook)
         m_languageHook(lang);
 }
@@ -935,9 +927,9 @@ void ProfileStore::loadPrefs()
         // nothing to read
     } else if (!QFile::exists(path) && !QFile::exists(path + QStringLiteral(".bak"))) {
         if (m_settings) {
-            m_prefs.vodSortIndex = m_settings->values().vodSortIndex;
-            m_prefs.vodGridView = m_settings->values().vodGridView;
-            m_prefs.seriesGridView = m_settings->values().seriesGridView;
+            m_prefs.vodSortIndex = m_settings->content().vodSortIndex;
+            m_prefs.vodGridView = m_settings->content().vodGridView;
+            m_prefs.seriesGridView = m_settings->content().seriesGridView;
         }
     } else {
         std::optional<QJsonObject> doc = readObjectFile(path);

@@ -213,7 +213,7 @@ void TstAppKeys::lifecycleWatcher()
 void TstAppKeys::startRoute_data()
 {
     QTest::addColumn<bool>("hasLine");
-    QTest::addColumn<bool>("ohneZugang");
+    QTest::addColumn<bool>("withoutAccess");
     QTest::addColumn<int>("profiles");
     QTest::addColumn<bool>("sofort");
     QTest::addColumn<QString>("pin");
@@ -230,7 +230,7 @@ void TstAppKeys::startRoute_data()
 void TstAppKeys::startRoute()
 {
     QFETCH(bool, hasLine);
-    QFETCH(bool, ohneZugang);
+    QFETCH(bool, withoutAccess);
     QFETCH(int, profiles);
     QFETCH(bool, sofort);
     QFETCH(QString, pin);
@@ -238,7 +238,7 @@ void TstAppKeys::startRoute()
     QFETCH(int, fadeMs);
     StartRouteInputs in;
     in.hasLine = hasLine;
-    in.ohneZugang = ohneZugang;
+    in.withoutAccess = withoutAccess;
     in.profileCount = profiles;
     if (profiles > 0)
         in.activeProfile = StartProfile{sofort, pin};
@@ -252,14 +252,14 @@ void TstAppKeys::onboarding()
 {
     StartRouteInputs in;
     in.tvMode = true;
-    in.bildRandFrageGezeigt = 1;
+    in.marginQuestionShown = 1;
     QVERIFY(shouldShowOnboarding(in));
-    in.bildRandFrageGezeigt = 2;
+    in.marginQuestionShown = 2;
     QVERIFY(!shouldShowOnboarding(in));
-    in.bildRandFrageGezeigt = 0;
-    in.bildRandGefragt = true;
+    in.marginQuestionShown = 0;
+    in.marginAsked = true;
     QVERIFY(!shouldShowOnboarding(in));
-    in.bildRandGefragt = false;
+    in.marginAsked = false;
     in.tvMode = false;
     QVERIFY(!shouldShowOnboarding(in));
 }

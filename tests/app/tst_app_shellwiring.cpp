@@ -2,7 +2,7 @@
 // flag, style, start flag and last tab; the line switch through the line operations; the
 // exit that stops every open player before the application closes.
 #include "app/shellwiring.h"
-#include "core/geheimfach.h"
+#include "core/secretvault.h"
 #include "core/log.h"
 #include "core/settingsstore.h"
 #include "playback/playercontroller.h"
@@ -11,7 +11,9 @@
 #include "shell/main/mainshellstate.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/providers/hostfailover.h"
+#include "sources/providers/provideraccountstatus.h"
 #include "support/awaitfuture.h"
+#include "support/settingsrig.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 
@@ -22,21 +24,23 @@ class TestAppShellWiring : public QObject
 {
     Q_OBJECT
 
-    TempDataDir m_dir;
+    std::unique_ptr<SettingsRig> m_rig; // a fresh folder for each test
     TestClock m_clock;
-    std::unique_ptr<Geheimfach> m_vault;
-    std::unique_ptr<SettingsStore> m_settings;
-    std::unique_ptr<HostFailover> m_failover;
-    std::unique_ptr<LineOperations> m_lines;
+    SettingsStore *m_settings = nullptr;
+    LineOperations *m_lines = nullptr;
     std::unique_ptr<ProfileStore> m_profiles;
     std::unique_ptr<PlayerRegistry> m_players;
     QStringList m_closedAfter; // the log lines written when the application was told to close
+    ProviderAccountStatus m_account;
+    AppLifecycle m_lifecycle;
+    std::unique_ptr<QObject> m_portsOwner = std::make_unique<QObject>();
+    ShellPorts *m_ports = nullptr;
 
     std::unique_ptr<MainShellState> makeShell()
     {
         ShellWiring w;
         w.profiles = m_profiles.get();
-        w.lines = m_lines.get();
+        w.lines = m_lines;
         w.players = m_players.get();
         // The shell's logic over every section, as if each had its page.
         for (int n = 0; n < 12; ++n)
@@ -46,31 +50,32 @@ class TestAppShellWiring : public QObject
                 m_closedAfter << e.text;
             m_closedAfter << "closed";
         };
-        return std::make_unique<MainShellState>(m_settings.get(), &m_clock, makeShellServices(w));
+        w.account = &m_account;
+        w.settings = m_settings;
+        w.lifecycle = &m_lifecycle;
+        w.clock = &m_clock;
+        m_ports = makeShellPorts(w, m_portsOwner.get());
+        return std::make_unique<MainShellState>(*m_ports);
     }
 
 private Q_SLOTS:
     void init()
     {
         m_closedAfter.clear();
-        m_vault = std::make_unique<Geheimfach>(std::make_shared<KeyFileStore>(m_dir.path()), &m_clock);
-        m_settings = std::make_unique<SettingsStore>(m_dir.path(), m_vault.get(), &m_clock);
-        m_failover = std::make_unique<HostFailover>(&m_clock);
-        m_lines = std::make_unique<LineOperations>(m_settings.get(), m_failover.get());
-        SettingsHooks hooks;
-        m_lines->installHooks(hooks);
-        m_settings->setHooks(hooks);
-        QVERIFY(finishes(m_settings->load()));
+        m_rig = std::make_unique<SettingsRig>();
+        m_settings = m_rig->store.get();
+        m_lines = m_rig->ops.get();
+        QVERIFY(m_rig->load());
         for (int i = 0; i < 3; ++i) {
             LineMap line;
             line.set("id", QStringLiteral("line%1").arg(i));
             line.set("name", QStringLiteral("Line %1").arg(i));
             line.set("kind", "m3u");
             line.set("url", QStringLiteral("http://127.0.0.1:9/%1.m3u").arg(i));
-            m_settings->edit().playlists.append(line);
+            m_rig->changeLines([&](LineSettings &lines) { lines.all.append(line); });
         }
-        m_lines->activateLineMap(m_settings->values().playlists.at(0));
-        m_profiles = std::make_unique<ProfileStore>(m_dir.path(), &m_clock, m_settings.get());
+        m_lines->activateLineMap(m_settings->lines().all.at(0));
+        m_profiles = std::make_unique<ProfileStore>(m_rig->dir.path(), &m_clock, m_settings);
         m_profiles->load();
         m_players = std::make_unique<PlayerRegistry>();
         LogBuffer::takeAll();
@@ -79,10 +84,7 @@ private Q_SLOTS:
     {
         m_players.reset();
         m_profiles.reset();
-        m_lines.reset();
-        m_failover.reset();
-        m_settings.reset();
-        m_vault.reset();
+        m_rig.reset();
     }
 
     void profileOrderAndChanges()
@@ -110,7 +112,7 @@ private Q_SLOTS:
         auto shell = makeShell();
         shell->selectSection(8);
         shell->switchLineFromRail(102);
-        QTRY_COMPARE(m_settings->values().activePlaylistId, QStringLiteral("line2"));
+        QTRY_COMPARE(m_settings->lines().activeId, QStringLiteral("line2"));
         QTRY_COMPARE(shell->currentSection(), 1);
         QCOMPARE(shell->activeLineIndex(), 2);
     }

@@ -16,17 +16,20 @@
 #include "sources/lines/lineoperations.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/itemids.h"
+#include "sources/providers/provideraccountstatus.h"
+#include "shell/main/shellports.h"
 #include "sources/store/categoryorderstore.h"
 #include "sources/store/channelstore.h"
 #include "sources/store/livecatalogue.h"
 #include "sources/store/newitemsstore.h"
 #include "sources/store/rememberedlists.h"
 #include "core/branding.h"
-#include "core/geheimfach.h"
+#include "core/secretvault.h"
 #include "core/settingsstore.h"
 #include "core/theme.h"
 #include "diagnostics/crashlog.h"
 #include "shell/focus/focusenvironment.h"
+#include "support/settingsrig.h"
 #include "support/awaitfuture.h"
 #include "support/logtexts.h"
 #include "support/tempdatadir.h"
@@ -78,7 +81,10 @@ public:
     QFuture<void> loadProfiles() override { return recFuture("loadProfiles"); }
     void watchLocaleChanges() override { rec("watchLocaleChanges"); }
     void installErrorViewBuilder() override { rec("installErrorViewBuilder"); }
-    void attachAppRoot() override { rec("attachAppRoot"); }
+    void registerPages() override { rec("registerPages"); }
+    void wireShell() override { rec("wireShell"); }
+    void wireSetupPage() override { rec("wireSetupPage"); }
+    void loadRootWindow() override { rec("loadRootWindow"); }
     void handOverToStartRoute() override { rec("handOverToStartRoute"); }
     void installPlayerRegistry() override { rec("installPlayerRegistry"); }
     void armIntroGate() override { rec("armIntroGate"); }
@@ -92,7 +98,7 @@ const QStringList kOrder = {
     "registerAttributions", "limitImageCache", "migrateOldData", "keepMigrationMessage", "openCrashLog",
     "logMigrationMessage", "setLogSink", "loadBranding", "loadSettings", "applyAppLanguage",
     "brandingIntoSettings", "settleTvMode", "forceTraditionalFocusHighlight", "loadProfiles", "watchLocaleChanges",
-    "installErrorViewBuilder", "attachAppRoot", "handOverToStartRoute", "installPlayerRegistry", "armIntroGate",
+    "installErrorViewBuilder", "registerPages", "wireShell", "wireSetupPage", "loadRootWindow", "handOverToStartRoute", "installPlayerRegistry", "armIntroGate",
     "nativeKeyChannelSetup",
     "setRestartCallback", "addLifecycleWatcher", "startPeriodicRefresh"};
 
@@ -111,6 +117,15 @@ StartupConfig configFor(const TempDataDir &dir, Clock *clock)
         return std::make_unique<PlayerController>(o, env);
     };
     return c;
+}
+
+// Runs every step of a real start: empty when it ended well, else the step that failed.
+QString runToEnd(AppStartup &s)
+{
+    QFuture<void> done = s.run();
+    if (!QTest::qWaitFor([&done] { return done.isFinished(); }, 5000))
+        return QStringLiteral("(not finished)");
+    return s.failed() ? s.failedStep() : QString();
 }
 
 // A page for a name this build does not have yet, written into the data folder.
@@ -149,6 +164,8 @@ private slots:
     void attributionEntries();
     void imageCacheLimits();
     void errorScreenWithoutCatalogue();
+    void qmlAndCppSeeOneRoot();
+    void everyPortConnected();
     void panicSequenceWipesLineData();
     void periodicRefreshEvery6Hours();
     void routeResults_data();
@@ -205,12 +222,13 @@ void TstAppStartup::firstStartOnEmptyFolder()
     QVERIFY(FocusEnvironment::instance()->hasLogSink());
     // The lines answer the store's hooks, and the profile store came up with its default.
     QVERIFY(LineOperations::instance() && HostFailover::instance());
-    QVERIFY(ProfileStore::instance());
-    QCOMPARE(ProfileStore::instance()->profiles().size(), 1);
+    const AppServices &services = s.services();
+    QVERIFY(services.profiles);
+    QCOMPARE(services.profiles->profiles().size(), 1);
     QVERIFY(keepChannelIds().isEmpty());
     // The catalogue stores are up; without an Xtream line the channel store has no folder.
-    QVERIFY(CategoryOrderStore::instance() && NewItemsStore::instance() && RememberedLists::instance());
-    QVERIFY(ChannelStore::instance() && LiveCatalogueLoader::instance());
+    QVERIFY(CategoryOrderStore::instance() && services.newItems && services.rememberedLists);
+    QVERIFY(ChannelStore::instance() && services.liveCatalogue);
     QVERIFY(!ChannelStore::instance()->lineDirectory());
     // The intro is the first page; without a media engine it turns to its drawing.
     auto *window = qobject_cast<QQuickWindow *>(s.engine()->rootObjects().constFirst());
@@ -328,20 +346,18 @@ void TstAppStartup::brandingIntoSettings()
     QFETCH(bool, glass);
     QFETCH(QString, tmdb);
     QFETCH(bool, bumped);
-    TempDataDir dir;
-    TestClock clock;
-    dir.write(QStringLiteral("settings.json"), settings);
-    Geheimfach vault(std::make_shared<KeyFileStore>(dir.path()), &clock);
-    SettingsStore store(dir.path(), &vault, &clock);
+    SettingsRig rig;
+    rig.dir.write(QStringLiteral("settings.json"), settings);
+    SettingsStore &store = *rig.store;
     QFuture<void> loaded = store.load();
     QTRY_VERIFY(loaded.isFinished());
     const int before = store.changeCounter();
     BrandingValues b = BrandingValues::fromJsonText(R"({"accent": "lagoon", "glass": false, "tmdb": "  brandkey  "})");
     QFuture<void> f = applyBrandingToSettings(b, store);
     QTRY_VERIFY(f.isFinished());
-    QCOMPARE(store.values().accent, accent);
-    QCOMPARE(store.values().glassDesign, glass);
-    QCOMPARE(store.values().tmdbApiKey, tmdb);
+    QCOMPARE(store.look().accent, accent);
+    QCOMPARE(store.look().glassDesign, glass);
+    QCOMPARE(store.content().tmdbApiKey, tmdb);
     QCOMPARE(store.changeCounter() > before, bumped);
 }
 
@@ -424,7 +440,7 @@ void TstAppStartup::errorScreenWithoutCatalogue()
     // Its button leads to the settings, so it stands only while the build has them.
     root.navigator()->registerPage(QStringLiteral("SettingsHubPage"), QUrl(QStringLiteral("qrc:/settings.qml")));
     QQmlEngine engine;
-    engine.rootContext()->setContextProperty(QStringLiteral("App"), &root);
+    root.serveTo(&engine);
     QQmlComponent c(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/ErrorScreen.qml")));
     QVERIFY2(c.isReady(), qPrintable(c.errorString()));
     std::unique_ptr<QObject> obj(c.createWithInitialProperties(
@@ -449,10 +465,74 @@ void TstAppStartup::errorScreenWithoutCatalogue()
     QVERIFY(near(shot.pixel(mid.toPoint()), 0xFFFFFFFF, 40)); // the 4 px white focus outline
 
     AppRoot bare;
-    engine.rootContext()->setContextProperty(QStringLiteral("App"), &bare);
-    std::unique_ptr<QObject> without(c.create());
+    QQmlEngine bareEngine;
+    bare.serveTo(&bareEngine);
+    QQmlComponent bareScreen(&bareEngine, QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/ErrorScreen.qml")));
+    std::unique_ptr<QObject> without(bareScreen.create());
     QVERIFY(without);
     QVERIFY(!without->findChild<QQuickItem *>(QStringLiteral("errorSettingsButton"))->isVisible());
+}
+
+void TstAppStartup::qmlAndCppSeeOneRoot()
+{
+    TempDataDir dir;
+    TestClock clock;
+    AppStartup s(configFor(dir, &clock));
+    QCOMPARE(runToEnd(s), QString());
+    QQmlComponent probe(s.engine());
+    probe.setData("import QtQml\nimport Telvar.App\nQtObject { property QtObject root: App }", QUrl("qrc:/root-probe.qml"));
+    std::unique_ptr<QObject> seen(probe.create());
+    QVERIFY2(seen, qPrintable(probe.errorString()));
+    QCOMPARE(seen->property("root").value<QObject *>(), s.root());
+
+    // An engine the start-up gave no root does not make one of its own.
+    QQmlEngine other;
+    other.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent orphan(&other);
+    orphan.setData("import QtQml\nimport Telvar.App\nQtObject { property QtObject root: App }", QUrl("qrc:/root-orphan.qml"));
+    QtMessageHandler old = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
+    std::unique_ptr<QObject> none(orphan.create());
+    qInstallMessageHandler(old);
+    QVERIFY(!none || !none->property("root").value<QObject *>());
+}
+
+// The real composition root leaves no service unmade, every page of the navigator loads with
+// the properties registered for it (a page's required port left out fails here), and the
+// shell's ports answer from the real services.
+void TstAppStartup::everyPortConnected()
+{
+    TempDataDir dir;
+    TestClock clock;
+    AppStartup s(configFor(dir, &clock));
+    QCOMPARE(runToEnd(s), QString());
+    const AppServices &services = s.services();
+    QVERIFY2(services.unconnected().isEmpty(), qPrintable(services.unconnected().join(", ")));
+
+    AppNavigator *nav = s.root()->navigator();
+    QStringList names = nav->pageNames();
+    names.sort();
+    QVERIFY(names.contains(QStringLiteral("MainShell")));
+    for (const QString &name : std::as_const(names)) {
+        if (name == nav->currentPageName())
+            continue; // on screen already
+        QQmlComponent component(s.engine(), nav->pageUrl(name));
+        QVERIFY2(component.isReady(), qPrintable(name + ": " + component.errorString()));
+        std::unique_ptr<QObject> page(component.createWithInitialProperties(nav->pageProperties(name)));
+        QVERIFY2(page, qPrintable(name + ": " + component.errorString()));
+    }
+
+    ShellPorts *ports = services.shellPorts;
+    QCOMPARE(&ports->settings(), services.settings);
+    QCOMPARE(&ports->lifecycle(), services.appLifecycle);
+    QCOMPARE(ports->profiles().profileCount(), int(services.profiles->profiles().size()));
+    QCOMPARE(ports->profiles().activeProfileName(), services.profiles->activeProfile().name);
+    QCOMPARE(ports->app().logoPos(), services.branding->values().logoPos);
+    QSignalSpy profileChanges(&ports->profiles(), &ShellProfilePort::changed);
+    emit services.profiles->prefsChanged();
+    QCOMPARE(profileChanges.count(), 1);
+    QSignalSpy accountChanges(&ports->account(), &ShellAccountPort::changed);
+    emit ProviderAccountStatus::instance()->currentChanged();
+    QCOMPARE(accountChanges.count(), 1);
 }
 
 void TstAppStartup::panicSequenceWipesLineData()
@@ -460,16 +540,15 @@ void TstAppStartup::panicSequenceWipesLineData()
     TempDataDir dir;
     TestClock clock;
     AppStartup s(configFor(dir, &clock));
-    QFuture<void> done = s.run();
-    QTRY_VERIFY(done.isFinished());
-    QVERIFY2(!s.failed(), qPrintable(s.failedStep()));
+    QCOMPARE(runToEnd(s), QString());
     AppNavigator *nav = s.root()->navigator();
     registerTestPage(nav, dir, QStringLiteral("SourceSetupPage"), "import QtQuick\nItem { objectName: \"setupPage\" }\n");
 
     QVERIFY(finishes(LineOperations::instance()->saveM3uLine(QStringLiteral("http://lists.example/x.m3u"))));
     QVERIFY(s.settings()->hasLine());
-    NewItemsStore marks(dir.path(), &clock);
-    NewItemsStore::setInstance(&marks);
+    // The wipe resets the run's own new-items marks.
+    QVERIFY(s.services().newItems);
+    NewItemsStore &marks = *s.services().newItems;
     QVERIFY(finishes(marks.updateLive({1, 2, 3}, QStringLiteral("konto"))));
     QVERIFY(finishes(marks.updateLive({1, 2, 3, 4}, QStringLiteral("konto"))));
     QVERIFY(!marks.live().isEmpty());
@@ -491,7 +570,7 @@ void TstAppStartup::panicSequenceWipesLineData()
     QTRY_COMPARE(nav->currentPage()->objectName(), QStringLiteral("setupPage"));
     QCOMPARE(nav->depth(), 1);
     QVERIFY(logTexts().contains(QStringLiteral("PANIK ausgeloest: alle Line-Daten werden geloescht")));
-    QVERIFY(s.settings()->values().playlists.isEmpty());
+    QVERIFY(s.settings()->lines().all.isEmpty());
     QVERIFY(!s.settings()->hasLine());
     QVERIFY(marks.live().isEmpty());
     QCOMPARE(appImageCache().count(), 0);
@@ -499,7 +578,6 @@ void TstAppStartup::panicSequenceWipesLineData()
     waitForPendingFileWrites();
     marks.waitForWrites();
     QVERIFY(!dir.read(QStringLiteral("settings.json")).contains("lists.example"));
-    NewItemsStore::setInstance(nullptr);
 }
 
 void TstAppStartup::periodicRefreshEvery6Hours()
@@ -507,9 +585,7 @@ void TstAppStartup::periodicRefreshEvery6Hours()
     TempDataDir dir;
     TestClock clock;
     AppStartup s(configFor(dir, &clock));
-    QFuture<void> done = s.run();
-    QTRY_VERIFY(done.isFinished());
-    QVERIFY2(!s.failed(), qPrintable(s.failedStep()));
+    QCOMPARE(runToEnd(s), QString());
     int refreshes = 0;
     s.periodicRefresh << [&refreshes] { ++refreshes; };
     clock.advance(AppStartup::kPeriodicRefreshMs - 1);
@@ -522,6 +598,7 @@ void TstAppStartup::periodicRefreshEvery6Hours()
 
 // A confirm dialog and a picker as the screens of other subsystems build them.
 const QByteArray kDialogQml = R"(import QtQuick
+import Telvar.App
 Item {
     id: dialog
     objectName: "dialog"
@@ -556,9 +633,7 @@ void TstAppStartup::routeResults()
     TempDataDir dir;
     TestClock clock;
     AppStartup s(configFor(dir, &clock));
-    QFuture<void> done = s.run();
-    QTRY_VERIFY(done.isFinished());
-    QVERIFY2(!s.failed(), qPrintable(s.failedStep()));
+    QCOMPARE(runToEnd(s), QString());
     AppNavigator *nav = s.root()->navigator();
     registerTestPage(nav, dir, QStringLiteral("Frage"), kDialogQml);
     const int depth = nav->depth();

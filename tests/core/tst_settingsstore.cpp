@@ -1,7 +1,9 @@
-#include "core/geheimfach.h"
+#include "core/secretvault.h"
 #include "core/log.h"
 #include "core/settingsstore.h"
 #include "support/awaitfuture.h"
+#include "support/logtexts.h"
+#include "support/settingsrig.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 
@@ -74,28 +76,7 @@ QStringList keysInOrder(const QByteArray &text)
     return keys;
 }
 
-struct Harness
-{
-    TempDataDir dir;
-    TestClock clock;
-    std::shared_ptr<SecretKeyStore> keys;
-    std::unique_ptr<Geheimfach> vault;
-    std::unique_ptr<SettingsStore> store;
-
-    explicit Harness(std::shared_ptr<SecretKeyStore> keyStore = {})
-    {
-        keys = keyStore ? keyStore : std::make_shared<KeyFileStore>(dir.path());
-        renew();
-    }
-    void renew()
-    {
-        store.reset();
-        vault = std::make_unique<Geheimfach>(keys, &clock);
-        store = std::make_unique<SettingsStore>(dir.path(), vault.get(), &clock);
-    }
-    QJsonObject file() const { return QJsonDocument::fromJson(dir.read(QStringLiteral("settings.json"))).object(); }
-    bool load() { return finishes(store->load()); }
-};
+using Harness = SettingsRig;
 
 LineMap line(const QString &id, const QString &host, const QString &user, const QString &pass)
 {
@@ -123,6 +104,7 @@ private Q_SLOTS:
     void withoutKeySecretsAreNeverWrittenInClear();
     void setters_data();
     void setters();
+    void failedWriteIsReportedAndLogged();
     void tmdbKeyIsTrimmedAndBumpsOnce();
     void unchangedSettersDoNotSave();
     void burstOfSettersFoldsWritesAndKeepsEveryChange();
@@ -202,74 +184,89 @@ void TestSettingsStore::roundTripOfAllKeys()
 {
     Harness h;
     QVERIFY(h.load());
-    SettingsValues &v = h.store->edit();
-    v.xtreamHost = "http://a.example";
-    v.xtreamHosts = {"http://a.example", "http://b.example"};
-    v.xtreamModi = {"an", "aus"};
-    v.xtreamAnzeige = {"adresse", "name:Zwei"};
-    v.favoritenHinweisFuer = "l1";
-    v.xtreamUsername = "user ü";
-    v.xtreamPassword = "pass";
-    v.tmdbApiKey = "tmdbkey";
-    v.sourceKind = SourceKind::m3u;
-    v.m3uUrl = "http://list.example/get.php?u=1";
-    v.recordingsPath = "/rec";
-    v.tvMode = true;
-    v.bildRand = {2.5, 1.0};
-    v.bildRandGefragt = true;
-    v.bildRandFrageGezeigt = 3;
-    v.bundleChannels = false;
-    v.metadatenAutomatik = true;
-    v.fensterVollbild = false;
-    v.trailerYoutubeOk = true;
-    v.playerVolume = 42.5;
-    v.bufferSecs = 60;
-    v.bufferAuto = false;
-    v.autoStartOnBoot = v.autoStartOnWake = v.betaUpdates = v.tmdbHintShown = v.betaEndeHinweisGezeigt = true;
-    v.boxBefundGezeigt = "befund";
-    v.boxBefundStand = "stand";
-    v.bufferLearnedLive = 7;
-    v.bufferLearnedVod = 9;
-    v.vodSortIndex = 2;
-    v.vodGridView = v.seriesGridView = false;
-    v.keymap = {{"play", 19}, {"stop", 86}};
-    v.supportName = "Max";
-    v.supportHinweisId = 12;
-    v.supportPubGemeldet = "pub";
-    v.anzeigeName = "Wohnzimmer";
-    v.anzeigeLogoUrl = "http://logo.example/l.png";
-    v.appLanguage = "de";
-    v.accent = "ember";
-    v.accentSelbst = true;
-    v.rolloutPaare = {{"http://old", "http://new"}};
-    v.glassDesign = false;
-    v.optik = "kino";
-    v.wetterOrt = "Berlin";
-    v.wetterOrtGefragt = true;
-    v.mediathek = v.radio = v.safeLiveDecoder = false;
-    v.safeFilmDecoder = v.introAus = v.naechsteFolgeAus = true;
-    v.videoScale = 0.75;
-    v.learnedPixelRates = {{"copy", 12.5}};
-    v.pixelObergrenzen = {{"gl", 3.25}};
-    v.pixelObergrenzenAm = {{"gl", 1772366400000}};
-    v.exoPlayerLive = true;
-    v.exoPlayerFilme = false;
-    v.exoPlayerFilmeConfigured = true;
-    v.tunneling = v.afr = true;
-    v.bildwegTextur = false;
-    v.leistungsStufe = 2;
-    v.multiviewGemessen = 4;
-    v.multiviewManuell = 3;
-    v.multiviewFensterLaeuft = v.multiviewFensterGesperrt = v.liveTexturZuLangsam = true;
-    v.liveFensterLaeuft = v.liveFensterGesperrt = v.pufferAufFilmgroesse = true;
+    LineSettings lines = h.store->lines();
+    lines.host = "http://a.example";
+    lines.hosts = {"http://a.example", "http://b.example"};
+    lines.hostModes = {"an", "aus"};
+    lines.hostDisplays = {"adresse", "name:Zwei"};
+    lines.favouritesHintFor = "l1";
+    lines.user = "user ü";
+    lines.password = "pass";
+    lines.kind = SourceKind::m3u;
+    lines.playlistUrl = "http://list.example/get.php?u=1";
+    lines.rolloutPairs = {{"http://old", "http://new"}};
     LineMap m3u = LineMap::normalised(QJsonObject{{"id", "l1"}, {"name", "Liste"}, {"kind", "m3u"},
                                                   {"url", "http://list.example/get.php?u=1"}, {"hidden", "1"}});
-    v.playlists = {m3u, line("l2", "http://a.example", "u2", "p2")};
-    v.activePlaylistId = "l1";
-    v.linesStand.konto = "konto";
-    v.linesStand.fremd = {"f"};
-    v.ohneZugang = true;
-    const SettingsValues before = v;
+    lines.all = {m3u, line("l2", "http://a.example", "u2", "p2")};
+    lines.activeId = "l1";
+    lines.syncMarks.account = "konto";
+    lines.syncMarks.foreign = {"f"};
+    lines.withoutAccess = true;
+    h.store->setLines(lines);
+
+    LookSettings look = h.store->look();
+    look.tvMode = true;
+    look.margin = {2.5, 1.0};
+    look.marginAsked = true;
+    look.marginQuestionShown = 3;
+    look.fullScreenWindow = false;
+    look.keymap = {{"play", 19}, {"stop", 86}};
+    look.displayName = "Wohnzimmer";
+    look.displayLogoUrl = "http://logo.example/l.png";
+    look.appLanguage = "de";
+    look.accent = "ember";
+    look.accentChosen = true;
+    look.glassDesign = false;
+    look.appearance = "kino";
+    h.store->setLook(look);
+
+    ContentSettings content = h.store->content();
+    content.tmdbApiKey = "tmdbkey";
+    content.recordingsPath = "/rec";
+    content.bundleChannels = false;
+    content.automaticMetadata = true;
+    content.youtubeTrailersAllowed = true;
+    content.tmdbHintShown = true;
+    content.vodSortIndex = 2;
+    content.vodGridView = content.seriesGridView = false;
+    content.weatherPlace = "Berlin";
+    content.weatherPlaceAsked = true;
+    content.mediaLibrary = content.radio = false;
+    h.store->setContent(content);
+
+    DeviceSettings device = h.store->device();
+    device.autoStartOnBoot = device.autoStartOnWake = device.betaUpdates = device.betaEndNoticeShown = true;
+    device.boxFindingShown = "befund";
+    device.boxFindingDate = "stand";
+    device.supportName = "Max";
+    device.supportNoticeId = 12;
+    device.supportKeyReported = "pub";
+    h.store->setDevice(device);
+
+    PlaybackSettings playback = h.store->playback();
+    playback.volume = 42.5;
+    playback.bufferSeconds = 60;
+    playback.bufferAutomatic = false;
+    playback.learnedBufferLive = 7;
+    playback.learnedBufferVod = 9;
+    playback.safeLiveDecoder = false;
+    playback.safeMovieDecoder = playback.introOff = playback.nextEpisodeOff = true;
+    playback.videoScale = 0.75;
+    playback.learnedPixelRates = {{"copy", 12.5}};
+    playback.pixelLimits = {{"gl", 3.25}};
+    playback.pixelLimitsSetAt = {{"gl", 1772366400000}};
+    playback.exoPlayerLive = true;
+    playback.exoPlayerMovies = false;
+    playback.exoPlayerMoviesConfigured = true;
+    playback.tunneling = playback.afr = true;
+    playback.textureVideoPath = false;
+    playback.performanceLevel = 2;
+    playback.multiviewMeasured = 4;
+    playback.multiviewManual = 3;
+    playback.multiviewWindowRunning = playback.multiviewWindowLocked = playback.liveTextureTooSlow = true;
+    playback.liveWindowRunning = playback.liveWindowLocked = playback.bufferToMovieSize = true;
+    h.store->setPlayback(playback);
+    const SettingsValues before = h.store->values();
     QVERIFY(finishes(h.store->save()));
 
     const QByteArray text = h.dir.read(QStringLiteral("settings.json"));
@@ -296,16 +293,16 @@ void TestSettingsStore::legacySingleLineBecomesSealedLine()
     h.dir.write(QStringLiteral("settings.json"),
                 R"({"xtreamHost":"tv.example:8080/","xtreamUsername":"anna","xtreamPassword":"geheim"})");
     QVERIFY(h.load());
-    const SettingsValues &v = h.store->values();
-    QCOMPARE(v.playlists.size(), 1);
-    const LineMap &l = v.playlists.first();
+    const LineSettings &v = h.store->lines();
+    QCOMPARE(v.all.size(), 1);
+    const LineMap &l = v.all.first();
     QCOMPARE(l.value("host"), QStringLiteral("http://tv.example:8080"));
     QCOMPARE(l.value("name"), QStringLiteral("tv.example"));
     QCOMPARE(l.value("user"), QStringLiteral("anna"));
     QCOMPARE(l.value("pass"), QStringLiteral("geheim"));
     QCOMPARE(l.value("id"), QString::number(h.clock.nowMs(), 36));
-    QCOMPARE(v.activePlaylistId, l.value("id"));
-    QCOMPARE(v.xtreamHost, QStringLiteral("http://tv.example:8080"));
+    QCOMPARE(v.activeId, l.value("id"));
+    QCOMPARE(v.host, QStringLiteral("http://tv.example:8080"));
     QVERIFY(h.store->secretsUnsealedFound());
 
     // Rewritten with the secrets sealed.
@@ -320,7 +317,7 @@ void TestSettingsStore::legacySingleLineBecomesSealedLine()
 
     h.renew();
     QVERIFY(h.load());
-    QCOMPARE(h.store->values().xtreamPassword, QStringLiteral("geheim"));
+    QCOMPARE(h.store->lines().password, QStringLiteral("geheim"));
     QVERIFY(!h.store->secretsUnsealedFound());
 }
 
@@ -332,23 +329,19 @@ void TestSettingsStore::linesDeletedElsewhereGo()
         "playlists":[{"id":"1","host":"http://one","user":"u1","pass":"p1"},
                      {"id":"2","host":"http://two","user":"u2","pass":"p2","hosts":"http://two\nhttp://zwei","hostmode":"an\naus"}],
         "linesStand":{"weg":["1"]}})");
-    int cleared = 0;
-    SettingsHooks hooks;
-    hooks.clearProviderCaches = [&] { ++cleared; };
-    QStringList failoverHosts;
-    hooks.applyHostsToFailover = [&](const QStringList &hosts, const QStringList &) { failoverHosts = hosts; };
-    h.store->setHooks(hooks);
     QVERIFY(h.load());
-    const SettingsValues &v = h.store->values();
-    QCOMPARE(v.playlists.size(), 1);
-    QCOMPARE(v.activePlaylistId, QStringLiteral("2"));
-    QCOMPARE(v.xtreamHost, QStringLiteral("http://two"));
-    QCOMPARE(v.xtreamUsername, QStringLiteral("u2"));
-    QCOMPARE(v.xtreamHosts, (QStringList{"http://two", "http://zwei"}));
-    QCOMPARE(v.xtreamModi, (QStringList{"an", "aus"}));
-    QVERIFY(v.linesStand.weg.isEmpty());
+    const int cleared = h.rules->activations;
+    const QStringList failoverHosts = h.rules->failoverHosts;
+    const LineSettings &v = h.store->lines();
+    QCOMPARE(v.all.size(), 1);
+    QCOMPARE(v.activeId, QStringLiteral("2"));
+    QCOMPARE(v.host, QStringLiteral("http://two"));
+    QCOMPARE(v.user, QStringLiteral("u2"));
+    QCOMPARE(v.hosts, (QStringList{"http://two", "http://zwei"}));
+    QCOMPARE(v.hostModes, (QStringList{"an", "aus"}));
+    QVERIFY(v.syncMarks.deleted.isEmpty());
     QCOMPARE(cleared, 1);
-    QCOMPARE(failoverHosts, v.xtreamHosts);
+    QCOMPARE(failoverHosts, v.hosts);
     QTRY_VERIFY(h.file().value("linesStand").toObject().value("weg").toArray().isEmpty());
     waitForPendingFileWrites();
     QCOMPARE(h.file().value("playlists").toArray().size(), 1);
@@ -361,14 +354,13 @@ void TestSettingsStore::damagedFileIsNotOverwrittenAndKeptAside()
     h.dir.write(QStringLiteral("settings.json"), damaged);
     QVERIFY(h.load());
     QVERIFY(h.store->fileDamaged());
-    finishes(h.store->setFensterVollbild(false));
+    finishes(h.store->setFullScreenWindow(false));
     waitForPendingFileWrites();
     QCOMPARE(h.dir.read(QStringLiteral("settings.json")), damaged);
 
     // A usable line: the first save writes a whole new file; the damaged one is kept aside.
-    SettingsValues &v = h.store->edit();
-    v.playlists = {line("n", "http://new.example", "u", "p")};
-    h.store->activateLineMap(v.playlists.first());
+    h.changeLines([](LineSettings &lines) { lines.all = {line("n", "http://new.example", "u", "p")}; });
+    h.store->activateLineMap(h.store->lines().all.first());
     QVERIFY(h.store->hasLine());
     const QFuture<WriteResult> f = h.store->save();
     QVERIFY(finishes(f));
@@ -397,7 +389,7 @@ void TestSettingsStore::damagedMainFallsBackToBak()
     h.dir.write(QStringLiteral("settings.json.bak"), R"({"radio":false})");
     QVERIFY(h.load());
     QVERIFY(!h.store->fileDamaged());
-    QCOMPARE(h.store->values().radio, false);
+    QCOMPARE(h.store->content().radio, false);
     QStringList lines;
     for (const LogEntry &e : LogBuffer::takeAll())
         lines << e.text;
@@ -408,7 +400,7 @@ void TestSettingsStore::damagedMainFallsBackToBak()
 void TestSettingsStore::valuesSealedUnderAnotherKeyAreWrittenBack()
 {
     TestClock clock;
-    Geheimfach other(std::make_shared<FixedKeyStore>(KeyRead{}), &clock);
+    SecretVault other(std::make_shared<FixedKeyStore>(KeyRead{}), &clock);
     other.setKeyForTest(QByteArray(32, 'o'));
     const QString foreignPass = *other.seal("from another machine");
     const QString foreignUrl = *other.seal("http://list.example/secret.m3u");
@@ -421,8 +413,8 @@ void TestSettingsStore::valuesSealedUnderAnotherKeyAreWrittenBack()
     QtMessageHandler old = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     QVERIFY(h.load());
     qInstallMessageHandler(old);
-    QCOMPARE(h.store->values().xtreamPassword, QString()); // not usable here
-    QCOMPARE(h.store->values().playlists.at(1).value("url"), QString());
+    QCOMPARE(h.store->lines().password, QString()); // not usable here
+    QCOMPARE(h.store->lines().all.at(1).value("url"), QString());
     QTRY_VERIFY(h.file().value("xtreamUsername").toString().startsWith("g1:")); // the plain user got sealed
     waitForPendingFileWrites();
     const QJsonObject f = h.file();
@@ -431,7 +423,7 @@ void TestSettingsStore::valuesSealedUnderAnotherKeyAreWrittenBack()
     QCOMPARE(f.value("playlists").toArray().at(1).toObject().value("url").toString(), foreignUrl);
 
     // A new value typed in replaces it.
-    h.store->edit().xtreamPassword = "new";
+    h.changeLines([](LineSettings &lines) { lines.password = "new"; });
     QVERIFY(finishes(h.store->save()));
     QVERIFY(h.file().value("xtreamPassword").toString() != foreignPass);
 }
@@ -446,13 +438,13 @@ void TestSettingsStore::withoutKeySecretsAreNeverWrittenInClear()
     QVERIFY(h.load());
     qInstallMessageHandler(old);
     QVERIFY(!h.vault->hasKey());
-    QCOMPARE(h.store->values().xtreamPassword, QStringLiteral("oldpass"));
+    QCOMPARE(h.store->lines().password, QStringLiteral("oldpass"));
 
     QSignalSpy told(h.store.get(), &SettingsStore::secretsNotSaved);
     QVERIFY(finishes(h.store->save()));
     QCOMPARE(told.count(), 0); // nothing new to seal
-    h.store->edit().tmdbApiKey = "fresh-tmdb-key";
-    h.store->edit().playlists.append(line("2", "http://x", "newuser", "newpass"));
+    h.changeContent([](ContentSettings &content) { content.tmdbApiKey = "fresh-tmdb-key"; });
+    h.changeLines([](LineSettings &lines) { lines.all.append(line("2", "http://x", "newuser", "newpass")); });
     QVERIFY(finishes(h.store->save()));
     const QByteArray text = h.dir.read(QStringLiteral("settings.json"));
     for (const char *secret : {"fresh-tmdb-key", "newuser", "newpass"})
@@ -463,9 +455,9 @@ void TestSettingsStore::withoutKeySecretsAreNeverWrittenInClear()
     // The user is told once per secret that is left out, not on every later save.
     QCOMPARE(told.count(), 1);
     QCOMPARE(h.store->secretsLeftOut().size(), 3);
-    QVERIFY(finishes(h.store->setLeistungsStufe(2)));
+    QVERIFY(finishes(h.store->setPerformanceLevel(2)));
     QCOMPARE(told.count(), 1);
-    h.store->edit().tmdbApiKey = "other-tmdb-key";
+    h.changeContent([](ContentSettings &content) { content.tmdbApiKey = "other-tmdb-key"; });
     QVERIFY(finishes(h.store->save()));
     QCOMPARE(told.count(), 2);
 }
@@ -503,29 +495,29 @@ void TestSettingsStore::setters()
                     "supportHinweisId":10,"favoritenHinweisFuer":"x"})");
     QVERIFY(h.load());
     SettingsStore &s = *h.store;
-    QSignalSpy margin(&s, &SettingsStore::bildRandChanged);
-    QFuture<void> f;
+    QSignalSpy margin(&s, &SettingsStore::marginChanged);
+    QFuture<WriteResult> f;
     const QString arg = call.section(':', 1);
     if (call.startsWith("buffer:"))
         f = s.setBuffer(std::nullopt, arg.toInt());
     else if (call == "bufferAutoOnly")
         f = s.setBuffer(false, std::nullopt);
     else if (call == "bildRand")
-        f = s.setBildRand({2.26, 11});
+        f = s.setMargin({2.26, 11});
     else if (call.startsWith("limit:"))
-        f = s.setPixelObergrenze("gl", arg.toDouble());
+        f = s.setPixelLimit("gl", arg.toDouble());
     else if (call == "resetLearned")
         f = s.resetLearnedBuffers();
     else if (call == "probe")
-        f = s.setExoPlayerFilmeFromProbe(false);
+        f = s.setExoPlayerMoviesFromProbe(false);
     else if (call.startsWith("supportId:"))
-        f = s.setSupportHinweisId(arg.toInt());
+        f = s.setSupportNoticeId(arg.toInt());
     else if (call == "tvMode")
         f = s.setTvMode();
     else if (call == "liveFenster")
-        f = s.setLiveFenster(std::nullopt, true);
+        f = s.setLiveWindow(std::nullopt, true);
     else if (call == "clearHint")
-        f = s.clearFavoritenHinweisFuer();
+        f = s.clearFavouritesHint();
     QVERIFY(finishes(f));
     const QJsonValue want = QJsonDocument::fromJson("[" + expected + "]").array().first();
     QCOMPARE(h.file().value(key), want);
@@ -534,13 +526,28 @@ void TestSettingsStore::setters()
         QVERIFY(s.tvModeDecided());
 }
 
+void TestSettingsStore::failedWriteIsReportedAndLogged()
+{
+    Harness h;
+    QVERIFY(h.load());
+    // A folder where the write's temporary file must go: the write fails, for root as well.
+    QVERIFY(QDir(h.dir.path()).mkdir(QStringLiteral("settings.json.tmp")));
+    logTexts();
+    const QFuture<WriteResult> f = h.store->setPerformanceLevel(2);
+    QVERIFY(finishes(f));
+    QVERIFY(!f.result().ok);
+    QVERIFY(!f.result().error.isEmpty());
+    QVERIFY(logTexts().filter(QStringLiteral("Einstellungen speichern fehlgeschlagen")).size() == 1);
+    QVERIFY(!h.dir.exists(QStringLiteral("settings.json")));
+}
+
 void TestSettingsStore::tmdbKeyIsTrimmedAndBumpsOnce()
 {
     Harness h;
     QVERIFY(h.load());
     QSignalSpy counter(h.store.get(), &SettingsStore::changeCounterChanged);
     QVERIFY(finishes(h.store->setTmdbApiKey("  abc123  ")));
-    QCOMPARE(h.store->values().tmdbApiKey, QStringLiteral("abc123"));
+    QCOMPARE(h.store->content().tmdbApiKey, QStringLiteral("abc123"));
     QCOMPARE(counter.size(), 1);
     QCOMPARE(h.store->changeCounter(), 1);
     QVERIFY(h.file().value("tmdbApiKey").toString().startsWith("g1:"));
@@ -552,24 +559,24 @@ void TestSettingsStore::unchangedSettersDoNotSave()
     h.dir.write(QStringLiteral("settings.json"), R"({"supportHinweisId":10,"exoPlayerFilme":true,"exoPlayerFilmeConfigured":true})");
     QVERIFY(h.load());
     SettingsStore &s = *h.store;
-    const QList<QFuture<void>> calls = {s.setSupportHinweisId(5), s.setSupportHinweisId(10),
-                                        s.setExoPlayerFilmeFromProbe(false), s.setFensterVollbild(true),
-                                        s.setMultiviewFensterLaeuft(false), s.setLiveFenster(false, false),
-                                        s.setLearnedPixelRate("gl", 0), s.clearFavoritenHinweisFuer(),
-                                        s.setSupportPubGemeldet(QString()), s.adoptLinesAccount("key")};
+    const QList<QFuture<WriteResult>> calls = {s.setSupportNoticeId(5), s.setSupportNoticeId(10),
+                                        s.setExoPlayerMoviesFromProbe(false), s.setFullScreenWindow(true),
+                                        s.setMultiviewWindowRunning(false), s.setLiveWindow(false, false),
+                                        s.setLearnedPixelRate("gl", 0), s.clearFavouritesHint(),
+                                        s.setSupportKeyReported(QString()), s.adoptLinesAccount("key")};
     for (const auto &f : calls)
         QVERIFY(f.isFinished());
     QCOMPARE(s.writeCount(), 0);
-    QCOMPARE(s.values().exoPlayerFilme, true);
+    QCOMPARE(s.playback().exoPlayerMovies, true);
 }
 
 void TestSettingsStore::burstOfSettersFoldsWritesAndKeepsEveryChange()
 {
     Harness h;
     QVERIFY(h.load());
-    QList<QFuture<void>> futures;
+    QList<QFuture<WriteResult>> futures;
     for (int i = 1; i <= 100; ++i)
-        futures << h.store->setSupportHinweisId(i) << h.store->setLeistungsStufe(i % 4);
+        futures << h.store->setSupportNoticeId(i) << h.store->setPerformanceLevel(i % 4);
     for (auto &f : futures)
         QVERIFY(finishes(f));
     waitForPendingFileWrites();
@@ -582,18 +589,14 @@ void TestSettingsStore::burstOfSettersFoldsWritesAndKeepsEveryChange()
 void TestSettingsStore::linesChangeAsksForSyncUpload()
 {
     Harness h;
-    int uploads = 0;
-    SettingsHooks hooks;
-    hooks.lineFingerprint = [](const LineMap &l) { return l.value("id") + l.value("host"); };
-    hooks.scheduleSyncUpload = [&] { ++uploads; };
-    h.store->setHooks(hooks);
+    const int &uploads = h.sync.uploads;
     QVERIFY(h.load());
-    QVERIFY(finishes(h.store->setLeistungsStufe(2)));
+    QVERIFY(finishes(h.store->setPerformanceLevel(2)));
     QCOMPARE(uploads, 0);
-    h.store->edit().playlists.append(line("1", "http://h", "u", "p"));
+    h.changeLines([](LineSettings &lines) { lines.all.append(line("1", "http://h", "u", "p")); });
     QVERIFY(finishes(h.store->save()));
     QCOMPARE(uploads, 1);
-    QVERIFY(finishes(h.store->setLeistungsStufe(3)));
+    QVERIFY(finishes(h.store->setPerformanceLevel(3)));
     QCOMPARE(uploads, 1);
 }
 
@@ -612,9 +615,9 @@ void TestSettingsStore::logMasksLineSecrets()
     for (const char *secret : {"activeuser", "activepass", "active.example", "otheruser", "otherpass", "lists.example/mine"})
         QVERIFY2(!line.contains(QLatin1String(secret)), qPrintable(line));
     // A line added since, not yet saved, is masked from the next line on.
-    h.store->edit().playlists.append(LineMap::normalised(QJsonObject{
+    h.changeLines([](LineSettings &lines) { lines.all.append(LineMap::normalised(QJsonObject{
         {"id", "4"}, {"host", "http://new.example"}, {"user", "newuser"}, {"pass", "newpass"},
-        {"url", "http://lists.example/added.m3u"}}));
+        {"url", "http://lists.example/added.m3u"}})); });
     const QString after = maskSecrets("LADEN newuser newpass http://lists.example/added.m3u");
     QCOMPARE(after, QStringLiteral("LADEN *** *** ***"));
     h.store.reset();
@@ -625,14 +628,14 @@ void TestSettingsStore::appTokenIsWrittenOnlyWhenChanged()
 {
     Harness h;
     QVERIFY(h.load());
-    QCOMPARE(h.store->values().appToken, QString::fromLatin1(kDefaultAppToken));
+    QCOMPARE(h.store->device().appToken, QString::fromLatin1(kDefaultAppToken));
     QVERIFY(finishes(h.store->save()));
     QVERIFY(!h.file().contains("appToken"));
-    h.store->edit().appToken = "0123456789abcdef";
+    h.changeDevice([](DeviceSettings &device) { device.appToken = "0123456789abcdef"; });
     QVERIFY(finishes(h.store->save()));
     h.renew();
     QVERIFY(h.load());
-    QCOMPARE(h.store->values().appToken, QStringLiteral("0123456789abcdef"));
+    QCOMPARE(h.store->device().appToken, QStringLiteral("0123456789abcdef"));
     QCOMPARE(maskSecrets("token 0123456789abcdef"), QStringLiteral("token ***"));
 }
 

@@ -1,10 +1,11 @@
 // The players' settings over the real settings store on a temporary folder: buffer length,
 // learned picture loads and the 24 h validity of an upper limit, written to settings.json.
 
+#include "support/settingsrig.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 
-#include "core/geheimfach.h"
+#include "core/secretvault.h"
 #include "core/settingsstore.h"
 #include "playback/playbacksettings.h"
 
@@ -37,11 +38,11 @@ private Q_SLOTS:
         QFETCH(int, learned);
         QFETCH(int, chosen);
         QFETCH(int, expected);
-        SettingsValues v;
-        v.bufferAuto = automatic;
-        v.bufferSecs = chosen;
-        v.bufferLearnedLive = learned;
-        v.bufferLearnedVod = 0;
+        PlaybackSettings v;
+        v.bufferAutomatic = automatic;
+        v.bufferSeconds = chosen;
+        v.learnedBufferLive = learned;
+        v.learnedBufferVod = 0;
         QCOMPARE(bufferSecondsFor(v, true), expected);
         if (automatic)
             QCOMPARE(bufferSecondsFor(v, false), 30); // on-demand learned nothing
@@ -49,10 +50,10 @@ private Q_SLOTS:
 
     void storeBackedAccess()
     {
-        TempDataDir dir;
-        TestClock clock;
-        Geheimfach vault(std::make_shared<KeyFileStore>(dir.path()), &clock);
-        SettingsStore store(dir.path(), &vault, &clock);
+        SettingsRig rig;
+        const TempDataDir &dir = rig.dir;
+        TestClock &clock = rig.clock;
+        SettingsStore &store = *rig.store;
         QVERIFY(QTest::qWaitFor([f = store.load()] { return f.isFinished(); }, 10000));
         const PlaybackSettingsAccess a = playbackSettingsFrom(&store, &clock);
 
@@ -60,8 +61,10 @@ private Q_SLOTS:
         QCOMPARE(a.safeLive(), true);
         QCOMPARE(a.safeFilm(), false);
         QCOMPARE(a.scale(), 0.0);
-        store.edit().safeFilmDecoder = true;
-        store.edit().videoScale = 0.75;
+        rig.changePlayback([](PlaybackSettings &playback) {
+            playback.safeMovieDecoder = true;
+            playback.videoScale = 0.75;
+        });
         QCOMPARE(a.safeFilm(), true);
         QCOMPARE(a.scale(), 0.75);
 
@@ -85,8 +88,8 @@ private Q_SLOTS:
         QCOMPARE(a.limit("direct"), 0.0);
 
         a.setPixelObergrenze("direct", std::nullopt);
-        QVERIFY(!store.values().pixelObergrenzen.contains("direct"));
-        QVERIFY(!store.values().pixelObergrenzenAm.contains("direct"));
+        QVERIFY(!store.playback().pixelLimits.contains("direct"));
+        QVERIFY(!store.playback().pixelLimitsSetAt.contains("direct"));
     }
 
     void limitStamps_data()
@@ -102,11 +105,11 @@ private Q_SLOTS:
         QFETCH(qint64, ageMs);
         QFETCH(double, expected);
         const qint64 now = 1700000000000;
-        SettingsValues v;
-        v.pixelObergrenzen.insert("copy", 40e6);
-        v.pixelObergrenzenAm.insert("copy", now - ageMs);
+        PlaybackSettings v;
+        v.pixelLimits.insert("copy", 40e6);
+        v.pixelLimitsSetAt.insert("copy", now - ageMs);
         QCOMPARE(pixelLimitFor(v, "copy", now), expected);
-        v.pixelObergrenzenAm.clear(); // a limit without its stamp does not count
+        v.pixelLimitsSetAt.clear(); // a limit without its stamp does not count
         QCOMPARE(pixelLimitFor(v, "copy", now), 0.0);
     }
 };

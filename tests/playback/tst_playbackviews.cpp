@@ -75,7 +75,7 @@ struct Screen
 
     bool load(const QByteArray &qml, PlayerController *controller)
     {
-        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine);
         component.setData(qml, QUrl());
         item.reset(qobject_cast<QQuickItem *>(

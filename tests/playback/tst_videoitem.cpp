@@ -100,7 +100,7 @@ private Q_SLOTS:
         QVERIFY(!file.isEmpty());
         auto c = controller(QStringLiteral("null")); // the text, not the picture, is looked at here
         QQmlEngine engine;
-        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine);
         component.setData("import QtQuick\nimport Telvar.Playback\nVideoView { width: 640; height: 360 }", QUrl());
         std::unique_ptr<QObject> view(component.createWithInitialProperties({{"controller", QVariant::fromValue(c.get())}}));

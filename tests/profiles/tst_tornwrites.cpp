@@ -1,6 +1,6 @@
 // Every file the stores write, cut at each step of its write: the next load (a fresh store,
 // as after a crash) finds the last state that was written whole, never nothing.
-#include "core/geheimfach.h"
+#include "core/secretvault.h"
 #include "core/jsonfile.h"
 #include "core/migration.h"
 #include "core/settingsstore.h"
@@ -10,6 +10,7 @@
 #include "sources/store/channelstore.h"
 #include "sources/store/newitemsstore.h"
 #include "sources/store/rememberedcache.h"
+#include "support/settingsrig.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 
@@ -82,14 +83,20 @@ QHash<QString, StoreCase> &cases()
         QHash<QString, StoreCase> c;
         c.insert(QStringLiteral("settings"), {QStringLiteral("settings\\.json"),
             [](const QString &folder, Clock *clock, int n) {
-                SettingsStore s(folder, nullptr, clock);
+                HostFailover failover(clock);
+                LineRules rules(failover);
+                CountingSync sync;
+                SettingsStore s(folder, nullptr, clock, rules, sync);
                 settle(s.load());
-                settle(s.setLeistungsStufe(n));
+                settle(s.setPerformanceLevel(n));
             },
             [](const QString &folder, Clock *clock) {
-                SettingsStore s(folder, nullptr, clock);
+                HostFailover failover(clock);
+                LineRules rules(failover);
+                CountingSync sync;
+                SettingsStore s(folder, nullptr, clock, rules, sync);
                 settle(s.load());
-                return s.values().leistungsStufe;
+                return s.playback().performanceLevel;
             }});
         c.insert(QStringLiteral("profiles"), {QStringLiteral("profiles\\.json"),
             [](const QString &folder, Clock *clock, int n) {
@@ -312,8 +319,8 @@ private slots:
         QFETCH(QString, failure);
         TempDataDir dir;
         TestClock clock;
-        const QString name = QString::fromLatin1(Geheimfach::kEntryName);
-        auto vaultIn = [&] { return std::make_unique<Geheimfach>(std::make_shared<KeyFileStore>(dir.path()), &clock); };
+        const QString name = QString::fromLatin1(SecretVault::kEntryName);
+        auto vaultIn = [&] { return std::make_unique<SecretVault>(std::make_shared<KeyFileStore>(dir.path()), &clock); };
 
         setWriteFaultHook([step](WriteStep at, const QString &path) { return at == step && path.endsWith(QLatin1String(".key")); });
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Geheimfach: kein sicherer Speicher \\((%1)\\)$").arg(failure)));

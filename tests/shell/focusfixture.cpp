@@ -6,7 +6,7 @@ Q_IMPORT_QML_PLUGIN(Telvar_ShellPlugin)
 
 FocusFixture::FocusFixture()
 {
-    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     auto *env = FocusEnvironment::instance();
     env->setClock(&clock);
     env->setTvMode(true);

@@ -8,7 +8,7 @@ Q_IMPORT_QML_PLUGIN(Telvar_ShellPlugin)
 
 LookScene::LookScene(const QSize &size, const QByteArray &qml)
 {
-    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     window.setColor(Qt::black);
     window.resize(size);
     QQmlComponent component(&engine);

@@ -170,7 +170,7 @@ std::unique_ptr<TestKeyboard::Form> TestKeyboard::makeForm(bool tv, QSize size)
 {
     FocusEnvironment::instance()->setTvMode(tv);
     auto f = std::make_unique<Form>();
-    f->engine.addImportPath(QStringLiteral("qrc:/"));
+    f->engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     f->window.resize(size);
     f->window.setColor(QColor(0x10, 0x0D, 0x0A));
     QQmlComponent component(&f->engine);

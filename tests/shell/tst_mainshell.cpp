@@ -2,7 +2,7 @@
 // More, rail entries with access lines, section switches, page renewal, Back and the
 // two-step exit on the test clock; the ticker bar registry and run times; the connectivity
 // monitor against a loopback server.
-#include "core/geheimfach.h"
+#include "core/secretvault.h"
 #include "core/serverclient.h"
 #include "core/settingsstore.h"
 #include "l10n/l.h"
@@ -16,6 +16,8 @@
 #include "sources/lines/lineoperations.h"
 #include "sources/providers/hostfailover.h"
 #include "support/awaitfuture.h"
+#include "support/fakeshellports.h"
+#include "support/settingsrig.h"
 #include "support/httpserver.h"
 #include "support/tempdatadir.h"
 #include "support/testca.h"
@@ -32,25 +34,23 @@ constexpr int kNoDate = std::numeric_limits<int>::min();
 namespace {
 struct Shell
 {
-    TempDataDir dir;
-    TestClock clock;
-    std::shared_ptr<SecretKeyStore> keys = std::make_shared<KeyFileStore>(dir.path());
-    std::unique_ptr<Geheimfach> vault;
-    std::unique_ptr<SettingsStore> store;
-    std::unique_ptr<HostFailover> failover;
-    std::unique_ptr<LineOperations> ops;
-    // What the profile store would answer.
-    QList<int> order;
-    bool linesInRail = true;
-    bool startFlag = true;
-    Optik style = Optik::klassisch;
-    int profiles = 1;
-    QList<int> lastTabs;
-    QStringList stopped;
-    int closes = 0;
+    SettingsRig rig;
+    TestClock &clock = rig.clock;
+    SettingsStore *store = rig.store.get();
+    LineOperations *ops = rig.ops.get();
+    // What the profile store and the application would answer, and what the shell asked.
+    FakeShellPorts fake;
+    QList<int> &order = fake.order;
+    bool &linesInRail = fake.linesInRail;
+    bool &startFlag = fake.startFlag;
+    Optik &style = fake.style;
+    int &profiles = fake.profiles;
+    QList<int> &lastTabs = fake.lastTabs;
+    QStringList &stopped = fake.stopped;
+    int &closes = fake.closes;
+    std::optional<int> &daysLeft = fake.daysLeft;
     // What the services the shell listens to would answer; `notifier` stands for their changes.
     std::unique_ptr<QObject> notifier = std::make_unique<QObject>();
-    std::optional<int> daysLeft;
     std::optional<qint64> pauseEndMs;
     bool maintenance = false;
     std::optional<StagedUpdateOffer> waiting;
@@ -59,16 +59,14 @@ struct Shell
     QList<int> built = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11};
     bool chooser = true; // the profile chooser exists
 
+    std::vector<std::unique_ptr<ShellPorts>> portsMade; // outlive every shell made on them
+
     Shell()
     {
-        vault = std::make_unique<Geheimfach>(keys, &clock);
-        store = std::make_unique<SettingsStore>(dir.path(), vault.get(), &clock);
-        failover = std::make_unique<HostFailover>(&clock);
-        ops = std::make_unique<LineOperations>(store.get(), failover.get());
-        SettingsHooks hooks;
-        ops->installHooks(hooks);
-        store->setHooks(hooks);
-        [&] { QVERIFY(finishes(store->load())); }();
+        [&] { QVERIFY(rig.load()); }();
+        fake.switchLine = [this](const QString &id) { return ops->switchLine(id, false); };
+        fake.onFlush = [this] { calls << "flush"; };
+        QObject::connect(notifier.get(), &QObject::objectNameChanged, &fake.accountPort, &ShellAccountPort::changed);
     }
     void addLines(int n, int active, const QSet<int> &outOfBar = {})
     {
@@ -80,32 +78,27 @@ struct Shell
             line.set("url", QStringLiteral("http://127.0.0.1/%1.m3u").arg(i));
             if (outOfBar.contains(i))
                 line.set("leiste", "0");
-            store->edit().playlists.append(line);
+            rig.changeLines([&](LineSettings &lines) { lines.all.append(line); });
         }
         if (active >= 0)
-            ops->activateLineMap(store->values().playlists.at(active));
+            ops->activateLineMap(store->lines().all.at(active));
     }
-    ShellServices services()
+    QHash<int, QUrl> sectionPages() const
+    {
+        QHash<int, QUrl> pages;
+        for (int n : built)
+            pages.insert(n, QUrl(QStringLiteral("qrc:/page/%1.qml").arg(n)));
+        return pages;
+    }
+    // The hooks of the subsystems the build lacks, as if each were there.
+    ShellServices later()
     {
         ShellServices s;
-        for (int n : built)
-            s.sectionPages.insert(n, QUrl(QStringLiteral("qrc:/page/%1.qml").arg(n)));
         if (chooser)
             s.switchProfile = [this] { calls << "switchProfile"; };
-        s.storedSectionOrder = [this] { return order; };
-        s.linesInRail = [this] { return linesInRail; };
-        s.profileStartFlag = [this] { return startFlag; };
-        s.startStyle = [this] { return style; };
-        s.profileCount = [this] { return profiles; };
-        s.setLastTab = [this](int n) { lastTabs.append(n); };
-        s.switchLine = [this](const QString &id) { return ops->switchLine(id, false); };
-        s.stopAllPlayers = [this](const QString &reason) { stopped.append(reason); };
-        s.closeApplication = [this] { ++closes; };
         auto watch = [this](QObject *context, std::function<void()> f) {
             QObject::connect(notifier.get(), &QObject::objectNameChanged, context, f);
         };
-        s.accountDaysLeft = [this] { return daysLeft; };
-        s.watchAccountStatus = watch;
         s.providerPauseEndMs = [this] { return pauseEndMs; };
         s.watchProviderPause = watch;
         s.remoteMaintenanceActive = [this] { return maintenance; };
@@ -117,10 +110,14 @@ struct Shell
         s.offerUpdateDialog = [this] { calls << "update"; };
         s.offerTmdbKeySetup = [this] { calls << "tmdb"; };
         s.startUpdateCheck = [this] { calls << "check"; };
-        s.flushPrefs = [this] { calls << "flush"; };
         return s;
     }
-    std::unique_ptr<MainShellState> make() { return std::make_unique<MainShellState>(store.get(), &clock, services()); }
+    ShellPorts &ports()
+    {
+        portsMade.push_back(fake.make(*store, clock, sectionPages(), later()));
+        return *portsMade.back();
+    }
+    std::unique_ptr<MainShellState> make() { return std::make_unique<MainShellState>(ports()); }
 };
 } // namespace
 
@@ -307,7 +304,7 @@ void TestMainShell::highlightAndBottomBar()
     QCOMPARE(Sections::currentEntry(4, {}), 9);
     QCOMPARE(shell->lineName(-1), QString());
     s.addLines(1, 0);
-    s.store->edit().playlists[0].set("name", "   ");
+    s.rig.changeLines([](LineSettings &lines) { lines.all[0].set("name", "   "); });
     QVERIFY(!shell->lineName(0).isEmpty());
     QCOMPARE(shell->lineName(1), QString());
     QCOMPARE(shell->sectionLabel(12), QStringLiteral("?"));
@@ -459,7 +456,7 @@ void TestMainShell::switchLineFromRail()
     const int before = s.store->changeCounter();
     shell->activateRailEntry(102);
     QTRY_COMPARE(shell->currentSection(), 1);
-    QCOMPARE(s.store->values().activePlaylistId, QStringLiteral("line2"));
+    QCOMPARE(s.store->lines().activeId, QStringLiteral("line2"));
     QVERIFY(s.store->changeCounter() > before);
     QCOMPARE(shell->activeLineIndex(), 2);
 
@@ -469,7 +466,7 @@ void TestMainShell::switchLineFromRail()
     shell->selectSection(8);
     shell->switchLineFromRail(100);
     QTRY_COMPARE(shell->currentSection(), 3);
-    QCOMPARE(s.store->values().activePlaylistId, QStringLiteral("line0"));
+    QCOMPARE(s.store->lines().activeId, QStringLiteral("line0"));
     // Outside the list: nothing.
     shell->selectSection(8);
     shell->switchLineFromRail(105);
@@ -708,15 +705,14 @@ void TestMainShell::railBrandPlaces()
     QFETCH(bool, profileFoot);
     Shell s;
     s.profiles = profiles;
-    ShellServices services = s.services();
-    services.logoPos = [logoPos] { return logoPos; };
-    MainShellState shell(s.store.get(), &s.clock, services);
+    s.fake.logoPos = logoPos;
+    MainShellState shell(s.ports());
     QCOMPARE(shell.railHeaderBrand(), brandTop);
     QCOMPARE(shell.railHeaderProfile(), profileTop);
     QCOMPARE(shell.railFooterProfile(), profileFoot);
 
     // Past the rail's end toward the profile entry: down when it sits below, up when above.
-    s.store->edit().tvMode = true;
+    s.rig.changeLook([](LookSettings &look) { look.tvMode = true; });
     QSignalSpy focus(&shell, &MainShellState::focusRequested);
     const QList<int> entries = shell.railEntries();
     shell.railKey(logoPos == "oben" ? Qt::Key_Up : Qt::Key_Down, false,
@@ -726,9 +722,7 @@ void TestMainShell::railBrandPlaces()
     // Without a profile chooser in the build nothing offers to switch the profile.
     s.chooser = false;
     {
-        ShellServices without = s.services();
-        without.logoPos = [logoPos] { return logoPos; };
-        MainShellState bare(s.store.get(), &s.clock, without);
+        MainShellState bare(s.ports());
         QVERIFY(!bare.profileSwitchShown() && !bare.railHeaderProfile() && !bare.railFooterProfile());
         QCOMPARE(bare.railHeaderBrand(), brandTop);
         focus.clear();
@@ -799,18 +793,20 @@ void TestMainShell::stagedUpdateNotice()
 void TestMainShell::lineChoice()
 {
     Shell s;
-    LineChoice lines(s.store.get());
+    LineChoice lines(s.store);
     QVERIFY(lines.lineIndices().isEmpty());
     QCOMPARE(lines.currentLineIndex(), -1);
     QCOMPARE(lines.currentLineName(), QString());
     s.addLines(3, 1);
-    s.store->edit().playlists[2].set("name", "  ");
-    s.store->edit().playlists[2].set("id", "line1"); // a second line with the active id
+    s.rig.changeLines([](LineSettings &lines) {
+        lines.all[2].set("name", "  ");
+        lines.all[2].set("id", "line1"); // a second line with the active id
+    });
     QCOMPARE(lines.lineIndices(), (IntList{0, 1, 2}));
     QCOMPARE(lines.currentLineIndex(), 1); // the first match counts
     QCOMPARE(lines.lineName(2), L::current()->unnamedLine());
     QCOMPARE(lines.lineName(3), QString());
-    s.store->edit().activePlaylistId = "nowhere";
+    s.rig.changeLines([](LineSettings &lines) { lines.activeId = "nowhere"; });
     QCOMPARE(lines.currentLineIndex(), -1);
     QCOMPARE(lines.currentLineName(), QString());
 }

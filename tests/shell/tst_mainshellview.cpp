@@ -1,6 +1,6 @@
 // The shell's QML with its state on a real settings store: the rail in TV mode, the bottom
 // bar outside it, the More page; screenshots written for a look at the layout.
-#include "core/geheimfach.h"
+#include "core/secretvault.h"
 #include "core/settingsstore.h"
 #include "core/theme.h"
 #include "l10n/uitexts.h"
@@ -8,6 +8,9 @@
 #include "shell/main/connectivitymonitor.h"
 #include "shell/focus/focusregistry.h"
 #include "shell/focus/focusenvironment.h"
+#include "core/clock.h"
+#include "support/fakeshellports.h"
+#include "support/settingsrig.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 
@@ -54,7 +57,7 @@ void TestMainShellView::qmlSeesTheSameInstances()
 {
     // The shared objects are one each for C++ and QML: what C++ sets, QML reads.
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);
     component.setData("import QtQml\nimport Telvar.Shell\nQtObject {\n"
                       "  property var env: FocusEnvironment\n  property var registry: FocusRegistry\n"
@@ -90,7 +93,7 @@ void TestMainShellView::sectionIconsDraw()
     QFETCH(int, section);
     QFETCH(bool, filled);
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickWindow window;
     window.resize(64, 64);
     window.setColor(Qt::black);
@@ -127,45 +130,46 @@ void TestMainShellView::layout()
 {
     QFETCH(bool, tv);
     QFETCH(QString, logoPos);
-    TempDataDir dir;
-    TestClock clock;
-    auto keys = std::make_shared<KeyFileStore>(dir.path());
-    Geheimfach vault(keys, &clock);
-    SettingsStore store(dir.path(), &vault, &clock);
+    SettingsRig rig;
+    SettingsStore &store = *rig.store;
+    const TempDataDir &dir = rig.dir;
     QVERIFY(QTest::qWaitFor([f = store.load()] { return f.isFinished(); }, 10000));
-    store.edit().tvMode = tv;
+    rig.changeLook([tv](LookSettings &look) { look.tvMode = tv; });
     FocusEnvironment::instance()->setTvMode(tv); // as the start-up sets it from the settings
     for (int i = 0; i < 2; ++i) {
         LineMap line;
         line.set("id", QStringLiteral("l%1").arg(i));
         line.set("name", QStringLiteral("Line %1").arg(i));
-        store.edit().playlists.append(line);
+        rig.changeLines([&](LineSettings &lines) { lines.all.append(line); });
     }
-    store.edit().activePlaylistId = "l0";
+    rig.changeLines([](LineSettings &lines) { lines.activeId = "l0"; });
     SettingsStore::setInstance(&store);
+    FakeShellPorts fake;
+    fake.profiles = 3;
+    fake.profileName = QStringLiteral("Mara");
+    fake.logoPos = logoPos;
+    fake.daysLeft = 3;
     ShellServices services;
-    services.profileCount = [] { return 3; };
-    services.activeProfileName = [] { return QStringLiteral("Mara"); };
-    services.logoPos = [logoPos] { return logoPos; };
     services.remoteMaintenanceActive = [] { return true; };
-    services.accountDaysLeft = [] { return std::optional<int>(3); };
     services.providerPauseEndMs = [] { return std::optional<qint64>(QDateTime::currentMSecsSinceEpoch() + 3600000); };
     // Every section has a page here (an empty one), and the profile chooser exists.
     dir.write(QStringLiteral("Page.qml"), "import QtQuick\nItem {}\n");
+    QHash<int, QUrl> pages;
     for (int n = 0; n < 12; ++n)
         if (n != 9)
-            services.sectionPages.insert(n, QUrl::fromLocalFile(dir.file(QStringLiteral("Page.qml"))));
+            pages.insert(n, QUrl::fromLocalFile(dir.file(QStringLiteral("Page.qml"))));
     services.switchProfile = [] {};
-    MainShellState::setDefaultServices(services);
+    const std::unique_ptr<ShellPorts> ports = fake.make(store, *Clock::system(), pages, services);
 
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickWindow window;
     window.resize(1280, 720);
     window.setColor(Qt::black);
     QQmlComponent component(&engine);
     component.setData("import Telvar.Shell\nMainShell { width: 1280; height: 720 }", QUrl("qrc:/shell-view.qml"));
-    std::unique_ptr<QQuickItem> shell(qobject_cast<QQuickItem *>(component.create()));
+    std::unique_ptr<QQuickItem> shell(
+        qobject_cast<QQuickItem *>(component.createWithInitialProperties({{"ports", QVariant::fromValue(ports.get())}})));
     QVERIFY2(shell, qPrintable(component.errorString()));
     shell->setParentItem(window.contentItem());
     window.show();
@@ -260,14 +264,14 @@ void TestMainShellView::brandHeader()
     QFETCH(QString, displayName);
     QFETCH(bool, pictureShown);
     QFETCH(QString, name);
-    TempDataDir dir;
-    TestClock clock;
-    auto keys = std::make_shared<KeyFileStore>(dir.path());
-    Geheimfach vault(keys, &clock);
-    SettingsStore store(dir.path(), &vault, &clock);
+    SettingsRig rig;
+    SettingsStore &store = *rig.store;
+    const TempDataDir &dir = rig.dir;
     QVERIFY(QTest::qWaitFor([f = store.load()] { return f.isFinished(); }, 10000));
-    store.edit().tvMode = true;
-    store.edit().anzeigeName = displayName;
+    rig.changeLook([&](LookSettings &look) {
+        look.tvMode = true;
+        look.displayName = displayName;
+    });
     const QString picture = QDir(dir.path()).filePath("logo.png");
     if (logo == "good") {
         QImage image(160, 40, QImage::Format_ARGB32);
@@ -279,17 +283,20 @@ void TestMainShellView::brandHeader()
         f.write("not a picture");
     }
     if (!logo.isEmpty())
-        store.edit().anzeigeLogoUrl = "  " + QUrl::fromLocalFile(picture).toString() + " ";
+        rig.changeLook([&](LookSettings &look) { look.displayLogoUrl = "  " + QUrl::fromLocalFile(picture).toString() + " "; });
     SettingsStore::setInstance(&store);
-    MainShellState::setDefaultServices({});
+    FakeShellPorts fake;
+    fake.profiles = 0;
+    const std::unique_ptr<ShellPorts> ports = fake.make(store, *Clock::system(), {});
 
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/"));
+    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQuickWindow window;
     window.resize(1280, 720);
     QQmlComponent component(&engine);
     component.setData("import Telvar.Shell\nMainShell { width: 1280; height: 720 }", QUrl("qrc:/brand-view.qml"));
-    std::unique_ptr<QQuickItem> shell(qobject_cast<QQuickItem *>(component.create()));
+    std::unique_ptr<QQuickItem> shell(
+        qobject_cast<QQuickItem *>(component.createWithInitialProperties({{"ports", QVariant::fromValue(ports.get())}})));
     QVERIFY2(shell, qPrintable(component.errorString()));
     shell->setParentItem(window.contentItem());
     window.show();
@@ -310,11 +317,8 @@ void TestMainShellView::brandHeader()
 namespace {
 struct PickerWindow
 {
-    TempDataDir dir;
-    TestClock clock;
-    std::shared_ptr<KeyFileStore> keys = std::make_shared<KeyFileStore>(dir.path());
-    Geheimfach vault{keys, &clock};
-    SettingsStore store{dir.path(), &vault, &clock};
+    SettingsRig rig;
+    SettingsStore &store = *rig.store;
     QQmlEngine engine;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;
@@ -327,11 +331,11 @@ struct PickerWindow
             LineMap line;
             line.set("id", QStringLiteral("l%1").arg(i));
             line.set("name", QStringLiteral("Line %1").arg(i));
-            store.edit().playlists.append(line);
+            rig.changeLines([&](LineSettings &all) { all.all.append(line); });
         }
-        store.edit().activePlaylistId = active;
+        rig.changeLines([&](LineSettings &all) { all.activeId = active; });
         SettingsStore::setInstance(&store);
-        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         window.resize(800, 600);
         QQmlComponent component(&engine);
         component.setData(R"(import QtQuick

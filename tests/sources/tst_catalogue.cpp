@@ -353,12 +353,12 @@ void TestCatalogue::connectionFromSettings()
 {
     TestClock clock;
     HostFailover failover(&clock);
-    SettingsValues v;
-    v.xtreamHost = QStringLiteral("http://a");
-    v.xtreamHosts = {"http://a", " ", "http://b"};
-    v.xtreamUsername = QStringLiteral("u");
-    v.xtreamPassword = QStringLiteral("p");
-    v.sourceKind = SourceKind::xtream;
+    LineSettings v;
+    v.host = QStringLiteral("http://a");
+    v.hosts = {"http://a", " ", "http://b"};
+    v.user = QStringLiteral("u");
+    v.password = QStringLiteral("p");
+    v.kind = SourceKind::xtream;
     SourceConnection c = SourceConnection::fromSettings(v, failover);
     QCOMPARE(c.server, QStringLiteral("http://a")); // failover not configured: the stored host
     QCOMPARE(c.hosts, (QStringList{"http://a", "http://b"}));

@@ -1,12 +1,13 @@
 // Line operations on a real settings store in a temporary folder, with the vault on a key
 // file and the failover on the test clock.
-#include "core/geheimfach.h"
+#include "core/secretvault.h"
 #include "core/settingsstore.h"
 #include "sources/lines/linerecord.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/itemids.h"
 #include "support/awaitfuture.h"
+#include "support/settingsrig.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 
@@ -16,36 +17,23 @@
 
 namespace {
 
-struct Harness
+struct Harness : SettingsRig
 {
-    TempDataDir dir;
-    TestClock clock;
-    std::shared_ptr<SecretKeyStore> keys = std::make_shared<KeyFileStore>(dir.path());
-    std::unique_ptr<Geheimfach> vault;
-    std::unique_ptr<SettingsStore> store;
-    std::unique_ptr<HostFailover> failover;
-    std::unique_ptr<LineOperations> ops;
-    int uploads = 0;
+    const int &uploads = sync.uploads;
     int cacheClears = 0;
 
-    Harness() { renew(); }
+    Harness()
+    {
+        setProviderCacheClear(ProviderCache::m3u, [this] { ++cacheClears; });
+        [&] { QVERIFY(load()); }();
+    }
     void renew()
     {
-        ops.reset();
-        store.reset();
-        vault = std::make_unique<Geheimfach>(keys, &clock);
-        store = std::make_unique<SettingsStore>(dir.path(), vault.get(), &clock);
-        failover = std::make_unique<HostFailover>(&clock);
-        ops = std::make_unique<LineOperations>(store.get(), failover.get());
-        SettingsHooks hooks;
-        ops->installHooks(hooks);
-        hooks.scheduleSyncUpload = [this] { ++uploads; };
-        store->setHooks(hooks);
-        setProviderCacheClear(ProviderCache::m3u, [this] { ++cacheClears; });
-        QVERIFY(finishes(store->load()));
+        SettingsRig::renew();
+        QVERIFY(load());
     }
-    const SettingsValues &v() const { return store->values(); }
-    const LineMap &lineAt(int i) const { return v().playlists.at(i); }
+    const LineSettings &v() const { return store->lines(); }
+    const LineMap &lineAt(int i) const { return v().all.at(i); }
     ServerLineInput server(const QString &host, const QString &user = "u", const QString &pass = "p") const
     {
         ServerLineInput in;
@@ -95,14 +83,14 @@ void TestLineOperations::serverLineAddresses()
     in.hosts = hosts;
     in.modes = QStringList{"x", "y", "aus"}; // aligned to the given positions
     QVERIFY(finishes(h.ops->saveServerLine(in)));
-    QCOMPARE(h.v().xtreamHost, QStringLiteral("http://tv.example"));
-    QCOMPARE(h.v().xtreamHosts.size(), 10);
-    QCOMPARE(h.v().xtreamHosts.first(), QStringLiteral("http://h1.example"));
-    QCOMPARE(h.v().xtreamModi.mid(0, 2), (QStringList{"aus", "auto"}));
+    QCOMPARE(h.v().host, QStringLiteral("http://tv.example"));
+    QCOMPARE(h.v().hosts.size(), 10);
+    QCOMPARE(h.v().hosts.first(), QStringLiteral("http://h1.example"));
+    QCOMPARE(h.v().hostModes.mid(0, 2), (QStringList{"aus", "auto"}));
     QCOMPARE(h.store->changeCounter(), 1);
-    QCOMPARE(h.v().playlists.size(), 1);
+    QCOMPARE(h.v().all.size(), 1);
     QCOMPARE(h.lineAt(0).value("hosts").split('\n').size(), 10);
-    QCOMPARE(h.v().activePlaylistId, h.lineAt(0).value("id"));
+    QCOMPARE(h.v().activeId, h.lineAt(0).value("id"));
     // The failover runs on the new list, the first address being off.
     QCOMPARE(h.failover->currentUrl(), QStringLiteral("http://h2.example"));
 
@@ -112,8 +100,8 @@ void TestLineOperations::serverLineAddresses()
     three.modes = QStringList{"an"};
     three.displays = QStringList{"name: Nord"};
     QVERIFY(finishes(g.ops->saveServerLine(three)));
-    QCOMPARE(g.v().xtreamModi, (QStringList{"an", "auto", "auto"}));
-    QCOMPARE(g.v().xtreamAnzeige, (QStringList{"name:Nord", "adresse", "adresse"}));
+    QCOMPARE(g.v().hostModes, (QStringList{"an", "auto", "auto"}));
+    QCOMPARE(g.v().hostDisplays, (QStringList{"name:Nord", "adresse", "adresse"}));
     QCOMPARE(g.lineAt(0).value("name"), QStringLiteral("Nord"));
 }
 
@@ -127,21 +115,21 @@ void TestLineOperations::serverLineKeepsOrDropsExtraAddresses()
     QVERIFY(finishes(h.ops->saveServerLine(in)));
 
     QVERIFY(finishes(h.ops->saveServerLine(h.server("http://a", "u2", "p2"))));
-    QCOMPARE(h.v().xtreamHosts, (QStringList{"http://a", "http://b"}));
-    QCOMPARE(h.v().xtreamModi, (QStringList{"auto", "aus"}));
+    QCOMPARE(h.v().hosts, (QStringList{"http://a", "http://b"}));
+    QCOMPARE(h.v().hostModes, (QStringList{"auto", "aus"}));
     QCOMPARE(h.lineAt(0).value("user"), QStringLiteral("u2"));
 
     QVERIFY(finishes(h.ops->saveServerLine(h.server("http://new"))));
-    QCOMPARE(h.v().xtreamHosts, QStringList{"http://new"});
-    QVERIFY(h.v().xtreamModi.isEmpty());
-    QVERIFY(h.v().xtreamAnzeige.isEmpty());
+    QCOMPARE(h.v().hosts, QStringList{"http://new"});
+    QVERIFY(h.v().hostModes.isEmpty());
+    QVERIFY(h.v().hostDisplays.isEmpty());
     QCOMPARE(h.lineAt(0).value("hosts"), QStringLiteral("http://new"));
-    QCOMPARE(h.v().playlists.size(), 1);
+    QCOMPARE(h.v().all.size(), 1);
 
     // No active line and no address: nothing is created.
     Harness g;
     QVERIFY(finishes(g.ops->saveServerLine(g.server("  "))));
-    QVERIFY(g.v().playlists.isEmpty());
+    QVERIFY(g.v().all.isEmpty());
 }
 
 void TestLineOperations::serverLineSealAndLimit()
@@ -198,7 +186,7 @@ void TestLineOperations::kindChangesKeepTheLine()
     QVERIFY(finishes(h.ops->saveServerLine(in)));
     const QString id = h.lineAt(0).value("id");
     QVERIFY(finishes(h.ops->saveM3uLine("  http://lists.example/get.m3u ")));
-    QCOMPARE(h.v().playlists.size(), 1);
+    QCOMPARE(h.v().all.size(), 1);
     const LineMap &l = h.lineAt(0);
     QCOMPARE(l.value("id"), id);
     QCOMPARE(l.value("name"), QStringLiteral("Mine"));
@@ -206,8 +194,8 @@ void TestLineOperations::kindChangesKeepTheLine()
     QCOMPARE(l.value("url"), QStringLiteral("http://lists.example/get.m3u"));
     QVERIFY(!l.contains("hosts") && !l.contains("hostmode") && !l.contains("hostshow"));
     QCOMPARE(l.value("user"), QString());
-    QCOMPARE(h.v().sourceKind, SourceKind::m3u);
-    QVERIFY(h.v().xtreamHosts.isEmpty());
+    QCOMPARE(h.v().kind, SourceKind::m3u);
+    QVERIFY(h.v().hosts.isEmpty());
     QCOMPARE(h.failover->currentUrl(), QString());
     QVERIFY(h.store->hasLine());
 
@@ -223,7 +211,7 @@ void TestLineOperations::portalMacChecked()
     QFuture<bool> refused = h.ops->saveStalkerLine({QStringLiteral("001A79123456"), QStringLiteral("http://portal/")});
     QVERIFY(finishes(refused));
     QVERIFY(!refused.result());
-    QVERIFY(h.v().playlists.isEmpty());
+    QVERIFY(h.v().all.isEmpty());
     QCOMPARE(h.store->changeCounter(), 0);
 
     QFuture<bool> saved = h.ops->saveStalkerLine({QStringLiteral(" 00:1a:79:12:34:ab "), QStringLiteral(" http://portal/c// ")});
@@ -233,7 +221,7 @@ void TestLineOperations::portalMacChecked()
     QCOMPARE(h.lineAt(0).value("host"), QStringLiteral("http://portal/c"));
     QCOMPARE(h.lineAt(0).value("kind"), QStringLiteral("stalker"));
     QCOMPARE(h.lineAt(0).value("name"), QStringLiteral("portal"));
-    QCOMPARE(h.v().sourceKind, SourceKind::stalker);
+    QCOMPARE(h.v().kind, SourceKind::stalker);
 }
 
 void TestLineOperations::switching()
@@ -243,11 +231,11 @@ void TestLineOperations::switching()
     a.hosts = QStringList{"http://a", "http://a2"};
     QVERIFY(finishes(h.ops->saveServerLine(a)));
     const QString first = h.lineAt(0).value("id");
-    h.store->edit().activePlaylistId.clear();
+    h.changeLines([](LineSettings &l) { l.activeId.clear(); });
     QVERIFY(finishes(h.ops->saveM3uLine("http://lists.example/x.m3u")));
     const QString second = h.lineAt(1).value("id");
     QVERIFY(first != second);
-    QCOMPARE(h.v().activePlaylistId, second);
+    QCOMPARE(h.v().activeId, second);
 
     const int counter = h.store->changeCounter();
     const int writes = h.store->writeCount();
@@ -258,17 +246,17 @@ void TestLineOperations::switching()
     const int clears = h.cacheClears;
     QVERIFY(finishes(h.ops->switchLine(first)));
     QCOMPARE(h.store->changeCounter(), counter + 1);
-    QCOMPARE(h.v().activePlaylistId, first);
-    QCOMPARE(h.v().sourceKind, SourceKind::xtream);
-    QCOMPARE(h.v().xtreamHosts, (QStringList{"http://a", "http://a2"}));
-    QCOMPARE(h.v().m3uUrl, QString());
-    QCOMPARE(h.v().favoritenHinweisFuer, first);
+    QCOMPARE(h.v().activeId, first);
+    QCOMPARE(h.v().kind, SourceKind::xtream);
+    QCOMPARE(h.v().hosts, (QStringList{"http://a", "http://a2"}));
+    QCOMPARE(h.v().playlistUrl, QString());
+    QCOMPARE(h.v().favouritesHintFor, first);
     QCOMPARE(h.cacheClears, clears + 1);
     QCOMPARE(h.failover->addresses(), (QStringList{"http://a", "http://a2"}));
 
     QVERIFY(finishes(h.ops->switchLine(second, false)));
-    QCOMPARE(h.v().favoritenHinweisFuer, QString());
-    QCOMPARE(h.v().m3uUrl, QStringLiteral("http://lists.example/x.m3u"));
+    QCOMPARE(h.v().favouritesHintFor, QString());
+    QCOMPARE(h.v().playlistUrl, QStringLiteral("http://lists.example/x.m3u"));
     QVERIFY(h.failover->addresses().isEmpty());
 }
 
@@ -277,42 +265,42 @@ void TestLineOperations::removing()
     Harness h;
     QVERIFY(finishes(h.ops->saveServerLine(h.server("http://a"))));
     const QString a = h.lineAt(0).value("id");
-    h.store->edit().activePlaylistId.clear();
+    h.changeLines([](LineSettings &l) { l.activeId.clear(); });
     QVERIFY(finishes(h.ops->saveServerLine(h.server("http://b"))));
     const QString b = h.lineAt(1).value("id");
 
     QVERIFY(finishes(h.ops->removeLine(a))); // not the active one
-    QCOMPARE(h.v().activePlaylistId, b);
-    QCOMPARE(h.v().playlists.size(), 1);
+    QCOMPARE(h.v().activeId, b);
+    QCOMPARE(h.v().all.size(), 1);
 
     // The last line goes: every active field is reset, so nothing of it keeps loading.
     QVERIFY(finishes(h.ops->saveM3uLine("http://lists.example/x.m3u")));
-    h.store->edit().ohneZugang = true;
+    h.changeLines([](LineSettings &l) { l.withoutAccess = true; });
     QVERIFY(finishes(h.ops->removeLine(b)));
-    QVERIFY(h.v().playlists.isEmpty());
-    QCOMPARE(h.v().activePlaylistId, QString());
-    QCOMPARE(h.v().m3uUrl, QString());
-    QCOMPARE(h.v().sourceKind, SourceKind::xtream);
-    QVERIFY(!h.v().ohneZugang);
+    QVERIFY(h.v().all.isEmpty());
+    QCOMPARE(h.v().activeId, QString());
+    QCOMPARE(h.v().playlistUrl, QString());
+    QCOMPARE(h.v().kind, SourceKind::xtream);
+    QVERIFY(!h.v().withoutAccess);
     QVERIFY(!h.store->hasLine());
 
     Harness g;
     QVERIFY(finishes(g.ops->saveServerLine(g.server("http://a"))));
-    g.store->edit().activePlaylistId.clear();
+    g.changeLines([](LineSettings &l) { l.activeId.clear(); });
     QVERIFY(finishes(g.ops->saveServerLine(g.server("http://b"))));
     QVERIFY(finishes(g.ops->removeLine(g.lineAt(1).value("id")))); // the active one
-    QCOMPARE(g.v().activePlaylistId, g.lineAt(0).value("id"));
-    QCOMPARE(g.v().xtreamHost, QStringLiteral("http://a"));
+    QCOMPARE(g.v().activeId, g.lineAt(0).value("id"));
+    QCOMPARE(g.v().host, QStringLiteral("http://a"));
 
-    g.store->edit().ohneZugang = true;
+    g.changeLines([](LineSettings &l) { l.withoutAccess = true; });
     QVERIFY(finishes(g.ops->removeAllLines()));
-    QVERIFY(g.v().playlists.isEmpty());
-    QVERIFY(!g.v().ohneZugang);
-    QCOMPARE(g.v().xtreamHost, QString());
+    QVERIFY(g.v().all.isEmpty());
+    QVERIFY(!g.v().withoutAccess);
+    QCOMPARE(g.v().host, QString());
     QCOMPARE(g.failover->currentUrl(), QString());
 
     QVERIFY(finishes(g.ops->parkSyncMarks()));
-    QCOMPARE(g.v().linesStand.konto, QStringLiteral("-ruht-"));
+    QCOMPARE(g.v().syncMarks.account, QStringLiteral("-ruht-"));
 }
 
 void TestLineOperations::changeHookOnlyForRealChanges()
@@ -321,7 +309,7 @@ void TestLineOperations::changeHookOnlyForRealChanges()
     QVERIFY(finishes(h.ops->saveServerLine(h.server("http://a"))));
     const int uploads = h.uploads;
     QVERIFY(uploads >= 1);
-    h.store->edit().playlists[0].set("leiste", "0");
+    h.changeLines([](LineSettings &l) { l.all[0].set("leiste", "0"); });
     QVERIFY(finishes(h.store->save()));
     QCOMPARE(h.uploads, uploads);
     QVERIFY(finishes(h.ops->saveServerLine(h.server("http://a", "u", "other"))));
@@ -337,18 +325,18 @@ void TestLineOperations::linesRoundTripThroughTheFile()
     in.displays = QStringList{"name:Nord", "aus"};
     in.sealed = true;
     QVERIFY(finishes(h.ops->saveServerLine(in)));
-    const QList<LineMap> lines = h.v().playlists;
+    const QList<LineMap> lines = h.v().all;
     const QByteArray file = h.dir.read("settings.json");
     QVERIFY(!file.contains("geheim"));
     QVERIFY(!file.contains("anna"));
 
     h.renew();
-    QCOMPARE(h.v().playlists.size(), 1);
+    QCOMPARE(h.v().all.size(), 1);
     const LineMap &l = h.lineAt(0);
     for (const char *key : {"id", "name", "host", "user", "pass", "hosts", "hostmode", "hostshow", "hidden"})
         QCOMPARE(l.value(key), lines.first().value(key));
     QCOMPARE(l.value("kind"), QStringLiteral("xtream")); // filled in by the load
-    QCOMPARE(h.v().xtreamModi, (QStringList{"an", "auto"}));
+    QCOMPARE(h.v().hostModes, (QStringList{"an", "auto"}));
     QCOMPARE(h.failover->currentUrl(), QStringLiteral("http://a"));
 }
 
@@ -388,7 +376,7 @@ void TestLineOperations::remotePackages()
     for (const char *u : {"u1", "u2", "u3", "u4", "u5"})
         package << transfer(QLatin1String(u), {QStringLiteral("http://%1.example").arg(QLatin1String(u))});
     QVERIFY(finishes(h.ops->applyRemoteLines(package, {true, 4})));
-    QCOMPARE(h.v().playlists.size(), 3);
+    QCOMPARE(h.v().all.size(), 3);
     // The first handed-over line takes the active line's place.
     QCOMPARE(h.lineAt(0).value("id"), own);
     QCOMPARE(h.lineAt(0).value("fern"), QStringLiteral("1"));
@@ -406,10 +394,10 @@ void TestLineOperations::remotePackages()
     // Slot 2 is active and hidden from the rail; a package with two lines removes slot 3
     // and rewrites slot 2 under its id, listed in the rail again; empty access keeps the old.
     QVERIFY(finishes(h.ops->switchLine(slot2, false)));
-    h.store->edit().playlists[1].set("leiste", "0");
+    h.changeLines([](LineSettings &l) { l.all[1].set("leiste", "0"); });
     QList<TransferLine> next{transfer("n1", {"http://n1.example"}), transfer("", {"http://n2.example"})};
     QVERIFY(finishes(h.ops->applyRemoteLines(next)));
-    QCOMPARE(h.v().playlists.size(), 2);
+    QCOMPARE(h.v().all.size(), 2);
     int at2 = -1;
     for (int i = 0; i < 2; ++i)
         if (h.lineAt(i).value("fern") == "2")
@@ -427,9 +415,9 @@ void TestLineOperations::remotePackages()
     QVERIFY(finishes(g.ops->applyRemoteLines({transfer("a", {"http://a"}), transfer("b", {"http://b"})})));
     QVERIFY(finishes(g.ops->switchLine(g.lineAt(1).value("id"), false)));
     QVERIFY(finishes(g.ops->applyRemoteLines({transfer("c", {"http://c"})})));
-    QCOMPARE(g.v().playlists.size(), 1);
-    QCOMPARE(g.v().xtreamUsername, QStringLiteral("c"));
-    QCOMPARE(g.v().activePlaylistId, g.lineAt(0).value("id"));
+    QCOMPARE(g.v().all.size(), 1);
+    QCOMPARE(g.v().user, QStringLiteral("c"));
+    QCOMPARE(g.v().activeId, g.lineAt(0).value("id"));
 }
 
 void TestLineOperations::removeRemoteLinesByUser()
@@ -439,15 +427,15 @@ void TestLineOperations::removeRemoteLinesByUser()
         {transfer("main", {"http://a"}), transfer("two", {"http://b"}), transfer("three", {"http://c"})})));
     QCOMPARE(h.ops->removeRemoteLines({" main "}), 0);
     QCOMPARE(h.ops->removeRemoteLines({" ", ""}), 0);
-    QCOMPARE(h.v().playlists.size(), 3);
+    QCOMPARE(h.v().all.size(), 3);
 
     QVERIFY(finishes(h.ops->switchLine(h.lineAt(1).value("id"), true)));
     const int counter = h.store->changeCounter();
     QCOMPARE(h.ops->removeRemoteLines({"two", "three"}), 2);
-    QCOMPARE(h.v().playlists.size(), 1);
-    QCOMPARE(h.v().activePlaylistId, h.lineAt(0).value("id"));
-    QCOMPARE(h.v().xtreamUsername, QStringLiteral("main"));
-    QCOMPARE(h.v().favoritenHinweisFuer, QString());
+    QCOMPARE(h.v().all.size(), 1);
+    QCOMPARE(h.v().activeId, h.lineAt(0).value("id"));
+    QCOMPARE(h.v().user, QStringLiteral("main"));
+    QCOMPARE(h.v().favouritesHintFor, QString());
     QTRY_VERIFY(h.store->changeCounter() >= counter + 2);
 }
 
@@ -456,18 +444,18 @@ void TestLineOperations::presetHosts()
     Harness h;
     QVERIFY(finishes(h.ops->applyRemoteLines({transfer("main", {"http://a"}), transfer("two", {"http://b"})})));
     // A user line in slot 3 without its own addresses, and slot 2 keeps its handed-over list.
-    h.store->edit().playlists[1].remove("fernhosts");
+    h.changeLines([](LineSettings &l) { l.all[1].remove("fernhosts"); });
     LineMap third = h.lineAt(1);
     third.set("id", "zz");
     third.set("fern", "3");
-    h.store->edit().playlists.append(third);
+    h.changeLines([&](LineSettings &l) { l.all.append(third); });
 
     AccessPreset p1{{"http://p1.example"}, {"name:Eins"}};
     AccessPreset p2{{"http://q/", "http://Q", "http://r"}, {"aus", "adresse", "name:R"}};
     AccessPreset p3{{"http://s"}, {}};
     QVERIFY(finishes(h.ops->applyPresetHosts({p1, p2, p3})));
     // The active main line came with its own addresses: untouched.
-    QCOMPARE(h.v().xtreamHost, QStringLiteral("http://a"));
+    QCOMPARE(h.v().host, QStringLiteral("http://a"));
     QCOMPARE(h.lineAt(1).value("hosts"), QStringLiteral("http://q\nhttp://r"));
     QCOMPARE(h.lineAt(1).value("hostshow"), QStringLiteral("aus\nname:R"));
     QCOMPARE(h.lineAt(1).value("hostmode"), QStringLiteral("auto\nauto"));
@@ -483,10 +471,10 @@ void TestLineOperations::presetHosts()
     Harness g;
     QVERIFY(finishes(g.ops->saveServerLine(g.server("http://own", "me", "pw"))));
     QVERIFY(finishes(g.ops->applyPresetHosts({p1})));
-    QTRY_COMPARE(g.v().xtreamHost, QStringLiteral("http://p1.example"));
+    QTRY_COMPARE(g.v().host, QStringLiteral("http://p1.example"));
     QCOMPARE(g.lineAt(0).value("fern"), QStringLiteral("1"));
-    QCOMPARE(g.v().xtreamAnzeige, QStringList{"name:Eins"});
-    QCOMPARE(g.v().xtreamUsername, QStringLiteral("me"));
+    QCOMPARE(g.v().hostDisplays, QStringList{"name:Eins"});
+    QCOMPARE(g.v().user, QStringLiteral("me"));
 }
 
 QTEST_MAIN(TestLineOperations)

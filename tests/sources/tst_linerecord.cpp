@@ -2,6 +2,7 @@
 // questions about the active line.
 #include "core/settingsstore.h"
 #include "sources/lines/linerecord.h"
+#include "sources/lines/linetext.h"
 
 #include <QtTest>
 
@@ -179,39 +180,39 @@ void TestLineRecord::portalMac()
 
 void TestLineRecord::activeLineQuestions()
 {
-    SettingsValues v;
-    v.sourceKind = SourceKind::xtream;
-    v.xtreamHost = QStringLiteral("http://main");
-    v.xtreamUsername = QStringLiteral("u");
+    LineSettings v;
+    v.kind = SourceKind::xtream;
+    v.host = QStringLiteral("http://main");
+    v.user = QStringLiteral("u");
     QVERIFY(!hasXtreamAccess(v));
-    v.xtreamPassword = QStringLiteral("p");
+    v.password = QStringLiteral("p");
     QVERIFY(hasXtreamAccess(v));
 
     QCOMPARE(hostList(v), QStringList{"http://main"});
-    v.xtreamHosts = {" http://a ", "", "http://b"};
+    v.hosts = {" http://a ", "", "http://b"};
     QCOMPARE(hostList(v), (QStringList{"http://a", "http://b"}));
 
     QCOMPARE(hostDisplayAt(v, 5).art, AnzeigeArt::adresse);
     QVERIFY(!hidesLineAddresses(v));
     QCOMPARE(serverDisplayName(v), QStringLiteral("http://main"));
 
-    v.playlists = {lineOf({{"id", "a1"}, {"hidden", "1"}})};
-    v.activePlaylistId = QStringLiteral("a1");
+    v.all = {lineOf({{"id", "a1"}, {"hidden", "1"}})};
+    v.activeId = QStringLiteral("a1");
     QVERIFY(isActiveLineSealed(v));
     QVERIFY(hidesLineAddresses(v));
     QCOMPARE(serverDisplayName(v), QString());
-    v.xtreamAnzeige = {"name:Nord"};
+    v.hostDisplays = {"name:Nord"};
     QCOMPARE(serverDisplayName(v), QStringLiteral("Nord"));
 
-    v.playlists = {lineOf({{"id", "a1"}})};
+    v.all = {lineOf({{"id", "a1"}})};
     QVERIFY(!isActiveLineSealed(v));
-    v.xtreamAnzeige = {"adresse", "aus"};
+    v.hostDisplays = {"adresse", "aus"};
     QVERIFY(hidesLineAddresses(v));
     QCOMPARE(serverDisplayName(v), QStringLiteral("http://main"));
-    v.xtreamAnzeige = {"aus"};
+    v.hostDisplays = {"aus"};
     QCOMPARE(serverDisplayName(v), QString());
 
-    v.activePlaylistId = QStringLiteral("gone");
+    v.activeId = QStringLiteral("gone");
     QVERIFY(!activeLine(v));
     QVERIFY(!isActiveLineSealed(v));
 }

@@ -2,6 +2,7 @@
 // switches, the file form and a damaged file.
 #include "core/settingsstore.h"
 #include "sources/store/newitemsstore.h"
+#include "support/settingsrig.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 
@@ -136,9 +137,8 @@ void TestNewItems::accountsAreLines()
 {
     // One provider's two lines under one user name: one source key, but each line its own
     // marks; a line whose password changes keeps its marks.
-    TempDataDir settingsDir;
-    TestClock settingsClock;
-    SettingsStore settings(settingsDir.path(), nullptr, &settingsClock);
+    SettingsRig rig;
+    SettingsStore &settings = *rig.store;
     SettingsStore::setInstance(&settings);
     QStringList keys;
     for (const char *id : {"a1", "b2", "a1"}) {

@@ -4,7 +4,7 @@
 #include "../shell/keyboarddriver.h"
 
 #include "core/branding.h"
-#include "core/geheimfach.h"
+#include "core/secretvault.h"
 #include "core/settingsstore.h"
 #include "l10n/l.h"
 #include "l10n/uitexts.h"
@@ -14,6 +14,7 @@
 #include "sources/screens/setuppage.h"
 #include "support/awaitfuture.h"
 #include "support/httpserver.h"
+#include "support/settingsrig.h"
 #include "support/tempdatadir.h"
 #include "support/testca.h"
 #include "support/testclock.h"
@@ -46,14 +47,22 @@ HttpServerFixture::Handler playerApi(QByteArray authValue)
 
 struct Page
 {
-    TempDataDir dir;
-    TestClock clock;
-    std::shared_ptr<SecretKeyStore> keys = std::make_shared<KeyFileStore>(dir.path());
-    Geheimfach vault{keys, &clock};
-    SettingsStore store{dir.path(), &vault, &clock};
-    LineOperations ops{&store, nullptr};
+    SettingsRig rig;
+    const TempDataDir &dir = rig.dir;
+    TestClock &clock = rig.clock;
+    SettingsStore &store = *rig.store;
+    LineOperations &ops = *rig.ops;
     int homes = 0;
     QStringList rootMessages;
+    // The application's side: home counted, root messages kept.
+    struct App : SetupAppPort
+    {
+        Page &page;
+        explicit App(Page &p) : page(p) {}
+        void showHomeRoute() override { ++page.homes; }
+        void showMessage(const QString &text, int) override { page.rootMessages << text; }
+    } app{*this};
+    SetupPorts ports{store, ops, clock, app};
     QQmlEngine engine;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;
@@ -66,27 +75,22 @@ struct Page
         LineOperations::setInstance(&ops);
         FocusEnvironment::instance()->setClock(&clock);
         FocusEnvironment::instance()->setTvMode(true);
-        SetupServices services;
-        services.clock = &clock;
-        services.showHomeRoute = [this] { ++homes; };
-        services.showMessage = [this](const QString &text, int) { rootMessages << text; };
-        SourceSetupState::setDefaultServices(services);
     }
     ~Page()
     {
         root.reset();
         FocusEnvironment::instance()->setClock(nullptr);
-        SourceSetupState::setDefaultServices({});
         LineOperations::setInstance(nullptr);
         SettingsStore::setInstance(nullptr);
     }
     bool show()
     {
-        engine.addImportPath(QStringLiteral("qrc:/"));
+        engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         window.resize(1280, 900);
         window.setColor(Qt::black);
-        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/Telvar/Sources/screens/qml/SourceSetupPage.qml")));
-        root.reset(qobject_cast<QQuickItem *>(component.create()));
+        QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Telvar/Sources/screens/qml/SourceSetupPage.qml")));
+        root.reset(qobject_cast<QQuickItem *>(
+            component.createWithInitialProperties({{"ports", QVariant::fromValue(&ports)}})));
         if (!root) {
             qWarning() << component.errorString();
             return false;
@@ -222,11 +226,11 @@ void TestSetupPage::xtreamLogin()
     if (stored) {
         // The https probe meets a plain server; it gives up on its time-outs.
         QVERIFY(page.waitWithClock([&] { return page.homes == 1; }));
-        const SettingsValues &v = page.store.values();
+        const LineSettings &v = page.store.lines();
         // The https probe found no API (a plain server), so the line stays on http and says so.
-        QCOMPARE(v.xtreamHost, server.baseUrl().toString());
-        QCOMPARE(v.xtreamUsername, QStringLiteral("Anna.b"));
-        QCOMPARE(v.xtreamPassword, QStringLiteral("se cret"));
+        QCOMPARE(v.host, server.baseUrl().toString());
+        QCOMPARE(v.user, QStringLiteral("Anna.b"));
+        QCOMPARE(v.password, QStringLiteral("se cret"));
         QCOMPARE(page.rootMessages, QStringList{L::current()->lineStaysOnHttp()});
         const auto login = server.lastRequest();
         QCOMPARE(login.query.queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded), QStringLiteral("Anna.b"));
@@ -236,7 +240,7 @@ void TestSetupPage::xtreamLogin()
         QVERIFY(page.waitWithClock([&] { return !page.state()->busy(); }));
         QTRY_COMPARE(page.snack(), message);
         QCOMPARE(page.homes, 0);
-        QVERIFY(page.store.values().playlists.isEmpty());
+        QVERIFY(page.store.lines().all.isEmpty());
         QVERIFY(!page.store.hasLine());
         if (reply == QLatin1String("auth0"))
             page.shoot(QStringLiteral("setup_3_rejected.png"));
@@ -255,7 +259,7 @@ void TestSetupPage::httpsUpgradeOnPage()
     QVERIFY(page.enter("passwordField", QStringLiteral("p1")));
     QVERIFY(page.press("mainButton"));
     QTRY_COMPARE(page.homes, 1);
-    QCOMPARE(page.store.values().xtreamHost, QStringLiteral("https://127.0.0.1:%1").arg(tls.port()));
+    QCOMPARE(page.store.lines().host, QStringLiteral("https://127.0.0.1:%1").arg(tls.port()));
     QVERIFY(page.rootMessages.isEmpty());
 }
 
@@ -323,7 +327,7 @@ void TestSetupPage::fieldChecks()
     QVERIFY(!s->validate());
     QVERIFY(!s->errors().contains("mac"));
     QCOMPARE(s->errors().value("server").toString(), L::current()->mustStartWithHttp());
-    QVERIFY(page.store.values().playlists.isEmpty());
+    QVERIFY(page.store.lines().all.isEmpty());
 }
 
 void TestSetupPage::m3uLine()
@@ -338,8 +342,8 @@ void TestSetupPage::m3uLine()
     page.shoot(QStringLiteral("setup_5_m3u.png"));
     QVERIFY(page.press("mainButton"));
     QTRY_COMPARE(page.homes, 1);
-    QCOMPARE(page.store.values().sourceKind, SourceKind::m3u);
-    QCOMPARE(page.store.values().m3uUrl, QStringLiteral("http://lists.example/tv.m3u"));
+    QCOMPARE(page.store.lines().kind, SourceKind::m3u);
+    QCOMPARE(page.store.lines().playlistUrl, QStringLiteral("http://lists.example/tv.m3u"));
 }
 
 void TestSetupPage::withoutAccount()
@@ -348,12 +352,12 @@ void TestSetupPage::withoutAccount()
     QVERIFY(page.show());
     QVERIFY(page.press("withoutAccountButton"));
     QTRY_COMPARE(page.homes, 1);
-    QVERIFY(page.store.values().ohneZugang);
-    QVERIFY(page.store.values().playlists.isEmpty());
+    QVERIFY(page.store.lines().withoutAccess);
+    QVERIFY(page.store.lines().all.isEmpty());
     // Stored in the file, so the next start goes past the page.
-    SettingsStore again(page.dir.path(), &page.vault, &page.clock);
+    SettingsStore again(page.dir.path(), page.rig.vault.get(), &page.clock, *page.rig.rules, page.rig.sync);
     QVERIFY(finishes(again.load()));
-    QVERIFY(again.values().ohneZugang);
+    QVERIFY(again.lines().withoutAccess);
 }
 
 void TestSetupPage::furtherLogins_data()
@@ -394,11 +398,8 @@ void TestSetupPage::furtherLogins()
     Branding::setInstance(&branding);
 
     Page page;
-    SetupServices services;
-    int homes = 0;
-    services.clock = &page.clock;
-    services.showHomeRoute = [&homes] { ++homes; };
-    SourceSetupState state(&page.store, &page.ops, services);
+    const int &homes = page.homes;
+    SourceSetupState state(page.ports);
     QVERIFY(state.lockedDomain());
     QCOMPARE(state.loginCount(), 3);
     QVERIFY(!state.showsServerField());
@@ -410,13 +411,13 @@ void TestSetupPage::furtherLogins()
     state.save();
     if (message.isEmpty()) {
         QTRY_COMPARE(homes, 1);
-        QCOMPARE(page.store.values().playlists.size(), 3);
-        QCOMPARE(page.store.values().xtreamUsername, QStringLiteral("u1"));
+        QCOMPARE(page.store.lines().all.size(), 3);
+        QCOMPARE(page.store.lines().user, QStringLiteral("u1"));
     } else {
         QTRY_COMPARE(messages.size(), 1);
         QCOMPARE(messages.first().first().toString(), message);
         QVERIFY(!state.busy());
-        QVERIFY(page.store.values().playlists.isEmpty());
+        QVERIFY(page.store.lines().all.isEmpty());
         QCOMPARE(homes, 0);
     }
     Branding::setInstance(nullptr);
@@ -426,7 +427,7 @@ void TestSetupPage::lineArrivesWhileShown()
 {
     // Remote setup or pairing stores a line while the page is open: empty fields take it.
     Page page;
-    SourceSetupState state(&page.store, &page.ops, {});
+    SourceSetupState state(page.ports);
     state.setProperty("userText", QStringLiteral("typed"));
     ServerLineInput in;
     in.mainAddress = QStringLiteral("http://delivered.example");
@@ -493,7 +494,7 @@ void TestSetupPage::addressRows()
     rows.chooseMode(0, QStringLiteral("an"));
     QCOMPARE(rows.modesForSaving().mid(0, 3), (QStringList{"an", "aus", "aus"}));
     // Nothing reaches the store before the form saves.
-    QCOMPARE(page.store.values().xtreamModi, (QStringList{"auto", "aus", "aus"}));
+    QCOMPARE(page.store.lines().hostModes, (QStringList{"auto", "aus", "aus"}));
     for (int i = 3; i < 10; ++i)
         rows.addRow();
     QCOMPARE(rows.rowCount(), 10);

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Telvar.App
 import Telvar.Shell
 
 // Shown in place of a page that failed to build. Its texts come from the catalogue when one is

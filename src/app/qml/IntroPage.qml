@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls
+import Telvar.App
 import Qt5Compat.GraphicalEffects as Effects
 import Telvar.L10n
 import Telvar.Playback

@@ -16,16 +16,16 @@ LineChoice::LineChoice(SettingsStore *settings, QObject *parent) : QObject(paren
 
 QString LineChoice::lineName(int index) const
 {
-    if (!m_settings || index < 0 || index >= m_settings->values().playlists.size())
+    if (!m_settings || index < 0 || index >= m_settings->lines().all.size())
         return QString();
-    const QString name = m_settings->values().playlists.at(index).value(QStringLiteral("name")).trimmed();
+    const QString name = m_settings->lines().all.at(index).value(QStringLiteral("name")).trimmed();
     return name.isEmpty() ? L::current()->unnamedLine() : name;
 }
 
 QList<int> LineChoice::lineIndices() const
 {
     QList<int> out;
-    const int n = m_settings ? int(m_settings->values().playlists.size()) : 0;
+    const int n = m_settings ? int(m_settings->lines().all.size()) : 0;
     for (int i = 0; i < n; ++i)
         out.append(i);
     return out;
@@ -35,10 +35,10 @@ int LineChoice::currentLineIndex() const
 {
     if (!m_settings)
         return -1;
-    const QString active = m_settings->values().activePlaylistId;
+    const QString active = m_settings->lines().activeId;
     if (active.isEmpty())
         return -1; // no active line; a line without "id" matches nothing
-    const auto &lines = m_settings->values().playlists;
+    const auto &lines = m_settings->lines().all;
     for (int i = 0; i < lines.size(); ++i) {
         if (lines.at(i).value(QStringLiteral("id")) == active)
             return i;

@@ -2,6 +2,8 @@
 
 #include "core/futures.h"
 #include "sources/lines/linerecord.h"
+#include "sources/lines/linerules.h"
+#include "sources/lines/linetext.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/itemids.h"
 
@@ -147,7 +149,7 @@ QString clampedDownloadLimit(int perDay)
 
 // --- LineOperations -------------------------------------------------------------------
 
-LineOperations::LineOperations(SettingsStore *store, HostFailover *failover) : m_store(store), m_failover(failover)
+LineOperations::LineOperations(SettingsStore &store, LineRules &rules) : m_store(&store), m_rules(rules)
 {
 }
 
@@ -159,20 +161,6 @@ LineOperations *LineOperations::instance()
 void LineOperations::setInstance(LineOperations *operations)
 {
     g_instance = operations;
-}
-
-void LineOperations::installHooks(SettingsHooks &hooks)
-{
-    hooks.lineFingerprint = [](const LineMap &line) { return lineFingerprint(line); };
-    // The store hands over its address list as stored; the failover takes the active list
-    // with its fallback to the main address and learns whether addresses must stay unnamed.
-    hooks.applyHostsToFailover = [this](const QStringList &, const QStringList &) { applyHostsToFailover(); };
-    hooks.clearProviderCaches = [] { clearProviderCaches(); };
-}
-
-QString LineOperations::newLineId() const
-{
-    return m_store->newLineId();
 }
 
 // Through whenFinished, not QFuture::then with the store as context: Qt 6.4 asserts when
@@ -202,58 +190,57 @@ void LineOperations::activateLineMap(const LineMap &line)
 
 void LineOperations::applyHostsToFailover()
 {
-    if (!m_failover)
-        return;
-    const SettingsValues &v = m_store->values();
-    m_failover->configure(hostList(v), adressModiFromTexts(v.xtreamModi), hidesLineAddresses(v));
+    m_rules.hostsChanged(m_store->lines());
 }
 
 QFuture<void> LineOperations::setHostModes(const QList<AdressModus> &modes)
 {
-    SettingsValues &v = m_store->edit();
+    LineSettings v = m_store->lines();
     QStringList texts;
     for (AdressModus m : modes)
         texts << adressModusText(m);
-    v.xtreamModi = texts;
+    v.hostModes = texts;
     const int index = activeLineIndex(v);
     if (index >= 0)
-        v.playlists[index].set(kHostmode, joinLines(texts));
+        v.all[index].set(kHostmode, joinLines(texts));
+    m_store->setLines(v);
     applyHostsToFailover();
     return save();
 }
 
 QFuture<void> LineOperations::switchLine(const QString &id, bool withFavouritesHint)
 {
-    const SettingsValues &v = m_store->values();
-    const auto it = std::find_if(v.playlists.cbegin(), v.playlists.cend(),
-                                 [&](const LineMap &l) { return matchesLineId(l, id); });
-    if (it == v.playlists.cend())
+    const LineSettings &v = m_store->lines();
+    const auto it = std::find_if(v.all.cbegin(), v.all.cend(), [&](const LineMap &l) { return matchesLineId(l, id); });
+    if (it == v.all.cend())
         return finished();
     const LineMap line = *it;
     // Fields first, then the failover, then the source caches: no list of the previous
     // line survives the switch.
     m_store->activateLineMap(line);
     applyHostsToFailover();
-    m_store->edit().favoritenHinweisFuer = withFavouritesHint ? id : QString();
+    LineSettings after = m_store->lines();
+    after.favouritesHintFor = withFavouritesHint ? id : QString();
+    m_store->setLines(after);
     return saveAndCount();
 }
 
 QFuture<void> LineOperations::saveServerLine(const ServerLineInput &in)
 {
-    SettingsValues &v = m_store->edit();
+    LineSettings v = m_store->lines();
     const QStringList before = hostList(v);
     const QString first = before.isEmpty() ? QString() : before.first();
-    v.xtreamHost = normaliseServerUrlOrKeep(in.mainAddress);
+    v.host = normaliseServerUrlOrKeep(in.mainAddress);
 
     std::optional<QStringList> modes = in.modes;
     std::optional<QStringList> displays = in.displays;
     if (!in.hosts) {
-        if (v.xtreamHost != first) {
-            v.xtreamHosts = v.xtreamHost.isEmpty() ? QStringList() : QStringList{v.xtreamHost};
+        if (v.host != first) {
+            v.hosts = v.host.isEmpty() ? QStringList() : QStringList{v.host};
             if (!modes)
-                v.xtreamModi.clear();
+                v.hostModes.clear();
             if (!displays)
-                v.xtreamAnzeige.clear();
+                v.hostDisplays.clear();
         }
     } else {
         QStringList taken;
@@ -269,34 +256,34 @@ QFuture<void> LineOperations::saveServerLine(const ServerLineInput &in)
             if (displays)
                 alignedDisplays << (j < displays->size() ? displays->at(j) : kAdresse);
         }
-        v.xtreamHosts = taken;
+        v.hosts = taken;
         if (modes)
             modes = alignedModes;
         if (displays)
             displays = alignedDisplays;
     }
     if (modes)
-        v.xtreamModi = *modes;
+        v.hostModes = *modes;
     if (displays)
-        v.xtreamAnzeige = normaliseHostDisplays(*displays);
+        v.hostDisplays = normaliseHostDisplays(*displays);
 
-    v.xtreamUsername = in.user.trimmed();
-    v.xtreamPassword = in.password.trimmed();
-    v.sourceKind = SourceKind::xtream;
-    v.m3uUrl.clear();
+    v.user = in.user.trimmed();
+    v.password = in.password.trimmed();
+    v.kind = SourceKind::xtream;
+    v.playlistUrl.clear();
 
     const QString name = in.name.trimmed();
     const int index = activeLineIndex(v);
     auto fillAddresses = [&](LineMap &line) {
-        line.set(kHost, v.xtreamHost);
-        line.set(kUser, v.xtreamUsername);
-        line.set(kPass, v.xtreamPassword);
-        line.set(kHosts, joinLines(v.xtreamHosts));
-        line.set(kHostmode, joinLines(v.xtreamModi));
-        line.set(kHostshow, joinLines(v.xtreamAnzeige));
+        line.set(kHost, v.host);
+        line.set(kUser, v.user);
+        line.set(kPass, v.password);
+        line.set(kHosts, joinLines(v.hosts));
+        line.set(kHostmode, joinLines(v.hostModes));
+        line.set(kHostshow, joinLines(v.hostDisplays));
     };
     if (index >= 0) {
-        LineMap &line = v.playlists[index];
+        LineMap &line = v.all[index];
         fillAddresses(line);
         line.set(kKind, QStringLiteral("xtream"));
         line.set(kUrl, QString());
@@ -308,18 +295,18 @@ QFuture<void> LineOperations::saveServerLine(const ServerLineInput &in)
             line.remove(kHidden);
         if (in.downloadLimit)
             line.set(kDlmax, clampedDownloadLimit(*in.downloadLimit));
-    } else if (!v.xtreamHost.trimmed().isEmpty()) {
+    } else if (!v.host.trimmed().isEmpty()) {
         LineMap line;
-        line.set(kId, newLineId());
+        line.set(kId, m_store->newLineId(v));
         QString lineName = name;
         if (lineName.isEmpty()) {
             const HostDisplay d = hostDisplayAt(v, 0);
             if (!in.sealed && d.art == AnzeigeArt::adresse)
-                lineName = defaultListName(v.xtreamHost, v.playlists.size());
+                lineName = defaultListName(v.host, v.all.size());
             else if (d.art == AnzeigeArt::name)
                 lineName = d.label;
             else
-                lineName = v.xtreamUsername.isEmpty() ? QStringLiteral("Line") : v.xtreamUsername;
+                lineName = v.user.isEmpty() ? QStringLiteral("Line") : v.user;
         }
         line.set(kName, lineName);
         fillAddresses(line);
@@ -327,42 +314,45 @@ QFuture<void> LineOperations::saveServerLine(const ServerLineInput &in)
             line.set(kHidden, QStringLiteral("1"));
         if (in.downloadLimit)
             line.set(kDlmax, clampedDownloadLimit(*in.downloadLimit));
-        v.playlists.append(line);
-        v.activePlaylistId = line.value(kId);
+        v.all.append(line);
+        v.activeId = line.value(kId);
     }
+    m_store->setLines(v);
     applyHostsToFailover();
     return saveAndCount();
 }
 
 QFuture<void> LineOperations::saveM3uLine(const QString &playlistAddress)
 {
-    SettingsValues &v = m_store->edit();
-    v.m3uUrl = playlistAddress.trimmed();
-    v.sourceKind = SourceKind::m3u;
-    v.xtreamHost.clear();
-    v.xtreamUsername.clear();
-    v.xtreamPassword.clear();
+    LineSettings v = m_store->lines();
+    v.playlistUrl = playlistAddress.trimmed();
+    v.kind = SourceKind::m3u;
+    v.host.clear();
+    v.user.clear();
+    v.password.clear();
     const int index = activeLineIndex(v);
-    clearHostLists(index);
+    clearHostLists(v, index);
     if (index >= 0) {
-        LineMap &line = v.playlists[index];
+        LineMap &line = v.all[index];
         line.set(kKind, QStringLiteral("m3u"));
-        line.set(kUrl, v.m3uUrl);
+        line.set(kUrl, v.playlistUrl);
         line.set(kHost, QString());
         line.set(kUser, QString());
         line.set(kPass, QString());
-    } else if (!v.m3uUrl.isEmpty()) {
+    } else if (!v.playlistUrl.isEmpty()) {
         LineMap line;
-        line.set(kId, newLineId());
-        line.set(kName, defaultListName(v.m3uUrl, v.playlists.size()));
+        line.set(kId, m_store->newLineId(v));
+        line.set(kName, defaultListName(v.playlistUrl, v.all.size()));
         line.set(kHost, QString());
         line.set(kUser, QString());
         line.set(kPass, QString());
         line.set(kKind, QStringLiteral("m3u"));
-        line.set(kUrl, v.m3uUrl);
-        v.playlists.append(line);
-        v.activePlaylistId = line.value(kId);
+        line.set(kUrl, v.playlistUrl);
+        v.all.append(line);
+        v.activeId = line.value(kId);
     }
+    m_store->setLines(v);
+    applyHostsToFailover();
     return saveAndCount();
 }
 
@@ -375,88 +365,101 @@ QFuture<bool> LineOperations::saveStalkerLine(const StalkerLineInput &in)
         refused.finish();
         return refused.future();
     }
-    SettingsValues &v = m_store->edit();
-    v.xtreamHost = stripTrailingSlashes(in.portalAddress.trimmed());
-    v.xtreamUsername = in.mac.trimmed().toUpper();
-    v.xtreamPassword.clear();
-    v.sourceKind = SourceKind::stalker;
-    v.m3uUrl.clear();
+    LineSettings v = m_store->lines();
+    v.host = stripTrailingSlashes(in.portalAddress.trimmed());
+    v.user = in.mac.trimmed().toUpper();
+    v.password.clear();
+    v.kind = SourceKind::stalker;
+    v.playlistUrl.clear();
     const int index = activeLineIndex(v);
-    clearHostLists(index);
+    clearHostLists(v, index);
     if (index >= 0) {
-        LineMap &line = v.playlists[index];
+        LineMap &line = v.all[index];
         line.set(kKind, QStringLiteral("stalker"));
-        line.set(kHost, v.xtreamHost);
-        line.set(kUser, v.xtreamUsername);
+        line.set(kHost, v.host);
+        line.set(kUser, v.user);
         line.set(kPass, QString());
         line.set(kUrl, QString());
-    } else if (!v.xtreamHost.isEmpty()) {
+    } else if (!v.host.isEmpty()) {
         LineMap line;
-        line.set(kId, newLineId());
-        line.set(kName, defaultListName(v.xtreamHost, v.playlists.size()));
-        line.set(kHost, v.xtreamHost);
-        line.set(kUser, v.xtreamUsername);
+        line.set(kId, m_store->newLineId(v));
+        line.set(kName, defaultListName(v.host, v.all.size()));
+        line.set(kHost, v.host);
+        line.set(kUser, v.user);
         line.set(kPass, QString());
         line.set(kKind, QStringLiteral("stalker"));
         line.set(kUrl, QString());
-        v.playlists.append(line);
-        v.activePlaylistId = line.value(kId);
+        v.all.append(line);
+        v.activeId = line.value(kId);
     }
+    m_store->setLines(v);
+    applyHostsToFailover();
     return saveAndCount().then([] { return true; });
 }
 
-void LineOperations::clearHostLists(int lineIndex)
+void LineOperations::clearHostLists(LineSettings &v, int lineIndex)
 {
-    SettingsValues &v = m_store->edit();
-    v.xtreamHosts.clear();
-    v.xtreamModi.clear();
-    v.xtreamAnzeige.clear();
-    if (lineIndex >= 0 && lineIndex < v.playlists.size()) {
-        LineMap &line = v.playlists[lineIndex];
+    v.hosts.clear();
+    v.hostModes.clear();
+    v.hostDisplays.clear();
+    if (lineIndex >= 0 && lineIndex < v.all.size()) {
+        LineMap &line = v.all[lineIndex];
         line.remove(kHosts);
         line.remove(kHostmode);
         line.remove(kHostshow);
     }
+}
+
+void LineOperations::clearHostLists(int lineIndex)
+{
+    LineSettings v = m_store->lines();
+    clearHostLists(v, lineIndex);
+    m_store->setLines(v);
     applyHostsToFailover();
 }
 
 QFuture<void> LineOperations::setDownloadLimit(int perDay)
 {
-    SettingsValues &v = m_store->edit();
+    LineSettings v = m_store->lines();
     const int index = activeLineIndex(v);
     if (index < 0)
         return finished();
-    v.playlists[index].set(kDlmax, clampedDownloadLimit(perDay));
+    v.all[index].set(kDlmax, clampedDownloadLimit(perDay));
+    m_store->setLines(v);
     return saveAndCount();
 }
 
 void LineOperations::resetActiveLine()
 {
-    SettingsValues &v = m_store->edit();
+    LineSettings v = m_store->lines();
     v.clearActiveLine();
-    v.sourceKind = SourceKind::xtream;
+    v.kind = SourceKind::xtream;
+    // Back to the set-up page.
+    v.withoutAccess = false;
+    m_store->setLines(v);
     applyHostsToFailover();
     // Nothing loaded for a removed line may still be served.
     clearProviderCaches();
-    // Back to the set-up page.
-    v.ohneZugang = false;
 }
 
 QFuture<void> LineOperations::removeAllLines()
 {
-    m_store->edit().playlists.clear();
+    LineSettings v = m_store->lines();
+    v.all.clear();
+    m_store->setLines(v);
     resetActiveLine();
     return saveAndCount();
 }
 
 QFuture<void> LineOperations::removeLine(const QString &id)
 {
-    SettingsValues &v = m_store->edit();
-    const bool wasActive = v.activePlaylistId == id
-        && std::any_of(v.playlists.cbegin(), v.playlists.cend(), [&](const LineMap &l) { return matchesLineId(l, id); });
-    v.playlists.removeIf([&](const LineMap &l) { return matchesLineId(l, id); });
-    if (wasActive && !v.playlists.isEmpty())
-        return switchLine(v.playlists.first().value(kId), true);
+    LineSettings v = m_store->lines();
+    const bool wasActive = v.activeId == id
+        && std::any_of(v.all.cbegin(), v.all.cend(), [&](const LineMap &l) { return matchesLineId(l, id); });
+    v.all.removeIf([&](const LineMap &l) { return matchesLineId(l, id); });
+    m_store->setLines(v);
+    if (wasActive && !v.all.isEmpty())
+        return switchLine(v.all.first().value(kId), true);
     if (wasActive)
         resetActiveLine();
     return saveAndCount();
@@ -464,9 +467,10 @@ QFuture<void> LineOperations::removeLine(const QString &id)
 
 QFuture<void> LineOperations::parkSyncMarks()
 {
-    SyncMarks &marks = m_store->edit().linesStand;
-    marks.e = QJsonObject();
-    marks.konto = QStringLiteral("-ruht-");
+    LineSettings v = m_store->lines();
+    v.syncMarks.entries = QJsonObject();
+    v.syncMarks.account = QStringLiteral("-ruht-");
+    m_store->setLines(v);
     return save();
 }
 
@@ -478,23 +482,23 @@ QFuture<void> LineOperations::applyRemoteLines(const QList<TransferLine> &given,
     if (lines.isEmpty())
         return finished();
     {
-        const SettingsValues &v = m_store->values();
-        for (const LineMap &l : v.playlists) {
+        const LineSettings &v = m_store->lines();
+        for (const LineMap &l : v.all) {
             if (!isRemoteLine(l))
                 continue;
             // The new main line takes the place of the previous one.
-            if (!matchesLineId(l, v.activePlaylistId))
-                m_store->activateLineMap(l);
+            if (!matchesLineId(l, v.activeId))
+                m_store->activateLineMap(LineMap(l));
             break;
         }
     }
     const TransferLine &main = lines.first();
-    const SettingsValues &v = m_store->values();
+    const LineSettings &v = m_store->lines();
     const bool noAccess = main.user.isEmpty() && main.pass.isEmpty();
     ServerLineInput in;
     in.mainAddress = main.mainAddress();
-    in.user = noAccess ? v.xtreamUsername : main.user;
-    in.password = noAccess ? v.xtreamPassword : main.pass;
+    in.user = noAccess ? v.user : main.user;
+    in.password = noAccess ? v.password : main.pass;
     in.hosts = main.hosts;
     in.modes = QStringList();
     in.displays = main.hostshow;
@@ -503,29 +507,32 @@ QFuture<void> LineOperations::applyRemoteLines(const QList<TransferLine> &given,
     in.sealed = options.sealed;
     saveServerLine(in);
 
-    {
-        SettingsValues &w = m_store->edit();
-        const int index = activeLineIndex(w);
-        if (index >= 0) {
-            w.playlists[index].set(kFern, QStringLiteral("1"));
-            w.playlists[index].set(kFernhosts, QStringLiteral("1"));
-        }
+    LineSettings w = m_store->lines();
+    const int index = activeLineIndex(w);
+    if (index >= 0) {
+        w.all[index].set(kFern, QStringLiteral("1"));
+        w.all[index].set(kFernhosts, QStringLiteral("1"));
     }
     for (int i = 1; i < lines.size(); ++i)
-        upsertRemoteLine(i + 1, lines.at(i), true, options);
+        upsertRemoteLine(w, i + 1, lines.at(i), true, options);
 
-    SettingsValues &w = m_store->edit();
     const int count = lines.size();
-    w.playlists.removeIf([&](const LineMap &l) {
-        return remoteSlotOf(l) > count && !matchesLineId(l, w.activePlaylistId);
-    });
+    w.all.removeIf([&](const LineMap &l) { return remoteSlotOf(l) > count && !matchesLineId(l, w.activeId); });
+    m_store->setLines(w);
     return saveAndCount();
 }
 
 void LineOperations::upsertRemoteLine(int slot, const TransferLine &line, bool fernhosts,
                                       const RemoteLineOptions &options)
 {
-    SettingsValues &v = m_store->edit();
+    LineSettings v = m_store->lines();
+    upsertRemoteLine(v, slot, line, fernhosts, options);
+    m_store->setLines(v);
+}
+
+void LineOperations::upsertRemoteLine(LineSettings &v, int slot, const TransferLine &line, bool fernhosts,
+                                      const RemoteLineOptions &options)
+{
     QStringList addresses;
     for (const QString &h : line.hosts.mid(0, 10))
         addresses << normalisedOrAsGiven(h);
@@ -536,12 +543,12 @@ void LineOperations::upsertRemoteLine(int slot, const TransferLine &line, bool f
 
     const QString slotText = QString::number(slot);
     int index = -1;
-    for (int i = 0; i < v.playlists.size(); ++i)
-        if (v.playlists.at(i).value(kFern) == slotText) {
+    for (int i = 0; i < v.all.size(); ++i)
+        if (v.all.at(i).value(kFern) == slotText) {
             index = i;
             break;
         }
-    const LineMap *existing = index >= 0 ? &v.playlists.at(index) : nullptr;
+    const std::optional<LineMap> existing = index >= 0 ? std::optional(v.all.at(index)) : std::nullopt;
     const bool keepAccess = existing && line.user.isEmpty() && line.pass.isEmpty();
     const QString user = keepAccess ? existing->value(kUser) : line.user;
     const QString pass = keepAccess ? existing->value(kPass) : line.pass;
@@ -550,7 +557,7 @@ void LineOperations::upsertRemoteLine(int slot, const TransferLine &line, bool f
     if (name.isEmpty()) {
         const HostDisplay d = HostDisplay::parse(displays.value(0));
         if (!options.sealed && d.art == AnzeigeArt::adresse)
-            name = defaultListName(addresses.value(0), v.playlists.size());
+            name = defaultListName(addresses.value(0), v.all.size());
         else if (d.art == AnzeigeArt::name)
             name = d.label;
         else
@@ -558,7 +565,7 @@ void LineOperations::upsertRemoteLine(int slot, const TransferLine &line, bool f
     }
 
     LineMap map;
-    map.set(kId, existing ? existing->value(kId) : newLineId());
+    map.set(kId, existing ? existing->value(kId) : m_store->newLineId(v));
     map.set(kName, name);
     map.set(kHost, addresses.value(0));
     map.set(kUser, user);
@@ -581,9 +588,9 @@ void LineOperations::upsertRemoteLine(int slot, const TransferLine &line, bool f
     // The active-line fields stay as they are, also for the active line; they follow at
     // the next switch to it.
     if (index >= 0)
-        v.playlists[index] = map;
+        v.all[index] = map;
     else
-        v.playlists.append(map);
+        v.all.append(map);
 }
 
 int LineOperations::removeRemoteLines(const QStringList &users)
@@ -596,29 +603,32 @@ int LineOperations::removeRemoteLines(const QStringList &users)
         return 0;
 
     auto named = [&](const LineMap &l) { return remoteSlotOf(l) >= 2 && names.contains(l.value(kUser).trimmed()); };
-    SettingsValues &v = m_store->edit();
-    const int before = v.playlists.size();
-    v.playlists.removeIf([&](const LineMap &l) { return named(l) && !matchesLineId(l, v.activePlaylistId); });
+    LineSettings v = m_store->lines();
+    const int before = v.all.size();
+    v.all.removeIf([&](const LineMap &l) { return named(l) && !matchesLineId(l, v.activeId); });
+    m_store->setLines(v);
 
     const int activeIndex = activeLineIndex(v);
-    if (activeIndex >= 0 && named(v.playlists.at(activeIndex)) && v.playlists.size() > 1) {
+    if (activeIndex >= 0 && named(v.all.at(activeIndex)) && v.all.size() > 1) {
         QString target;
-        for (const LineMap &l : v.playlists)
-            if (!matchesLineId(l, v.activePlaylistId) && isRemoteLine(l)) {
+        for (const LineMap &l : v.all)
+            if (!matchesLineId(l, v.activeId) && isRemoteLine(l)) {
                 target = l.value(kId);
                 break;
             }
         if (target.isEmpty())
-            for (const LineMap &l : v.playlists)
-                if (!matchesLineId(l, v.activePlaylistId)) {
+            for (const LineMap &l : v.all)
+                if (!matchesLineId(l, v.activeId)) {
                     target = l.value(kId);
                     break;
                 }
-        const QString previous = v.activePlaylistId;
+        const QString previous = v.activeId;
         switchLine(target, false);
-        m_store->edit().playlists.removeIf([&](const LineMap &l) { return matchesLineId(l, previous); });
+        LineSettings after = m_store->lines();
+        after.all.removeIf([&](const LineMap &l) { return matchesLineId(l, previous); });
+        m_store->setLines(after);
     }
-    const int removed = before - m_store->values().playlists.size();
+    const int removed = before - m_store->lines().all.size();
     if (removed > 0)
         saveAndCount();
     return removed;
@@ -629,9 +639,9 @@ QFuture<void> LineOperations::applyPresetHosts(const QList<AccessPreset> &preset
     if (presets.isEmpty())
         return finished();
     bool changed = false;
-    SettingsValues &v = m_store->edit();
-    for (LineMap &line : v.playlists) {
-        if (matchesLineId(line, v.activePlaylistId) || line.value(kFernhosts) == QLatin1String("1"))
+    LineSettings v = m_store->lines();
+    for (LineMap &line : v.all) {
+        if (matchesLineId(line, v.activeId) || line.value(kFernhosts) == QLatin1String("1"))
             continue;
         const int n = remoteSlotOf(line);
         if (n < 1 || n > presets.size())
@@ -658,16 +668,16 @@ QFuture<void> LineOperations::applyPresetHosts(const QList<AccessPreset> &preset
     int slot = 1;
     const int activeIndex = activeLineIndex(v);
     if (activeIndex >= 0) {
-        LineMap &active = v.playlists[activeIndex];
+        LineMap &active = v.all[activeIndex];
         if (remoteSlotOf(active) == 0) {
             active.set(kFern, QStringLiteral("1"));
             changed = true;
         }
         slot = remoteSlotOf(active);
     }
+    m_store->setLines(v);
     QFuture<void> branding = finished();
-    const bool activeHasOwnHosts = activeIndex >= 0
-        && v.playlists.at(activeIndex).value(kFernhosts) == QLatin1String("1");
+    const bool activeHasOwnHosts = activeIndex >= 0 && v.all.at(activeIndex).value(kFernhosts) == QLatin1String("1");
     if (slot >= 1 && presets.size() >= slot && !activeHasOwnHosts)
         branding = applyBrandingHosts(presets.at(slot - 1).hosts, presets.at(slot - 1).show);
     if (changed)
@@ -695,14 +705,14 @@ QFuture<void> LineOperations::applyBrandingHosts(const QStringList &given, const
         indexes << positions.at(k);
     const QStringList displays = normaliseHostDisplays(pickByIndexes(givenDisplays, indexes));
 
-    const SettingsValues &v = m_store->values();
+    const LineSettings &v = m_store->lines();
     const bool sameList = hostList(v) == addresses;
-    if (sameList && v.xtreamHost == addresses.first() && v.xtreamAnzeige == displays)
+    if (sameList && v.host == addresses.first() && v.hostDisplays == displays)
         return finished();
     ServerLineInput in;
     in.mainAddress = addresses.first();
-    in.user = v.xtreamUsername;
-    in.password = v.xtreamPassword;
+    in.user = v.user;
+    in.password = v.password;
     in.hosts = addresses;
     if (!sameList)
         in.modes = QStringList();

@@ -2,7 +2,7 @@
 // The operations that create, change, activate and remove access lines in the settings
 // store and keep its active-line fields in step with the active line. Each changes the
 // lines in memory first, so a later caller sees the change at once, then saves the whole
-// settings file; most then raise the store's change counter so screens rebuild.
+// settings file; most then raise the store's change counter.
 //
 // Lines handed over from outside (remote setup, pairing, the set-up page's preset logins,
 // branding access presets) arrive as TransferLine and go into numbered remote slots.
@@ -20,7 +20,7 @@
 #include <optional>
 #include <utility>
 
-class HostFailover;
+class LineRules;
 
 // An Xtream line as the editor, remote setup or pairing hands it over. Address, user and
 // password are named fields, so no caller can swap them.
@@ -72,13 +72,10 @@ std::pair<QStringList, QList<int>> uniqueHosts(const QStringList &addresses);
 class LineOperations
 {
 public:
-    LineOperations(SettingsStore *store, HostFailover *failover);
+    LineOperations(SettingsStore &store, LineRules &rules);
 
     static LineOperations *instance();
     static void setInstance(LineOperations *operations);
-
-    // Fills the store hooks that belong to the lines: fingerprints, failover, cache resets.
-    void installHooks(SettingsHooks &hooks);
 
     void activateLineMap(const LineMap &line);
     QFuture<void> switchLine(const QString &id, bool withFavouritesHint = true);
@@ -100,6 +97,7 @@ public:
     // Writes one further remote line; neither saves nor counts.
     void upsertRemoteLine(int slot, const TransferLine &line, bool fernhosts = false,
                           const RemoteLineOptions &options = {});
+
     // Further remote lines named by user name; slot 1 is never removed this way.
     int removeRemoteLines(const QStringList &users);
     QFuture<void> applyPresetHosts(const QList<AccessPreset> &presets);
@@ -109,10 +107,12 @@ private:
     QFuture<void> save();
     QFuture<void> saveAndCount();
     void resetActiveLine();
-    QString newLineId() const;
+    static void clearHostLists(LineSettings &lines, int lineIndex);
+    void upsertRemoteLine(LineSettings &lines, int slot, const TransferLine &line, bool fernhosts,
+                          const RemoteLineOptions &options);
 
     SettingsStore *m_store;
-    HostFailover *m_failover;
+    LineRules &m_rules;
 };
 
 // "0" to "999".

@@ -161,55 +161,55 @@ bool isValidPortalMac(const QString &mac)
     return pattern.match(mac.trimmed()).hasMatch();
 }
 
-bool hasXtreamAccess(const SettingsValues &v)
+bool hasXtreamAccess(const LineSettings &v)
 {
-    return !v.xtreamHost.trimmed().isEmpty() && !v.xtreamUsername.trimmed().isEmpty()
-        && !v.xtreamPassword.trimmed().isEmpty();
+    return !v.host.trimmed().isEmpty() && !v.user.trimmed().isEmpty()
+        && !v.password.trimmed().isEmpty();
 }
 
-QStringList hostList(const SettingsValues &v)
+QStringList hostList(const LineSettings &v)
 {
     QStringList out;
-    for (const QString &h : v.xtreamHosts) {
+    for (const QString &h : v.hosts) {
         const QString t = h.trimmed();
         if (!t.isEmpty())
             out << t;
     }
-    if (out.isEmpty() && !v.xtreamHost.trimmed().isEmpty())
-        out << v.xtreamHost;
+    if (out.isEmpty() && !v.host.trimmed().isEmpty())
+        out << v.host;
     return out;
 }
 
-HostDisplay hostDisplayAt(const SettingsValues &v, int index)
+HostDisplay hostDisplayAt(const LineSettings &v, int index)
 {
-    if (index < 0 || index >= v.xtreamAnzeige.size())
+    if (index < 0 || index >= v.hostDisplays.size())
         return HostDisplay::adresse();
-    return HostDisplay::parse(v.xtreamAnzeige.at(index));
+    return HostDisplay::parse(v.hostDisplays.at(index));
 }
 
-const LineMap *activeLine(const SettingsValues &v)
+const LineMap *activeLine(const LineSettings &v)
 {
     const int i = activeLineIndex(v);
-    return i < 0 ? nullptr : &v.playlists.at(i);
+    return i < 0 ? nullptr : &v.all.at(i);
 }
 
-int activeLineIndex(const SettingsValues &v)
+int activeLineIndex(const LineSettings &v)
 {
-    if (v.activePlaylistId.isEmpty())
+    if (v.activeId.isEmpty())
         return -1;
-    for (int i = 0; i < v.playlists.size(); ++i)
-        if (matchesLineId(v.playlists.at(i), v.activePlaylistId))
+    for (int i = 0; i < v.all.size(); ++i)
+        if (matchesLineId(v.all.at(i), v.activeId))
             return i;
     return -1;
 }
 
-bool isActiveLineSealed(const SettingsValues &v)
+bool isActiveLineSealed(const LineSettings &v)
 {
     const LineMap *line = activeLine(v);
     return line && line->value(QStringLiteral("hidden")) == QLatin1String("1");
 }
 
-bool hidesLineAddresses(const SettingsValues &v)
+bool hidesLineAddresses(const LineSettings &v)
 {
     if (isActiveLineSealed(v))
         return true;
@@ -220,7 +220,7 @@ bool hidesLineAddresses(const SettingsValues &v)
     return false;
 }
 
-QString serverDisplayName(const SettingsValues &v)
+QString serverDisplayName(const LineSettings &v)
 {
     const HostDisplay d = hostDisplayAt(v, 0);
     switch (d.art) {
@@ -231,5 +231,5 @@ QString serverDisplayName(const SettingsValues &v)
     case AnzeigeArt::adresse:
         break;
     }
-    return isActiveLineSealed(v) ? QString() : v.xtreamHost;
+    return isActiveLineSealed(v) ? QString() : v.host;
 }

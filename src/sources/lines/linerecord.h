@@ -65,15 +65,15 @@ QString jointLineFingerprint(const QList<LineMap> &lines);
 bool isValidPortalMac(const QString &mac);
 
 // Questions about the active line, answered from the settings' active-line fields.
-bool hasXtreamAccess(const SettingsValues &v);
-// The trimmed non-empty entries of xtreamHosts, else xtreamHost alone when set.
-QStringList hostList(const SettingsValues &v);
-HostDisplay hostDisplayAt(const SettingsValues &v, int index);
-bool isActiveLineSealed(const SettingsValues &v);
+bool hasXtreamAccess(const LineSettings &v);
+// The trimmed non-empty entries of the host list, else the main address alone when set.
+QStringList hostList(const LineSettings &v);
+HostDisplay hostDisplayAt(const LineSettings &v, int index);
+bool isActiveLineSealed(const LineSettings &v);
 // Sealed, or some address is shown as a label or not at all.
-bool hidesLineAddresses(const SettingsValues &v);
+bool hidesLineAddresses(const LineSettings &v);
 // What names the active server: the label, the address, or nothing.
-QString serverDisplayName(const SettingsValues &v);
+QString serverDisplayName(const LineSettings &v);
 // The active line's map, when the active id names a line.
-const LineMap *activeLine(const SettingsValues &v);
-int activeLineIndex(const SettingsValues &v);
+const LineMap *activeLine(const LineSettings &v);
+int activeLineIndex(const LineSettings &v);

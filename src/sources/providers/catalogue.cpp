@@ -13,15 +13,15 @@
 
 // --- SourceConnection -----------------------------------------------------------------
 
-SourceConnection SourceConnection::fromSettings(const SettingsValues &s, const HostFailover &failover)
+SourceConnection SourceConnection::fromSettings(const LineSettings &s, const HostFailover &failover)
 {
     SourceConnection c;
     const QString current = failover.currentUrl();
-    c.server = current.isEmpty() ? s.xtreamHost : current;
-    c.user = s.xtreamUsername;
-    c.password = s.xtreamPassword;
-    c.kind = s.sourceKind;
-    c.listUrl = s.m3uUrl;
+    c.server = current.isEmpty() ? s.host : current;
+    c.user = s.user;
+    c.password = s.password;
+    c.kind = s.kind;
+    c.listUrl = s.playlistUrl;
     c.hosts = hostList(s);
     return c;
 }
@@ -31,7 +31,7 @@ SourceConnection SourceConnection::fromSettings()
     SettingsStore *store = SettingsStore::instance();
     if (!store)
         return {};
-    return fromSettings(store->values(), *HostFailover::instance());
+    return fromSettings(store->lines(), *HostFailover::instance());
 }
 
 // --- value parsers --------------------------------------------------------------------

@@ -16,7 +16,7 @@
 
 #include <optional>
 
-struct SettingsValues;
+struct LineSettings;
 class HostFailover;
 
 struct SourceConnection
@@ -29,7 +29,7 @@ struct SourceConnection
     QStringList hosts;
 
     // A fresh snapshot; never keep one across a line switch.
-    static SourceConnection fromSettings(const SettingsValues &settings, const HostFailover &failover);
+    static SourceConnection fromSettings(const LineSettings &lines, const HostFailover &failover);
     static SourceConnection fromSettings(); // the application's store and failover
 };
 

@@ -1,5 +1,7 @@
 #include "sources/providers/logintest.h"
 
+#include "sources/lines/linetext.h"
+
 #include "core/futures.h"
 #include "core/httpclient.h"
 #include "core/settingsstore.h"

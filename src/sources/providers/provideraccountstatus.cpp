@@ -10,7 +10,7 @@ ProviderAccountStatus *g_instance = nullptr;
 std::optional<SourceConnection> activeXtreamConnection()
 {
     SettingsStore *store = SettingsStore::instance();
-    if (!store || store->values().xtreamHost.isEmpty())
+    if (!store || store->lines().host.isEmpty())
         return std::nullopt;
     return SourceConnection::fromSettings();
 }

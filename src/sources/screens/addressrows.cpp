@@ -4,7 +4,9 @@
 #include "core/settingsstore.h"
 #include "l10n/l.h"
 #include "sources/lines/lineoperations.h"
+#include "sources/lines/linetext.h"
 #include "sources/lines/linerecord.h"
+#include "sources/lines/linetext.h"
 
 #include <QUrl>
 
@@ -59,15 +61,15 @@ void AddressRowsState::reload()
         m_fields << QString();
     m_modes.clear();
     if (m_store) {
-        const SettingsValues &v = m_store->values();
+        const LineSettings &v = m_store->lines();
         const QStringList stored = hostList(v);
         if (stored.isEmpty())
-            m_fields[0] = v.xtreamHost;
+            m_fields[0] = v.host;
         for (int i = 0; i < stored.size() && i < kMaxRows; ++i)
             m_fields[i] = stored[i];
         m_rowCount = std::clamp(int(stored.size()), 2, kMaxRows);
         for (int i = 0; i < kMaxRows; ++i) {
-            const QString t = v.xtreamModi.value(i);
+            const QString t = v.hostModes.value(i);
             m_modes.append(t == QLatin1String("aus") ? AdressModus::aus
                            : t == QLatin1String("an") ? AdressModus::an
                                                       : AdressModus::auto_);
@@ -97,12 +99,12 @@ bool AddressRowsState::brandingLocksAddresses() const
 
 bool AddressRowsState::sealed() const
 {
-    return m_store && isActiveLineSealed(m_store->values());
+    return m_store && isActiveLineSealed(m_store->lines());
 }
 
 int AddressRowsState::storedCount() const
 {
-    return m_store ? int(hostList(m_store->values()).size()) : 0;
+    return m_store ? int(hostList(m_store->lines()).size()) : 0;
 }
 
 bool AddressRowsState::canAddRow() const
@@ -122,7 +124,7 @@ bool AddressRowsState::isRowLocked(int index) const
 {
     if (brandingLocksAddresses() || sealed())
         return true;
-    return m_store && hostDisplayAt(m_store->values(), index).art != AnzeigeArt::adresse;
+    return m_store && hostDisplayAt(m_store->lines(), index).art != AnzeigeArt::adresse;
 }
 
 QString AddressRowsState::validateUrl(int index, const QString &text) const
@@ -136,7 +138,7 @@ QString AddressRowsState::validateUrl(int index, const QString &text) const
 QString AddressRowsState::rowTitle(int index) const
 {
     if (m_store) {
-        const HostDisplay d = hostDisplayAt(m_store->values(), index);
+        const HostDisplay d = hostDisplayAt(m_store->lines(), index);
         if (d.art == AnzeigeArt::name)
             return d.label;
     }
@@ -147,17 +149,17 @@ bool AddressRowsState::showsReadOnlyRow(int index) const
 {
     if (!m_store || index >= storedCount())
         return false;
-    return hostDisplayAt(m_store->values(), index).art != AnzeigeArt::aus;
+    return hostDisplayAt(m_store->lines(), index).art != AnzeigeArt::aus;
 }
 
 QString AddressRowsState::readOnlyAddress(int index) const
 {
     if (!m_store || sealed())
         return QString();
-    const HostDisplay d = hostDisplayAt(m_store->values(), index);
+    const HostDisplay d = hostDisplayAt(m_store->lines(), index);
     if (d.art != AnzeigeArt::adresse)
         return QString();
-    return hostList(m_store->values()).value(index);
+    return hostList(m_store->lines()).value(index);
 }
 
 QString AddressRowsState::modeDescription(const QString &mode) const
@@ -198,7 +200,7 @@ bool AddressRowsState::validateAll() const
 
 QStringList AddressRowsState::addressesForSaving() const
 {
-    const QStringList stored = m_store ? hostList(m_store->values()) : QStringList();
+    const QStringList stored = m_store ? hostList(m_store->lines()) : QStringList();
     QStringList out;
     for (int i = 0; i < kMaxRows; ++i)
         out << (isRowLocked(i) ? stored.value(i) : m_fields[i]);
@@ -209,6 +211,6 @@ QStringList AddressRowsState::displaysForSaving() const
 {
     QStringList out;
     for (int i = 0; i < kMaxRows; ++i)
-        out << (m_store ? hostDisplayAt(m_store->values(), i).text() : QStringLiteral("adresse"));
+        out << (m_store ? hostDisplayAt(m_store->lines(), i).text() : QStringLiteral("adresse"));
     return out;
 }

@@ -8,6 +8,7 @@
 #include "l10n/l.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/lines/linerecord.h"
+#include "sources/lines/linetext.h"
 #include "sources/providers/logintest.h"
 #include "sources/screens/addressrows.h"
 
@@ -16,12 +17,6 @@
 #include <QUrl>
 
 namespace {
-
-SetupServices &defaultServices()
-{
-    static SetupServices services;
-    return services;
-}
 
 QString withoutTrailingSlashes(QString text)
 {
@@ -82,26 +77,27 @@ QFuture<HttpsUpgrade> upgradeToHttps(const QString &address, Clock *clock)
     return promise->future();
 }
 
-void SourceSetupState::setDefaultServices(SetupServices services)
-{
-    defaultServices() = std::move(services);
-}
-
-SourceSetupState::SourceSetupState(QObject *parent)
-    : SourceSetupState(SettingsStore::instance(), LineOperations::instance(), defaultServices(), parent)
+SetupPorts::SetupPorts(SettingsStore &store, LineOperations &operations, Clock &clock, SetupAppPort &app,
+                       SetupServices later, QObject *parent)
+    : QObject(parent), m_store(store), m_operations(operations), m_clock(clock), m_app(app), m_later(std::move(later))
 {
 }
 
-SourceSetupState::SourceSetupState(SettingsStore *store, LineOperations *operations, SetupServices services,
-                                   QObject *parent)
-    : QObject(parent), m_store(store), m_operations(operations), m_services(std::move(services))
+SourceSetupState *SetupPorts::makeState(QObject *owner)
+{
+    return new SourceSetupState(*this, owner);
+}
+
+SourceSetupState::SourceSetupState(const SetupPorts &ports, QObject *parent)
+    : QObject(parent), m_ports(ports), m_later(ports.later()), m_store(&ports.store()),
+      m_operations(&ports.operations())
 {
     if (m_store) {
-        const SettingsValues &v = m_store->values();
+        const LineSettings &v = m_store->lines();
         if (!serverManaged())
-            m_server = v.xtreamHost;
-        m_user = v.xtreamUsername;
-        m_password = v.xtreamPassword;
+            m_server = v.host;
+        m_user = v.user;
+        m_password = v.password;
         // Remote setup or pairing can deliver a line while the page is shown.
         connect(m_store, &SettingsStore::changeCounterChanged, this, [this] {
             fillFromActiveLine(true);
@@ -112,15 +108,15 @@ SourceSetupState::SourceSetupState(SettingsStore *store, LineOperations *operati
 
 void SourceSetupState::fillFromActiveLine(bool onlyEmpty)
 {
-    const SettingsValues &v = m_store->values();
+    const LineSettings &v = m_store->lines();
     auto fill = [onlyEmpty](QString &field, const QString &value) {
         if ((!onlyEmpty || field.trimmed().isEmpty()) && !value.isEmpty())
             field = value;
     };
     if (!serverManaged())
-        fill(m_server, v.xtreamHost);
-    fill(m_user, v.xtreamUsername);
-    fill(m_password, v.xtreamPassword);
+        fill(m_server, v.host);
+    fill(m_user, v.user);
+    fill(m_password, v.password);
     emit fieldsChanged();
 }
 
@@ -161,8 +157,8 @@ bool SourceSetupState::serverManaged() const
 {
     if (!m_store)
         return false;
-    const SettingsValues &v = m_store->values();
-    if (v.xtreamHost.trimmed().isEmpty())
+    const LineSettings &v = m_store->lines();
+    if (v.host.trimmed().isEmpty())
         return false;
     const LineMap *line = activeLine(v);
     const bool handedOver = line && line->value(QStringLiteral("fernhosts")) == QLatin1String("1");
@@ -173,8 +169,8 @@ bool SourceSetupState::sealedWithCredentials() const
 {
     if (!m_store)
         return false;
-    const SettingsValues &v = m_store->values();
-    return isActiveLineSealed(v) && !v.xtreamUsername.isEmpty() && !v.xtreamPassword.isEmpty();
+    const LineSettings &v = m_store->lines();
+    return isActiveLineSealed(v) && !v.user.isEmpty() && !v.password.isEmpty();
 }
 
 QString SourceSetupState::appName() const
@@ -284,7 +280,7 @@ void SourceSetupState::save()
         return;
     }
     if (m_kind == SourceKind::stalker) {
-        whenFinished(upgradeToHttps(m_server, m_services.clock), this, [this](const HttpsUpgrade &up) {
+        whenFinished(upgradeToHttps(m_server, &m_ports.clock()), this, [this](const HttpsUpgrade &up) {
             whenFinished(m_operations->saveStalkerLine({m_mac, up.address}), this, [this, up](bool stored) {
                 if (!stored)
                     stopWith(QStringLiteral("Sechs Zweiergruppen, z. B. 00:1A:79:12:34:56"));
@@ -299,20 +295,20 @@ void SourceSetupState::save()
 
 void SourceSetupState::saveXtream()
 {
-    const SettingsValues &v = m_store->values();
+    const LineSettings &v = m_store->lines();
     QFuture<HttpsUpgrade> main;
     if (serverManaged() || lockedDomain()) {
         HttpsUpgrade fixed;
-        fixed.address = serverManaged() ? v.xtreamHost : Branding::instance()->values().hiddenDomain;
+        fixed.address = serverManaged() ? v.host : Branding::instance()->values().hiddenDomain;
         fixed.plain = fixed.address;
         main = readyFuture(fixed);
     } else {
-        main = upgradeToHttps(m_server, m_services.clock);
+        main = upgradeToHttps(m_server, &m_ports.clock());
     }
     const QString user = m_user;
     const QString password = m_password;
     whenFinished(main, this, [this, user, password](const HttpsUpgrade &up) {
-        whenFinished(testXtreamLogin({.address = up.address, .user = user, .password = password}, m_services.clock),
+        whenFinished(testXtreamLogin({.address = up.address, .user = user, .password = password}, &m_ports.clock()),
                      this,
                      [this, up, user, password](ZugangBefund verdict) {
             auto go = [this](const QString &address, ZugangBefund result) {
@@ -331,7 +327,7 @@ void SourceSetupState::saveXtream()
             }
             // The API answered over https but the login did not: the account may live on
             // the plain address only.
-            whenFinished(testXtreamLogin({.address = up.plain, .user = user, .password = password}, m_services.clock),
+            whenFinished(testXtreamLogin({.address = up.plain, .user = user, .password = password}, &m_ports.clock()),
                          this,
                          [go, up](ZugangBefund plainVerdict) { go(up.plain, plainVerdict); });
         });
@@ -361,7 +357,7 @@ void SourceSetupState::checkFurtherLogins(int n, QList<TransferLine> accepted, c
     }
     const AccessPreset preset = Branding::instance()->values().zugaenge.value(n - 1);
     whenFinished(testXtreamLogin({.address = preset.hosts.value(0), .user = user, .password = password},
-                                 m_services.clock), this,
+                                 &m_ports.clock()), this,
                  [this, n, accepted, mainAddress, preset, user, password](ZugangBefund verdict) mutable {
         if (verdict != ZugangBefund::gut) {
             const QString reason = verdict == ZugangBefund::abgelehnt ? L::current()->loginRejected()
@@ -376,7 +372,7 @@ void SourceSetupState::checkFurtherLogins(int n, QList<TransferLine> accepted, c
 
 void SourceSetupState::storeXtream(const QString &mainAddress, const QList<TransferLine> &further)
 {
-    const SettingsValues &v = m_store->values();
+    const LineSettings &v = m_store->lines();
     if (!further.isEmpty()) {
         const AccessPreset first = Branding::instance()->values().zugaenge.value(0);
         QList<TransferLine> lines{TransferLine(QString(), m_user.trimmed(), m_password.trimmed(), first.hosts, first.show)};
@@ -391,7 +387,7 @@ void SourceSetupState::storeXtream(const QString &mainAddress, const QList<Trans
     in.sealed = isActiveLineSealed(v);
     if (serverManaged()) {
         in.hosts = hostList(v);
-        in.displays = v.xtreamAnzeige;
+        in.displays = v.hostDisplays;
     } else if (lockedDomain()) {
         in.hosts = Branding::instance()->values().hiddenDomains;
         in.displays = Branding::instance()->values().domainShow;
@@ -406,10 +402,10 @@ void SourceSetupState::storeXtream(const QString &mainAddress, const QList<Trans
 void SourceSetupState::afterStored(const QString &address)
 {
     // Said where the user can read it after the page has gone: the root message area.
-    if (address.startsWith(kHttp) && !serverManaged() && !lockedDomain() && m_services.showMessage)
-        m_services.showMessage(L::current()->lineStaysOnHttp(), kSetupMessageMs);
-    if (m_services.pullAndReload) {
-        whenFinished(m_services.pullAndReload(), this, [this] { goHome(); });
+    if (address.startsWith(kHttp) && !serverManaged() && !lockedDomain())
+        m_ports.app().showMessage(L::current()->lineStaysOnHttp(), kSetupMessageMs);
+    if (m_later.pullAndReload) {
+        whenFinished(m_later.pullAndReload(), this, [this] { goHome(); });
         return;
     }
     goHome();
@@ -417,8 +413,7 @@ void SourceSetupState::afterStored(const QString &address)
 
 void SourceSetupState::goHome()
 {
-    if (m_services.showHomeRoute)
-        m_services.showHomeRoute();
+    m_ports.app().showHomeRoute();
     emit finished();
 }
 
@@ -426,14 +421,15 @@ void SourceSetupState::continueWithoutAccount()
 {
     if (m_busy || !m_store)
         return;
-    whenFinished(m_store->setOhneZugang(), this, [this] { goHome(); });
+    // A failed write is in the log; the choice holds for this run either way.
+    whenFinished(m_store->setWithoutAccess(), this, [this](const WriteResult &) { goHome(); });
 }
 
 void SourceSetupState::transferViaPhone()
 {
-    if (m_busy || !m_services.pairViaPhone)
+    if (m_busy || !m_later.pairViaPhone)
         return;
-    whenFinished(m_services.pairViaPhone(), this, [this](bool delivered) {
+    whenFinished(m_later.pairViaPhone(), this, [this](bool delivered) {
         if (delivered)
             goHome();
     });

@@ -327,9 +327,9 @@ ChannelStore::ChannelStore(QString dataFolder, Clock *clock, Sources sources, QO
         m_sources.activeLine = [] {
             LineIdentity line;
             if (SettingsStore *settings = SettingsStore::instance()) {
-                line.kind = settings->values().sourceKind;
-                line.host = settings->values().xtreamHost;
-                line.user = settings->values().xtreamUsername;
+                line.kind = settings->lines().kind;
+                line.host = settings->lines().host;
+                line.user = settings->lines().user;
             } else {
                 line.kind = SourceKind::m3u; // no settings: no store
             }
