@@ -15,10 +15,10 @@
 #include <QSslConfiguration>
 #include <QSslError>
 
+#include <QMutex>
 #include <QThreadPool>
 
 #include <algorithm>
-#include <atomic>
 #include <memory>
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
 #include <QHttp1Configuration>
@@ -42,6 +42,12 @@ bool isJsonType(const QByteArray &contentType)
 }
 
 // Everything one request needs while it runs.
+struct RoomWorker
+{
+    QMutex stepLock; // held by the worker for each step, taken by whoever stops it
+    bool done = false;
+};
+
 struct Flight
 {
     QPromise<HttpResponse> promise;
@@ -55,17 +61,21 @@ struct Flight
     int redirects = 0;
     QUrl currentUrl;
     QByteArray body; // what has arrived so far
-    std::shared_ptr<std::atomic_bool> roomDone; // ends the worker that readies the body's room
+    std::shared_ptr<RoomWorker> roomWorker; // readies the body's room ahead of the copying
     bool finishedSeen = false;
     bool drainQueued = false;
     bool completed = false;
 
     ~Flight() { stopReadyingRoom(); }
+    // Returns only once the worker has left the body's memory, so the body may be freed
+    // or moved right after; that waits for at most one step in flight.
     void stopReadyingRoom()
     {
-        if (roomDone)
-            roomDone->store(true, std::memory_order_relaxed);
-        roomDone.reset();
+        if (roomWorker) {
+            const QMutexLocker lock(&roomWorker->stepLock);
+            roomWorker->done = true;
+        }
+        roomWorker.reset();
     }
 };
 
@@ -73,10 +83,9 @@ struct Flight
 // system maps it, which costs far more than the copy itself on a virtual machine: for a
 // large body the UI thread would spend most of its slices there. A worker maps the room
 // of an announced body ahead of the copying, in steps, until the body is done or dropped.
-// A step that outlives the body touches only whatever memory lies there then, without
-// changing it.
+// Stopping the worker waits for its current step, so keep steps short.
 constexpr qsizetype kReadyRoomFrom = 4 * 1024 * 1024;
-constexpr qsizetype kReadyRoomStep = 4 * 1024 * 1024;
+constexpr qsizetype kReadyRoomStep = 1024 * 1024;
 
 void readyRoom(Flight &f)
 {
@@ -85,11 +94,12 @@ void readyRoom(Flight &f)
     if (size < kReadyRoomFrom)
         return;
     char *data = f.body.data();
-    auto done = std::make_shared<std::atomic_bool>(false);
-    f.roomDone = done;
-    QThreadPool::globalInstance()->start([data, size, done] {
-        for (qsizetype at = 0; at < size && !done->load(std::memory_order_relaxed); at += kReadyRoomStep) {
-            if (!platform::populatePages(data + at, std::min(kReadyRoomStep, size - at)))
+    auto worker = std::make_shared<RoomWorker>();
+    f.roomWorker = worker;
+    QThreadPool::globalInstance()->start([data, size, worker] {
+        for (qsizetype at = 0; at < size; at += kReadyRoomStep) {
+            const QMutexLocker lock(&worker->stepLock);
+            if (worker->done || !platform::populatePages(data + at, std::min(kReadyRoomStep, size - at)))
                 return;
         }
     });
@@ -112,8 +122,10 @@ void takeArrived(Flight &f, QNetworkReply *reply)
         return;
     const qsizetype old = f.body.size();
     const qsizetype wanted = old + qsizetype(available) + HttpClientOptions::kBodyRoom;
-    if (f.body.capacity() < wanted)
+    if (f.body.capacity() < wanted) {
+        f.stopReadyingRoom(); // the block may move
         f.body.reserve(std::max(wanted, f.body.capacity() + f.body.capacity() / 2));
+    }
     f.body.resize(old + qsizetype(available));
     const qint64 got = reply->read(f.body.data() + old, available);
     f.body.resize(old + qsizetype(std::max<qint64>(got, 0)));
