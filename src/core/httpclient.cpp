@@ -1,6 +1,7 @@
 #include "core/httpclient.h"
 
 #include "core/clock.h"
+#include "platform/platform.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -14,7 +15,11 @@
 #include <QSslConfiguration>
 #include <QSslError>
 
+#include <QMutex>
+#include <QThreadPool>
+
 #include <algorithm>
+#include <memory>
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
 #include <QHttp1Configuration>
 #endif
@@ -37,6 +42,12 @@ bool isJsonType(const QByteArray &contentType)
 }
 
 // Everything one request needs while it runs.
+struct RoomWorker
+{
+    QMutex stepLock; // held by the worker for each step, taken by whoever stops it
+    bool done = false;
+};
+
 struct Flight
 {
     QPromise<HttpResponse> promise;
@@ -50,15 +61,54 @@ struct Flight
     int redirects = 0;
     QUrl currentUrl;
     QByteArray body; // what has arrived so far
+    std::shared_ptr<RoomWorker> roomWorker; // readies the body's room ahead of the copying
     bool finishedSeen = false;
     bool drainQueued = false;
     bool completed = false;
+
+    ~Flight() { stopReadyingRoom(); }
+    // Returns only once the worker has left the body's memory, so the body may be freed
+    // or moved right after; that waits for at most one step in flight.
+    void stopReadyingRoom()
+    {
+        if (roomWorker) {
+            const QMutexLocker lock(&roomWorker->stepLock);
+            roomWorker->done = true;
+        }
+        roomWorker.reset();
+    }
 };
+
+// The first write into fresh memory stops the writing thread once per page while the
+// system maps it, which costs far more than the copy itself on a virtual machine: for a
+// large body the UI thread would spend most of its slices there. A worker maps the room
+// of an announced body ahead of the copying, in steps, until the body is done or dropped.
+// Stopping the worker waits for its current step, so keep steps short.
+constexpr qsizetype kReadyRoomFrom = 4 * 1024 * 1024;
+constexpr qsizetype kReadyRoomStep = 1024 * 1024;
+
+void readyRoom(Flight &f)
+{
+    f.stopReadyingRoom();
+    const qsizetype size = f.body.capacity();
+    if (size < kReadyRoomFrom)
+        return;
+    char *data = f.body.data();
+    auto worker = std::make_shared<RoomWorker>();
+    f.roomWorker = worker;
+    QThreadPool::globalInstance()->start([data, size, worker] {
+        for (qsizetype at = 0; at < size; at += kReadyRoomStep) {
+            const QMutexLocker lock(&worker->stepLock);
+            if (worker->done || !platform::populatePages(data + at, std::min(kReadyRoomStep, size - at)))
+                return;
+        }
+    });
+}
 
 // At most this much of a body is copied out of the reply in one go; the rest waits for the
 // next turn of the event loop, so a body that arrives faster than it is taken never holds
 // the thread for long.
-constexpr qint64 kSlice = 256 * 1024;
+constexpr qint64 kSlice = 64 * 1024;
 
 // Moves up to a slice of what the reply holds into the body. The body grows geometrically
 // (a realloc, which for large blocks moves no bytes), with room after it for readers that
@@ -72,8 +122,10 @@ void takeArrived(Flight &f, QNetworkReply *reply)
         return;
     const qsizetype old = f.body.size();
     const qsizetype wanted = old + qsizetype(available) + HttpClientOptions::kBodyRoom;
-    if (f.body.capacity() < wanted)
+    if (f.body.capacity() < wanted) {
+        f.stopReadyingRoom(); // the block may move
         f.body.reserve(std::max(wanted, f.body.capacity() + f.body.capacity() / 2));
+    }
     f.body.resize(old + qsizetype(available));
     const qint64 got = reply->read(f.body.data() + old, available);
     f.body.resize(old + qsizetype(std::max<qint64>(got, 0)));
@@ -82,6 +134,7 @@ void takeArrived(Flight &f, QNetworkReply *reply)
 void complete(const std::shared_ptr<Flight> &flight, QNetworkReply *reply, bool decodeJson)
 {
     flight->completed = true;
+    flight->stopReadyingRoom();
     HttpResponse r;
     r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     for (const auto &pair : reply->rawHeaderPairs())
@@ -330,8 +383,10 @@ QFuture<HttpResponse> HttpClient::send(const HttpRequest &request)
         if (auto f = weak.lock()) {
             bool ok = false;
             const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
-            if (ok && length > 0 && f->body.isEmpty())
+            if (ok && length > 0 && f->body.isEmpty()) {
                 f->body.reserve(qsizetype(std::min(length, HttpClientOptions::kMaxReservedBody)) + HttpClientOptions::kBodyRoom);
+                readyRoom(*f);
+            }
         }
     });
 
@@ -351,6 +406,7 @@ QFuture<HttpResponse> HttpClient::send(const HttpRequest &request)
         if (auto f = weak.lock()) {
             ++f->redirects;
             f->currentUrl = f->currentUrl.resolved(target);
+            f->stopReadyingRoom();
             f->body = QByteArray(); // only the last hop's body is the answer
             armConnect(); // a new connection may be needed for the next hop
         }

@@ -41,6 +41,11 @@ bool resetPeakResidentMemory();
 // never read again before it is freed.
 void releasePages(void *data, qsizetype size);
 
+// Makes the pages inside [data, data + size) resident and writable without changing what
+// they hold, so that a later first write into them does not stop for the system. Safe while
+// another thread writes there. False when the platform cannot.
+bool populatePages(void *data, qsizetype size);
+
 // Forces what was written to an open file onto the disk. False when the platform refused.
 bool syncToDisk(QFile &file);
 

@@ -135,6 +135,21 @@ void releasePages(void *data, qsizetype size)
         ::madvise(reinterpret_cast<void *>(begin), size_t(end - begin), MADV_DONTNEED);
 }
 
+bool populatePages(void *data, qsizetype size)
+{
+#ifndef MADV_POPULATE_WRITE
+    constexpr int MADV_POPULATE_WRITE = 23; // Linux 5.14; older kernels answer EINVAL
+#endif
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (page <= 0 || size <= 0)
+        return false;
+    // Whole pages that touch the range: the first and last may be shared with neighbours,
+    // which is harmless as the content stays as it is.
+    const auto begin = reinterpret_cast<quintptr>(data) & ~quintptr(page - 1);
+    const auto end = (reinterpret_cast<quintptr>(data) + quintptr(size) + quintptr(page) - 1) & ~quintptr(page - 1);
+    return ::madvise(reinterpret_cast<void *>(begin), size_t(end - begin), MADV_POPULATE_WRITE) == 0;
+}
+
 bool syncToDisk(QFile &file)
 {
     if (!file.flush())

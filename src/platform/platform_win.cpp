@@ -71,6 +71,11 @@ void releasePages(void *data, qsizetype size)
         DiscardVirtualMemory(reinterpret_cast<void *>(begin), SIZE_T(end - begin));
 }
 
+bool populatePages(void *, qsizetype)
+{
+    return false; // committed memory gets its pages on first touch; nothing maps them ahead
+}
+
 bool syncToDisk(QFile &file)
 {
     if (!file.flush())
