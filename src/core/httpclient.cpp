@@ -47,6 +47,8 @@ struct Flight
     QString tlsText;
     int redirects = 0;
     QUrl currentUrl;
+    bool stoppedAtFirstChunk = false; // our own abort after the first piece of the body
+    QByteArray firstChunk;
 };
 
 } // namespace
@@ -208,6 +210,22 @@ QFuture<HttpResponse> HttpClient::send(const HttpRequest &request)
     connect(reply, &QNetworkReply::requestSent, reply, activity);
     connect(reply, &QNetworkReply::metaDataChanged, reply, activity);
     connect(reply, &QNetworkReply::readyRead, reply, activity);
+    if (request.firstChunkOnly) {
+        connect(reply, &QNetworkReply::readyRead, reply, [weak] {
+            auto f = weak.lock();
+            if (!f || !f->reply || f->stoppedAtFirstChunk)
+                return;
+            const int status = f->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status < 200 || status > 299)
+                return; // the error path collects it as any other reply
+            const QByteArray piece = f->reply->readAll();
+            if (piece.isEmpty())
+                return;
+            f->firstChunk = piece;
+            f->stoppedAtFirstChunk = true;
+            f->reply->abort();
+        });
+    }
     connect(reply, &QNetworkReply::downloadProgress, reply, activity);
 
     connect(reply, &QNetworkReply::sslErrors, reply, [weak](const QList<QSslError> &errors) {
@@ -237,13 +255,17 @@ QFuture<HttpResponse> HttpClient::send(const HttpRequest &request)
         r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         for (const auto &pair : reply->rawHeaderPairs())
             r.headers.append(pair);
-        if (reply->isOpen())
+        if (flight->stoppedAtFirstChunk)
+            r.body = flight->firstChunk;
+        else if (reply->isOpen())
             r.body = reply->readAll();
         r.finalUrl = reply->url();
         r.redirects = flight->redirects;
         const QNetworkReply::NetworkError e = reply->error();
         r.errorText = reply->errorString();
-        if (flight->forced != HttpError::None) {
+        if (flight->stoppedAtFirstChunk) {
+            r.error = HttpError::None;
+        } else if (flight->forced != HttpError::None) {
             r.error = flight->forced;
             r.errorText = flight->forcedText;
         } else if (flight->tlsFailed || e == QNetworkReply::SslHandshakeFailedError) {
