@@ -26,6 +26,7 @@ class LifecycleFeed;
 class HostFailover;
 class IntroGate;
 class PlayerController;
+class RadioWiring;
 class LineOperations;
 class LineRules;
 class CategoryOrderStore;
@@ -87,6 +88,8 @@ public:
     // The application's lifecycle, fed from the toolkit once the root window exists.
     AppLifecycle *appLifecycle() const { return m_appLifecycle; }
     PauseResume *pauseResume() const { return m_pauseResume; }
+    // The radio's stations, directory and station check; made after the profiles.
+    RadioWiring *radio() const { return m_radio.get(); }
     QQmlApplicationEngine *engine() const { return m_engine.get(); }
     // Deletes the QML engine with its window (the teardown does this before the services go).
     void releaseEngine();
@@ -145,6 +148,7 @@ protected:
     virtual void loadRootWindow();
     virtual void handOverToStartRoute();
     virtual void installPlayerRegistry();
+    virtual void startRadio();
     virtual void armIntroGate();
     virtual void nativeKeyChannelSetup();
     virtual void setRestartCallback();
@@ -183,6 +187,7 @@ private:
     LineOperations *m_lines = nullptr;
     CategoryOrderStore *m_categoryOrder = nullptr;
     ProfileStore *m_profiles = nullptr;
+    std::unique_ptr<RadioWiring> m_radio;
     AppRoot *m_root = nullptr;
     PanicKeys *m_panicKeys = nullptr;
     AppLifecycleWatcher *m_lifecycle = nullptr;
