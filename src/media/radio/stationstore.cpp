@@ -26,7 +26,8 @@ QFuture<void> StationStore::load()
         return readyFuture();
     if (m_reading)
         return *m_reading;
-    QPromise<void> *promise = new QPromise<void>();
+    // Shared with the continuation: a store destroyed before the read ends cancels the future.
+    auto promise = std::make_shared<QPromise<void>>();
     promise->start();
     m_reading = std::make_shared<QFuture<void>>(promise->future());
     const QFuture<void> result = *m_reading;
@@ -49,14 +50,21 @@ QFuture<void> StationStore::load()
             }
         }
         promise->finish();
-        delete promise;
     });
     return result;
 }
 
 void StationStore::takeFile(const QString &text)
 {
-    const QJsonObject top = QJsonDocument::fromJson(text.toUtf8()).object();
+    for (const auto &[profileId, list] : decodeFile(text.toUtf8()))
+        listOf(profileId) = list;
+    bump();
+}
+
+StationStore::ProfileLists StationStore::decodeFile(const QByteArray &text)
+{
+    ProfileLists out;
+    const QJsonObject top = QJsonDocument::fromJson(text).object();
     for (auto it = top.begin(); it != top.end(); ++it) {
         if (!it.value().isArray())
             continue; // another profile's entry must not cost this one its stations
@@ -66,9 +74,21 @@ void StationStore::takeFile(const QString &text)
             if (std::optional<RadioStation> s = RadioStation::fromJson(element))
                 list.append(*s);
         }
-        listOf(it.key()) = list;
+        out.append({it.key(), list});
     }
-    bump();
+    return out;
+}
+
+QByteArray StationStore::encodeFile(const ProfileLists &lists)
+{
+    OrderedJson top = OrderedJson::object();
+    for (const auto &[profileId, list] : lists) {
+        OrderedJson stations = OrderedJson::array();
+        for (const RadioStation &s : list)
+            stations.append(s.toJson());
+        top.insert(profileId, stations);
+    }
+    return top.toJson();
 }
 
 QList<RadioStation> &StationStore::listOf(const QString &profileId)
@@ -160,15 +180,11 @@ QFuture<void> StationStore::save()
 {
     if (m_file.isEmpty() || !m_loaded)
         return readyFuture();
-    OrderedJson top = OrderedJson::object();
-    for (const QString &profileId : std::as_const(m_order)) {
-        OrderedJson list = OrderedJson::array();
-        for (const RadioStation &s : m_stations.value(profileId))
-            list.append(s.toJson());
-        top.insert(profileId, list);
-    }
+    ProfileLists lists;
+    for (const QString &profileId : std::as_const(m_order))
+        lists.append({profileId, m_stations.value(profileId)});
     // A failed write leaves the lists in memory; the next change writes them again.
-    return writeFileQueued(m_file, QString::fromUtf8(top.toJson())).then([](const WriteResult &) {});
+    return writeFileQueued(m_file, QString::fromUtf8(encodeFile(lists))).then([](const WriteResult &) {});
 }
 
 void StationStore::bump()

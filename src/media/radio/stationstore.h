@@ -13,6 +13,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -53,6 +54,12 @@ public:
 
     // Writes every profile's list; completes when written (at once when nothing is written).
     QFuture<void> save();
+
+    // The file's form: profile ids with their lists, in file order. Decoding skips an entry
+    // that is no list and a station that is unusable or of a wrong shape.
+    using ProfileLists = QList<QPair<QString, QList<RadioStation>>>;
+    static ProfileLists decodeFile(const QByteArray &text);
+    static QByteArray encodeFile(const ProfileLists &lists);
 
 Q_SIGNALS:
     void revisionChanged();
