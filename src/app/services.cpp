@@ -38,6 +38,7 @@ QStringList AppServices::unconnected() const
         {"focusRepair", focusRepair},
         {"introGate", introGate},
         {"shellPorts", shellPorts},
+        {"setupPorts", setupPorts},
         {"panicKeys", panicKeys},
         {"lifecycleWatcher", lifecycleWatcher},
     };

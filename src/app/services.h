@@ -30,6 +30,7 @@ class PauseResume;
 class ProfileStore;
 class RadioWiring;
 class RememberedLists;
+class SetupPorts;
 class ShellPorts;
 
 // This build has no sync service: the lines have no account and nothing is uploaded.
@@ -64,6 +65,7 @@ struct AppServices
     FocusRepair *focusRepair = nullptr;
     IntroGate *introGate = nullptr;
     ShellPorts *shellPorts = nullptr;
+    SetupPorts *setupPorts = nullptr;
     PanicKeys *panicKeys = nullptr;
     AppLifecycleWatcher *lifecycleWatcher = nullptr;
     LifecycleFeed *lifecycleFeed = nullptr;

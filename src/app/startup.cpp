@@ -445,14 +445,11 @@ void AppStartup::registerPages()
     nav->addObserver(m_services.focusRepair);
     wireIntro();
 
-    // The main shell's page comes with its ports (wireShell).
     // The settings section's page, also pushed on its own by the error screen, and the
     // licence page it opens.
     nav->registerPage(QStringLiteral("SettingsHubPage"), QUrl(QString::fromLatin1(kSettingsHubUrl)));
     nav->registerPage(QStringLiteral("LicencePage"), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/LicencePage.qml")));
-    // The set-up page of a first start; it goes on to the start route's next page.
-    nav->registerPage(QStringLiteral("SourceSetupPage"),
-                      QUrl(QStringLiteral("qrc:/qt/qml/Telvar/Sources/screens/qml/SourceSetupPage.qml")));
+    // The main shell's and the set-up page's come with their ports (wireShell, wireSetupPage).
 }
 
 void AppStartup::wireShell()
@@ -476,15 +473,28 @@ void AppStartup::wireShell()
         {{QStringLiteral("ports"), QVariant::fromValue(m_services.shellPorts)}});
 }
 
+namespace {
+// The set-up page's way home and its messages go through the root.
+class RootSetupPort : public SetupAppPort
+{
+public:
+    RootSetupPort(AppRoot &root, QObject *parent) : SetupAppPort(parent), m_root(root) {}
+    void showHomeRoute() override { m_root.showHomeRoute(); }
+    void showMessage(const QString &text, int durationMs) override { emit m_root.messageRequested(text, durationMs); }
+
+private:
+    AppRoot &m_root;
+};
+} // namespace
+
 void AppStartup::wireSetupPage()
 {
-    SetupServices setup;
-    setup.clock = m_clock;
-    setup.showHomeRoute = [root = m_services.root] { root->showHomeRoute(); };
-    setup.showMessage = [root = m_services.root](const QString &text, int durationMs) {
-        emit root->messageRequested(text, durationMs);
-    };
-    SourceSetupState::setDefaultServices(setup);
+    // The set-up page of a first start; it goes on to the start route's next page.
+    auto *app = new RootSetupPort(*m_services.root, this);
+    m_services.setupPorts = new SetupPorts(*m_services.settings, *m_services.lines, *m_clock, *app, {}, this);
+    m_services.root->navigator()->registerPage(
+        QStringLiteral("SourceSetupPage"), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/Sources/screens/qml/SourceSetupPage.qml")),
+        {{QStringLiteral("ports"), QVariant::fromValue(m_services.setupPorts)}});
     // Secrets the vault could not seal are not written; the user is told instead.
     connect(m_services.settings, &SettingsStore::secretsNotSaved, m_services.root, [root = m_services.root] {
         root->showRootMessage(L::current()->secretNotSaved(), AppRoot::kLongMessageMs);
