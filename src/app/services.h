@@ -17,7 +17,7 @@ class CategoryOrderStore;
 class ChannelStore;
 class ConnectivityMonitor;
 class FocusRepair;
-class Geheimfach;
+class SecretVault;
 class HostFailover;
 class IntroGate;
 class LifecycleFeed;
@@ -44,7 +44,7 @@ public:
 
 struct AppServices
 {
-    Geheimfach *vault = nullptr;
+    SecretVault *vault = nullptr;
     Branding *branding = nullptr;
     HostFailover *failover = nullptr;
     std::unique_ptr<LineRules> lineRules;
