@@ -1,5 +1,6 @@
 #include "app/services.h"
 
+#include "app/radiowiring.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/lines/linerules.h"
 
@@ -27,6 +28,7 @@ QStringList AppServices::unconnected() const
         {"channels", channels},
         {"newItems", newItems},
         {"profiles", profiles},
+        {"radio", radio.get()},
         {"liveCatalogue", liveCatalogue},
         {"rememberedLists", rememberedLists},
         {"root", root},

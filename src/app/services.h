@@ -28,6 +28,7 @@ class NewItemsStore;
 class PanicKeys;
 class PauseResume;
 class ProfileStore;
+class RadioWiring;
 class RememberedLists;
 class SetupPorts;
 class ShellPorts;
@@ -54,6 +55,7 @@ struct AppServices
     ChannelStore *channels = nullptr;
     NewItemsStore *newItems = nullptr;
     ProfileStore *profiles = nullptr;
+    std::unique_ptr<RadioWiring> radio; // stations, directory and station check
     LiveCatalogueLoader *liveCatalogue = nullptr;
     RememberedLists *rememberedLists = nullptr;
     AppRoot *root = nullptr;

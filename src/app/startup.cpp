@@ -8,6 +8,7 @@
 #include "app/lifecycle.h"
 #include "app/panickeys.h"
 #include "app/panicwipe.h"
+#include "app/radiowiring.h"
 #include "app/shellwiring.h"
 #include "playback/playerregistry.h"
 #include "sources/providers/provideraccountstatus.h"
@@ -153,6 +154,7 @@ QList<AppStartup::Step> AppStartup::steps()
         {"loadRootWindow", now(this, [this] { loadRootWindow(); })},
         {"startRoute", now(this, [this] { handOverToStartRoute(); })},
         {"installPlayerRegistry", now(this, [this] { installPlayerRegistry(); })},
+        {"RadioService.loadFindings", now(this, [this] { startRadio(); })},
         {"introGate.arm", now(this, [this] { armIntroGate(); })},
         {"nativeKeyChannelSetup", now(this, [this] { nativeKeyChannelSetup(); })},
         {"restartCallback", now(this, [this] { setRestartCallback(); })},
@@ -526,6 +528,15 @@ void AppStartup::loadRootWindow()
     // window is the background.
     m_services.lifecycleFeed = new LifecycleFeed(m_services.appLifecycle, this);
     m_services.lifecycleFeed->follow(qobject_cast<QGuiApplication *>(QCoreApplication::instance()), window);
+}
+
+void AppStartup::startRadio()
+{
+    // After the root view, without waiting: only the last check's findings are read now; the
+    // stations are read when the radio list opens or a check runs.
+    m_services.radio = std::make_unique<RadioWiring>(m_dataFolder, m_clock, *m_services.profiles,
+                                                     *PlayerRegistry::instance(), this);
+    m_services.radio->start();
 }
 
 void AppStartup::installPlayerRegistry()

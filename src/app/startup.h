@@ -147,6 +147,7 @@ protected:
     virtual void loadRootWindow();
     virtual void handOverToStartRoute();
     virtual void installPlayerRegistry();
+    virtual void startRadio();
     virtual void armIntroGate();
     virtual void nativeKeyChannelSetup();
     virtual void setRestartCallback();

@@ -65,6 +65,7 @@ struct Flight
     bool finishedSeen = false;
     bool drainQueued = false;
     bool completed = false;
+    bool stoppedAtFirstChunk = false; // our own abort after the first piece of the body
 
     ~Flight() { stopReadyingRoom(); }
     // Returns only once the worker has left the body's memory, so the body may be freed
@@ -146,7 +147,9 @@ void complete(const std::shared_ptr<Flight> &flight, QNetworkReply *reply, bool 
     r.redirects = flight->redirects;
     const QNetworkReply::NetworkError e = reply->error();
     r.errorText = reply->errorString();
-    if (flight->forced != HttpError::None) {
+    if (flight->stoppedAtFirstChunk) {
+        r.error = HttpError::None;
+    } else if (flight->forced != HttpError::None) {
         r.error = flight->forced;
         r.errorText = flight->forcedText;
     } else if (flight->tlsFailed || e == QNetworkReply::SslHandshakeFailedError) {
@@ -376,6 +379,23 @@ QFuture<HttpResponse> HttpClient::send(const HttpRequest &request)
     connect(reply, &QNetworkReply::requestSent, reply, activity);
     connect(reply, &QNetworkReply::metaDataChanged, reply, activity);
     connect(reply, &QNetworkReply::readyRead, reply, activity);
+    if (request.firstChunkOnly) {
+        connect(reply, &QNetworkReply::readyRead, reply, [weak] {
+            auto f = weak.lock();
+            if (!f || !f->reply || f->stoppedAtFirstChunk)
+                return;
+            const int status = f->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            if (status < 200 || status > 299)
+                return; // the error path collects it as any other reply
+            const QByteArray piece = f->reply->readAll();
+            if (piece.isEmpty())
+                return;
+            f->stopReadyingRoom(); // the body's block is replaced
+            f->body = piece;
+            f->stoppedAtFirstChunk = true;
+            f->reply->abort();
+        });
+    }
     connect(reply, &QNetworkReply::downloadProgress, reply, activity);
     connect(reply, &QNetworkReply::metaDataChanged, reply, [weak, reply] {
         // A body whose length is announced gets its room at once (within reason: the

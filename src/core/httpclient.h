@@ -47,6 +47,10 @@ struct HttpRequest
     QByteArray body;
     std::optional<int> connectTimeoutMs; // else the client's
     std::optional<int> receiveTimeoutMs; // else the client's
+    // For endless streams (internet radio): the request ends after the first piece of the
+    // body has arrived; that piece is the body. A reply that ends before any byte has an
+    // empty body, as usual.
+    bool firstChunkOnly = false;
 };
 
 struct HttpResponse

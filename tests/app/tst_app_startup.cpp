@@ -6,6 +6,8 @@
 #include "app/attributions.h"
 #include "app/imagecache.h"
 #include "app/startup.h"
+#include "app/radiowiring.h"
+#include "media/radio/stationstore.h"
 #include "core/jsonfile.h"
 #include "core/log.h"
 #include "playback/intro.h"
@@ -87,6 +89,7 @@ public:
     void loadRootWindow() override { rec("loadRootWindow"); }
     void handOverToStartRoute() override { rec("handOverToStartRoute"); }
     void installPlayerRegistry() override { rec("installPlayerRegistry"); }
+    void startRadio() override { rec("startRadio"); }
     void armIntroGate() override { rec("armIntroGate"); }
     void nativeKeyChannelSetup() override { rec("nativeKeyChannelSetup"); }
     void setRestartCallback() override { rec("setRestartCallback"); }
@@ -98,7 +101,7 @@ const QStringList kOrder = {
     "registerAttributions", "limitImageCache", "migrateOldData", "keepMigrationMessage", "openCrashLog",
     "logMigrationMessage", "setLogSink", "loadBranding", "loadSettings", "applyAppLanguage",
     "brandingIntoSettings", "settleTvMode", "forceTraditionalFocusHighlight", "loadProfiles", "watchLocaleChanges",
-    "installErrorViewBuilder", "registerPages", "wireShell", "wireSetupPage", "loadRootWindow", "handOverToStartRoute", "installPlayerRegistry", "armIntroGate",
+    "installErrorViewBuilder", "registerPages", "wireShell", "wireSetupPage", "loadRootWindow", "handOverToStartRoute", "installPlayerRegistry", "startRadio", "armIntroGate",
     "nativeKeyChannelSetup",
     "setRestartCallback", "addLifecycleWatcher", "startPeriodicRefresh"};
 
@@ -296,6 +299,20 @@ void TstAppStartup::firstStartOnEmptyFolder()
     s.root()->openSettingsFromError();
     QTRY_COMPARE(s.root()->navigator()->currentPageName(), QStringLiteral("SettingsHubPage"));
     QCOMPARE(s.root()->navigator()->depth(), 2);
+
+    // The radio: at start only the last check's findings are read (none here), so a check
+    // is due; it runs 120 s later and finds no stations yet. The station list stays unread
+    // until the check needs it.
+    QVERIFY(s.services().radio && s.services().radio->stations() && s.services().radio->directory() && s.services().radio->service());
+    QVERIFY(!s.services().radio->stations()->isLoaded());
+    logTexts();
+    clock.advance(RadioService::kCheckDelayMs - 1000);
+    QTest::qWait(50);
+    QVERIFY(!s.services().radio->service()->findings().checkTime);
+    clock.advance(1000);
+    QTRY_VERIFY(s.services().radio->service()->findings().checkTime.has_value());
+    QVERIFY(s.services().radio->stations()->isLoaded());
+    QCOMPARE(logTexts(), QStringList{QStringLiteral("RADIO-PFLEGE: 0 eigene Sender geprueft, 0 antworten nicht")});
 }
 
 void TstAppStartup::tvModeFromFile()
