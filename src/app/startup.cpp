@@ -6,6 +6,9 @@
 #include "app/attributions.h"
 #include "app/imagecache.h"
 #include "app/lifecycle.h"
+#include "live/activeline.h"
+#include "live/epgcache.h"
+#include "live/epgstock.h"
 #include "app/panickeys.h"
 #include "app/panicwipe.h"
 #include "app/shellwiring.h"
@@ -302,7 +305,23 @@ QFuture<void> AppStartup::loadSettings()
     // The catalogue stores read the active line from the settings store when asked.
     ChannelStore::setInstance(new ChannelStore(m_dataFolder, m_clock, {}, this));
     NewItemsStore::setInstance(new NewItemsStore(m_dataFolder, m_clock, {}, this));
+    wireGuide();
     return m_settings->load();
+}
+
+void AppStartup::wireGuide()
+{
+    // The guide follows the settings' active line; every announced change empties the cache.
+    m_activeLine = new SettingsActiveLine(*m_settings, *m_failover, this);
+    m_epgStock = new EpgStock(m_dataFolder, *m_activeLine, m_clock, this);
+    m_epgCache = new EpgCache(*m_activeLine, *m_epgStock, {m_clock, m_failover, nullptr}, this);
+    // The stock of the last run is read among the background jobs (no request to the
+    // provider), unless a first lookup asks for it earlier.
+    QPointer<EpgStock> stock = m_epgStock;
+    backgroundJobs.append([stock] {
+        if (stock)
+            stock->ready();
+    });
 }
 
 void AppStartup::applyAppLanguage()
@@ -639,6 +658,13 @@ void AppStartup::addLifecycleWatcher()
 {
     m_lifecycle = new AppLifecycleWatcher(m_clock, this);
     m_lifecycle->attach(m_appLifecycle);
+    // A desktop seldom pauses: the guide's stock is saved when the app goes to the background
+    // and when it closes (the closing waits for queued writes).
+    QPointer<EpgStock> stock = m_epgStock;
+    m_lifecycle->onBackground.append([stock] {
+        if (stock)
+            stock->save();
+    });
     // The first resume after the start runs the resume checks.
     if (m_appLifecycle->state() == LifecycleState::resumed)
         m_lifecycle->handle(LifecycleState::resumed);

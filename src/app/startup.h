@@ -24,6 +24,9 @@ class AppLifecycle;
 class AppLifecycleWatcher;
 class LifecycleFeed;
 class HostFailover;
+class EpgCache;
+class EpgStock;
+class SettingsActiveLine;
 class IntroGate;
 class PlayerController;
 class LineOperations;
@@ -91,6 +94,9 @@ public:
     // Deletes the QML engine with its window (the teardown does this before the services go).
     void releaseEngine();
     Clock *clock() const { return m_clock; }
+    // The programmes of the live channels: the stock of the last run and the shared cache.
+    EpgStock *epgStock() const { return m_epgStock; }
+    EpgCache *epgCache() const { return m_epgCache; }
     QString dataFolder() const { return m_dataFolder; }
     bool tvMode() const;
 
@@ -156,6 +162,7 @@ private:
     void stepFailed(int index, const QString &error, const QString &stack);
     void startBackgroundJobs();
     void wireIntro();
+    void wireGuide();
 
     StartupConfig m_config;
     QString m_dataFolder;
@@ -181,6 +188,9 @@ private:
     SettingsStore *m_settings = nullptr;
     HostFailover *m_failover = nullptr;
     LineOperations *m_lines = nullptr;
+    SettingsActiveLine *m_activeLine = nullptr;
+    EpgStock *m_epgStock = nullptr;
+    EpgCache *m_epgCache = nullptr;
     CategoryOrderStore *m_categoryOrder = nullptr;
     ProfileStore *m_profiles = nullptr;
     AppRoot *m_root = nullptr;

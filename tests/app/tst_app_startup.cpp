@@ -6,6 +6,9 @@
 #include "app/attributions.h"
 #include "app/imagecache.h"
 #include "app/startup.h"
+#include "live/epgcache.h"
+#include "live/epgstock.h"
+#include "core/applifecycle.h"
 #include "core/jsonfile.h"
 #include "core/log.h"
 #include "playback/intro.h"
@@ -156,6 +159,7 @@ private slots:
     void qmlAndCppSeeOneRoot();
     void panicSequenceWipesLineData();
     void periodicRefreshEvery6Hours();
+    void guideStockSavedOnClose();
     void routeResults_data();
     void routeResults();
     void boundHelperClosesTheTopmostRoute();
@@ -548,6 +552,28 @@ void TstAppStartup::periodicRefreshEvery6Hours()
     QCOMPARE(refreshes, 1);
     clock.advance(AppStartup::kPeriodicRefreshMs);
     QCOMPARE(refreshes, 2);
+}
+
+void TstAppStartup::guideStockSavedOnClose()
+{
+    TempDataDir dir;
+    TestClock clock;
+    AppStartup s(configFor(dir, &clock));
+    QFuture<void> done = s.run();
+    QTRY_VERIFY(done.isFinished());
+    QVERIFY2(!s.failed(), qPrintable(s.failedStep()));
+    QVERIFY(s.epgCache());
+    awaitFuture(s.epgStock()->ready());
+    Programme p;
+    p.title = QStringLiteral("Spätnachrichten");
+    p.startMs = clock.nowMs();
+    p.endMs = clock.nowMs() + 3600000;
+    s.epgStock()->put(12, {p});
+    QVERIFY(!dir.exists(QString::fromLatin1(EpgStock::kFileName)));
+    // Closing writes it at once, without waiting for the save delay.
+    s.appLifecycle()->report(LifecycleState::detached);
+    waitForPendingFileWrites();
+    QVERIFY(dir.read(QString::fromLatin1(EpgStock::kFileName)).contains("Spätnachrichten"));
 }
 
 // A confirm dialog and a picker as the screens of other subsystems build them.
