@@ -9,6 +9,7 @@
 #include "live/activeline.h"
 #include "live/epgcache.h"
 #include "live/epgstock.h"
+#include "live/livetvmodel.h"
 #include "app/panickeys.h"
 #include "app/panicwipe.h"
 #include "app/shellwiring.h"
@@ -317,11 +318,19 @@ void AppStartup::wireGuide()
     m_epgCache = new EpgCache(*m_activeLine, *m_epgStock, {m_clock, m_failover, nullptr}, this);
     // The stock of the last run is read among the background jobs (no request to the
     // provider), unless a first lookup asks for it earlier.
+    m_liveSession = new LiveSession(instantTvPending(), this);
     QPointer<EpgStock> stock = m_epgStock;
     backgroundJobs.append([stock] {
         if (stock)
             stock->ready();
     });
+}
+
+LiveTvServices AppStartup::liveTvServices() const
+{
+    return LiveTvServices{*LiveCatalogueLoader::instance(), *m_settings, *m_profiles, *m_categoryOrder,
+                          *NewItemsStore::instance(), *ChannelStore::instance(), *m_liveSession, m_clock,
+                          XtreamServices{m_clock, m_failover, nullptr}};
 }
 
 void AppStartup::applyAppLanguage()

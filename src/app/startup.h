@@ -27,6 +27,8 @@ class HostFailover;
 class EpgCache;
 class EpgStock;
 class SettingsActiveLine;
+class LiveSession;
+struct LiveTvServices;
 class IntroGate;
 class PlayerController;
 class LineOperations;
@@ -97,6 +99,9 @@ public:
     // The programmes of the live channels: the stock of the last run and the shared cache.
     EpgStock *epgStock() const { return m_epgStock; }
     EpgCache *epgCache() const { return m_epgCache; }
+    // What a live TV screen's model is made of; the session lives for the whole run.
+    LiveSession *liveSession() const { return m_liveSession; }
+    LiveTvServices liveTvServices() const;
     QString dataFolder() const { return m_dataFolder; }
     bool tvMode() const;
 
@@ -191,6 +196,7 @@ private:
     SettingsActiveLine *m_activeLine = nullptr;
     EpgStock *m_epgStock = nullptr;
     EpgCache *m_epgCache = nullptr;
+    LiveSession *m_liveSession = nullptr;
     CategoryOrderStore *m_categoryOrder = nullptr;
     ProfileStore *m_profiles = nullptr;
     AppRoot *m_root = nullptr;

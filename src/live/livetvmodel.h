@@ -35,7 +35,11 @@ class LiveSession : public QObject
 {
     Q_OBJECT
 public:
-    using QObject::QObject;
+    // `instantTvPending` is the start route's flag, which the session shares.
+    explicit LiveSession(bool &instantTvPending, QObject *parent = nullptr)
+        : QObject(parent), instantTvPending(instantTvPending)
+    {
+    }
 
     struct ViewMemo
     {
@@ -45,7 +49,7 @@ public:
     // "{profileId}|{lineId}" -> the view last left; memory only.
     QHash<QString, ViewMemo> viewMemo;
     // Set when the start skipped the profile picker; cleared once instant TV started or gave up.
-    bool instantTvPending = false;
+    bool &instantTvPending;
     // The adult live categories of the catalogue applied last (the live player asks).
     QSet<QString> knownAdultCategoryIds;
     ChannelGroupMemo groups;

@@ -8,6 +8,8 @@
 #include "app/startup.h"
 #include "live/epgcache.h"
 #include "live/epgstock.h"
+#include "live/livetvmodel.h"
+#include "app/startroute.h"
 #include "core/applifecycle.h"
 #include "core/jsonfile.h"
 #include "core/log.h"
@@ -574,6 +576,13 @@ void TstAppStartup::guideStockSavedOnClose()
     s.appLifecycle()->report(LifecycleState::detached);
     waitForPendingFileWrites();
     QVERIFY(dir.read(QString::fromLatin1(EpgStock::kFileName)).contains("Spätnachrichten"));
+
+    // A live model made from the start-up's services shares the start route's instant-TV flag.
+    instantTvPending() = true;
+    LiveTvModel model(s.liveTvServices());
+    QVERIFY(s.liveSession()->instantTvPending);
+    model.applyDownloadedCatalogue({});
+    QVERIFY(!instantTvPending()); // nothing to play: given up
 }
 
 // A confirm dialog and a picker as the screens of other subsystems build them.

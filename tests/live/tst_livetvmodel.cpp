@@ -64,7 +64,8 @@ struct ModelRig
                        ChannelStore::Sources{[this] { return identity; }, [] { return QStringList(); }}};
     std::unique_ptr<ProfileStore> profiles;
     std::unique_ptr<LiveCatalogueLoader> loader;
-    LiveSession session;
+    bool instantTvPending = false;
+    LiveSession session{instantTvPending};
     std::unique_ptr<LiveTvModel> model;
 
     ModelRig()
