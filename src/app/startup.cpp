@@ -672,7 +672,7 @@ void AppStartup::addLifecycleWatcher()
     QPointer<EpgStock> stock = m_epgStock;
     m_lifecycle->onBackground.append([stock] {
         if (stock)
-            stock->save();
+            stock->flush();
     });
     // The first resume after the start runs the resume checks.
     if (m_appLifecycle->state() == LifecycleState::resumed)

@@ -178,8 +178,14 @@ EpgStockContent decodeEpgStock(const QByteArray &text, const QString &currentKey
 }
 
 EpgStock::EpgStock(QString dataFolder, const ActiveLine &line, Clock *clock, QObject *parent)
-    : QObject(parent), m_folder(std::move(dataFolder)), m_line(line), m_clock(clock ? clock : Clock::system())
+    : QObject(parent), m_folder(std::move(dataFolder)), m_line(line), m_clock(clock ? clock : Clock::system()),
+      m_pendingSave(readyFuture())
 {
+}
+
+EpgStock::~EpgStock()
+{
+    m_pendingSave.waitForFinished();
 }
 
 QString EpgStock::filePath() const
@@ -264,6 +270,25 @@ QFuture<void> EpgStock::save()
     m_dirty = false;
     if (m_saveTimer)
         m_saveTimer->stop();
-    const QByteArray text = encodeEpgStock(m_content, m_clock->nowMs());
-    return writeFileQueued(filePath(), QString::fromUtf8(text)).then([](const WriteResult &) {});
+    // A full stock is tens of megabytes of text: it is made off the UI thread from a shared
+    // copy of the content, which later puts leave alone.
+    const EpgStockContent content = m_content;
+    const qint64 now = m_clock->nowMs();
+    const QString path = filePath();
+    // Saves follow one another, so an older content never lands after a newer one.
+    m_pendingSave = m_pendingSave.then(QtFuture::Launch::Async, [content, now, path] {
+        writeFileQueued(path, QString::fromUtf8(encodeEpgStock(content, now))).waitForFinished();
+    });
+    return m_pendingSave;
+}
+
+void EpgStock::flush()
+{
+    if (!m_dirty || !m_loaded)
+        return;
+    m_dirty = false;
+    if (m_saveTimer)
+        m_saveTimer->stop();
+    m_pendingSave.waitForFinished();
+    writeFileQueued(filePath(), QString::fromUtf8(encodeEpgStock(m_content, m_clock->nowMs())));
 }

@@ -46,6 +46,7 @@ public:
     static constexpr qint64 kSaveDelayMs = 5000;
 
     EpgStock(QString dataFolder, const ActiveLine &line, Clock *clock, QObject *parent = nullptr);
+    ~EpgStock() override;
 
     // The one load of this run, started by the first call.
     QFuture<void> ready();
@@ -57,8 +58,13 @@ public:
     // Writes when something changed since the last save; a failure keeps the content for
     // the next change.
     QFuture<void> save();
+    // The same at once on this thread, queued before it returns: when the app goes to the
+    // background or closes, the closing waits for queued writes.
+    void flush();
 
     QString filePath() const;
+    // The save under way (or the last one, finished).
+    QFuture<void> pendingSave() const { return m_pendingSave; }
     bool isDirty() const { return m_dirty; }
     const EpgStockContent &content() const { return m_content; }
 
@@ -74,4 +80,5 @@ private:
     bool m_loaded = false;
     ClockTimer *m_saveTimer = nullptr;
     bool m_dirty = false;
+    QFuture<void> m_pendingSave;
 };

@@ -111,7 +111,11 @@ void TestEpgCache::fourSlotsInOrder()
     QCOMPARE(rig.cache->waitingFetches(), 2);
     for (int i = 0; i < pending.size(); ++i)
         QCOMPARE(rig.titleOf(awaitFuture(pending.at(i), &rig.clock)), QStringLiteral("Sender %1").arg(i + 1));
-    QCOMPARE(rig.asked, (QStringList{"1", "2", "3", "4", "5", "6"}));
+    // Four went out at once (their order on the wire is the connections'), the waiting two
+    // only after them.
+    QCOMPARE(rig.asked.size(), 6);
+    QCOMPARE(QSet<QString>(rig.asked.begin(), rig.asked.begin() + 4), (QSet<QString>{"1", "2", "3", "4"}));
+    QCOMPARE(QSet<QString>(rig.asked.begin() + 4, rig.asked.end()), (QSet<QString>{"5", "6"}));
     QCOMPARE(rig.cache->activeFetches(), 0);
 }
 

@@ -41,8 +41,9 @@ struct StockRig
     EpgStock stock{dir.path(), line, &clock};
 
     void load() { awaitFuture(stock.ready()); }
-    QJsonObject file() const
+    QJsonObject file()
     {
+        stock.pendingSave().waitForFinished();
         waitForPendingFileWrites();
         return QJsonDocument::fromJson(dir.read(QString::fromLatin1(EpgStock::kFileName))).object();
     }
@@ -207,6 +208,7 @@ void TestEpgStock::burstOfPutsWritesOnce()
         rig.clock.advance(300); // ten puts within 3 seconds
     }
     rig.clock.advance(EpgStock::kSaveDelayMs - 301);
+    rig.stock.pendingSave().waitForFinished();
     waitForPendingFileWrites();
     QVERIFY(!rig.dir.exists(name));
     rig.clock.advance(1);
@@ -227,11 +229,12 @@ void TestEpgStock::failedWriteKeepsContent()
     setWriteFaultHook([](WriteStep step, const QString &) { return step == WriteStep::Temp; });
     rig.stock.put(1, listEndingAt(now, now + 5 * kHour));
     rig.clock.advance(EpgStock::kSaveDelayMs);
+    rig.stock.pendingSave().waitForFinished();
     waitForPendingFileWrites();
     setWriteFaultHook({});
     QVERIFY(rig.stock.entryIfFresh(1));
     rig.stock.put(2, listEndingAt(now, now + 5 * kHour));
-    awaitFuture(rig.stock.save()); // at quit, without waiting for the timer
+    rig.stock.flush(); // at quit, without waiting for the timer
     QCOMPARE(rig.file().value(QLatin1String("sender")).toObject().size(), 2);
 }
 

@@ -354,6 +354,11 @@ void TestLiveTvModel::fullLoadFromTheProvider()
     m.open();
     const LiveLoad loaded = awaitFuture(m.catalogueFuture(), &rig.settings.clock);
     QVERIFY2(loaded.ok(), qPrintable(loaded.error.text));
+    // The first visit of a line shows one category at once, then the full list.
+    for (int i = 0; i < 400 && m.waitingForFullList(); ++i) {
+        QTest::qWait(2);
+        rig.settings.clock.advance(50);
+    }
     QCOMPARE(m.channels().size(), 200);
     QVERIFY(!m.categories().isEmpty());
     QVERIFY(!m.waitingForFullList());
