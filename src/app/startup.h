@@ -7,7 +7,7 @@
 // The steps are virtual so a test can record their order; the real ones talk to the real
 // services on the data folder the configuration names.
 
-#include "core/settingsstore.h"
+#include "app/services.h"
 
 #include <QFuture>
 #include <QObject>
@@ -39,7 +39,7 @@ class AppRoot;
 class Branding;
 class Clock;
 class FocusRepair;
-class Geheimfach;
+class SecretVault;
 class PanicKeys;
 class PauseResume;
 class QQmlApplicationEngine;
@@ -83,31 +83,33 @@ public:
     QString failedStep() const { return m_failedStep; }
     QStringList stepNames() const;
 
-    SettingsStore *settings() const { return m_settings; }
-    Branding *branding() const { return m_branding; }
-    Geheimfach *vault() const { return m_vault; }
-    AppRoot *root() const { return m_root; }
-    PanicKeys *panicKeys() const { return m_panicKeys; }
-    AppLifecycleWatcher *lifecycleWatcher() const { return m_lifecycle; }
+    // Every service of the run, once its step has made it.
+    const AppServices &services() const { return m_services; }
+    SettingsStore *settings() const { return m_services.settings; }
+    Branding *branding() const { return m_services.branding; }
+    SecretVault *vault() const { return m_services.vault; }
+    AppRoot *root() const { return m_services.root; }
+    PanicKeys *panicKeys() const { return m_services.panicKeys; }
+    AppLifecycleWatcher *lifecycleWatcher() const { return m_services.lifecycleWatcher; }
     // The application's lifecycle, fed from the toolkit once the root window exists.
-    AppLifecycle *appLifecycle() const { return m_appLifecycle; }
-    PauseResume *pauseResume() const { return m_pauseResume; }
+    AppLifecycle *appLifecycle() const { return m_services.appLifecycle; }
+    PauseResume *pauseResume() const { return m_services.pauseResume; }
     QQmlApplicationEngine *engine() const { return m_engine.get(); }
     // Deletes the QML engine with its window (the teardown does this before the services go).
     void releaseEngine();
     Clock *clock() const { return m_clock; }
     // The programmes of the live channels: the stock of the last run and the shared cache.
-    EpgStock *epgStock() const { return m_epgStock; }
-    EpgCache *epgCache() const { return m_epgCache; }
+    EpgStock *epgStock() const { return m_services.epgStock; }
+    EpgCache *epgCache() const { return m_services.epgCache; }
     // What a live TV screen's model is made of; the session lives for the whole run.
-    LiveSession *liveSession() const { return m_liveSession; }
+    LiveSession *liveSession() const { return m_services.liveSession; }
     LiveTvServices liveTvServices() const;
     QString dataFolder() const { return m_dataFolder; }
     bool tvMode() const;
 
     // Set once by the start-up: replaces the whole root stack by the line set-up page.
     std::function<void()> restartCallback;
-    IntroGate *introGate() const { return m_introGate; }
+    IntroGate *introGate() const { return m_services.introGate; }
     // Started once, in order and without waiting, when the intro gate opens. Each subsystem
     // that has such a job (metadata collectors, poster clean-up, guide, update check) adds it.
     QList<std::function<void()>> backgroundJobs;
@@ -178,35 +180,7 @@ private:
     QString m_failedStep;
     std::shared_ptr<class QPromise<void>> m_done;
 
-    // This build has no sync service: the lines have no account and nothing is uploaded.
-    class NoSync : public LinesSync
-    {
-    public:
-        void scheduleUpload() override {}
-        std::optional<QString> linesAccountId(const QString &) override { return std::nullopt; }
-        void adoptAccount(const QString &, const QList<LineMap> &, SyncMarks &) override {}
-    };
-    NoSync m_noSync;
-    std::unique_ptr<LineRules> m_lineRules;
-    Geheimfach *m_vault = nullptr;
-    Branding *m_branding = nullptr;
-    SettingsStore *m_settings = nullptr;
-    HostFailover *m_failover = nullptr;
-    LineOperations *m_lines = nullptr;
-    SettingsActiveLine *m_activeLine = nullptr;
-    EpgStock *m_epgStock = nullptr;
-    EpgCache *m_epgCache = nullptr;
-    LiveSession *m_liveSession = nullptr;
-    CategoryOrderStore *m_categoryOrder = nullptr;
-    ProfileStore *m_profiles = nullptr;
-    AppRoot *m_root = nullptr;
-    PanicKeys *m_panicKeys = nullptr;
-    AppLifecycleWatcher *m_lifecycle = nullptr;
-    AppLifecycle *m_appLifecycle = nullptr;
-    LifecycleFeed *m_lifecycleFeed = nullptr;
-    PauseResume *m_pauseResume = nullptr;
-    FocusRepair *m_focusRepair = nullptr;
-    IntroGate *m_introGate = nullptr;
+    AppServices m_services;
     bool m_backgroundJobsStarted = false;
     class ClockTimer *m_refreshTimer = nullptr;
     std::unique_ptr<QQmlApplicationEngine> m_engine;

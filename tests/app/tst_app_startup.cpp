@@ -21,13 +21,15 @@
 #include "sources/lines/lineoperations.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/itemids.h"
+#include "sources/providers/provideraccountstatus.h"
+#include "shell/main/shellports.h"
 #include "sources/store/categoryorderstore.h"
 #include "sources/store/channelstore.h"
 #include "sources/store/livecatalogue.h"
 #include "sources/store/newitemsstore.h"
 #include "sources/store/rememberedlists.h"
 #include "core/branding.h"
-#include "core/geheimfach.h"
+#include "core/secretvault.h"
 #include "core/settingsstore.h"
 #include "core/theme.h"
 #include "diagnostics/crashlog.h"
@@ -122,6 +124,15 @@ StartupConfig configFor(const TempDataDir &dir, Clock *clock)
     return c;
 }
 
+// Runs every step of a real start: empty when it ended well, else the step that failed.
+QString runToEnd(AppStartup &s)
+{
+    QFuture<void> done = s.run();
+    if (!QTest::qWaitFor([&done] { return done.isFinished(); }, 5000))
+        return QStringLiteral("(not finished)");
+    return s.failed() ? s.failedStep() : QString();
+}
+
 // A page for a name this build does not have yet, written into the data folder.
 void registerTestPage(AppNavigator *nav, const TempDataDir &dir, const QString &name, const QByteArray &qml)
 {
@@ -159,6 +170,7 @@ private slots:
     void imageCacheLimits();
     void errorScreenWithoutCatalogue();
     void qmlAndCppSeeOneRoot();
+    void everyPortConnected();
     void panicSequenceWipesLineData();
     void periodicRefreshEvery6Hours();
     void guideStockSavedOnClose();
@@ -216,12 +228,13 @@ void TstAppStartup::firstStartOnEmptyFolder()
     QVERIFY(FocusEnvironment::instance()->hasLogSink());
     // The lines answer the store's hooks, and the profile store came up with its default.
     QVERIFY(LineOperations::instance() && HostFailover::instance());
-    QVERIFY(ProfileStore::instance());
-    QCOMPARE(ProfileStore::instance()->profiles().size(), 1);
+    const AppServices &services = s.services();
+    QVERIFY(services.profiles);
+    QCOMPARE(services.profiles->profiles().size(), 1);
     QVERIFY(keepChannelIds().isEmpty());
     // The catalogue stores are up; without an Xtream line the channel store has no folder.
-    QVERIFY(CategoryOrderStore::instance() && NewItemsStore::instance() && RememberedLists::instance());
-    QVERIFY(ChannelStore::instance() && LiveCatalogueLoader::instance());
+    QVERIFY(CategoryOrderStore::instance() && services.newItems && services.rememberedLists);
+    QVERIFY(ChannelStore::instance() && services.liveCatalogue);
     QVERIFY(!ChannelStore::instance()->lineDirectory());
     // The intro is the first page; without a media engine it turns to its drawing.
     auto *window = qobject_cast<QQuickWindow *>(s.engine()->rootObjects().constFirst());
@@ -471,9 +484,7 @@ void TstAppStartup::qmlAndCppSeeOneRoot()
     TempDataDir dir;
     TestClock clock;
     AppStartup s(configFor(dir, &clock));
-    QFuture<void> done = s.run();
-    QTRY_VERIFY(done.isFinished());
-    QVERIFY2(!s.failed(), qPrintable(s.failedStep()));
+    QCOMPARE(runToEnd(s), QString());
     QQmlComponent probe(s.engine());
     probe.setData("import QtQml\nimport Telvar.App\nQtObject { property QtObject root: App }", QUrl("qrc:/root-probe.qml"));
     std::unique_ptr<QObject> seen(probe.create());
@@ -491,21 +502,59 @@ void TstAppStartup::qmlAndCppSeeOneRoot()
     QVERIFY(!none || !none->property("root").value<QObject *>());
 }
 
+// The real composition root leaves no service unmade, every page of the navigator loads with
+// the properties registered for it (a page's required port left out fails here), and the
+// shell's ports answer from the real services.
+void TstAppStartup::everyPortConnected()
+{
+    TempDataDir dir;
+    TestClock clock;
+    AppStartup s(configFor(dir, &clock));
+    QCOMPARE(runToEnd(s), QString());
+    const AppServices &services = s.services();
+    QVERIFY2(services.unconnected().isEmpty(), qPrintable(services.unconnected().join(", ")));
+
+    AppNavigator *nav = s.root()->navigator();
+    QStringList names = nav->pageNames();
+    names.sort();
+    QVERIFY(names.contains(QStringLiteral("MainShell")));
+    for (const QString &name : std::as_const(names)) {
+        if (name == nav->currentPageName())
+            continue; // on screen already
+        QQmlComponent component(s.engine(), nav->pageUrl(name));
+        QVERIFY2(component.isReady(), qPrintable(name + ": " + component.errorString()));
+        std::unique_ptr<QObject> page(component.createWithInitialProperties(nav->pageProperties(name)));
+        QVERIFY2(page, qPrintable(name + ": " + component.errorString()));
+    }
+
+    ShellPorts *ports = services.shellPorts;
+    QCOMPARE(&ports->settings(), services.settings);
+    QCOMPARE(&ports->lifecycle(), services.appLifecycle);
+    QCOMPARE(ports->profiles().profileCount(), int(services.profiles->profiles().size()));
+    QCOMPARE(ports->profiles().activeProfileName(), services.profiles->activeProfile().name);
+    QCOMPARE(ports->app().logoPos(), services.branding->values().logoPos);
+    QSignalSpy profileChanges(&ports->profiles(), &ShellProfilePort::changed);
+    emit services.profiles->prefsChanged();
+    QCOMPARE(profileChanges.count(), 1);
+    QSignalSpy accountChanges(&ports->account(), &ShellAccountPort::changed);
+    emit ProviderAccountStatus::instance()->currentChanged();
+    QCOMPARE(accountChanges.count(), 1);
+}
+
 void TstAppStartup::panicSequenceWipesLineData()
 {
     TempDataDir dir;
     TestClock clock;
     AppStartup s(configFor(dir, &clock));
-    QFuture<void> done = s.run();
-    QTRY_VERIFY(done.isFinished());
-    QVERIFY2(!s.failed(), qPrintable(s.failedStep()));
+    QCOMPARE(runToEnd(s), QString());
     AppNavigator *nav = s.root()->navigator();
     registerTestPage(nav, dir, QStringLiteral("SourceSetupPage"), "import QtQuick\nItem { objectName: \"setupPage\" }\n");
 
     QVERIFY(finishes(LineOperations::instance()->saveM3uLine(QStringLiteral("http://lists.example/x.m3u"))));
     QVERIFY(s.settings()->hasLine());
-    NewItemsStore marks(dir.path(), &clock);
-    NewItemsStore::setInstance(&marks);
+    // The wipe resets the run's own new-items marks.
+    QVERIFY(s.services().newItems);
+    NewItemsStore &marks = *s.services().newItems;
     QVERIFY(finishes(marks.updateLive({1, 2, 3}, QStringLiteral("konto"))));
     QVERIFY(finishes(marks.updateLive({1, 2, 3, 4}, QStringLiteral("konto"))));
     QVERIFY(!marks.live().isEmpty());
@@ -535,7 +584,6 @@ void TstAppStartup::panicSequenceWipesLineData()
     waitForPendingFileWrites();
     marks.waitForWrites();
     QVERIFY(!dir.read(QStringLiteral("settings.json")).contains("lists.example"));
-    NewItemsStore::setInstance(nullptr);
 }
 
 void TstAppStartup::periodicRefreshEvery6Hours()
@@ -543,9 +591,7 @@ void TstAppStartup::periodicRefreshEvery6Hours()
     TempDataDir dir;
     TestClock clock;
     AppStartup s(configFor(dir, &clock));
-    QFuture<void> done = s.run();
-    QTRY_VERIFY(done.isFinished());
-    QVERIFY2(!s.failed(), qPrintable(s.failedStep()));
+    QCOMPARE(runToEnd(s), QString());
     int refreshes = 0;
     s.periodicRefresh << [&refreshes] { ++refreshes; };
     clock.advance(AppStartup::kPeriodicRefreshMs - 1);
@@ -622,9 +668,7 @@ void TstAppStartup::routeResults()
     TempDataDir dir;
     TestClock clock;
     AppStartup s(configFor(dir, &clock));
-    QFuture<void> done = s.run();
-    QTRY_VERIFY(done.isFinished());
-    QVERIFY2(!s.failed(), qPrintable(s.failedStep()));
+    QCOMPARE(runToEnd(s), QString());
     AppNavigator *nav = s.root()->navigator();
     registerTestPage(nav, dir, QStringLiteral("Frage"), kDialogQml);
     const int depth = nav->depth();
