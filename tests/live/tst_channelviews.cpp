@@ -4,31 +4,14 @@
 #include "profiles/kidsfilter.h"
 #include "sources/providers/qualityvariants.h"
 
+#include "channelrows.h"
+
 #include <QtTest>
 
 namespace {
 
 constexpr qint64 kNow = 1772366400000LL;
 constexpr qint64 kDay = 86400000LL;
-
-Channel channel(int id, const QString &name, const QString &category = QString())
-{
-    Channel c;
-    c.id = id;
-    c.name = name;
-    if (!category.isEmpty())
-        c.categoryId = category;
-    QualityVariants::applyTo(c);
-    return c;
-}
-
-QList<int> idsOf(const QList<Channel> &rows)
-{
-    QList<int> out;
-    for (const Channel &c : rows)
-        out << c.id;
-    return out;
-}
 
 // News (n), sport (s, hidden), adult category (x, flagged by the provider), and one channel
 // without a category.

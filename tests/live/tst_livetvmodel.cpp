@@ -13,21 +13,13 @@
 #include "support/settingsrig.h"
 
 #include <QSignalSpy>
+#include "channelrows.h"
+
 #include <QtTest>
 
 using Response = HttpServerFixture::Response;
 
 namespace {
-
-Channel channel(int id, const QString &name, const QString &category)
-{
-    Channel c;
-    c.id = id;
-    c.name = name;
-    c.categoryId = category;
-    QualityVariants::applyTo(c);
-    return c;
-}
 
 // News (n), film (f), an adult category (x) and its channel.
 LiveCatalogue sampleCatalogue()
@@ -42,14 +34,6 @@ LiveCatalogue sampleCatalogue()
                   channel(4, QStringLiteral("Tagesschau SD"), QStringLiteral("n")),
                   channel(5, QStringLiteral("Kino zwei"), QStringLiteral("f"))};
     return c;
-}
-
-QList<int> idsOf(const QList<Channel> &rows)
-{
-    QList<int> out;
-    for (const Channel &c : rows)
-        out << c.id;
-    return out;
 }
 
 struct ModelRig
