@@ -24,6 +24,10 @@ class LifecycleFeed;
 class LineOperations;
 class LineRules;
 class LiveCatalogueLoader;
+class LiveSession;
+class EpgCache;
+class EpgStock;
+class SettingsActiveLine;
 class NewItemsStore;
 class PanicKeys;
 class PauseResume;
@@ -54,6 +58,10 @@ struct AppServices
     CategoryOrderStore *categoryOrder = nullptr;
     ChannelStore *channels = nullptr;
     NewItemsStore *newItems = nullptr;
+    SettingsActiveLine *activeLine = nullptr;
+    EpgStock *epgStock = nullptr;
+    EpgCache *epgCache = nullptr;
+    LiveSession *liveSession = nullptr;
     ProfileStore *profiles = nullptr;
     std::unique_ptr<RadioWiring> radio; // stations, directory and station check
     LiveCatalogueLoader *liveCatalogue = nullptr;

@@ -6,6 +6,10 @@
 #include "app/attributions.h"
 #include "app/imagecache.h"
 #include "app/lifecycle.h"
+#include "live/activeline.h"
+#include "live/epgcache.h"
+#include "live/epgstock.h"
+#include "live/livetvmodel.h"
 #include "app/panickeys.h"
 #include "app/panicwipe.h"
 #include "app/radiowiring.h"
@@ -304,7 +308,32 @@ QFuture<void> AppStartup::loadSettings()
     m_services.channels = new ChannelStore(m_dataFolder, m_clock, {}, this);
     ChannelStore::setInstance(m_services.channels);
     m_services.newItems = new NewItemsStore(m_dataFolder, m_clock, {}, this);
+    wireGuide();
     return m_services.settings->load();
+}
+
+void AppStartup::wireGuide()
+{
+    // The guide follows the settings' active line; every announced change empties the cache.
+    m_services.activeLine = new SettingsActiveLine(*m_services.settings, *m_services.failover, this);
+    m_services.epgStock = new EpgStock(m_dataFolder, *m_services.activeLine, m_clock, this);
+    m_services.epgCache =
+        new EpgCache(*m_services.activeLine, *m_services.epgStock, {m_clock, m_services.failover, nullptr}, this);
+    // The stock of the last run is read among the background jobs (no request to the
+    // provider), unless a first lookup asks for it earlier.
+    m_services.liveSession = new LiveSession(instantTvPending(), this);
+    QPointer<EpgStock> stock = m_services.epgStock;
+    backgroundJobs.append([stock] {
+        if (stock)
+            stock->ready();
+    });
+}
+
+LiveTvServices AppStartup::liveTvServices() const
+{
+    const AppServices &s = m_services;
+    return LiveTvServices{*s.liveCatalogue, *s.settings, *s.profiles, *s.categoryOrder, *s.newItems, *s.channels,
+                          *s.liveSession, m_clock, XtreamServices{m_clock, s.failover, nullptr}};
 }
 
 void AppStartup::applyAppLanguage()
@@ -663,6 +692,13 @@ void AppStartup::addLifecycleWatcher()
 {
     m_services.lifecycleWatcher = new AppLifecycleWatcher(m_clock, this);
     m_services.lifecycleWatcher->attach(m_services.appLifecycle);
+    // A desktop seldom pauses: the guide's stock is saved when the app goes to the background
+    // and when it closes (the closing waits for queued writes).
+    QPointer<EpgStock> stock = m_services.epgStock;
+    m_services.lifecycleWatcher->onBackground.append([stock] {
+        if (stock)
+            stock->flush();
+    });
     // The first resume after the start runs the resume checks.
     if (m_services.appLifecycle->state() == LifecycleState::resumed)
         m_services.lifecycleWatcher->handle(LifecycleState::resumed);

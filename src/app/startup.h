@@ -24,6 +24,11 @@ class AppLifecycle;
 class AppLifecycleWatcher;
 class LifecycleFeed;
 class HostFailover;
+class EpgCache;
+class EpgStock;
+class SettingsActiveLine;
+class LiveSession;
+struct LiveTvServices;
 class IntroGate;
 class PlayerController;
 class LineOperations;
@@ -93,6 +98,12 @@ public:
     // Deletes the QML engine with its window (the teardown does this before the services go).
     void releaseEngine();
     Clock *clock() const { return m_clock; }
+    // The programmes of the live channels: the stock of the last run and the shared cache.
+    EpgStock *epgStock() const { return m_services.epgStock; }
+    EpgCache *epgCache() const { return m_services.epgCache; }
+    // What a live TV screen's model is made of; the session lives for the whole run.
+    LiveSession *liveSession() const { return m_services.liveSession; }
+    LiveTvServices liveTvServices() const;
     QString dataFolder() const { return m_dataFolder; }
     bool tvMode() const;
 
@@ -159,6 +170,7 @@ private:
     void stepFailed(int index, const QString &error, const QString &stack);
     void startBackgroundJobs();
     void wireIntro();
+    void wireGuide();
 
     StartupConfig m_config;
     QString m_dataFolder;

@@ -4,9 +4,11 @@
 
 bool isAdultName(const QString &name)
 {
+    // Each word must begin a word of the name, so that "Sussex" or "BBC Essex" stay free,
+    // while its forms ("Porno", "Adults", "Erwachsene") still count.
     static const QRegularExpression re(
-        QStringLiteral("(18\\s*\\+|\\b18er\\b|fsk\\s*18|xxx|adult|erotik|erotic|porn|sex|uncut|erwachsen)"),
-        QRegularExpression::CaseInsensitiveOption);
+        QStringLiteral("(18\\s*\\+|\\b18er\\b|\\bfsk\\s*18|\\b(?:xxx|adult|erotik|erotic|porn|sex|uncut|erwachsen))"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     return re.match(name).hasMatch();
 }
 

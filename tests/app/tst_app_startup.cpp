@@ -8,6 +8,11 @@
 #include "app/startup.h"
 #include "app/radiowiring.h"
 #include "media/radio/stationstore.h"
+#include "live/epgcache.h"
+#include "live/epgstock.h"
+#include "live/livetvmodel.h"
+#include "app/startroute.h"
+#include "core/applifecycle.h"
 #include "core/jsonfile.h"
 #include "core/log.h"
 #include "playback/intro.h"
@@ -171,6 +176,7 @@ private slots:
     void everyPortConnected();
     void panicSequenceWipesLineData();
     void periodicRefreshEvery6Hours();
+    void guideStockSavedOnClose();
     void routeResults_data();
     void routeResults();
     void boundHelperClosesTheTopmostRoute();
@@ -611,6 +617,35 @@ void TstAppStartup::periodicRefreshEvery6Hours()
     QCOMPARE(refreshes, 1);
     clock.advance(AppStartup::kPeriodicRefreshMs);
     QCOMPARE(refreshes, 2);
+}
+
+void TstAppStartup::guideStockSavedOnClose()
+{
+    TempDataDir dir;
+    TestClock clock;
+    AppStartup s(configFor(dir, &clock));
+    QFuture<void> done = s.run();
+    QTRY_VERIFY(done.isFinished());
+    QVERIFY2(!s.failed(), qPrintable(s.failedStep()));
+    QVERIFY(s.epgCache());
+    awaitFuture(s.epgStock()->ready());
+    Programme p;
+    p.title = QStringLiteral("Spätnachrichten");
+    p.startMs = clock.nowMs();
+    p.endMs = clock.nowMs() + 3600000;
+    s.epgStock()->put(12, {p});
+    QVERIFY(!dir.exists(QString::fromLatin1(EpgStock::kFileName)));
+    // Closing writes it at once, without waiting for the save delay.
+    s.appLifecycle()->report(LifecycleState::detached);
+    waitForPendingFileWrites();
+    QVERIFY(dir.read(QString::fromLatin1(EpgStock::kFileName)).contains("Spätnachrichten"));
+
+    // A live model made from the start-up's services shares the start route's instant-TV flag.
+    instantTvPending() = true;
+    LiveTvModel model(s.liveTvServices());
+    QVERIFY(s.liveSession()->instantTvPending);
+    model.applyDownloadedCatalogue({});
+    QVERIFY(!instantTvPending()); // nothing to play: given up
 }
 
 // A confirm dialog and a picker as the screens of other subsystems build them.

@@ -52,9 +52,9 @@ ProviderRequestCap::ProviderRequestCap(QString dataFolder, Clock *clock, QObject
 ProviderRequestCap::~ProviderRequestCap()
 {
     // Callers still waiting learn that nothing will go out for them.
-    for (auto &p : m_waiting) {
-        p->addResult(false);
-        p->finish();
+    for (auto &w : m_waiting) {
+        w.promise->addResult(false);
+        w.promise->finish();
     }
     if (g_instance == this)
         g_instance = nullptr;
@@ -81,12 +81,12 @@ QString ProviderRequestCap::todayStamp() const
         .arg(d.day(), 2, 10, QLatin1Char('0'));
 }
 
-QFuture<bool> ProviderRequestCap::acquire()
+QFuture<bool> ProviderRequestCap::acquire(RequestBudget budget)
 {
     auto promise = std::make_shared<QPromise<bool>>();
     promise->start();
     QFuture<bool> future = promise->future();
-    m_waiting.push_back(promise);
+    m_waiting.push_back({promise, budget});
     if (!m_busy)
         runNext();
     return future;
@@ -111,23 +111,32 @@ void ProviderRequestCap::runNext()
 
 void ProviderRequestCap::check()
 {
-    auto promise = m_waiting.front();
+    const Waiting waiting = m_waiting.front();
     m_waiting.pop_front();
     bool allowed = false;
     const qint64 now = m_clock->monotonicMs();
-    while (!m_window.empty() && m_window.front() < now - kWindowMs)
-        m_window.pop_front();
+    for (std::deque<qint64> *window : {&m_window, &m_guideWindow}) {
+        while (!window->empty() && window->front() < now - kWindowMs)
+            window->pop_front();
+    }
+    const bool guide = waiting.budget == RequestBudget::guide;
     if (int(m_window.size()) >= kPerHour) {
         appendLog(QStringLiteral("NOTAUS Anbieter: %1 Anfragen in der letzten Stunde — weitere werden abgewiesen.")
                       .arg(m_window.size()));
+    } else if (guide && int(m_guideWindow.size()) >= kGuidePerHour) {
+        appendLog(QStringLiteral("NOTAUS Anbieter: %1 Programmanfragen in der letzten Stunde — weitere Programmanfragen "
+                                 "werden abgewiesen, der Katalog behaelt seinen Anteil.")
+                      .arg(m_guideWindow.size()));
     } else {
         m_lastRequestMono = m_clock->monotonicMs();
         m_window.push_back(*m_lastRequestMono);
+        if (guide)
+            m_guideWindow.push_back(*m_lastRequestMono);
         countForDay();
         allowed = true;
     }
-    promise->addResult(allowed);
-    promise->finish();
+    waiting.promise->addResult(allowed);
+    waiting.promise->finish();
     runNext();
 }
 

@@ -3,7 +3,10 @@
 #include "sources/providers/catalogue.h"
 
 #include <QHash>
+#include <QVarLengthArray>
 
+#include <algorithm>
+#include <numeric>
 #include <string>
 #include <string_view>
 
@@ -377,6 +380,88 @@ void applyTo(Channel &channel)
     channel.variantKey = std::move(q.text);
     channel.variantRank = q.raw ? -1 : height;
     channel.variantLabel = labelOf(height, q.raw);
+}
+
+int qualityRank(const Channel &channel)
+{
+    if (channel.variantRank)
+        return *channel.variantRank;
+    const QualityScan q = scanName(channel.name, false);
+    return q.raw ? -1 : heightOf(q.heights);
+}
+
+QString baseName(const QString &name)
+{
+    QualityScan q;
+    scanQuality(foldStyledLetters(name), KeyForm::blanked, q);
+    return q.text.simplified();
+}
+
+Groups groupVariants(const QList<Channel> &channels, const QList<int> &positions)
+{
+    // Pass one: the group of every position, groups numbered as their keys first occur.
+    const qsizetype n = positions.size();
+    QHash<QString, int> groupOfKey;
+    groupOfKey.reserve(n);
+    QList<int> groupOf(n);
+    QList<int> sizes;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QString key = keyOf(channels.at(positions.at(i)));
+        auto it = groupOfKey.find(key);
+        if (it == groupOfKey.end()) {
+            it = groupOfKey.insert(key, int(sizes.size()));
+            sizes.append(0);
+        }
+        groupOf[i] = *it;
+        ++sizes[*it];
+    }
+    // Pass two: the members in group order, each group's members in list order.
+    Groups out;
+    out.starts.resize(sizes.size() + 1);
+    out.starts[0] = 0;
+    for (qsizetype g = 0; g < sizes.size(); ++g)
+        out.starts[g + 1] = out.starts[g] + sizes[g];
+    out.members.resize(n);
+    QList<int> fill(out.starts.begin(), out.starts.end() - 1);
+    for (qsizetype i = 0; i < n; ++i)
+        out.members[fill[groupOf[i]]++] = positions.at(i);
+    // Groups of several: best first, then one member per label and rank.
+    int write = 0;
+    QList<int> kept(out.starts.size());
+    for (qsizetype g = 0; g + 1 < out.starts.size(); ++g) {
+        const int begin = out.starts[g];
+        const int end = out.starts[g + 1];
+        kept[g] = write;
+        if (end - begin == 1) {
+            out.members[write++] = out.members[begin];
+            continue;
+        }
+        QVarLengthArray<int, 8> group(out.members.begin() + begin, out.members.begin() + end);
+        std::stable_sort(group.begin(), group.end(), [&channels](int a, int b) {
+            return qualityRank(channels.at(a)) > qualityRank(channels.at(b));
+        });
+        QVarLengthArray<QString, 8> seen;
+        for (int position : group) {
+            const Channel &c = channels.at(position);
+            const QString duplicate = (c.variantLabel ? *c.variantLabel : qualityLabel(c.name)) + QLatin1Char('|')
+                + QString::number(qualityRank(c));
+            if (std::find(seen.begin(), seen.end(), duplicate) != seen.end())
+                continue;
+            seen.append(duplicate);
+            out.members[write++] = position;
+        }
+    }
+    kept[out.starts.size() - 1] = write;
+    out.members.resize(write);
+    out.starts = kept;
+    return out;
+}
+
+Groups groupVariants(const QList<Channel> &channels)
+{
+    QList<int> all(channels.size());
+    std::iota(all.begin(), all.end(), 0);
+    return groupVariants(channels, all);
 }
 
 } // namespace QualityVariants

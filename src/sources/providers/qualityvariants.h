@@ -4,6 +4,7 @@
 // their nominal picture height and their badge. They read only constant tables and
 // patterns, so the catalogue's background decoding may use them alongside the UI thread.
 
+#include <QList>
 #include <QString>
 
 struct Channel;
@@ -30,4 +31,30 @@ QString heightLabel(int height);
 // Fills the channel's variantKey, variantRank and variantLabel from its name, as the
 // decoders do once per channel.
 void applyTo(Channel &channel);
+
+// The ordering value of a variant: the cached rank, else -1 for a raw copy, else the height
+// of its name. Higher is better.
+int qualityRank(const Channel &channel);
+// How a row names a group: the name with styled letters folded, quality words blanked and
+// white space collapsed; case kept.
+QString baseName(const QString &name);
+
+// Variant groups over a channel list, kept as positions in that list so that grouping a list
+// of hundreds of thousands of channels copies none of them: group g holds the positions
+// members[starts[g]] up to members[starts[g + 1]], best variant first.
+struct Groups
+{
+    QList<int> members;
+    QList<int> starts{0};
+
+    int size() const { return int(starts.size()) - 1; }
+    int first(int group) const { return members.at(starts.at(group)); }
+    int count(int group) const { return starts.at(group + 1) - starts.at(group); }
+};
+// The channels at `positions` (in that order) grouped by their key, groups in the order their
+// keys first occur. A group of several is ordered by rank, highest first (equal ranks keep
+// their order), and of variants with the same label and rank only the first is kept.
+Groups groupVariants(const QList<Channel> &channels, const QList<int> &positions);
+// The same over the whole list.
+Groups groupVariants(const QList<Channel> &channels);
 } // namespace QualityVariants

@@ -185,6 +185,7 @@ struct XtreamClient::Call
     QString path;  // "/player_api.php"
     QString query; // encoded
     QString base;
+    RequestBudget budget = RequestBudget::catalogue;
     int retry = 0;
     int ersatz = 0;
 };
@@ -221,7 +222,8 @@ QString XtreamClient::timeshiftUrl(int minutes, const QDateTime &start, qint64 s
     return ::timeshiftUrl(m_connection, minutes, start, streamId);
 }
 
-QFuture<ProviderResult<QByteArray>> XtreamClient::apiGet(const QList<QPair<QString, QString>> &keys)
+QFuture<ProviderResult<QByteArray>> XtreamClient::apiGet(const QList<QPair<QString, QString>> &keys,
+                                                         RequestBudget budget)
 {
     auto promise = startedPromise<ProviderResult<QByteArray>>();
     QStringList parts;
@@ -231,6 +233,7 @@ QFuture<ProviderResult<QByteArray>> XtreamClient::apiGet(const QList<QPair<QStri
     call->path = QStringLiteral("/player_api.php");
     call->query = parts.join(QLatin1Char('&'));
     call->base = m_base;
+    call->budget = budget;
     send(call, [promise](HttpResponse r) {
         if (r.ok())
             fulfil(promise, ProviderResult<QByteArray>::success(std::move(r.body)));
@@ -254,7 +257,7 @@ void XtreamClient::send(std::shared_ptr<Call> call, Done done)
         return;
     }
     QPointer<XtreamClient> self(this);
-    whenFinished(m_cap->acquire(), this, [self, call, done](bool allowed) {
+    whenFinished(m_cap->acquire(call->budget), this, [self, call, done](bool allowed) {
         if (!self)
             return;
         if (!allowed) {

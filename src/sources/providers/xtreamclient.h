@@ -5,6 +5,7 @@
 // retries on the same address and the move to another address of the line.
 
 #include "sources/providers/catalogue.h"
+#include "sources/providers/providerrequestcap.h"
 #include "sources/providers/providerresult.h"
 #include "sources/providers/xtreamdecoders.h"
 
@@ -23,7 +24,6 @@
 class Clock;
 class HostFailover;
 class HttpClient;
-class ProviderRequestCap;
 struct HttpResponse;
 
 struct ProviderAccountInfo
@@ -105,8 +105,10 @@ public:
     QList<QPair<QString, QString>> authParams() const;
     QString timeshiftUrl(int minutes, const QDateTime &start, qint64 streamId) const;
 
-    // GET /player_api.php with authParams and `keys`, through every hook. The body on success.
-    QFuture<ProviderResult<QByteArray>> apiGet(const QList<QPair<QString, QString>> &keys);
+    // GET /player_api.php with authParams and `keys`, through every hook, on the request
+    // cap's `budget`. The body on success.
+    QFuture<ProviderResult<QByteArray>> apiGet(const QList<QPair<QString, QString>> &keys,
+                                               RequestBudget budget = RequestBudget::catalogue);
 
     QFuture<ProviderResult<QList<Category>>> categories(const QString &action);
     QFuture<ProviderResult<QList<Category>>> liveCategories();

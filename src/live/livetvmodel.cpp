@@ -1,0 +1,450 @@
+#include "live/livetvmodel.h"
+
+#include "core/clock.h"
+#include "core/futures.h"
+#include "core/log.h"
+#include "core/settingsstore.h"
+#include "l10n/l.h"
+#include "profiles/kidsfilter.h"
+#include "profiles/profilestore.h"
+#include "sources/providers/qualityvariants.h"
+#include "sources/store/categoryorderstore.h"
+#include "sources/store/channelstore.h"
+#include "sources/store/newitemsstore.h"
+
+namespace {
+
+const QString kLive = QStringLiteral("live");
+
+} // namespace
+
+LiveTvModel::LiveTvModel(LiveTvServices services, QObject *parent)
+    : LiveCatalogueView(&services.loader, parent), m_s(services),
+      m_clock(services.clock ? services.clock : Clock::system())
+{
+    if (!m_s.xtream.clock)
+        m_s.xtream.clock = m_clock;
+    m_client = std::make_unique<XtreamClient>(SourceConnection::fromSettings(m_s.settings.lines(), *m_s.xtream.failover),
+                                              m_s.xtream);
+    connect(&m_s.loader, &LiveCatalogueLoader::freshLiveCatalogueChanged, this, &LiveTvModel::onPublishedCatalogue);
+    m_checkTimer = m_clock->createTimer(this);
+    connect(m_checkTimer, &ClockTimer::timeout, this, [this] {
+        if (m_section >= 0)
+            requestStoreCheck();
+    });
+    m_checkTimer->start(kStoreCheckEveryMs);
+    m_headTimer = m_clock->createTimer(this);
+    m_headTimer->setSingleShot(true);
+    connect(m_headTimer, &ClockTimer::timeout, this, [this] {
+        if (!m_waitingForFullList && !m_channels.isEmpty())
+            writeHeadList();
+    });
+}
+
+LiveTvModel::~LiveTvModel() = default;
+
+// --- loading -------------------------------------------------------------------------------
+
+void LiveTvModel::open()
+{
+    if (m_opened)
+        return;
+    m_opened = true;
+    m_catalogueFuture = m_s.loader.loadLiveCatalogue(this);
+}
+
+void LiveTvModel::reload()
+{
+    m_s.loader.clearMemoryCopy();
+    m_waitingForFullList = false;
+    m_catalogueFuture = m_s.loader.loadLiveCatalogue(this, true);
+    Q_EMIT changed();
+}
+
+void LiveTvModel::prepareLoad()
+{
+    m_newChannelsName = L::current()->liveNewChannels();
+}
+
+LiveCatalogue LiveTvModel::applyStoredCatalogue(const LiveCatalogue &catalogue, QFuture<LiveLoad> full)
+{
+    m_waitingForFullList = true;
+    applyCatalogue(catalogue, true);
+    QPointer<LiveTvModel> self(this);
+    whenFinished(full, this, [self](const LiveLoad &r) {
+        if (r.ok()) {
+            if (self)
+                self->onFullCatalogue(r.value);
+            return;
+        }
+        appendLog(QStringLiteral("ABLAGE ganze Liste fehlt: ") + r.error.text);
+        if (self) {
+            self->m_waitingForFullList = false;
+            Q_EMIT self->changed();
+        }
+    });
+    return catalogue;
+}
+
+void LiveTvModel::onFullCatalogue(const LiveCatalogue &catalogue)
+{
+    m_waitingForFullList = false;
+    applyCatalogue(catalogue, false);
+    m_catalogueFuture = readyFuture(LiveLoad::success(catalogue));
+    Q_EMIT changed();
+    scheduleHeadWrite();
+    requestStoreCheck();
+}
+
+LiveCatalogue LiveTvModel::applyDownloadedCatalogue(const LiveCatalogue &catalogue)
+{
+    m_waitingForFullList = false;
+    applyCatalogue(catalogue, false);
+    scheduleHeadWrite();
+    requestStoreCheck();
+    return catalogue;
+}
+
+void LiveTvModel::applyCatalogue(const LiveCatalogue &catalogue, bool fromStore)
+{
+    const Profile profile = m_s.profiles.activeProfile();
+    m_categories = m_s.categoryOrder.visibleInOrder(kLive, catalogue.categories);
+    if (!fromStore) {
+        QSet<int> ids;
+        ids.reserve(catalogue.channels.size());
+        for (const Channel &c : catalogue.channels)
+            ids.insert(c.id);
+        // Marks follow the line's own key: two lines on one host with one user keep theirs.
+        m_s.newItems.updateLive(ids, m_s.settings.activeLineKey());
+    }
+    m_adultCategoryIds.clear();
+    for (const Category &c : catalogue.categories) {
+        if (isAdultCategory(c))
+            m_adultCategoryIds.insert(c.id);
+    }
+    m_s.session.knownAdultCategoryIds = m_adultCategoryIds;
+    m_channels = catalogue.channels;
+    if (profile.isKids) {
+        const QStringList ids = profile.allowed.value(kLive);
+        m_allowed = QSet<QString>(ids.begin(), ids.end());
+        QList<Category> kept;
+        for (const Category &c : std::as_const(m_categories)) {
+            if (m_allowed->contains(c.id) && !isAdultCategory(c))
+                kept.append(c);
+        }
+        m_categories = kept;
+    } else {
+        m_allowed.reset();
+    }
+    if (!fromStore && m_state.category && *m_state.category != kNewChannelsCategoryId && !m_categories.isEmpty()
+        && !hasCategory(*m_state.category))
+        m_state.category = m_categories.first().id;
+    const int fresh = m_s.newItems.countRecentLive();
+    if (fresh > 0 && !profile.isKids)
+        m_categories.prepend(Category{kNewChannelsCategoryId, m_newChannelsName, fresh, false});
+    m_inputs = viewInputs();
+    if (!m_restored)
+        restoreView();
+    if (!fromStore)
+        offerFavouritesHint(m_channels);
+    Q_EMIT changed();
+    instantTv(m_channels, fromStore);
+}
+
+bool LiveTvModel::hasCategory(const QString &id) const
+{
+    return std::any_of(m_categories.begin(), m_categories.end(), [&id](const Category &c) { return c.id == id; });
+}
+
+// --- views ---------------------------------------------------------------------------------
+
+ChannelViewInputs LiveTvModel::viewInputs() const
+{
+    ChannelViewInputs in;
+    in.channels = m_channels;
+    in.allowedCategories = m_allowed;
+    in.adultCategoryIds = m_adultCategoryIds;
+    for (qint64 id : m_s.profiles.liveFavourites().ids())
+        in.favourites.insert(id);
+    const QStringList hidden = m_s.categoryOrder.hiddenIn(kLive);
+    in.hiddenCategories = QSet<QString>(hidden.begin(), hidden.end());
+    in.firstSeen = m_s.newItems.live();
+    in.nowMs = m_clock->nowMs();
+    in.bundle = m_s.settings.content().bundleChannels;
+    return in;
+}
+
+ChannelViews LiveTvModel::views()
+{
+    // Favourites, hidden categories, marks and the bundling switch change between rebuilds;
+    // the channel list stays the one applied, so the grouping memo recognises it.
+    const QList<Channel> channels = m_inputs.channels;
+    m_inputs = viewInputs();
+    m_inputs.channels = channels;
+    return ChannelViews(m_inputs, m_s.session.groups);
+}
+
+QList<Channel> LiveTvModel::rows()
+{
+    ChannelViews v = views();
+    QList<Channel> out = v.rows(m_state);
+    if (m_inputs.bundle)
+        m_visibleCount = v.visibleCount();
+    return out;
+}
+
+QPair<int, QList<Channel>> LiveTvModel::positionInView(int channelId)
+{
+    return views().positionInView(channelId, m_state);
+}
+
+int LiveTvModel::favouriteCount(FavArt kind)
+{
+    return views().favouriteCount(kind);
+}
+
+bool LiveTvModel::isAdultChannel(const Channel &channel)
+{
+    return isAdultName(channel.name) || (channel.categoryId && m_adultCategoryIds.contains(*channel.categoryId));
+}
+
+void LiveTvModel::setSearchText(const QString &text)
+{
+    m_state.searchText = text.trimmed();
+    Q_EMIT changed();
+}
+
+// --- switching -----------------------------------------------------------------------------
+
+void LiveTvModel::switchCategory(const std::optional<QString> &categoryId)
+{
+    Q_EMIT viewReset();
+    m_state.category = categoryId;
+    m_state.favArt.reset();
+    Q_EMIT releaseImages(QStringLiteral("Kategoriewechsel Live-TV"));
+    m_s.profiles.setLastCategory(kLive, categoryId.value_or(QString()));
+    saveViewMemo();
+    scheduleHeadWrite();
+    Q_EMIT changed();
+}
+
+void LiveTvModel::showFavourites(FavArt kind)
+{
+    Q_EMIT viewReset();
+    m_state.favArt = kind;
+    saveViewMemo();
+    Q_EMIT changed();
+}
+
+// --- store checks --------------------------------------------------------------------------
+
+void LiveTvModel::requestStoreCheck()
+{
+    if (!m_s.loader.checkPending())
+        m_s.loader.scheduleStoreCheck();
+}
+
+void LiveTvModel::onSectionChanged(int section)
+{
+    m_section = section;
+    if (section == 1 && !m_waitingForFullList)
+        requestStoreCheck();
+}
+
+void LiveTvModel::onResumedAfterPause()
+{
+    requestStoreCheck();
+    if (!m_restored)
+        return;
+    const Profile profile = m_s.profiles.activeProfile();
+    if (!profile.isKids && !m_s.profiles.liveFavourites().isEmpty() && m_state.favArt != FavArt::normal)
+        showFavourites(FavArt::normal);
+}
+
+void LiveTvModel::onPublishedCatalogue()
+{
+    const std::optional<LiveCatalogue> fresh = m_s.loader.freshLiveCatalogue();
+    if (!fresh || m_waitingForFullList)
+        return;
+    const std::optional<int> focused = m_focusedChannel;
+    onFullCatalogue(*fresh);
+    if (focused) {
+        const int row = positionInView(*focused).first;
+        if (row >= 0)
+            Q_EMIT jumpTarget(row);
+    }
+}
+
+// --- restore, instant TV, head list, favourites hint ---------------------------------------
+
+QString LiveTvModel::memoKey() const
+{
+    return m_s.profiles.activeProfileId() + QLatin1Char('|') + m_s.settings.lines().activeId;
+}
+
+void LiveTvModel::saveViewMemo()
+{
+    m_s.session.viewMemo.insert(memoKey(), LiveSession::ViewMemo{m_state.favArt, m_state.category});
+}
+
+std::optional<QString> LiveTvModel::startCategory() const
+{
+    const std::optional<QString> last = m_s.profiles.lastCategoryOf(kLive);
+    if (last && !last->isEmpty() && *last != kNewChannelsCategoryId && hasCategory(*last))
+        return last;
+    for (const Category &c : m_categories) {
+        if (c.id != kNewChannelsCategoryId)
+            return c.id;
+    }
+    return std::nullopt;
+}
+
+void LiveTvModel::restoreView()
+{
+    m_restored = true;
+    const Profile profile = m_s.profiles.activeProfile();
+    bool used = false;
+    const auto memo = m_s.session.viewMemo.constFind(memoKey());
+    if (memo != m_s.session.viewMemo.constEnd() && !(memo->favArt == FavArt::ab18 && profile.isKids)) {
+        const bool categoryPresent = !memo->category || hasCategory(*memo->category);
+        if (!memo->favArt) {
+            if (categoryPresent) {
+                m_state.favArt.reset();
+                m_state.category = memo->category;
+                used = true;
+            }
+        } else {
+            m_state.favArt = memo->favArt;
+            if (categoryPresent)
+                m_state.category = memo->category;
+            else if (const auto start = startCategory())
+                m_state.category = start;
+            used = true;
+        }
+    }
+    if (!used) {
+        if (!profile.isKids && !m_s.profiles.liveFavourites().isEmpty())
+            m_state.favArt = FavArt::normal;
+        if (const auto start = startCategory())
+            m_state.category = start;
+    }
+    saveViewMemo();
+}
+
+void LiveTvModel::instantTv(const QList<Channel> &channels, bool fromStore)
+{
+    if (!m_s.session.instantTvPending)
+        return;
+    const Preferences &prefs = m_s.profiles.prefs();
+    const std::optional<qint64> wanted = prefs.lastFreeChannel ? prefs.lastFreeChannel : prefs.lastLiveChannel;
+    const Channel *found = nullptr;
+    if (wanted) {
+        for (const Channel &c : channels) {
+            if (c.id == *wanted) {
+                found = &c;
+                break;
+            }
+        }
+        if (found && isAdultChannel(*found))
+            found = nullptr;
+    }
+    if (!found) {
+        if (!wanted || !fromStore)
+            m_s.session.instantTvPending = false;
+        return;
+    }
+    m_s.session.instantTvPending = false;
+    const Channel channel = *found;
+    appendLog(QStringLiteral("SOFORT-TV ") + channel.name);
+    auto position = positionInView(channel.id);
+    if (position.first < 0 && channel.categoryId && !channel.categoryId->isEmpty()) {
+        switchCategory(channel.categoryId);
+        position = positionInView(channel.id);
+    }
+    const QList<Channel> all = m_channels;
+    afterNextFrame([this, position, channel, all] {
+        if (position.first >= 0)
+            Q_EMIT openFullScreen(position.second, position.first, all);
+        else
+            Q_EMIT openFullScreen({channel}, 0, all);
+    });
+}
+
+void LiveTvModel::scheduleHeadWrite()
+{
+    if (m_waitingForFullList || !m_s.channelStore.lineDirectory())
+        return;
+    m_headTimer->stop();
+    m_headTimer->start(kHeadWriteDelayMs);
+}
+
+bool LiveTvModel::headWritePending() const
+{
+    return m_headTimer->isActive();
+}
+
+void LiveTvModel::writeHeadList()
+{
+    const Preferences &prefs = m_s.profiles.prefs();
+    const IdSet &favourites = m_s.profiles.liveFavourites();
+    const std::optional<QString> start = startCategory();
+    std::optional<QString> lastFreeCategory;
+    if (prefs.lastFreeChannel) {
+        for (const Channel &c : std::as_const(m_channels)) {
+            if (c.id == *prefs.lastFreeChannel) {
+                lastFreeCategory = c.categoryId;
+                break;
+            }
+        }
+    }
+    QSet<QString> keys;
+    for (const Channel &c : std::as_const(m_channels)) {
+        const bool marked = favourites.contains(c.id) || (start && c.categoryId == start)
+            || (prefs.lastFreeChannel && c.id == *prefs.lastFreeChannel)
+            || (lastFreeCategory && c.categoryId == lastFreeCategory);
+        if (marked)
+            keys.insert(QualityVariants::keyOf(c));
+    }
+    QList<Channel> head;
+    for (const Channel &c : std::as_const(m_channels)) {
+        if (head.size() >= kHeadListMax)
+            break;
+        if (keys.contains(QualityVariants::keyOf(c)))
+            head.append(c);
+    }
+    m_s.channelStore.writeHead(m_s.profiles.activeProfileId(), head);
+}
+
+void LiveTvModel::offerFavouritesHint(const QList<Channel> &channels)
+{
+    const LineSettings &lines = m_s.settings.lines();
+    if (lines.favouritesHintFor.isEmpty() || lines.favouritesHintFor != lines.activeId)
+        return;
+    const IdSet &favourites = m_s.profiles.liveFavourites();
+    if (favourites.isEmpty()) {
+        m_s.settings.clearFavouritesHint();
+        return;
+    }
+    QSet<qint64> present;
+    for (const Channel &c : channels)
+        present.insert(c.id);
+    int found = 0;
+    for (qint64 id : favourites.ids())
+        found += present.contains(id) ? 1 : 0;
+    const int count = favourites.size();
+    afterNextFrame([this, count, found] { Q_EMIT favouritesHintRequested(count, found); });
+}
+
+void LiveTvModel::answerFavouritesHint(bool clearFavourites)
+{
+    m_s.settings.clearFavouritesHint();
+    if (clearFavourites) {
+        m_s.profiles.clearLiveFavourites();
+        Q_EMIT changed();
+    }
+}
+
+void LiveTvModel::afterNextFrame(std::function<void()> step)
+{
+    m_clock->singleShot(0, this, std::move(step));
+}
