@@ -24,6 +24,7 @@
 #include "core/theme.h"
 #include "diagnostics/crashhandlers.h"
 #include "diagnostics/crashlog.h"
+#include "diagnostics/diagnosticsservices.h"
 #include "l10n/l.h"
 #include "l10n/localecontroller.h"
 #include "l10n/uitexts.h"
@@ -152,7 +153,9 @@ QList<AppStartup::Step> AppStartup::steps()
         {"wireSetupPage", now(this, [this] { wireSetupPage(); })},
         {"loadRootWindow", now(this, [this] { loadRootWindow(); })},
         {"startRoute", now(this, [this] { handOverToStartRoute(); })},
+        {"startPerformanceWatches", now(this, [this] { startPerformanceWatches(); })},
         {"installPlayerRegistry", now(this, [this] { installPlayerRegistry(); })},
+        {"startWatchdog", now(this, [this] { startWatchdog(); })},
         {"introGate.arm", now(this, [this] { armIntroGate(); })},
         {"nativeKeyChannelSetup", now(this, [this] { nativeKeyChannelSetup(); })},
         {"restartCallback", now(this, [this] { setRestartCallback(); })},
@@ -513,6 +516,23 @@ void AppStartup::loadRootWindow()
     // window is the background.
     m_lifecycleFeed = new LifecycleFeed(m_appLifecycle, this);
     m_lifecycleFeed->follow(qobject_cast<QGuiApplication *>(QCoreApplication::instance()), window);
+}
+
+void AppStartup::startPerformanceWatches()
+{
+    m_diagnostics = new DiagnosticsServices(*m_settings, m_clock, appImageCache(), *PlayerRegistry::instance(), this);
+    if (m_engine && !m_engine->rootObjects().isEmpty())
+        m_diagnostics->attachWindow(qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst()));
+    // Every change of section: its evaluation of the frames, then the section's image release.
+    connect(ShellStatus::instance(), &ShellStatus::currentSectionKeyChanged, m_diagnostics,
+            [d = m_diagnostics] { d->sectionChanged(ShellStatus::instance()->currentSectionKey()); });
+    m_diagnostics->startPerformanceWatches(m_appLifecycle);
+}
+
+void AppStartup::startWatchdog()
+{
+    if (m_diagnostics)
+        m_diagnostics->startWatchdog(CrashLog::path(), m_appLifecycle);
 }
 
 void AppStartup::installPlayerRegistry()

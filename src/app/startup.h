@@ -82,6 +82,7 @@ public:
     Branding *branding() const { return m_branding; }
     Geheimfach *vault() const { return m_vault; }
     AppRoot *root() const { return m_root; }
+    class DiagnosticsServices *diagnostics() const { return m_diagnostics; }
     PanicKeys *panicKeys() const { return m_panicKeys; }
     AppLifecycleWatcher *lifecycleWatcher() const { return m_lifecycle; }
     // The application's lifecycle, fed from the toolkit once the root window exists.
@@ -144,7 +145,9 @@ protected:
     virtual void wireSetupPage();
     virtual void loadRootWindow();
     virtual void handOverToStartRoute();
+    virtual void startPerformanceWatches();
     virtual void installPlayerRegistry();
+    virtual void startWatchdog();
     virtual void armIntroGate();
     virtual void nativeKeyChannelSetup();
     virtual void setRestartCallback();
@@ -184,6 +187,7 @@ private:
     CategoryOrderStore *m_categoryOrder = nullptr;
     ProfileStore *m_profiles = nullptr;
     AppRoot *m_root = nullptr;
+    class DiagnosticsServices *m_diagnostics = nullptr;
     PanicKeys *m_panicKeys = nullptr;
     AppLifecycleWatcher *m_lifecycle = nullptr;
     AppLifecycle *m_appLifecycle = nullptr;

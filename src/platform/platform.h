@@ -3,6 +3,7 @@
 // here for what the platform has to tell (folders, process memory, durable file writes).
 
 #include <QString>
+#include <QVariantMap>
 #include <QtGlobal>
 
 #include <functional>
@@ -22,6 +23,11 @@ qint64 residentMemoryBytes();
 // The highest resident memory the process has had so far in bytes (the peak working set on
 // Windows); -1 when the platform does not tell.
 qint64 peakResidentMemoryBytes();
+
+// The platform's memory map for the diagnostics: the device's memory class, the free system
+// memory and a low-memory flag where the platform grants applications such a budget. Empty on
+// the desktop platforms, which have neither.
+QVariantMap memoryMap();
 
 // Forces what was written to an open file onto the disk. False when the platform refused.
 bool syncToDisk(QFile &file);

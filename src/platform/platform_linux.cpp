@@ -77,6 +77,11 @@ bool syncToDisk(QFile &file)
     return ::fsync(file.handle()) == 0;
 }
 
+QVariantMap memoryMap()
+{
+    return {};
+}
+
 bool replaceFile(const QString &from, const QString &to, QString *error)
 {
     const QByteArray a = QFile::encodeName(from);

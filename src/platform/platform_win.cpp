@@ -41,6 +41,11 @@ bool syncToDisk(QFile &file)
     return _commit(file.handle()) == 0;
 }
 
+QVariantMap memoryMap()
+{
+    return {};
+}
+
 bool replaceFile(const QString &from, const QString &to, QString *error)
 {
     if (MoveFileExW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(from).utf16()),

@@ -84,7 +84,9 @@ public:
     void wireSetupPage() override { rec("wireSetupPage"); }
     void loadRootWindow() override { rec("loadRootWindow"); }
     void handOverToStartRoute() override { rec("handOverToStartRoute"); }
+    void startPerformanceWatches() override { rec("startPerformanceWatches"); }
     void installPlayerRegistry() override { rec("installPlayerRegistry"); }
+    void startWatchdog() override { rec("startWatchdog"); }
     void armIntroGate() override { rec("armIntroGate"); }
     void nativeKeyChannelSetup() override { rec("nativeKeyChannelSetup"); }
     void setRestartCallback() override { rec("setRestartCallback"); }
@@ -96,7 +98,7 @@ const QStringList kOrder = {
     "registerAttributions", "limitImageCache", "migrateOldData", "keepMigrationMessage", "openCrashLog",
     "logMigrationMessage", "setLogSink", "loadBranding", "loadSettings", "applyAppLanguage",
     "brandingIntoSettings", "settleTvMode", "forceTraditionalFocusHighlight", "loadProfiles", "watchLocaleChanges",
-    "installErrorViewBuilder", "registerPages", "wireShell", "wireSetupPage", "loadRootWindow", "handOverToStartRoute", "installPlayerRegistry", "armIntroGate",
+    "installErrorViewBuilder", "registerPages", "wireShell", "wireSetupPage", "loadRootWindow", "handOverToStartRoute", "startPerformanceWatches", "installPlayerRegistry", "startWatchdog", "armIntroGate",
     "nativeKeyChannelSetup",
     "setRestartCallback", "addLifecycleWatcher", "startPeriodicRefresh"};
 
