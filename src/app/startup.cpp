@@ -520,7 +520,8 @@ void AppStartup::loadRootWindow()
 
 void AppStartup::startPerformanceWatches()
 {
-    m_diagnostics = new DiagnosticsServices(*m_settings, m_clock, appImageCache(), *PlayerRegistry::instance(), this);
+    m_diagnostics = new DiagnosticsServices(*m_settings, m_clock, m_dataFolder, appImageCache(),
+                                            *PlayerRegistry::instance(), m_reports, this);
     if (m_engine && !m_engine->rootObjects().isEmpty())
         m_diagnostics->attachWindow(qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst()));
     // Every change of section: its evaluation of the frames, then the section's image release.
@@ -531,8 +532,10 @@ void AppStartup::startPerformanceWatches()
 
 void AppStartup::startWatchdog()
 {
-    if (m_diagnostics)
-        m_diagnostics->startWatchdog(CrashLog::path(), m_appLifecycle);
+    if (!m_diagnostics)
+        return;
+    m_diagnostics->startWatchdog(CrashLog::path(), m_appLifecycle);
+    m_diagnostics->startSessionReport();
 }
 
 void AppStartup::installPlayerRegistry()

@@ -8,6 +8,7 @@
 // services on the data folder the configuration names.
 
 #include "core/settingsstore.h"
+#include "diagnostics/sessionreport.h"
 
 #include <QFuture>
 #include <QObject>
@@ -178,6 +179,17 @@ private:
         void adoptAccount(const QString &, const QList<LineMap> &, SyncMarks &) override {}
     };
     NoSync m_noSync;
+    // This build has no support service: an automatic report is refused with the reason, so
+    // last_report.txt stays and the next start tries again once reports can be sent.
+    class NoReportService : public ReportSender
+    {
+    public:
+        QFuture<std::optional<QString>> send(const QString &, const QString &, bool) override
+        {
+            return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("kein Berichtsdienst in dieser Fassung")));
+        }
+    };
+    NoReportService m_reports;
     std::unique_ptr<LineRules> m_lineRules;
     Geheimfach *m_vault = nullptr;
     Branding *m_branding = nullptr;

@@ -9,6 +9,7 @@
 #include "diagnostics/memorywatch.h"
 #include "diagnostics/performancelevel.h"
 #include "diagnostics/quickframesource.h"
+#include "diagnostics/sessionreport.h"
 #include "diagnostics/watchdog.h"
 
 #include <QObject>
@@ -26,20 +27,30 @@ public:
     QVariantMap memoryMap() override;
 };
 
+// What the platform layer recorded about the ends of earlier runs.
+class SystemExitRecords : public ExitRecordSource
+{
+public:
+    QVariantList previousExitReasons() override;
+};
+
 class DiagnosticsServices : public QObject
 {
     Q_OBJECT
 public:
-    DiagnosticsServices(SettingsStore &settings, Clock *clock, ImageCacheControl &images, PlayerRegistry &players,
-                        QObject *parent = nullptr);
+    DiagnosticsServices(SettingsStore &settings, Clock *clock, const QString &dataFolder, ImageCacheControl &images,
+                        PlayerRegistry &players, ReportSender &reports, QObject *parent = nullptr);
     ~DiagnosticsServices() override;
 
     // The window whose frames are measured.
     void attachWindow(QQuickWindow *window);
-    // After the root view, in this order: frame timing and its start level, then the memory watch.
+    // After the root view, in this order: frame timing and its start level, the reaction to the
+    // previous run's end (not waited for), then the memory watch.
     void startPerformanceWatches(AppLifecycle *lifecycle);
     // Then, after the player registry follows the lifecycle: the watchdog on crash.log.
     void startWatchdog(const QString &crashLogPath, AppLifecycle *lifecycle);
+    // Then the session report (not waited for).
+    void startSessionReport();
     // The shell showed a section: the evaluation with its key, then the section's image release.
     void sectionChanged(const QString &key);
 
@@ -49,14 +60,17 @@ public:
     MemoryWatch &memory() { return m_memory; }
     Watchdog &watchdog() { return m_watchdog; }
     LiveTextureJudge &liveTextureJudge() { return m_judge; }
+    SessionReport &sessionReport() { return m_session; }
 
 private:
     SettingsStore &m_settings;
     SystemPlatformMemory m_platformMemory;
+    SystemExitRecords m_exits;
     QuickFrameSource m_frames;
     LiveTextureJudge m_judge;
     PerformanceLevel m_level;
     FrameTimingWatch m_frameTiming;
     MemoryWatch m_memory;
     Watchdog m_watchdog;
+    SessionReport m_session;
 };

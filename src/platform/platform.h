@@ -3,6 +3,7 @@
 // here for what the platform has to tell (folders, process memory, durable file writes).
 
 #include <QString>
+#include <QVariantList>
 #include <QVariantMap>
 #include <QtGlobal>
 
@@ -28,6 +29,14 @@ qint64 peakResidentMemoryBytes();
 // memory and a low-memory flag where the platform grants applications such a budget. Empty on
 // the desktop platforms, which have neither.
 QVariantMap memoryMap();
+
+// What the platform recorded about how earlier runs of the program ended, newest first, as
+// maps with "reason", "reasonText", "timestamp", "rssKb", "pssKb", "status", "description" and
+// "trace". Empty on the desktop platforms, which keep no such record.
+QVariantList previousExitReasons();
+
+// The platform's name for the start line of the log: "linux" or "windows".
+QString platformName();
 
 // Forces what was written to an open file onto the disk. False when the platform refused.
 bool syncToDisk(QFile &file);

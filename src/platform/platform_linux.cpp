@@ -82,6 +82,16 @@ QVariantMap memoryMap()
     return {};
 }
 
+QVariantList previousExitReasons()
+{
+    return {};
+}
+
+QString platformName()
+{
+    return QStringLiteral("linux");
+}
+
 bool replaceFile(const QString &from, const QString &to, QString *error)
 {
     const QByteArray a = QFile::encodeName(from);

@@ -46,6 +46,16 @@ QVariantMap memoryMap()
     return {};
 }
 
+QVariantList previousExitReasons()
+{
+    return {};
+}
+
+QString platformName()
+{
+    return QStringLiteral("windows");
+}
+
 bool replaceFile(const QString &from, const QString &to, QString *error)
 {
     if (MoveFileExW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(from).utf16()),
