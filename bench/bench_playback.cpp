@@ -1,6 +1,6 @@
-// Playback figures: time from open to the first picture on a local 1080p H.264 TS stream,
-// beside the bare mpv command on the same file in the same run; and four 720p players at once under the
-// Qt Quick render path, counting dropped frames over 30 s (run under Xvfb).
+// Playback figures: four 720p players at once under the Qt Quick render path, counting
+// dropped frames over 30 s (run under Xvfb). The first picture beside the bare mpv command is
+// in bench_peers.
 
 #include "playback/mpvvideoitem.h"
 #include "playback/playercontroller.h"
@@ -9,8 +9,6 @@
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QProcess>
-#include <optional>
-#include <QRegularExpression>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSignalSpy>
@@ -43,13 +41,6 @@ static QString makeTs(const QString &size, int seconds, bool withAudio = true)
     return out;
 }
 
-// The open figures use a stream without sound, so that the first-picture event of the
-// controller is the picture itself and not the first audio sample.
-static QString openBenchStream()
-{
-    return makeTs(QStringLiteral("1920x1080"), 3, false);
-}
-
 static PlayerEnvironment nullEnv(const QString &vo = QStringLiteral("null"))
 {
     static PlayerRegistry registry;
@@ -59,85 +50,6 @@ static PlayerEnvironment nullEnv(const QString &vo = QStringLiteral("null"))
     env.audioOutput = QStringLiteral("null");
     return env;
 }
-
-static double g_controllerMs = 0;
-
-// init + open until the first picture, as a player surface sees it.
-static void BM_controllerOpenToFirstPicture(benchmark::State &state)
-{
-    const QString file = openBenchStream();
-    double total = 0;
-    for (auto _ : state) {
-        PlayerOptions o;
-        o.localMedia = true;
-        PlayerController c(o, nullEnv());
-        QElapsedTimer t;
-        t.start();
-        c.init();
-        QSignalSpy first(c.firstFrameWatch(), &FirstFrameWatch::firstFrame);
-        c.open(file).waitForFinished();
-        if (!first.wait(10000))
-            state.SkipWithError("no first picture");
-        const double s = t.nsecsElapsed() / 1e9;
-        total += s;
-        state.SetIterationTime(s);
-        c.dispose();
-    }
-    g_controllerMs = total * 1000.0 / double(state.iterations());
-}
-BENCHMARK(BM_controllerOpenToFirstPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
-
-// The bare mpv command on the same stream, with the same decoder choice (hwdec "auto"), null
-// outputs and no scripts: the time mpv itself stamps on the line that announces the first picture's
-// video output ("VO: [null] 1920x1080 ..."), counted from its own start as the controller's
-// figure counts from init. Counter `ratio`: the controller's mean over this mean (target
-// 1.2 or less); `wall_ms`: the same moment seen from outside, process launch included.
-static void BM_bareMpvOpenToFirstPicture(benchmark::State &state)
-{
-    const QString file = openBenchStream();
-    static const QRegularExpression voLine(QStringLiteral("^\\[\\s*([0-9.]+)\\].*VO: \\[null\\]"));
-    double total = 0, wallTotal = 0;
-    for (auto _ : state) {
-        QProcess mpv;
-        mpv.setProcessChannelMode(QProcess::MergedChannels);
-        QElapsedTimer t;
-        t.start();
-        // Without the command's own scripts and on-screen controller, which the controller's
-        // engine does not load either.
-        mpv.start(QStringLiteral("mpv"), {"--no-config", "--load-scripts=no", "--osc=no", "--ytdl=no", "--msg-time",
-                                          "--vo=null", "--ao=null", "--hwdec=auto", "--frames=1", file});
-        std::optional<double> stamped;
-        double wall = 0;
-        QByteArray pending;
-        while (!stamped && mpv.waitForReadyRead(10000)) {
-            pending += mpv.readAll();
-            qsizetype nl;
-            while (!stamped && (nl = pending.indexOf('\n')) >= 0) {
-                const QString line = QString::fromUtf8(pending.left(nl));
-                pending.remove(0, nl + 1);
-                const auto m = voLine.match(line);
-                if (m.hasMatch()) {
-                    stamped = m.captured(1).toDouble();
-                    wall = t.nsecsElapsed() / 1e9;
-                }
-            }
-        }
-        mpv.kill();
-        mpv.waitForFinished();
-        if (!stamped) {
-            state.SkipWithError("mpv showed no picture (is the mpv package installed?)");
-            return;
-        }
-        total += *stamped;
-        wallTotal += wall;
-        state.SetIterationTime(*stamped);
-    }
-    const double meanMs = total * 1000.0 / double(state.iterations());
-    state.counters["wall_ms"] = wallTotal * 1000.0 / double(state.iterations());
-    if (g_controllerMs > 0 && meanMs > 0)
-        state.counters["ratio"] = g_controllerMs / meanMs;
-}
-BENCHMARK(BM_bareMpvOpenToFirstPicture)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // Four 720p pictures at once through the video item; counters: dropped frames per player
 // over 30 s of playback (vo drops plus frames the output showed late).

@@ -1,12 +1,13 @@
 // Decoding big provider lists into records, next to QJsonDocument::fromJson alone on the
 // same bytes, and the longest stall of the main thread while the decode runs in the background.
-// Peak memory is measured in a fresh process per case (the benchmark starts itself with
-// --peak-rss=<case>), so the high-water mark belongs to that one piece of work alone.
+// Peak memory is measured in a fresh process per case (bench/peak.h), so the high-water mark
+// belongs to that one piece of work alone.
+#include "generated.h"
+#include "peak.h"
 #include "platform/platform.h"
 #include "sources/providers/xtreamdecoders.h"
 
 #include <QCoreApplication>
-#include <QProcess>
 #include <QElapsedTimer>
 #include <QFutureWatcher>
 #include <QJsonDocument>
@@ -18,34 +19,6 @@
 #include <cstdio>
 
 namespace {
-
-QByteArray movies(int n)
-{
-    QByteArray out = "[";
-    out.reserve(qsizetype(n) * 500); // no doubling while it grows, which would raise the peak
-    for (int i = 0; i < n; ++i) {
-        if (i)
-            out += ',';
-        out += QStringLiteral(R"J({"num":%1,"name":"Movie number %1 with a longer title (19%2)","stream_type":"movie","stream_id":%3,"stream_icon":"https://image.tmdb.org/t/p/w600_and_h900_bestv2/abcdefghijklmnopqrstuvwxyz%1.jpg","rating":"%4","rating_5based":3.4,"added":"17%5","is_adult":"0","category_id":"%6","container_extension":"mkv","custom_sid":"","direct_source":"","tmdb":"%3","plot":"A plot of some length that providers send along with the movie list for every entry."})J")
-                   .arg(i).arg(50 + i % 50).arg(100000 + i).arg(5 + i % 5).arg(10000000 + i).arg(i % 40).toUtf8();
-    }
-    out += ']';
-    return out;
-}
-
-QByteArray channels(int n)
-{
-    QByteArray out = "[";
-    out.reserve(qsizetype(n) * 360);
-    for (int i = 0; i < n; ++i) {
-        if (i)
-            out += ',';
-        out += QStringLiteral(R"J({"num":%1,"name":"DE: Channel %1 FHD","stream_type":"live","stream_id":%2,"stream_icon":"http://logos.example.net/images/channel_logo_%1_large.png","epg_channel_id":"channel%1.de","added":"1527267703","category_id":"%3","custom_sid":"","tv_archive":%4,"direct_source":"","tv_archive_duration":"%5","thumbnail":"","is_adult":"0"})J")
-                   .arg(i).arg(200000 + i).arg(i % 60).arg(i % 2).arg(i % 2 ? 7 : 0).toUtf8();
-    }
-    out += ']';
-    return out;
-}
 
 CatalogueParseJob jobFor(QByteArray raw)
 {
@@ -59,12 +32,12 @@ CatalogueParseJob jobFor(QByteArray raw)
 
 const CatalogueParseJob &movieJob()
 {
-    static const CatalogueParseJob j = jobFor(movies(100000));
+    static const CatalogueParseJob j = jobFor(generated::movieList(100000));
     return j;
 }
 const CatalogueParseJob &channelJob()
 {
-    static const CatalogueParseJob j = jobFor(channels(50000));
+    static const CatalogueParseJob j = jobFor(generated::channelList(50000));
     return j;
 }
 
@@ -102,63 +75,21 @@ void decodeChannels(benchmark::State &state)
     report(state, channelJob());
 }
 
-// One case in this fresh process: the input is made first, then the work runs once with its
-// result kept alive, and the process's high-water mark is read. Prints
-// "<peak> <resident before the work> <peak before the work>" in bytes.
-int peakRssCase(const QString &name)
+// The peak of each piece of work alone, in a fresh process.
+const std::map<std::string, bench::PeakCase> &peakCases()
 {
-    const bool forMovies = name.startsWith(QLatin1String("movies"));
-    const CatalogueParseJob &job = forMovies ? movieJob() : channelJob();
-    const qint64 before = platform::residentMemoryBytes();
-    const qint64 peakBefore = platform::peakResidentMemoryBytes();
-    qint64 items = 0;
-    if (name.endsWith(QLatin1String("fromJson"))) {
-        const QJsonDocument doc = QJsonDocument::fromJson(job.rawText);
-        items = doc.array().size();
-        std::printf("%lld %lld %lld %lld\n", qlonglong(platform::peakResidentMemoryBytes()), qlonglong(before),
-                    qlonglong(peakBefore), qlonglong(items));
-    } else if (forMovies) {
-        const auto d = decodeXtreamMovies(job);
-        items = d.items.size();
-        std::printf("%lld %lld %lld %lld\n", qlonglong(platform::peakResidentMemoryBytes()), qlonglong(before),
-                    qlonglong(peakBefore), qlonglong(items));
-    } else {
-        const auto d = decodeXtreamChannels(job);
-        items = d.items.size();
-        std::printf("%lld %lld %lld %lld\n", qlonglong(platform::peakResidentMemoryBytes()), qlonglong(before),
-                    qlonglong(peakBefore), qlonglong(items));
-    }
-    std::fflush(stdout);
-    return items > 0 ? 0 : 1;
+    static const std::map<std::string, bench::PeakCase> cases{
+        {"movies_fromJson", {[] { movieJob(); }, [] { return (long long)QJsonDocument::fromJson(movieJob().rawText).array().size(); }}},
+        {"movies_decode", {[] { movieJob(); }, [] { return (long long)decodeXtreamMovies(movieJob()).items.size(); }}},
+        {"channels_fromJson", {[] { channelJob(); }, [] { return (long long)QJsonDocument::fromJson(channelJob().rawText).array().size(); }}},
+        {"channels_decode", {[] { channelJob(); }, [] { return (long long)decodeXtreamChannels(channelJob()).items.size(); }}},
+    };
+    return cases;
 }
 
-// MB_peak_rss: the process's highest resident memory; MB_peak_over_input: how far that lies
-// above the resident memory with the input already made (what the work itself needed at
-// its peak); MB_input_rss: the resident memory before the work.
 void peakRss(benchmark::State &state, const char *caseName)
 {
-    QList<double> values;
-    for (auto _ : state) {
-        QProcess child;
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--peak-rss=") + QLatin1String(caseName)});
-        if (!child.waitForFinished(600000) || child.exitCode() != 0) {
-            state.SkipWithError("the measuring process failed");
-            return;
-        }
-        values.clear();
-        for (const QByteArray &part : child.readAllStandardOutput().trimmed().split(' '))
-            values << part.toDouble();
-    }
-    if (values.size() < 3) {
-        state.SkipWithError("the measuring process gave no figures");
-        return;
-    }
-    if (values[2] > values[1] + 8 * 1048576.0)
-        state.SkipWithError("making the input raised the peak above the resident memory before the work");
-    state.counters["MB_peak_rss"] = values[0] / 1048576.0;
-    state.counters["MB_peak_over_input"] = (values[0] - values[1]) / 1048576.0;
-    state.counters["MB_input_rss"] = values[1] / 1048576.0;
+    bench::peakInFreshProcess(state, caseName);
 }
 
 // The main thread keeps a 1 ms timer running while the decode runs in the background;
@@ -215,12 +146,5 @@ BENCHMARK(stallChannels)->Name("channels_50k/main_thread_stall")->Unit(benchmark
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    for (int i = 1; i < argc; ++i)
-        if (qstrncmp(argv[i], "--peak-rss=", 11) == 0)
-            return peakRssCase(QString::fromLatin1(argv[i] + 11));
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runBenchmarksWithPeakCases(argc, argv, peakCases());
 }

@@ -17,10 +17,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         const StalkerPage p = stalkerPage(js, page);
         if (page >= StalkerClient::kMaxPages && !p.last)
             __builtin_trap(); // the page walk must end
-        for (const QJsonObject &item : p.items) {
-            (void)stalkerMovie(base, item);
+        for (const JsonTree::Id item : p.items) {
+            (void)stalkerMovie(base, *p.tree, item);
             std::optional<QList<Episode>> episodes;
-            (void)stalkerSeries(base, item, &episodes);
+            (void)stalkerSeries(base, *p.tree, item, &episodes);
         }
     }
     return 0;

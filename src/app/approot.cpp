@@ -12,10 +12,7 @@
 
 #include <QQmlEngine>
 
-
 namespace {
-QPointer<AppRoot> g_root;
-
 // Routes answer with a bool (confirm dialogs) or an int (pickers); none is undefined.
 QJSValue routeValueToJs(const QVariant &value)
 {
@@ -34,9 +31,13 @@ QJSValue routeValueToJs(const QVariant &value)
 
 AppNavigator::AppNavigator(QObject *parent) : QObject(parent) {}
 
-void AppNavigator::registerPage(const QString &name, const QUrl &url)
+void AppNavigator::registerPage(const QString &name, const QUrl &url, QVariantMap properties)
 {
     m_pages.insert(name, url);
+    if (properties.isEmpty())
+        m_pageProperties.remove(name);
+    else
+        m_pageProperties.insert(name, std::move(properties));
 }
 
 bool AppNavigator::request(const QString &how, const QString &name, int fadeMs)
@@ -211,9 +212,6 @@ AppRoot::AppRoot(QObject *parent)
     : QObject(parent), m_theme(AppTheme::instance()), m_navigator(new AppNavigator(this))
 {
 }
-
-AppRoot *AppRoot::instance() { return g_root; }
-void AppRoot::setInstance(AppRoot *root) { g_root = root; }
 
 namespace {
 QHash<QQmlEngine *, QPointer<AppRoot>> &servedRoots()

@@ -14,6 +14,7 @@
 #include <QPromise>
 #include <QPointer>
 #include <QQmlEngine>
+#include <QVariantMap>
 #include <QQuickItem>
 #include <QUrl>
 #include <QVariantMap>
@@ -36,7 +37,10 @@ public:
     explicit AppNavigator(QObject *parent = nullptr);
 
     // Pages that exist in this build, by name. A name without a page answers as absent.
-    void registerPage(const QString &name, const QUrl &url);
+    // `properties` are the page's required properties, set as each page of the name is made.
+    void registerPage(const QString &name, const QUrl &url, QVariantMap properties = {});
+    QStringList pageNames() const { return m_pages.keys(); }
+    Q_INVOKABLE QVariantMap pageProperties(const QString &name) const { return m_pageProperties.value(name); }
     Q_INVOKABLE bool hasPage(const QString &name) const { return m_pages.contains(name); }
     QUrl pageUrl(const QString &name) const { return m_pages.value(name); }
 
@@ -97,6 +101,7 @@ private:
     static void complete(const RouteResult &route, const QVariant &value);
 
     QHash<QString, QUrl> m_pages;
+    QHash<QString, QVariantMap> m_pageProperties;
     QList<NavigatorObserver *> m_observers;
     bool m_stackReady = false;
     int m_depth = 0;
@@ -128,8 +133,6 @@ public:
     static constexpr int kLongMessageMs = 12000;
 
     explicit AppRoot(QObject *parent = nullptr);
-    static AppRoot *instance();
-    static void setInstance(AppRoot *root);
     // `App` in the engine's QML is this root; an engine that was given none fails to load
     // what names it.
     void serveTo(QQmlEngine *engine);

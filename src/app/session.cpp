@@ -1,5 +1,7 @@
 #include "app/session.h"
 
+#include "platform/platform.h"
+
 #include "app/approot.h"
 #include "app/telvarapplication.h"
 #include "core/applifecycle.h"
@@ -8,7 +10,6 @@
 #include "shell/focus/focusenvironment.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
@@ -65,8 +66,7 @@ void TelvarSession::end()
 
 int runTelvar(int argc, char **argv)
 {
-    QElapsedTimer sinceStart;
-    sinceStart.start();
+    const qint64 atMain = platform::msSinceProcessStart();
     // libmpv renders through OpenGL; the scene graph has to use it too.
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
     QCoreApplication::setApplicationName(QStringLiteral("Telvar"));
@@ -81,9 +81,13 @@ int runTelvar(int argc, char **argv)
     {
         TelvarSession session(StartupConfig{});
         QObject::connect(&session, &TelvarSession::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
-        QObject::connect(&session, &TelvarSession::firstFrame, &app, [&sinceStart] {
+        QObject::connect(&session, &TelvarSession::firstFrame, &app, [atMain] {
+            // Counted from the start of the process: the loading of the shared libraries
+            // before main() belongs to the start-up as much as what follows.
             if (qEnvironmentVariableIsSet("TELVAR_FIRST_FRAME_TIME"))
-                std::fprintf(stderr, "first frame after %lld ms\n", static_cast<long long>(sinceStart.elapsed()));
+                std::fprintf(stderr, "first frame after %lld ms from process start (main() at %lld ms)\n",
+                             static_cast<long long>(platform::msSinceProcessStart()),
+                             static_cast<long long>(atMain));
         });
         AppStartup *startup = session.startup();
         session.start().then(&app, [startup] {

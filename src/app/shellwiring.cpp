@@ -5,54 +5,72 @@
 #include "sources/lines/lineoperations.h"
 #include "sources/providers/provideraccountstatus.h"
 
-#include <QPointer>
+namespace {
 
-ShellServices makeShellServices(const ShellWiring &w)
+class ProfileStorePort : public ShellProfilePort
 {
-    ShellServices s;
-    s.logoPos = w.logoPos;
-    s.instantTvPending = w.instantTvPending;
-    s.closeApplication = w.closeApplication;
-    s.sectionPages = w.sectionPages;
-    s.lifecycle = w.lifecycle;
-    s.clock = w.clock;
+public:
+    ProfileStorePort(ProfileStore &profiles, QObject *parent) : ShellProfilePort(parent), m_profiles(profiles)
+    {
+        connect(&profiles, &ProfileStore::profileRevisionChanged, this, &ShellProfilePort::changed);
+        connect(&profiles, &ProfileStore::prefsChanged, this, &ShellProfilePort::changed);
+    }
+    QList<int> storedSectionOrder() const override { return m_profiles.prefs().bereichsleiste; }
+    bool linesInRail() const override { return m_profiles.prefs().linesInLeiste; }
+    bool startFlag() const override { return m_profiles.activeProfile().start; }
+    Optik startStyle() const override { return m_profiles.startStyle(); }
+    int profileCount() const override { return int(m_profiles.profiles().size()); }
+    QString activeProfileName() const override { return m_profiles.activeProfile().name; }
+    void setLastTab(int section) override { m_profiles.setLastTab(section); }
+    void flushPrefs() override { m_profiles.flushPrefs(); }
 
-    if (QPointer<ProfileStore> profiles = w.profiles) {
-        s.storedSectionOrder = [profiles] { return profiles ? profiles->prefs().bereichsleiste : QList<int>{}; };
-        s.linesInRail = [profiles] { return !profiles || profiles->prefs().linesInLeiste; };
-        s.profileStartFlag = [profiles] { return !profiles || profiles->activeProfile().start; };
-        s.startStyle = [profiles] { return profiles ? profiles->startStyle() : Optik::klassisch; };
-        s.profileCount = [profiles] { return profiles ? int(profiles->profiles().size()) : 0; };
-        s.setLastTab = [profiles](int section) {
-            if (profiles)
-                profiles->setLastTab(section);
-        };
-        s.activeProfileName = [profiles] { return profiles ? profiles->activeProfile().name : QString(); };
-        s.flushPrefs = [profiles] {
-            if (profiles)
-                profiles->flushPrefs();
-        };
-        s.watchProfiles = [profiles](QObject *context, std::function<void()> onChange) {
-            if (!profiles)
-                return;
-            QObject::connect(profiles, &ProfileStore::profileRevisionChanged, context, onChange);
-            QObject::connect(profiles, &ProfileStore::prefsChanged, context, onChange);
-        };
+private:
+    ProfileStore &m_profiles;
+};
+
+class ApplicationPort : public ShellAppPort
+{
+public:
+    ApplicationPort(const ShellWiring &w, QObject *parent)
+        : ShellAppPort(parent), m_lines(*w.lines), m_players(*w.players), m_logoPos(w.logoPos),
+          m_instantTvPending(w.instantTvPending), m_close(w.closeApplication)
+    {
     }
-    if (LineOperations *lines = w.lines) {
-        s.switchLine = [lines](const QString &id) { return lines->switchLine(id, false); };
+    QFuture<void> switchLine(const QString &id) override { return m_lines.switchLine(id, false); }
+    void stopAllPlayers(const QString &reason) override { m_players.stopAll(reason); }
+    void closeApplication() override { m_close(); }
+    QString logoPos() const override { return m_logoPos; }
+    bool instantTvPending() const override { return m_instantTvPending && m_instantTvPending(); }
+
+private:
+    LineOperations &m_lines;
+    PlayerRegistry &m_players;
+    QString m_logoPos;
+    std::function<bool()> m_instantTvPending;
+    std::function<void()> m_close;
+};
+
+class AccountStatusPort : public ShellAccountPort
+{
+public:
+    AccountStatusPort(ProviderAccountStatus &account, QObject *parent) : ShellAccountPort(parent), m_account(account)
+    {
+        connect(&account, &ProviderAccountStatus::currentChanged, this, &ShellAccountPort::changed);
     }
-    if (PlayerRegistry *players = w.players) {
-        s.stopAllPlayers = [players](const QString &reason) { players->stopAll(reason); };
-    }
-    if (QPointer<ProviderAccountStatus> account = w.account) {
-        s.accountDaysLeft = [account]() -> std::optional<int> {
-            return account ? account->daysLeft() : std::nullopt;
-        };
-        s.watchAccountStatus = [account](QObject *context, std::function<void()> onChange) {
-            if (account)
-                QObject::connect(account, &ProviderAccountStatus::currentChanged, context, onChange);
-        };
-    }
-    return s;
+    std::optional<int> daysLeft() const override { return m_account.daysLeft(); }
+
+private:
+    ProviderAccountStatus &m_account;
+};
+
+} // namespace
+
+ShellPorts *makeShellPorts(const ShellWiring &w, QObject *parent)
+{
+    if (!(w.profiles && w.lines && w.players && w.account && w.settings && w.lifecycle && w.clock && w.closeApplication))
+        qFatal("makeShellPorts: the shell's wiring names a service the start-up has not made");
+    auto *profiles = new ProfileStorePort(*w.profiles, parent);
+    auto *app = new ApplicationPort(w, parent);
+    auto *account = new AccountStatusPort(*w.account, parent);
+    return new ShellPorts(*w.settings, *w.clock, *w.lifecycle, *profiles, *app, *account, w.sectionPages, parent);
 }

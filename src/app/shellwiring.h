@@ -1,9 +1,12 @@
 #pragma once
-// What the main shell needs of the services that come after it in the build order: the
+// The shell's ports over the real services that come after it in the build order: the
 // profile store (order, lines in the rail, style, last tab, profile changes), the line switch,
-// the player registry (the exit stops every player first) and the provider account status.
+// the player registry (the exit stops every player first), the brand and the provider
+// account status.
 
 #include "shell/main/mainshellstate.h"
+
+#include <functional>
 
 class LineOperations;
 class PlayerRegistry;
@@ -16,12 +19,15 @@ struct ShellWiring
     LineOperations *lines = nullptr;
     PlayerRegistry *players = nullptr;
     ProviderAccountStatus *account = nullptr;
-    std::function<QString()> logoPos;
-    std::function<bool()> instantTvPending;
-    std::function<void()> closeApplication;
-    QHash<int, QUrl> sectionPages; // the pages of the sections this build has
+    SettingsStore *settings = nullptr;
     AppLifecycle *lifecycle = nullptr;
     Clock *clock = nullptr;
+    QString logoPos;                         // the branding's "logoPos"
+    std::function<bool()> instantTvPending; // the start route opened the shell directly
+    std::function<void()> closeApplication;
+    QHash<int, QUrl> sectionPages; // the pages of the sections this build has
 };
 
-ShellServices makeShellServices(const ShellWiring &wiring);
+// The ports and what they stand on, owned by `parent`. Every service the wiring names must be
+// there: a missing one is a fault of the composition root and stops the start here.
+ShellPorts *makeShellPorts(const ShellWiring &wiring, QObject *parent);

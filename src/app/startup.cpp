@@ -117,16 +117,16 @@ void AppStartup::releaseEngine()
     if (!m_engine)
         return;
     // The window's frames and the lifecycle feed end with the window.
-    if (m_lifecycleFeed) {
-        delete m_lifecycleFeed;
-        m_lifecycleFeed = nullptr;
+    if (m_services.lifecycleFeed) {
+        delete m_services.lifecycleFeed;
+        m_services.lifecycleFeed = nullptr;
     }
     m_engine.reset();
 }
 
 bool AppStartup::tvMode() const
 {
-    return m_settings && m_settings->look().tvMode;
+    return m_services.settings && m_services.settings->look().tvMode;
 }
 
 QList<AppStartup::Step> AppStartup::steps()
@@ -271,10 +271,10 @@ void AppStartup::setLogSink()
 
 QFuture<void> AppStartup::loadBranding()
 {
-    m_branding = m_config.brandingAsset.isEmpty() ? new Branding(QString::fromLatin1(Branding::kAssetPath), this)
+    m_services.branding = m_config.brandingAsset.isEmpty() ? new Branding(QString::fromLatin1(Branding::kAssetPath), this)
                                                   : new Branding(m_config.brandingAsset, this);
-    Branding::setInstance(m_branding);
-    return m_branding->load();
+    Branding::setInstance(m_services.branding);
+    return m_services.branding->load();
 }
 
 QFuture<void> AppStartup::loadSettings()
@@ -283,41 +283,41 @@ QFuture<void> AppStartup::loadSettings()
     if (!store)
         store = std::make_shared<DeviceKeyStore>(std::make_unique<KeychainKeyStore>(),
                                                  std::make_unique<KeyFileStore>(m_dataFolder));
-    m_vault = new Geheimfach(store, m_clock, this);
-    Geheimfach::setInstance(m_vault);
+    m_services.vault = new Geheimfach(store, m_clock, this);
     // The line rules settle what the store loads (fingerprints, failover, cache resets), so
     // they must be in place before the load, which already activates a line.
-    m_failover = new HostFailover(m_clock);
-    HostFailover::setInstance(m_failover);
-    m_lineRules = std::make_unique<LineRules>(*m_failover);
-    m_settings = new SettingsStore(m_dataFolder, m_vault, m_clock, *m_lineRules, m_noSync, this);
-    SettingsStore::setInstance(m_settings);
+    m_services.failover = new HostFailover(m_clock);
+    HostFailover::setInstance(m_services.failover);
+    m_services.lineRules = std::make_unique<LineRules>(*m_services.failover);
+    m_services.settings = new SettingsStore(m_dataFolder, m_services.vault, m_clock, *m_services.lineRules, m_services.linesSync, this);
+    SettingsStore::setInstance(m_services.settings);
     // Every player reads its buffer, picture path and learned loads from the store.
-    PlayerEnvironment::shared().settings = playbackSettingsFrom(m_settings, m_clock);
-    m_lines = new LineOperations(*m_settings, *m_lineRules);
-    LineOperations::setInstance(m_lines);
+    PlayerEnvironment::shared().settings = playbackSettingsFrom(m_services.settings, m_clock);
+    m_services.lines = new LineOperations(*m_services.settings, *m_services.lineRules);
+    LineOperations::setInstance(m_services.lines);
     registerOtherSources();
     // Portal and library items play through their second step, just before the player opens them.
     PlayerEnvironment::shared().resolveStalker = resolveStalkerAddress;
     PlayerEnvironment::shared().resolveArd = resolveArdAddress;
-    m_categoryOrder = new CategoryOrderStore(m_dataFolder, m_clock, this);
-    CategoryOrderStore::setInstance(m_categoryOrder);
+    m_services.categoryOrder = new CategoryOrderStore(m_dataFolder, m_clock, this);
+    CategoryOrderStore::setInstance(m_services.categoryOrder);
     // The catalogue stores read the active line from the settings store when asked.
-    ChannelStore::setInstance(new ChannelStore(m_dataFolder, m_clock, {}, this));
-    NewItemsStore::setInstance(new NewItemsStore(m_dataFolder, m_clock, {}, this));
-    return m_settings->load();
+    m_services.channels = new ChannelStore(m_dataFolder, m_clock, {}, this);
+    ChannelStore::setInstance(m_services.channels);
+    m_services.newItems = new NewItemsStore(m_dataFolder, m_clock, {}, this);
+    return m_services.settings->load();
 }
 
 void AppStartup::applyAppLanguage()
 {
-    LocaleController::instance().applyAppLanguage(m_settings->look().appLanguage);
+    LocaleController::instance().applyAppLanguage(m_services.settings->look().appLanguage);
 }
 
 QFuture<void> AppStartup::brandingIntoSettings()
 {
-    QFuture<void> keyAndAccent = applyBrandingToSettings(m_branding->values(), *m_settings);
-    const BrandingValues &branding = m_branding->values();
-    if (!branding.lockDomain || !m_lines)
+    QFuture<void> keyAndAccent = applyBrandingToSettings(m_services.branding->values(), *m_services.settings);
+    const BrandingValues &branding = m_services.branding->values();
+    if (!branding.lockDomain || !m_services.lines)
         return keyAndAccent;
     // A provider-locked build brings its access presets in after the key and accent.
     auto done = std::make_shared<QPromise<void>>();
@@ -328,25 +328,24 @@ QFuture<void> AppStartup::brandingIntoSettings()
             done->finish();
             return;
         }
-        whenFinished(self->m_lines->applyPresetHosts(presets), self, [done] { done->finish(); });
+        whenFinished(self->m_services.lines->applyPresetHosts(presets), self, [done] { done->finish(); });
     });
     return done->future();
 }
 
 QFuture<void> AppStartup::loadProfiles()
 {
-    m_profiles = new ProfileStore(m_dataFolder, m_clock, m_settings, m_categoryOrder, this);
-    ProfileStore::setInstance(m_profiles);
-    if (m_branding)
-        m_profiles->setPreviewDefault(m_branding->values().vorschau);
-    m_profiles->setLanguageHook([](const QString &language) {
+    m_services.profiles = new ProfileStore(m_dataFolder, m_clock, m_services.settings, m_services.categoryOrder, this);
+    if (m_services.branding)
+        m_services.profiles->setPreviewDefault(m_services.branding->values().vorschau);
+    m_services.profiles->setLanguageHook([](const QString &language) {
         LocaleController::instance().applyAppLanguage(language);
     });
-    m_profiles->loadQueued();
-    m_profiles->applyProfileLanguage();
+    m_services.profiles->loadQueued();
+    m_services.profiles->applyProfileLanguage();
     // Channel decoders keep the profile's live favourites and last channels even when their
     // category is hidden.
-    QPointer<ProfileStore> profiles = m_profiles;
+    QPointer<ProfileStore> profiles = m_services.profiles;
     setKeepChannelIdsSource([profiles] {
         QSet<int> ids;
         if (!profiles)
@@ -363,7 +362,7 @@ QFuture<void> AppStartup::loadProfiles()
     // The live catalogue and the remembered lists work for the active profile.
     LiveCatalogueLoader::Sources live;
     live.profileId = [profiles] { return profiles ? profiles->activeProfileId() : QString(); };
-    LiveCatalogueLoader::setInstance(new LiveCatalogueLoader(ChannelStore::instance(), m_clock, {}, live, this));
+    m_services.liveCatalogue = new LiveCatalogueLoader(m_services.channels, m_clock, {}, live, this);
     RememberedLists::Sources lists;
     lists.profileId = live.profileId;
     lists.seriesRemembered = [profiles] {
@@ -382,15 +381,15 @@ QFuture<void> AppStartup::loadProfiles()
             ids << entry.first;
         return ids + profiles->watchlistIds(QStringLiteral("vod")).ids();
     };
-    RememberedLists::setInstance(new RememberedLists(ChannelStore::instance(), lists, this));
+    m_services.rememberedLists = new RememberedLists(m_services.channels, lists, this);
     return ready();
 }
 
 QFuture<void> AppStartup::settleTvMode()
 {
-    if (m_settings->tvModeDecided() || !m_config.isTvDevice)
+    if (m_services.settings->tvModeDecided() || !m_config.isTvDevice)
         return ready();
-    QPointer<SettingsStore> settings = m_settings;
+    QPointer<SettingsStore> settings = m_services.settings;
     return m_config.isTvDevice().then(this, [settings](bool tv) {
         if (tv && settings && !settings->look().tvMode)
             settings->setTvMode();
@@ -401,7 +400,7 @@ void AppStartup::forceTraditionalFocusHighlight()
 {
     // Qt draws focus frames for keyboard use only through our own focus layer; in TV mode it
     // draws them always.
-    FocusEnvironment::instance()->setTvMode(m_settings->look().tvMode);
+    FocusEnvironment::instance()->setTvMode(m_services.settings->look().tvMode);
 }
 
 void AppStartup::watchLocaleChanges()
@@ -411,50 +410,47 @@ void AppStartup::watchLocaleChanges()
 
 void AppStartup::installErrorViewBuilder()
 {
-    m_root = new AppRoot(this);
-    AppRoot::setInstance(m_root);
-    m_root->errorScreenUrl = QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/ErrorScreen.qml"));
+    m_services.root = new AppRoot(this);
+    m_services.root->errorScreenUrl = QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/ErrorScreen.qml"));
 }
 
 void AppStartup::registerPages()
 {
-    m_pauseResume = new PauseResume(m_clock, this);
-    PauseResume::setInstance(m_pauseResume);
-    m_appLifecycle = new AppLifecycle(this);
+    m_services.pauseResume = new PauseResume(m_clock, this);
+    PauseResume::setInstance(m_services.pauseResume);
+    m_services.appLifecycle = new AppLifecycle(this);
     // The theme follows the active profile's accent, the start route its profiles.
-    m_root->follow(m_settings, &LocaleController::instance(), m_profiles);
+    m_services.root->follow(m_services.settings, &LocaleController::instance(), m_services.profiles);
 
     // The offline banner asks the maker's server whether the device is online.
     const QUrl server = m_config.serverBase.isEmpty() ? QUrl(QString::fromLatin1(kMakerServer)) : m_config.serverBase;
-    ServerClientConfig serverConfig = defaultServerClientConfig(m_settings->device().appToken);
+    ServerClientConfig serverConfig = defaultServerClientConfig(m_services.settings->device().appToken);
     serverConfig.serverHost = server.host(); // the token goes to the server in use only
     auto *monitor = new ConnectivityMonitor(server.resolved(QUrl(QString::fromLatin1(kVersionFile))), serverConfig,
                                             m_clock, this);
     ConnectivityMonitor::setInstance(monitor);
+    m_services.connectivity = monitor;
 
     FocusEnvironment *env = FocusEnvironment::instance();
     env->setClock(m_clock);
     auto followLook = [this, env] {
         env->setRightToLeft(LocaleController::instance().currentLanguageCode() == QLatin1String("ar"));
-        env->setTvMode(m_settings->look().tvMode);
+        env->setTvMode(m_services.settings->look().tvMode);
     };
     followLook();
-    connect(m_root, &AppRoot::rebuildCounterChanged, this, followLook);
-    AppNavigator *nav = m_root->navigator();
+    connect(m_services.root, &AppRoot::rebuildCounterChanged, this, followLook);
+    AppNavigator *nav = m_services.root->navigator();
     env->canPopPage = [nav] { return nav->canPop(); };
     env->popPage = [nav] { nav->pop(); };
-    m_focusRepair = new FocusRepair([nav] { return nav->currentPage(); }, this);
-    nav->addObserver(m_focusRepair);
+    m_services.focusRepair = new FocusRepair([nav] { return nav->currentPage(); }, this);
+    nav->addObserver(m_services.focusRepair);
     wireIntro();
 
-    nav->registerPage(QString::fromLatin1(kMainShellPage), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/Shell/qml/MainShell.qml")));
     // The settings section's page, also pushed on its own by the error screen, and the
     // licence page it opens.
     nav->registerPage(QStringLiteral("SettingsHubPage"), QUrl(QString::fromLatin1(kSettingsHubUrl)));
     nav->registerPage(QStringLiteral("LicencePage"), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/LicencePage.qml")));
-    // The set-up page of a first start; it goes on to the start route's next page.
-    nav->registerPage(QStringLiteral("SourceSetupPage"),
-                      QUrl(QStringLiteral("qrc:/qt/qml/Telvar/Sources/screens/qml/SourceSetupPage.qml")));
+    // The main shell's and the set-up page's come with their ports (wireShell, wireSetupPage).
 }
 
 void AppStartup::wireShell()
@@ -462,29 +458,46 @@ void AppStartup::wireShell()
     // The main shell, with what the shell needs of the services this build wires here.
     ShellWiring shell;
     shell.sectionPages = {{Sections::kSettings, QUrl(QString::fromLatin1(kSettingsHubUrl))}};
-    shell.lifecycle = m_appLifecycle;
+    shell.settings = m_services.settings;
+    shell.lifecycle = m_services.appLifecycle;
     shell.clock = m_clock;
-    shell.profiles = m_profiles;
-    shell.lines = m_lines;
+    shell.profiles = m_services.profiles;
+    shell.lines = m_services.lines;
     shell.players = PlayerRegistry::instance();
     shell.account = ProviderAccountStatus::instance();
     shell.instantTvPending = [] { return instantTvPending(); };
-    shell.logoPos = [] { return Branding::instance() ? Branding::instance()->values().logoPos : QString(); };
+    shell.logoPos = m_services.branding ? m_services.branding->values().logoPos : QString();
     shell.closeApplication = [this] { emit quitRequested(); };
-    MainShellState::setDefaultServices(makeShellServices(shell));
+    m_services.shellPorts = makeShellPorts(shell, this);
+    m_services.root->navigator()->registerPage(
+        QString::fromLatin1(kMainShellPage), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/Shell/qml/MainShell.qml")),
+        {{QStringLiteral("ports"), QVariant::fromValue(m_services.shellPorts)}});
 }
+
+namespace {
+// The set-up page's way home and its messages go through the root.
+class RootSetupPort : public SetupAppPort
+{
+public:
+    RootSetupPort(AppRoot &root, QObject *parent) : SetupAppPort(parent), m_root(root) {}
+    void showHomeRoute() override { m_root.showHomeRoute(); }
+    void showMessage(const QString &text, int durationMs) override { emit m_root.messageRequested(text, durationMs); }
+
+private:
+    AppRoot &m_root;
+};
+} // namespace
 
 void AppStartup::wireSetupPage()
 {
-    SetupServices setup;
-    setup.clock = m_clock;
-    setup.showHomeRoute = [root = m_root] { root->showHomeRoute(); };
-    setup.showMessage = [root = m_root](const QString &text, int durationMs) {
-        emit root->messageRequested(text, durationMs);
-    };
-    SourceSetupState::setDefaultServices(setup);
+    // The set-up page of a first start; it goes on to the start route's next page.
+    auto *app = new RootSetupPort(*m_services.root, this);
+    m_services.setupPorts = new SetupPorts(*m_services.settings, *m_services.lines, *m_clock, *app, {}, this);
+    m_services.root->navigator()->registerPage(
+        QStringLiteral("SourceSetupPage"), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/Sources/screens/qml/SourceSetupPage.qml")),
+        {{QStringLiteral("ports"), QVariant::fromValue(m_services.setupPorts)}});
     // Secrets the vault could not seal are not written; the user is told instead.
-    connect(m_settings, &SettingsStore::secretsNotSaved, m_root, [root = m_root] {
+    connect(m_services.settings, &SettingsStore::secretsNotSaved, m_services.root, [root = m_services.root] {
         root->showRootMessage(L::current()->secretNotSaved(), AppRoot::kLongMessageMs);
     });
 }
@@ -496,7 +509,7 @@ void AppStartup::loadRootWindow()
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     CrashHandlers::watchQmlEngine(m_engine.get());
     m_engine->addImageProvider(QStringLiteral("bild"), new CachingImageProvider(appImageCache()));
-    m_root->serveTo(m_engine.get());
+    m_services.root->serveTo(m_engine.get());
     UiTexts::registerQmlSingleton();
     m_engine->load(m_config.rootQml);
     if (m_engine->rootObjects().isEmpty())
@@ -514,48 +527,49 @@ void AppStartup::loadRootWindow()
     }
     // From here the lifecycle follows the application and its window: a minimised or hidden
     // window is the background.
-    m_lifecycleFeed = new LifecycleFeed(m_appLifecycle, this);
-    m_lifecycleFeed->follow(qobject_cast<QGuiApplication *>(QCoreApplication::instance()), window);
+    m_services.lifecycleFeed = new LifecycleFeed(m_services.appLifecycle, this);
+    m_services.lifecycleFeed->follow(qobject_cast<QGuiApplication *>(QCoreApplication::instance()), window);
 }
 
 void AppStartup::startPerformanceWatches()
 {
-    m_diagnostics = new DiagnosticsServices(*m_settings, m_clock, m_dataFolder, appImageCache(),
-                                            *PlayerRegistry::instance(), m_reports, this);
+    m_services.diagnostics = new DiagnosticsServices(*m_services.settings, m_clock, m_dataFolder, appImageCache(),
+                                                     *PlayerRegistry::instance(), m_services.reports, this);
+    DiagnosticsServices *diagnostics = m_services.diagnostics;
     if (m_engine && !m_engine->rootObjects().isEmpty())
-        m_diagnostics->attachWindow(qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst()));
+        diagnostics->attachWindow(qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst()));
     // Every change of section: its evaluation of the frames, then the section's image release.
-    connect(ShellStatus::instance(), &ShellStatus::currentSectionKeyChanged, m_diagnostics,
-            [d = m_diagnostics] { d->sectionChanged(ShellStatus::instance()->currentSectionKey()); });
-    m_diagnostics->startPerformanceWatches(m_appLifecycle);
+    connect(ShellStatus::instance(), &ShellStatus::currentSectionKeyChanged, diagnostics,
+            [d = diagnostics] { d->sectionChanged(ShellStatus::instance()->currentSectionKey()); });
+    diagnostics->startPerformanceWatches(m_services.appLifecycle);
 }
 
 void AppStartup::startWatchdog()
 {
-    if (!m_diagnostics)
+    if (!m_services.diagnostics)
         return;
-    m_diagnostics->startWatchdog(CrashLog::path(), m_appLifecycle);
-    m_diagnostics->startSessionReport();
+    m_services.diagnostics->startWatchdog(CrashLog::path(), m_services.appLifecycle);
+    m_services.diagnostics->startSessionReport();
 }
 
 void AppStartup::installPlayerRegistry()
 {
-    PlayerRegistry::instance()->followLifecycle(m_appLifecycle);
+    PlayerRegistry::instance()->followLifecycle(m_services.appLifecycle);
 }
 
 void AppStartup::handOverToStartRoute()
 {
     // The intro is the first page; when it ends it hands over to the start route.
-    AppNavigator *nav = m_root->navigator();
+    AppNavigator *nav = m_services.root->navigator();
     if (!nav->hasPage(QStringLiteral("IntroPage")) || !nav->replaceTop(QStringLiteral("IntroPage")))
-        m_root->introFinished();
+        m_services.root->introFinished();
 }
 
 void AppStartup::armIntroGate()
 {
-    connect(m_introGate, &IntroGate::released, this, &AppStartup::startBackgroundJobs);
-    m_introGate->arm();
-    if (m_introGate->isReleased()) // the intro was skipped before the gate was armed
+    connect(m_services.introGate, &IntroGate::released, this, &AppStartup::startBackgroundJobs);
+    m_services.introGate->arm();
+    if (m_services.introGate->isReleased()) // the intro was skipped before the gate was armed
         startBackgroundJobs();
 }
 
@@ -566,8 +580,8 @@ void AppStartup::startBackgroundJobs()
     m_backgroundJobsStarted = true;
     // Once the intro has made way: a damaged device key means every saved password stays
     // locked and none can be saved; the user must hear of it, not find the set-up page only.
-    if (m_vault && m_vault->keyDamaged())
-        m_root->showRootMessage(L::current()->keyStoreDamaged(), AppRoot::kLongMessageMs);
+    if (m_services.vault && m_services.vault->keyDamaged())
+        m_services.root->showRootMessage(L::current()->keyStoreDamaged(), AppRoot::kLongMessageMs);
     for (const auto &job : std::as_const(backgroundJobs))
         job();
 }
@@ -593,38 +607,38 @@ void afterNextFrame(QPointer<QQuickItem> page, std::function<void()> step)
 
 void AppStartup::wireIntro()
 {
-    m_introGate = new IntroGate(m_clock, this);
-    AppNavigator *nav = m_root->navigator();
+    m_services.introGate = new IntroGate(m_clock, this);
+    AppNavigator *nav = m_services.root->navigator();
     nav->registerPage(QStringLiteral("IntroPage"), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/IntroPage.qml")));
-    m_root->introLookSource = [this] {
-        const BrandingValues &b = m_branding->values();
+    m_services.root->introLookSource = [this] {
+        const BrandingValues &b = m_services.branding->values();
         return QVariantMap{{QStringLiteral("appName"), b.appName},
                            {QStringLiteral("tagline"), b.tagline},
-                           {QStringLiteral("fontFamily"), m_branding->fontFamily()},
+                           {QStringLiteral("fontFamily"), m_services.branding->fontFamily()},
                            {QStringLiteral("hasLogo"), b.hasLogo},
                            {QStringLiteral("hasBackground"), b.hasBackground},
-                           {QStringLiteral("usesDrawnLogo"), m_branding->usesDrawnLogo()},
-                           {QStringLiteral("showsBackgroundOnly"), m_branding->showsBackgroundOnly()},
-                           {QStringLiteral("zoomIntro"), m_branding->zoomIntro()}};
+                           {QStringLiteral("usesDrawnLogo"), m_services.branding->usesDrawnLogo()},
+                           {QStringLiteral("showsBackgroundOnly"), m_services.branding->showsBackgroundOnly()},
+                           {QStringLiteral("zoomIntro"), m_services.branding->zoomIntro()}};
     };
-    m_root->makeIntro = [this](QQuickItem *page) {
+    m_services.root->makeIntro = [this](QQuickItem *page) {
         IntroEnvironment env;
         env.clock = m_clock;
-        env.gate = m_introGate;
-        const BrandingValues &b = m_branding->values();
-        env.usesDrawnLogo = m_branding->usesDrawnLogo();
-        env.videoIntro = m_branding->videoIntro();
-        env.zoomIntro = m_branding->zoomIntro();
-        env.showsBackgroundOnly = m_branding->showsBackgroundOnly();
+        env.gate = m_services.introGate;
+        const BrandingValues &b = m_services.branding->values();
+        env.usesDrawnLogo = m_services.branding->usesDrawnLogo();
+        env.videoIntro = m_services.branding->videoIntro();
+        env.zoomIntro = m_services.branding->zoomIntro();
+        env.showsBackgroundOnly = m_services.branding->showsBackgroundOnly();
         env.introTon = b.introTon;
         env.hasIntroTon = b.hasIntroTon;
-        QPointer<SettingsStore> settings = m_settings;
-        QPointer<AppRoot> root = m_root;
+        QPointer<SettingsStore> settings = m_services.settings;
+        QPointer<AppRoot> root = m_services.root;
         env.introAus = [settings] { return settings && settings->playback().introOff; };
         env.canSkipProfilePicker = [root] {
             return root && canSkipProfilePicker(root->startRouteInputs());
         };
-        QPointer<PauseResume> pause = m_pauseResume;
+        QPointer<PauseResume> pause = m_services.pauseResume;
         env.fetchStatusCached = [pause] {
             if (pause)
                 pause->fetchStatusCached();
@@ -644,14 +658,14 @@ void AppStartup::wireIntro()
 
 void AppStartup::nativeKeyChannelSetup()
 {
-    m_panicKeys = new PanicKeys(m_clock, this);
-    m_panicKeys->panicWipe = [this] { panicWipe(); };
-    ::nativeKeyChannelSetup(*m_panicKeys, QCoreApplication::instance());
+    m_services.panicKeys = new PanicKeys(m_clock, this);
+    m_services.panicKeys->panicWipe = [this] { panicWipe(); };
+    ::nativeKeyChannelSetup(*m_services.panicKeys, QCoreApplication::instance());
 }
 
 void AppStartup::setRestartCallback()
 {
-    AppNavigator *nav = m_root->navigator();
+    AppNavigator *nav = m_services.root->navigator();
     restartCallback = [nav] {
         if (nav->hasStack())
             nav->replaceAll(QStringLiteral("SourceSetupPage"));
@@ -660,11 +674,11 @@ void AppStartup::setRestartCallback()
 
 void AppStartup::addLifecycleWatcher()
 {
-    m_lifecycle = new AppLifecycleWatcher(m_clock, this);
-    m_lifecycle->attach(m_appLifecycle);
+    m_services.lifecycleWatcher = new AppLifecycleWatcher(m_clock, this);
+    m_services.lifecycleWatcher->attach(m_services.appLifecycle);
     // The first resume after the start runs the resume checks.
-    if (m_appLifecycle->state() == LifecycleState::resumed)
-        m_lifecycle->handle(LifecycleState::resumed);
+    if (m_services.appLifecycle->state() == LifecycleState::resumed)
+        m_services.lifecycleWatcher->handle(LifecycleState::resumed);
 }
 
 void AppStartup::startPeriodicRefresh()
@@ -683,10 +697,9 @@ QFuture<void> AppStartup::panicWipe(bool restart)
 {
     PanicWipeSteps steps;
     steps.stopAllPlayers = [] { PlayerRegistry::instance()->stopAll(QStringLiteral("Panik")); };
-    LineOperations *lines = m_lines;
+    LineOperations *lines = m_services.lines;
     steps.removeAllLines = [lines] { return lines ? lines->removeAllLines() : readyFuture(); };
-    steps.resetNewItems = [] {
-        NewItemsStore *marks = NewItemsStore::instance();
+    steps.resetNewItems = [marks = QPointer<NewItemsStore>(m_services.newItems)] {
         return marks ? marks->reset() : readyFuture();
     };
     steps.clearMovieListCache = [] { MovieListCache::instance()->clear(); };

@@ -7,8 +7,7 @@
 // The steps are virtual so a test can record their order; the real ones talk to the real
 // services on the data folder the configuration names.
 
-#include "core/settingsstore.h"
-#include "diagnostics/sessionreport.h"
+#include "app/services.h"
 
 #include <QFuture>
 #include <QObject>
@@ -79,16 +78,18 @@ public:
     QString failedStep() const { return m_failedStep; }
     QStringList stepNames() const;
 
-    SettingsStore *settings() const { return m_settings; }
-    Branding *branding() const { return m_branding; }
-    Geheimfach *vault() const { return m_vault; }
-    AppRoot *root() const { return m_root; }
-    class DiagnosticsServices *diagnostics() const { return m_diagnostics; }
-    PanicKeys *panicKeys() const { return m_panicKeys; }
-    AppLifecycleWatcher *lifecycleWatcher() const { return m_lifecycle; }
+    // Every service of the run, once its step has made it.
+    const AppServices &services() const { return m_services; }
+    SettingsStore *settings() const { return m_services.settings; }
+    Branding *branding() const { return m_services.branding; }
+    Geheimfach *vault() const { return m_services.vault; }
+    AppRoot *root() const { return m_services.root; }
+    DiagnosticsServices *diagnostics() const { return m_services.diagnostics; }
+    PanicKeys *panicKeys() const { return m_services.panicKeys; }
+    AppLifecycleWatcher *lifecycleWatcher() const { return m_services.lifecycleWatcher; }
     // The application's lifecycle, fed from the toolkit once the root window exists.
-    AppLifecycle *appLifecycle() const { return m_appLifecycle; }
-    PauseResume *pauseResume() const { return m_pauseResume; }
+    AppLifecycle *appLifecycle() const { return m_services.appLifecycle; }
+    PauseResume *pauseResume() const { return m_services.pauseResume; }
     QQmlApplicationEngine *engine() const { return m_engine.get(); }
     // Deletes the QML engine with its window (the teardown does this before the services go).
     void releaseEngine();
@@ -98,7 +99,7 @@ public:
 
     // Set once by the start-up: replaces the whole root stack by the line set-up page.
     std::function<void()> restartCallback;
-    IntroGate *introGate() const { return m_introGate; }
+    IntroGate *introGate() const { return m_services.introGate; }
     // Started once, in order and without waiting, when the intro gate opens. Each subsystem
     // that has such a job (metadata collectors, poster clean-up, guide, update check) adds it.
     QList<std::function<void()>> backgroundJobs;
@@ -170,43 +171,7 @@ private:
     QString m_failedStep;
     std::shared_ptr<class QPromise<void>> m_done;
 
-    // This build has no sync service: the lines have no account and nothing is uploaded.
-    class NoSync : public LinesSync
-    {
-    public:
-        void scheduleUpload() override {}
-        std::optional<QString> linesAccountId(const QString &) override { return std::nullopt; }
-        void adoptAccount(const QString &, const QList<LineMap> &, SyncMarks &) override {}
-    };
-    NoSync m_noSync;
-    // This build has no support service: an automatic report is refused with the reason, so
-    // last_report.txt stays and the next start tries again once reports can be sent.
-    class NoReportService : public ReportSender
-    {
-    public:
-        QFuture<std::optional<QString>> send(const QString &, const QString &, bool) override
-        {
-            return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("kein Berichtsdienst in dieser Fassung")));
-        }
-    };
-    NoReportService m_reports;
-    std::unique_ptr<LineRules> m_lineRules;
-    Geheimfach *m_vault = nullptr;
-    Branding *m_branding = nullptr;
-    SettingsStore *m_settings = nullptr;
-    HostFailover *m_failover = nullptr;
-    LineOperations *m_lines = nullptr;
-    CategoryOrderStore *m_categoryOrder = nullptr;
-    ProfileStore *m_profiles = nullptr;
-    AppRoot *m_root = nullptr;
-    class DiagnosticsServices *m_diagnostics = nullptr;
-    PanicKeys *m_panicKeys = nullptr;
-    AppLifecycleWatcher *m_lifecycle = nullptr;
-    AppLifecycle *m_appLifecycle = nullptr;
-    LifecycleFeed *m_lifecycleFeed = nullptr;
-    PauseResume *m_pauseResume = nullptr;
-    FocusRepair *m_focusRepair = nullptr;
-    IntroGate *m_introGate = nullptr;
+    AppServices m_services;
     bool m_backgroundJobsStarted = false;
     class ClockTimer *m_refreshTimer = nullptr;
     std::unique_ptr<QQmlApplicationEngine> m_engine;

@@ -27,7 +27,6 @@ constexpr int kKeyBytes = 32;
 constexpr int kNonceBytes = 12;
 constexpr int kTagBytes = 16;
 
-
 void setError(QString *error, const QString &text)
 {
     if (error)
@@ -42,8 +41,6 @@ std::optional<QByteArray> decodeBase64Strictly(const QString &text)
         return std::nullopt;
     return *decoded;
 }
-
-Geheimfach *g_instance = nullptr;
 
 } // namespace
 
@@ -320,18 +317,6 @@ Geheimfach::Geheimfach(std::shared_ptr<SecretKeyStore> store, Clock *clock, QObj
 
 Geheimfach::~Geheimfach()
 {
-    if (g_instance == this)
-        g_instance = nullptr;
-}
-
-Geheimfach *Geheimfach::instance()
-{
-    return g_instance;
-}
-
-void Geheimfach::setInstance(Geheimfach *vault)
-{
-    g_instance = vault;
 }
 
 void Geheimfach::finishOpen(const QByteArray &key, bool retryLater)

@@ -142,10 +142,6 @@ public:
     Geheimfach(std::shared_ptr<SecretKeyStore> store, Clock *clock, QObject *parent = nullptr);
     ~Geheimfach() override;
 
-    // The application-wide vault; set by the start-up.
-    static Geheimfach *instance();
-    static void setInstance(Geheimfach *vault);
-
     // Loads or creates the device key. Callers that come while a load runs share it, so
     // there is only ever one key creation. After "no key now" a later call tries again.
     QFuture<void> open();

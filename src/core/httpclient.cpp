@@ -13,6 +13,8 @@
 #include <QPromise>
 #include <QSslConfiguration>
 #include <QSslError>
+
+#include <algorithm>
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
 #include <QHttp1Configuration>
 #endif
@@ -47,8 +49,121 @@ struct Flight
     QString tlsText;
     int redirects = 0;
     QUrl currentUrl;
+    QByteArray body; // what has arrived so far
+    bool finishedSeen = false;
+    bool drainQueued = false;
+    bool completed = false;
 };
 
+// At most this much of a body is copied out of the reply in one go; the rest waits for the
+// next turn of the event loop, so a body that arrives faster than it is taken never holds
+// the thread for long.
+constexpr qint64 kSlice = 256 * 1024;
+
+// Moves up to a slice of what the reply holds into the body. The body grows geometrically
+// (a realloc, which for large blocks moves no bytes), with room after it for readers that
+// look past the end.
+void takeArrived(Flight &f, QNetworkReply *reply)
+{
+    if (!reply->isOpen())
+        return;
+    const qint64 available = std::min(reply->bytesAvailable(), kSlice);
+    if (available <= 0)
+        return;
+    const qsizetype old = f.body.size();
+    const qsizetype wanted = old + qsizetype(available) + HttpClientOptions::kBodyRoom;
+    if (f.body.capacity() < wanted)
+        f.body.reserve(std::max(wanted, f.body.capacity() + f.body.capacity() / 2));
+    f.body.resize(old + qsizetype(available));
+    const qint64 got = reply->read(f.body.data() + old, available);
+    f.body.resize(old + qsizetype(std::max<qint64>(got, 0)));
+}
+
+void complete(const std::shared_ptr<Flight> &flight, QNetworkReply *reply, bool decodeJson)
+{
+    flight->completed = true;
+    HttpResponse r;
+    r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    for (const auto &pair : reply->rawHeaderPairs())
+        r.headers.append(pair);
+    if (flight->body.capacity() - flight->body.size() < HttpClientOptions::kBodyRoom)
+        flight->body.reserve(flight->body.size() + HttpClientOptions::kBodyRoom);
+    r.body = std::move(flight->body);
+    r.finalUrl = reply->url();
+    r.redirects = flight->redirects;
+    const QNetworkReply::NetworkError e = reply->error();
+    r.errorText = reply->errorString();
+    if (flight->forced != HttpError::None) {
+        r.error = flight->forced;
+        r.errorText = flight->forcedText;
+    } else if (flight->tlsFailed || e == QNetworkReply::SslHandshakeFailedError) {
+        r.error = HttpError::Tls;
+        if (!flight->tlsText.isEmpty())
+            r.errorText = flight->tlsText;
+    } else if (e == QNetworkReply::ConnectionRefusedError) {
+        r.error = HttpError::Refused;
+    } else if (e == QNetworkReply::TooManyRedirectsError || e == QNetworkReply::InsecureRedirectError) {
+        r.error = HttpError::Redirect;
+    } else if (e == QNetworkReply::TimeoutError) {
+        r.error = r.status > 0 ? HttpError::ReceiveTimeout : HttpError::ConnectTimeout;
+    } else if (e == QNetworkReply::OperationCanceledError) {
+        r.error = HttpError::Canceled;
+    } else if (r.status > 0 && (r.status < 200 || r.status > 299)) {
+        r.error = HttpError::Status;
+    } else if (e != QNetworkReply::NoError) {
+        r.error = HttpError::Network;
+    } else if (r.status == 0 && reply->url().scheme().startsWith(QLatin1String("http"))) {
+        r.error = HttpError::Network;
+    }
+    if (r.error == HttpError::None)
+        r.errorText.clear();
+    if (decodeJson && isJsonType(r.header("Content-Type"))) {
+        QJsonParseError pe{};
+        const QJsonDocument doc = QJsonDocument::fromJson(r.body, &pe);
+        if (pe.error == QJsonParseError::NoError) {
+            r.isJson = true;
+            r.json = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
+        }
+    }
+    flight->reply = nullptr;
+    reply->deleteLater();
+    flight->promise.addResult(std::move(r));
+    flight->promise.finish();
+}
+
+void drain(const std::shared_ptr<Flight> &flight, QNetworkReply *reply, bool decodeJson);
+
+// The next slice is taken on a later turn of the event loop (events posted while posted
+// events are handled wait for the next turn), so other work runs between two slices.
+void scheduleDrain(const std::shared_ptr<Flight> &flight, QNetworkReply *reply, bool decodeJson)
+{
+    if (flight->drainQueued || flight->completed)
+        return;
+    flight->drainQueued = true;
+    std::weak_ptr<Flight> weak = flight;
+    QMetaObject::invokeMethod(
+        reply,
+        [weak, reply, decodeJson] {
+            if (auto f = weak.lock()) {
+                f->drainQueued = false;
+                drain(f, reply, decodeJson);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
+// Takes one slice of what arrived; with more waiting, the next one later. Once the reply
+// has finished and nothing is left, the answer goes out.
+void drain(const std::shared_ptr<Flight> &flight, QNetworkReply *reply, bool decodeJson)
+{
+    if (flight->completed)
+        return;
+    takeArrived(*flight, reply);
+    if (reply->isOpen() && reply->bytesAvailable() > 0)
+        scheduleDrain(flight, reply, decodeJson);
+    else if (flight->finishedSeen)
+        complete(flight, reply, decodeJson);
+}
 } // namespace
 
 QString httpErrorName(HttpError error)
@@ -209,6 +324,17 @@ QFuture<HttpResponse> HttpClient::send(const HttpRequest &request)
     connect(reply, &QNetworkReply::metaDataChanged, reply, activity);
     connect(reply, &QNetworkReply::readyRead, reply, activity);
     connect(reply, &QNetworkReply::downloadProgress, reply, activity);
+    connect(reply, &QNetworkReply::metaDataChanged, reply, [weak, reply] {
+        // A body whose length is announced gets its room at once (within reason: the
+        // announcement is the server's word).
+        if (auto f = weak.lock()) {
+            bool ok = false;
+            const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
+            if (ok && length > 0 && f->body.isEmpty())
+                f->body.reserve(qsizetype(std::min(length, HttpClientOptions::kMaxReservedBody)) + HttpClientOptions::kBodyRoom);
+        }
+    });
+
 
     connect(reply, &QNetworkReply::sslErrors, reply, [weak](const QList<QSslError> &errors) {
         // Never ignored: a certificate that does not chain to a trusted root ends the request.
@@ -225,60 +351,21 @@ QFuture<HttpResponse> HttpClient::send(const HttpRequest &request)
         if (auto f = weak.lock()) {
             ++f->redirects;
             f->currentUrl = f->currentUrl.resolved(target);
+            f->body = QByteArray(); // only the last hop's body is the answer
             armConnect(); // a new connection may be needed for the next hop
         }
     });
 
     const bool decodeJson = m_options.decodeJson;
+    connect(reply, &QNetworkReply::readyRead, this, [weak, reply, decodeJson] {
+        if (auto f = weak.lock())
+            scheduleDrain(f, reply, decodeJson);
+    });
     connect(reply, &QNetworkReply::finished, this, [flight, reply, decodeJson] {
         flight->connectTimer->stop();
         flight->receiveTimer->stop();
-        HttpResponse r;
-        r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-        for (const auto &pair : reply->rawHeaderPairs())
-            r.headers.append(pair);
-        if (reply->isOpen())
-            r.body = reply->readAll();
-        r.finalUrl = reply->url();
-        r.redirects = flight->redirects;
-        const QNetworkReply::NetworkError e = reply->error();
-        r.errorText = reply->errorString();
-        if (flight->forced != HttpError::None) {
-            r.error = flight->forced;
-            r.errorText = flight->forcedText;
-        } else if (flight->tlsFailed || e == QNetworkReply::SslHandshakeFailedError) {
-            r.error = HttpError::Tls;
-            if (!flight->tlsText.isEmpty())
-                r.errorText = flight->tlsText;
-        } else if (e == QNetworkReply::ConnectionRefusedError) {
-            r.error = HttpError::Refused;
-        } else if (e == QNetworkReply::TooManyRedirectsError || e == QNetworkReply::InsecureRedirectError) {
-            r.error = HttpError::Redirect;
-        } else if (e == QNetworkReply::TimeoutError) {
-            r.error = r.status > 0 ? HttpError::ReceiveTimeout : HttpError::ConnectTimeout;
-        } else if (e == QNetworkReply::OperationCanceledError) {
-            r.error = HttpError::Canceled;
-        } else if (r.status > 0 && (r.status < 200 || r.status > 299)) {
-            r.error = HttpError::Status;
-        } else if (e != QNetworkReply::NoError) {
-            r.error = HttpError::Network;
-        } else if (r.status == 0 && reply->url().scheme().startsWith(QLatin1String("http"))) {
-            r.error = HttpError::Network;
-        }
-        if (r.error == HttpError::None)
-            r.errorText.clear();
-        if (decodeJson && isJsonType(r.header("Content-Type"))) {
-            QJsonParseError pe{};
-            const QJsonDocument doc = QJsonDocument::fromJson(r.body, &pe);
-            if (pe.error == QJsonParseError::NoError) {
-                r.isJson = true;
-                r.json = doc.isObject() ? QJsonValue(doc.object()) : QJsonValue(doc.array());
-            }
-        }
-        flight->reply = nullptr;
-        reply->deleteLater();
-        flight->promise.addResult(r);
-        flight->promise.finish();
+        flight->finishedSeen = true;
+        drain(flight, reply, decodeJson);
     });
     return future;
 }

@@ -69,6 +69,12 @@ struct HttpResponse
 
 struct HttpClientOptions
 {
+    // Spare capacity left after every response body, so a reader that looks a little past
+    // the end of its input (the JSON reader of provider replies) can use the body as it is.
+    static constexpr qsizetype kBodyRoom = 64;
+    // At most this much is reserved up front from a Content-Length; a longer body grows.
+    static constexpr qint64 kMaxReservedBody = 256LL * 1024 * 1024;
+
     enum class RedirectRule {
         NoDowngrade,     // follow anywhere except from https to http
         SameOrigin,      // only to the same scheme, host and port
@@ -102,6 +108,8 @@ public:
     ~HttpClient() override;
 
     // Completes on this object's thread. Never fails as a future: errors are in the response.
+    // The body is taken from the reply piece by piece as it arrives, so no single step of
+    // the thread copies a whole large body.
     QFuture<HttpResponse> send(const HttpRequest &request);
     QFuture<HttpResponse> get(const QUrl &url);
     QFuture<HttpResponse> post(const QUrl &url, const QByteArray &body);

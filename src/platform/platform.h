@@ -38,6 +38,24 @@ QVariantList previousExitReasons();
 // The platform's name for the start line of the log: "linux" or "windows".
 QString platformName();
 
+// Milliseconds since this process was started by the system (before the dynamic linker
+// loaded any library, so earlier than main()); -1 when the platform does not tell. On Linux
+// the start is known to the 10 ms tick of /proc/self/stat.
+qint64 msSinceProcessStart();
+
+// CPU time the calling thread has used, in nanoseconds; -1 when the platform does not tell.
+qint64 threadCpuTimeNs();
+
+// Sets the highest resident memory back to what the process uses now, so that a later
+// peakResidentMemoryBytes() tells the peak of the work that followed. False where the
+// platform cannot (the peak then counts from the start of the process).
+bool resetPeakResidentMemory();
+
+// Hands the whole pages inside [data, data + size) back to the system while the allocation
+// stays the caller's. What those pages hold afterwards is undefined: pass only memory that is
+// never read again before it is freed.
+void releasePages(void *data, qsizetype size);
+
 // Forces what was written to an open file onto the disk. False when the platform refused.
 bool syncToDisk(QFile &file);
 

@@ -14,7 +14,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -68,6 +70,69 @@ qint64 peakResidentMemoryBytes()
     if (!line || std::sscanf(line + 6, "%lld", &kb) != 1)
         return -1;
     return static_cast<qint64>(kb) * 1024;
+}
+
+qint64 msSinceProcessStart()
+{
+    // Field 22 of /proc/self/stat is the start in clock ticks since boot, on the boot-time
+    // clock (which counts suspended time too). The command name in field 2 may hold blanks
+    // and parentheses, so the fields are counted from its closing parenthesis.
+    int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    char buf[1024];
+    const ssize_t n = ::read(fd, buf, sizeof buf - 1);
+    ::close(fd);
+    if (n <= 0)
+        return -1;
+    buf[n] = '\0';
+    const char *p = std::strrchr(buf, ')');
+    if (!p)
+        return -1;
+    // After ") " comes field 3; field 22 is 19 fields further.
+    ++p;
+    for (int field = 3; field < 22 && p; ++field) {
+        p = std::strchr(p + 1, ' ');
+    }
+    unsigned long long ticks = 0;
+    if (!p || std::sscanf(p + 1, "%llu", &ticks) != 1)
+        return -1;
+    const long perSecond = ::sysconf(_SC_CLK_TCK);
+    timespec now{};
+    if (perSecond <= 0 || ::clock_gettime(CLOCK_BOOTTIME, &now) != 0)
+        return -1;
+    const qint64 nowMs = qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+    return nowMs - qint64(ticks * 1000 / (unsigned long long)perSecond);
+}
+
+qint64 threadCpuTimeNs()
+{
+    timespec ts{};
+    if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0)
+        return -1;
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+bool resetPeakResidentMemory()
+{
+    // Writing 5 to clear_refs sets VmHWM back to the current resident size.
+    int fd = ::open("/proc/self/clear_refs", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, "5", 1) == 1;
+    ::close(fd);
+    return ok;
+}
+
+void releasePages(void *data, qsizetype size)
+{
+    const long page = ::sysconf(_SC_PAGESIZE);
+    if (page <= 0 || size <= 0)
+        return;
+    const auto begin = (reinterpret_cast<quintptr>(data) + quintptr(page) - 1) & ~quintptr(page - 1);
+    const auto end = (reinterpret_cast<quintptr>(data) + quintptr(size)) & ~quintptr(page - 1);
+    if (end > begin)
+        ::madvise(reinterpret_cast<void *>(begin), size_t(end - begin), MADV_DONTNEED);
 }
 
 bool syncToDisk(QFile &file)

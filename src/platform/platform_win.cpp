@@ -34,6 +34,43 @@ qint64 peakResidentMemoryBytes()
     return static_cast<qint64>(pmc.PeakWorkingSetSize);
 }
 
+qint64 msSinceProcessStart()
+{
+    FILETIME created, exited, kernel, user, now;
+    if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user))
+        return -1;
+    GetSystemTimeAsFileTime(&now);
+    auto ticks = [](const FILETIME &t) { return (qint64(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return (ticks(now) - ticks(created)) / 10000; // 100 ns units
+}
+
+qint64 threadCpuTimeNs()
+{
+    FILETIME created, exited, kernel, user;
+    if (!GetThreadTimes(GetCurrentThread(), &created, &exited, &kernel, &user))
+        return -1;
+    auto ticks = [](const FILETIME &t) { return (qint64(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+    return (ticks(kernel) + ticks(user)) * 100; // 100 ns units
+}
+
+bool resetPeakResidentMemory()
+{
+    return false; // Windows keeps the peak working set for the life of the process
+}
+
+void releasePages(void *data, qsizetype size)
+{
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const quintptr page = info.dwPageSize;
+    if (page == 0 || size <= 0)
+        return;
+    const quintptr begin = (reinterpret_cast<quintptr>(data) + page - 1) & ~(page - 1);
+    const quintptr end = (reinterpret_cast<quintptr>(data) + quintptr(size)) & ~(page - 1);
+    if (end > begin)
+        DiscardVirtualMemory(reinterpret_cast<void *>(begin), SIZE_T(end - begin));
+}
+
 bool syncToDisk(QFile &file)
 {
     if (!file.flush())

@@ -7,15 +7,23 @@
 #include <QMetaObject>
 #include <QThread>
 
-#include <mpv/client.h>
+#include "playback/mpvlibrary.h"
 
 #include <atomic>
 #include <clocale>
 
+namespace {
+// The loaded library; only called where a core exists, so it was loaded.
+const MpvLibrary *mpv()
+{
+    return MpvLibrary::get();
+}
+} // namespace
+
 MpvCore::~MpvCore()
 {
     if (handle)
-        mpv_terminate_destroy(handle);
+        mpv()->terminateDestroy(handle);
 }
 
 namespace {
@@ -51,7 +59,7 @@ QVariant fromNode(const mpv_node &n)
 
 QString errorText(int code)
 {
-    return QString::fromUtf8(mpv_error_string(code));
+    return QString::fromUtf8(mpv()->errorString(code));
 }
 
 } // namespace
@@ -76,7 +84,7 @@ public:
     {
         m_pending.store(false);
         for (;;) {
-            mpv_event *ev = mpv_wait_event(m_handle, 0);
+            mpv_event *ev = mpv()->waitEvent(m_handle, 0);
             if (!ev || ev->event_id == MPV_EVENT_NONE)
                 break;
             switch (ev->event_id) {
@@ -158,7 +166,14 @@ bool MpvEngine::create(const QList<QPair<QString, QString>> &options, const QStr
         return true;
     // libmpv refuses to start under a locale whose decimal separator is not a point.
     std::setlocale(LC_NUMERIC, "C");
-    mpv_handle *h = mpv_create();
+    QString why;
+    const MpvLibrary *api = MpvLibrary::get(&why);
+    if (!api) {
+        if (error)
+            *error = why;
+        return false;
+    }
+    mpv_handle *h = api->create();
     if (!h) {
         if (error)
             *error = QStringLiteral("mpv_create fehlgeschlagen");
@@ -166,7 +181,7 @@ bool MpvEngine::create(const QList<QPair<QString, QString>> &options, const QStr
     }
     auto core = std::make_shared<MpvCore>(h);
     for (const auto &[name, value] : options) {
-        const int rc = mpv_set_option_string(h, name.toUtf8().constData(), value.toUtf8().constData());
+        const int rc = api->setOptionString(h, name.toUtf8().constData(), value.toUtf8().constData());
         if (rc == MPV_ERROR_OPTION_NOT_FOUND) {
             // An option that this libmpv release does not have yet only costs its refinement.
             static QSet<QString> reported;
@@ -182,8 +197,8 @@ bool MpvEngine::create(const QList<QPair<QString, QString>> &options, const QStr
             return false;
         }
     }
-    mpv_request_log_messages(h, logLevel.toUtf8().constData());
-    const int rc = mpv_initialize(h);
+    api->requestLogMessages(h, logLevel.toUtf8().constData());
+    const int rc = api->initialize(h);
     if (rc < 0) {
         if (error)
             *error = QStringLiteral("mpv_initialize: %1").arg(errorText(rc));
@@ -195,7 +210,7 @@ bool MpvEngine::create(const QList<QPair<QString, QString>> &options, const QStr
     m_pump = new MpvEventPump(this, h);
     m_pump->moveToThread(m_thread);
     m_thread->start();
-    mpv_set_wakeup_callback(h, &MpvEventPump::wakeup, m_pump);
+    mpv()->setWakeupCallback(h, &MpvEventPump::wakeup, m_pump);
     // Events that arrived before the callback was set.
     MpvEventPump::wakeup(m_pump);
     return true;
@@ -224,14 +239,14 @@ bool MpvEngine::setProperty(const QString &name, const QVariant &value, QString 
         mpv_node root;
         root.format = MPV_FORMAT_NODE_ARRAY;
         root.u.list = &list;
-        rc = mpv_set_property(m_core->handle, key.constData(), MPV_FORMAT_NODE, &root);
+        rc = mpv()->setProperty(m_core->handle, key.constData(), MPV_FORMAT_NODE, &root);
     } else {
         QString text;
         if (value.metaType().id() == QMetaType::Bool)
             text = value.toBool() ? QStringLiteral("yes") : QStringLiteral("no");
         else
             text = value.toString();
-        rc = mpv_set_property_string(m_core->handle, key.constData(), text.toUtf8().constData());
+        rc = mpv()->setPropertyString(m_core->handle, key.constData(), text.toUtf8().constData());
     }
     if (rc < 0 && error)
         *error = errorText(rc);
@@ -242,11 +257,11 @@ std::optional<QString> MpvEngine::property(const QString &name) const
 {
     if (!m_core)
         return std::nullopt;
-    char *raw = mpv_get_property_string(m_core->handle, name.toUtf8().constData());
+    char *raw = mpv()->getPropertyString(m_core->handle, name.toUtf8().constData());
     if (!raw)
         return std::nullopt;
     QString text = QString::fromUtf8(raw);
-    mpv_free(raw);
+    mpv()->free(raw);
     return text;
 }
 
@@ -255,10 +270,10 @@ QVariant MpvEngine::node(const QString &name) const
     if (!m_core)
         return {};
     mpv_node n;
-    if (mpv_get_property(m_core->handle, name.toUtf8().constData(), MPV_FORMAT_NODE, &n) < 0)
+    if (mpv()->getProperty(m_core->handle, name.toUtf8().constData(), MPV_FORMAT_NODE, &n) < 0)
         return {};
     QVariant v = fromNode(n);
-    mpv_free_node_contents(&n);
+    mpv()->freeNodeContents(&n);
     return v;
 }
 
@@ -276,7 +291,7 @@ bool MpvEngine::command(const QStringList &args, QString *error)
     for (const QByteArray &b : bytes)
         argv.append(b.constData());
     argv.append(nullptr);
-    const int rc = mpv_command(m_core->handle, argv.data());
+    const int rc = mpv()->command(m_core->handle, argv.data());
     if (rc < 0 && error)
         *error = errorText(rc);
     return rc >= 0;
@@ -289,7 +304,7 @@ bool MpvEngine::observe(const QString &name, QString *error)
             *error = QStringLiteral("kein Player");
         return false;
     }
-    const int rc = mpv_observe_property(m_core->handle, 0, name.toUtf8().constData(), MPV_FORMAT_NODE);
+    const int rc = mpv()->observeProperty(m_core->handle, 0, name.toUtf8().constData(), MPV_FORMAT_NODE);
     if (rc < 0 && error)
         *error = errorText(rc);
     return rc >= 0;
@@ -299,7 +314,7 @@ void MpvEngine::destroy()
 {
     if (!m_core)
         return;
-    mpv_set_wakeup_callback(m_core->handle, nullptr, nullptr);
+    mpv()->setWakeupCallback(m_core->handle, nullptr, nullptr);
     m_thread->quit();
     m_thread->wait();
     delete m_pump;
@@ -309,7 +324,7 @@ void MpvEngine::destroy()
     // A video item that still holds a render context keeps the core until it lets go; it
     // must not go on playing meanwhile.
     if (m_core.use_count() > 1)
-        mpv_command_string(m_core->handle, "stop");
+        mpv()->commandString(m_core->handle, "stop");
     m_core.reset();
 }
 

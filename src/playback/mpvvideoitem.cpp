@@ -9,7 +9,7 @@
 #include <QOpenGLFunctions>
 #include <QQuickWindow>
 
-#include <mpv/render_gl.h>
+#include "playback/mpvlibrary.h"
 
 void MpvUpdateRelay::requestUpdate()
 {
@@ -78,7 +78,7 @@ public:
                                      {MPV_RENDER_PARAM_FLIP_Y, &flipY},
                                      {MPV_RENDER_PARAM_BLOCK_FOR_TARGET_TIME, &block},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
-        mpv_render_context_render(m_ctx, params);
+        MpvLibrary::get()->renderContextRender(m_ctx, params);
     }
 
 private:
@@ -95,19 +95,19 @@ private:
         mpv_render_param params[] = {{MPV_RENDER_PARAM_API_TYPE, api},
                                      {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
                                      {MPV_RENDER_PARAM_INVALID, nullptr}};
-        if (mpv_render_context_create(&m_ctx, m_core->handle, params) < 0) {
+        if (MpvLibrary::get()->renderContextCreate(&m_ctx, m_core->handle, params) < 0) {
             m_ctx = nullptr;
             return;
         }
-        mpv_render_context_set_update_callback(m_ctx, &onMpvUpdate, m_relay.get());
+        MpvLibrary::get()->renderContextSetUpdateCallback(m_ctx, &onMpvUpdate, m_relay.get());
         QMetaObject::invokeMethod(m_relay.get(), "contextReady", Qt::QueuedConnection);
     }
 
     void freeContext()
     {
         if (m_ctx) {
-            mpv_render_context_set_update_callback(m_ctx, nullptr, nullptr);
-            mpv_render_context_free(m_ctx);
+            MpvLibrary::get()->renderContextSetUpdateCallback(m_ctx, nullptr, nullptr);
+            MpvLibrary::get()->renderContextFree(m_ctx);
             m_ctx = nullptr;
         }
         // The core may end here, after its render context.

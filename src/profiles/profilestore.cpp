@@ -17,9 +17,6 @@
 #include <QtConcurrent>
 
 namespace {
-
-ProfileStore *g_instance = nullptr;
-
 std::optional<QJsonObject> readObjectFile(const QString &path)
 {
     const std::optional<QString> text = readValidated(path, isJsonObjectText);
@@ -48,12 +45,7 @@ ProfileStore::ProfileStore(QString dataFolder, Clock *clock, SettingsStore *sett
 
 ProfileStore::~ProfileStore()
 {
-    if (g_instance == this)
-        g_instance = nullptr;
 }
-
-ProfileStore *ProfileStore::instance() { return g_instance; }
-void ProfileStore::setInstance(ProfileStore *store) { g_instance = store; }
 
 qint64 ProfileStore::nowMs() const { return m_clock->nowMs(); }
 QString ProfileStore::pathOf(const QString &name) const { return QDir(m_folder).filePath(name); }

@@ -74,9 +74,6 @@ public:
                  CategoryOrderStore *categoryOrder = nullptr, QObject *parent = nullptr);
     ~ProfileStore() override;
 
-    static ProfileStore *instance();
-    static void setInstance(ProfileStore *store);
-
     // Wired by the start-up: the sync service, the UI language, the branding's preview default.
     void setSyncHooks(SyncHooks hooks) { m_sync = std::move(hooks); }
     void setLanguageHook(std::function<void(const QString &)> hook) { m_languageHook = std::move(hook); }

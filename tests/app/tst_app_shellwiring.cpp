@@ -11,6 +11,7 @@
 #include "shell/main/mainshellstate.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/providers/hostfailover.h"
+#include "sources/providers/provideraccountstatus.h"
 #include "support/awaitfuture.h"
 #include "support/settingsrig.h"
 #include "support/tempdatadir.h"
@@ -30,6 +31,10 @@ class TestAppShellWiring : public QObject
     std::unique_ptr<ProfileStore> m_profiles;
     std::unique_ptr<PlayerRegistry> m_players;
     QStringList m_closedAfter; // the log lines written when the application was told to close
+    ProviderAccountStatus m_account;
+    AppLifecycle m_lifecycle;
+    std::unique_ptr<QObject> m_portsOwner = std::make_unique<QObject>();
+    ShellPorts *m_ports = nullptr;
 
     std::unique_ptr<MainShellState> makeShell()
     {
@@ -45,7 +50,12 @@ class TestAppShellWiring : public QObject
                 m_closedAfter << e.text;
             m_closedAfter << "closed";
         };
-        return std::make_unique<MainShellState>(m_settings, &m_clock, makeShellServices(w));
+        w.account = &m_account;
+        w.settings = m_settings;
+        w.lifecycle = &m_lifecycle;
+        w.clock = &m_clock;
+        m_ports = makeShellPorts(w, m_portsOwner.get());
+        return std::make_unique<MainShellState>(*m_ports);
     }
 
 private Q_SLOTS:

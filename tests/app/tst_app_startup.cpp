@@ -16,6 +16,8 @@
 #include "sources/lines/lineoperations.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/itemids.h"
+#include "sources/providers/provideraccountstatus.h"
+#include "shell/main/shellports.h"
 #include "sources/store/categoryorderstore.h"
 #include "sources/store/channelstore.h"
 #include "sources/store/livecatalogue.h"
@@ -156,6 +158,7 @@ private slots:
     void imageCacheLimits();
     void errorScreenWithoutCatalogue();
     void qmlAndCppSeeOneRoot();
+    void everyPortConnected();
     void panicSequenceWipesLineData();
     void periodicRefreshEvery6Hours();
     void routeResults_data();
@@ -212,12 +215,13 @@ void TstAppStartup::firstStartOnEmptyFolder()
     QVERIFY(FocusEnvironment::instance()->hasLogSink());
     // The lines answer the store's hooks, and the profile store came up with its default.
     QVERIFY(LineOperations::instance() && HostFailover::instance());
-    QVERIFY(ProfileStore::instance());
-    QCOMPARE(ProfileStore::instance()->profiles().size(), 1);
+    const AppServices &services = s.services();
+    QVERIFY(services.profiles);
+    QCOMPARE(services.profiles->profiles().size(), 1);
     QVERIFY(keepChannelIds().isEmpty());
     // The catalogue stores are up; without an Xtream line the channel store has no folder.
-    QVERIFY(CategoryOrderStore::instance() && NewItemsStore::instance() && RememberedLists::instance());
-    QVERIFY(ChannelStore::instance() && LiveCatalogueLoader::instance());
+    QVERIFY(CategoryOrderStore::instance() && services.newItems && services.rememberedLists);
+    QVERIFY(ChannelStore::instance() && services.liveCatalogue);
     QVERIFY(!ChannelStore::instance()->lineDirectory());
     // The intro is the first page; without a media engine it turns to its drawing.
     auto *window = qobject_cast<QQuickWindow *>(s.engine()->rootObjects().constFirst());
@@ -487,6 +491,47 @@ void TstAppStartup::qmlAndCppSeeOneRoot()
     QVERIFY(!none || !none->property("root").value<QObject *>());
 }
 
+// The real composition root leaves no service unmade, every page of the navigator loads with
+// the properties registered for it (a page's required port left out fails here), and the
+// shell's ports answer from the real services.
+void TstAppStartup::everyPortConnected()
+{
+    TempDataDir dir;
+    TestClock clock;
+    AppStartup s(configFor(dir, &clock));
+    QFuture<void> done = s.run();
+    QTRY_VERIFY(done.isFinished());
+    QVERIFY2(!s.failed(), qPrintable(s.failedStep()));
+    const AppServices &services = s.services();
+    QVERIFY2(services.unconnected().isEmpty(), qPrintable(services.unconnected().join(", ")));
+
+    AppNavigator *nav = s.root()->navigator();
+    QStringList names = nav->pageNames();
+    names.sort();
+    QVERIFY(names.contains(QStringLiteral("MainShell")));
+    for (const QString &name : std::as_const(names)) {
+        if (name == nav->currentPageName())
+            continue; // on screen already
+        QQmlComponent component(s.engine(), nav->pageUrl(name));
+        QVERIFY2(component.isReady(), qPrintable(name + ": " + component.errorString()));
+        std::unique_ptr<QObject> page(component.createWithInitialProperties(nav->pageProperties(name)));
+        QVERIFY2(page, qPrintable(name + ": " + component.errorString()));
+    }
+
+    ShellPorts *ports = services.shellPorts;
+    QCOMPARE(&ports->settings(), services.settings);
+    QCOMPARE(&ports->lifecycle(), services.appLifecycle);
+    QCOMPARE(ports->profiles().profileCount(), int(services.profiles->profiles().size()));
+    QCOMPARE(ports->profiles().activeProfileName(), services.profiles->activeProfile().name);
+    QCOMPARE(ports->app().logoPos(), services.branding->values().logoPos);
+    QSignalSpy profileChanges(&ports->profiles(), &ShellProfilePort::changed);
+    emit services.profiles->prefsChanged();
+    QCOMPARE(profileChanges.count(), 1);
+    QSignalSpy accountChanges(&ports->account(), &ShellAccountPort::changed);
+    emit ProviderAccountStatus::instance()->currentChanged();
+    QCOMPARE(accountChanges.count(), 1);
+}
+
 void TstAppStartup::panicSequenceWipesLineData()
 {
     TempDataDir dir;
@@ -500,8 +545,9 @@ void TstAppStartup::panicSequenceWipesLineData()
 
     QVERIFY(finishes(LineOperations::instance()->saveM3uLine(QStringLiteral("http://lists.example/x.m3u"))));
     QVERIFY(s.settings()->hasLine());
-    NewItemsStore marks(dir.path(), &clock);
-    NewItemsStore::setInstance(&marks);
+    // The wipe resets the run's own new-items marks.
+    QVERIFY(s.services().newItems);
+    NewItemsStore &marks = *s.services().newItems;
     QVERIFY(finishes(marks.updateLive({1, 2, 3}, QStringLiteral("konto"))));
     QVERIFY(finishes(marks.updateLive({1, 2, 3, 4}, QStringLiteral("konto"))));
     QVERIFY(!marks.live().isEmpty());
@@ -531,7 +577,6 @@ void TstAppStartup::panicSequenceWipesLineData()
     waitForPendingFileWrites();
     marks.waitForWrites();
     QVERIFY(!dir.read(QStringLiteral("settings.json")).contains("lists.example"));
-    NewItemsStore::setInstance(nullptr);
 }
 
 void TstAppStartup::periodicRefreshEvery6Hours()

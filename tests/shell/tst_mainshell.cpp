@@ -16,6 +16,7 @@
 #include "sources/lines/lineoperations.h"
 #include "sources/providers/hostfailover.h"
 #include "support/awaitfuture.h"
+#include "support/fakeshellports.h"
 #include "support/settingsrig.h"
 #include "support/httpserver.h"
 #include "support/tempdatadir.h"
@@ -37,18 +38,19 @@ struct Shell
     TestClock &clock = rig.clock;
     SettingsStore *store = rig.store.get();
     LineOperations *ops = rig.ops.get();
-    // What the profile store would answer.
-    QList<int> order;
-    bool linesInRail = true;
-    bool startFlag = true;
-    Optik style = Optik::klassisch;
-    int profiles = 1;
-    QList<int> lastTabs;
-    QStringList stopped;
-    int closes = 0;
+    // What the profile store and the application would answer, and what the shell asked.
+    FakeShellPorts fake;
+    QList<int> &order = fake.order;
+    bool &linesInRail = fake.linesInRail;
+    bool &startFlag = fake.startFlag;
+    Optik &style = fake.style;
+    int &profiles = fake.profiles;
+    QList<int> &lastTabs = fake.lastTabs;
+    QStringList &stopped = fake.stopped;
+    int &closes = fake.closes;
+    std::optional<int> &daysLeft = fake.daysLeft;
     // What the services the shell listens to would answer; `notifier` stands for their changes.
     std::unique_ptr<QObject> notifier = std::make_unique<QObject>();
-    std::optional<int> daysLeft;
     std::optional<qint64> pauseEndMs;
     bool maintenance = false;
     std::optional<StagedUpdateOffer> waiting;
@@ -57,9 +59,14 @@ struct Shell
     QList<int> built = {0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11};
     bool chooser = true; // the profile chooser exists
 
+    std::vector<std::unique_ptr<ShellPorts>> portsMade; // outlive every shell made on them
+
     Shell()
     {
         [&] { QVERIFY(rig.load()); }();
+        fake.switchLine = [this](const QString &id) { return ops->switchLine(id, false); };
+        fake.onFlush = [this] { calls << "flush"; };
+        QObject::connect(notifier.get(), &QObject::objectNameChanged, &fake.accountPort, &ShellAccountPort::changed);
     }
     void addLines(int n, int active, const QSet<int> &outOfBar = {})
     {
@@ -76,27 +83,22 @@ struct Shell
         if (active >= 0)
             ops->activateLineMap(store->lines().all.at(active));
     }
-    ShellServices services()
+    QHash<int, QUrl> sectionPages() const
+    {
+        QHash<int, QUrl> pages;
+        for (int n : built)
+            pages.insert(n, QUrl(QStringLiteral("qrc:/page/%1.qml").arg(n)));
+        return pages;
+    }
+    // The hooks of the subsystems the build lacks, as if each were there.
+    ShellServices later()
     {
         ShellServices s;
-        for (int n : built)
-            s.sectionPages.insert(n, QUrl(QStringLiteral("qrc:/page/%1.qml").arg(n)));
         if (chooser)
             s.switchProfile = [this] { calls << "switchProfile"; };
-        s.storedSectionOrder = [this] { return order; };
-        s.linesInRail = [this] { return linesInRail; };
-        s.profileStartFlag = [this] { return startFlag; };
-        s.startStyle = [this] { return style; };
-        s.profileCount = [this] { return profiles; };
-        s.setLastTab = [this](int n) { lastTabs.append(n); };
-        s.switchLine = [this](const QString &id) { return ops->switchLine(id, false); };
-        s.stopAllPlayers = [this](const QString &reason) { stopped.append(reason); };
-        s.closeApplication = [this] { ++closes; };
         auto watch = [this](QObject *context, std::function<void()> f) {
             QObject::connect(notifier.get(), &QObject::objectNameChanged, context, f);
         };
-        s.accountDaysLeft = [this] { return daysLeft; };
-        s.watchAccountStatus = watch;
         s.providerPauseEndMs = [this] { return pauseEndMs; };
         s.watchProviderPause = watch;
         s.remoteMaintenanceActive = [this] { return maintenance; };
@@ -108,10 +110,14 @@ struct Shell
         s.offerUpdateDialog = [this] { calls << "update"; };
         s.offerTmdbKeySetup = [this] { calls << "tmdb"; };
         s.startUpdateCheck = [this] { calls << "check"; };
-        s.flushPrefs = [this] { calls << "flush"; };
         return s;
     }
-    std::unique_ptr<MainShellState> make() { return std::make_unique<MainShellState>(store, &clock, services()); }
+    ShellPorts &ports()
+    {
+        portsMade.push_back(fake.make(*store, clock, sectionPages(), later()));
+        return *portsMade.back();
+    }
+    std::unique_ptr<MainShellState> make() { return std::make_unique<MainShellState>(ports()); }
 };
 } // namespace
 
@@ -699,9 +705,8 @@ void TestMainShell::railBrandPlaces()
     QFETCH(bool, profileFoot);
     Shell s;
     s.profiles = profiles;
-    ShellServices services = s.services();
-    services.logoPos = [logoPos] { return logoPos; };
-    MainShellState shell(s.store, &s.clock, services);
+    s.fake.logoPos = logoPos;
+    MainShellState shell(s.ports());
     QCOMPARE(shell.railHeaderBrand(), brandTop);
     QCOMPARE(shell.railHeaderProfile(), profileTop);
     QCOMPARE(shell.railFooterProfile(), profileFoot);
@@ -717,9 +722,7 @@ void TestMainShell::railBrandPlaces()
     // Without a profile chooser in the build nothing offers to switch the profile.
     s.chooser = false;
     {
-        ShellServices without = s.services();
-        without.logoPos = [logoPos] { return logoPos; };
-        MainShellState bare(s.store, &s.clock, without);
+        MainShellState bare(s.ports());
         QVERIFY(!bare.profileSwitchShown() && !bare.railHeaderProfile() && !bare.railFooterProfile());
         QCOMPARE(bare.railHeaderBrand(), brandTop);
         focus.clear();

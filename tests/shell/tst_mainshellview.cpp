@@ -8,6 +8,8 @@
 #include "shell/main/connectivitymonitor.h"
 #include "shell/focus/focusregistry.h"
 #include "shell/focus/focusenvironment.h"
+#include "core/clock.h"
+#include "support/fakeshellports.h"
 #include "support/settingsrig.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
@@ -142,20 +144,22 @@ void TestMainShellView::layout()
     }
     rig.changeLines([](LineSettings &lines) { lines.activeId = "l0"; });
     SettingsStore::setInstance(&store);
+    FakeShellPorts fake;
+    fake.profiles = 3;
+    fake.profileName = QStringLiteral("Mara");
+    fake.logoPos = logoPos;
+    fake.daysLeft = 3;
     ShellServices services;
-    services.profileCount = [] { return 3; };
-    services.activeProfileName = [] { return QStringLiteral("Mara"); };
-    services.logoPos = [logoPos] { return logoPos; };
     services.remoteMaintenanceActive = [] { return true; };
-    services.accountDaysLeft = [] { return std::optional<int>(3); };
     services.providerPauseEndMs = [] { return std::optional<qint64>(QDateTime::currentMSecsSinceEpoch() + 3600000); };
     // Every section has a page here (an empty one), and the profile chooser exists.
     dir.write(QStringLiteral("Page.qml"), "import QtQuick\nItem {}\n");
+    QHash<int, QUrl> pages;
     for (int n = 0; n < 12; ++n)
         if (n != 9)
-            services.sectionPages.insert(n, QUrl::fromLocalFile(dir.file(QStringLiteral("Page.qml"))));
+            pages.insert(n, QUrl::fromLocalFile(dir.file(QStringLiteral("Page.qml"))));
     services.switchProfile = [] {};
-    MainShellState::setDefaultServices(services);
+    const std::unique_ptr<ShellPorts> ports = fake.make(store, *Clock::system(), pages, services);
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -164,7 +168,8 @@ void TestMainShellView::layout()
     window.setColor(Qt::black);
     QQmlComponent component(&engine);
     component.setData("import Telvar.Shell\nMainShell { width: 1280; height: 720 }", QUrl("qrc:/shell-view.qml"));
-    std::unique_ptr<QQuickItem> shell(qobject_cast<QQuickItem *>(component.create()));
+    std::unique_ptr<QQuickItem> shell(
+        qobject_cast<QQuickItem *>(component.createWithInitialProperties({{"ports", QVariant::fromValue(ports.get())}})));
     QVERIFY2(shell, qPrintable(component.errorString()));
     shell->setParentItem(window.contentItem());
     window.show();
@@ -280,7 +285,9 @@ void TestMainShellView::brandHeader()
     if (!logo.isEmpty())
         rig.changeLook([&](LookSettings &look) { look.displayLogoUrl = "  " + QUrl::fromLocalFile(picture).toString() + " "; });
     SettingsStore::setInstance(&store);
-    MainShellState::setDefaultServices({});
+    FakeShellPorts fake;
+    fake.profiles = 0;
+    const std::unique_ptr<ShellPorts> ports = fake.make(store, *Clock::system(), {});
 
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
@@ -288,7 +295,8 @@ void TestMainShellView::brandHeader()
     window.resize(1280, 720);
     QQmlComponent component(&engine);
     component.setData("import Telvar.Shell\nMainShell { width: 1280; height: 720 }", QUrl("qrc:/brand-view.qml"));
-    std::unique_ptr<QQuickItem> shell(qobject_cast<QQuickItem *>(component.create()));
+    std::unique_ptr<QQuickItem> shell(
+        qobject_cast<QQuickItem *>(component.createWithInitialProperties({{"ports", QVariant::fromValue(ports.get())}})));
     QVERIFY2(shell, qPrintable(component.errorString()));
     shell->setParentItem(window.contentItem());
     window.show();

@@ -54,6 +54,15 @@ struct Page
     LineOperations &ops = *rig.ops;
     int homes = 0;
     QStringList rootMessages;
+    // The application's side: home counted, root messages kept.
+    struct App : SetupAppPort
+    {
+        Page &page;
+        explicit App(Page &p) : page(p) {}
+        void showHomeRoute() override { ++page.homes; }
+        void showMessage(const QString &text, int) override { page.rootMessages << text; }
+    } app{*this};
+    SetupPorts ports{store, ops, clock, app};
     QQmlEngine engine;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;
@@ -66,17 +75,11 @@ struct Page
         LineOperations::setInstance(&ops);
         FocusEnvironment::instance()->setClock(&clock);
         FocusEnvironment::instance()->setTvMode(true);
-        SetupServices services;
-        services.clock = &clock;
-        services.showHomeRoute = [this] { ++homes; };
-        services.showMessage = [this](const QString &text, int) { rootMessages << text; };
-        SourceSetupState::setDefaultServices(services);
     }
     ~Page()
     {
         root.reset();
         FocusEnvironment::instance()->setClock(nullptr);
-        SourceSetupState::setDefaultServices({});
         LineOperations::setInstance(nullptr);
         SettingsStore::setInstance(nullptr);
     }
@@ -86,7 +89,8 @@ struct Page
         window.resize(1280, 900);
         window.setColor(Qt::black);
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Telvar/Sources/screens/qml/SourceSetupPage.qml")));
-        root.reset(qobject_cast<QQuickItem *>(component.create()));
+        root.reset(qobject_cast<QQuickItem *>(
+            component.createWithInitialProperties({{"ports", QVariant::fromValue(&ports)}})));
         if (!root) {
             qWarning() << component.errorString();
             return false;
@@ -394,11 +398,8 @@ void TestSetupPage::furtherLogins()
     Branding::setInstance(&branding);
 
     Page page;
-    SetupServices services;
-    int homes = 0;
-    services.clock = &page.clock;
-    services.showHomeRoute = [&homes] { ++homes; };
-    SourceSetupState state(&page.store, &page.ops, services);
+    const int &homes = page.homes;
+    SourceSetupState state(page.ports);
     QVERIFY(state.lockedDomain());
     QCOMPARE(state.loginCount(), 3);
     QVERIFY(!state.showsServerField());
@@ -426,7 +427,7 @@ void TestSetupPage::lineArrivesWhileShown()
 {
     // Remote setup or pairing stores a line while the page is open: empty fields take it.
     Page page;
-    SourceSetupState state(&page.store, &page.ops, {});
+    SourceSetupState state(page.ports);
     state.setProperty("userText", QStringLiteral("typed"));
     ServerLineInput in;
     in.mainAddress = QStringLiteral("http://delivered.example");

@@ -184,13 +184,13 @@ private slots:
         QCOMPARE(client->portalBase(), QStringLiteral("http://p.tv:8080/stalker_portal"));
         QCOMPARE(client->mac(), QString::fromLatin1(kMac));
         QCOMPARE(client->tokenKey(), QStringLiteral("http://p.tv:8080/stalker_portal|") + QLatin1String(kMac));
-        QCOMPARE(stalkerLogoUrl(client->portalBase(), QJsonValue(" a.png ")),
+        QCOMPARE(stalkerLogoUrl(client->portalBase(), QStringLiteral(" a.png ")),
                  std::optional<QString>(QStringLiteral("http://p.tv:8080/stalker_portal/misc/logos/320/a.png")));
-        QCOMPARE(stalkerLogoUrl(client->portalBase(), QJsonValue("https://x/a.png")), std::optional<QString>(QStringLiteral("https://x/a.png")));
+        QCOMPARE(stalkerLogoUrl(client->portalBase(), QStringLiteral("https://x/a.png")), std::optional<QString>(QStringLiteral("https://x/a.png")));
         // A path from the root is on the portal's host, not under the logo folder.
-        QCOMPARE(stalkerLogoUrl(client->portalBase(), QJsonValue("/stalker_portal/screenshots/7.jpg")),
+        QCOMPARE(stalkerLogoUrl(client->portalBase(), QStringLiteral("/stalker_portal/screenshots/7.jpg")),
                  std::optional<QString>(QStringLiteral("http://p.tv:8080/stalker_portal/screenshots/7.jpg")));
-        QCOMPARE(stalkerLogoUrl(client->portalBase(), QJsonValue()), std::nullopt);
+        QCOMPARE(stalkerLogoUrl(client->portalBase(), QString()), std::nullopt);
     }
 
     void catalogueThroughTheFakePortal()

@@ -19,10 +19,11 @@ ApplicationWindow {
 
     // Pages belong to the stack from the moment they are made, so the script engine's garbage
     // collector never takes one that is still shown; a page that leaves the stack is deleted.
+    // A page whose required properties the start-up did not register fails here, loudly.
     function makePage(url, name) {
         const component = Qt.createComponent(url)
         if (component.status === Component.Ready) {
-            const page = component.createObject(stack)
+            const page = component.createObject(stack, App.navigator.pageProperties(name))
             if (page)
                 return page
             return makeErrorScreen(name + ": " + component.errorString())

@@ -18,14 +18,6 @@
 
 using namespace Sections;
 
-namespace {
-ShellServices &servicesSlot()
-{
-    static ShellServices s;
-    return s;
-}
-} // namespace
-
 ShellStatus *ShellStatus::instance()
 {
     static ShellStatus *status = new ShellStatus;
@@ -54,29 +46,32 @@ void ShellStatus::setCurrentSectionKey(const QString &key)
     emit currentSectionKeyChanged();
 }
 
-void MainShellState::setDefaultServices(ShellServices services)
-{
-    servicesSlot() = std::move(services);
-}
-
-const ShellServices &MainShellState::defaultServices()
-{
-    return servicesSlot();
-}
-
-MainShellState::MainShellState(QObject *parent)
-    : MainShellState(SettingsStore::instance(), defaultServices().clock ? defaultServices().clock : Clock::system(),
-                     defaultServices(), parent)
+ShellPorts::ShellPorts(SettingsStore &settings, Clock &clock, AppLifecycle &lifecycle, ShellProfilePort &profiles,
+                       ShellAppPort &app, ShellAccountPort &account, QHash<int, QUrl> sectionPages, QObject *parent)
+    : QObject(parent), m_settings(settings), m_clock(clock), m_lifecycle(lifecycle), m_profiles(profiles), m_app(app),
+      m_account(account), m_sectionPages(std::move(sectionPages)), m_later(std::make_unique<ShellServices>())
 {
 }
 
-MainShellState::MainShellState(SettingsStore *settings, Clock *clock, ShellServices services, QObject *parent)
-    : QObject(parent), m_settings(settings), m_clock(clock), m_services(std::move(services)),
+ShellPorts::~ShellPorts() = default;
+
+void ShellPorts::setLater(ShellServices later)
+{
+    *m_later = std::move(later);
+}
+
+MainShellState *ShellPorts::makeState(QObject *owner)
+{
+    return new MainShellState(*this, owner);
+}
+
+MainShellState::MainShellState(const ShellPorts &ports, QObject *parent)
+    : QObject(parent), m_ports(ports), m_later(ports.later()), m_settings(&ports.settings()), m_clock(&ports.clock()),
       m_focus(new ShellFocus(this, this))
 {
     m_sectionOrder = parseSectionOrder(storedOrder());
     // An instant start, or a classic start page the profile hides, begins at live TV.
-    if ((m_services.instantTvPending && m_services.instantTvPending()) || (startStyle() == Optik::klassisch && !profileStartFlagOn()))
+    if (m_ports.app().instantTvPending() || (startStyle() == Optik::klassisch && !profileStartFlagOn()))
         m_current = kLive;
     // A section this build has no page for is not shown; its rail entry stands in.
     m_current = builtOrFallback(m_current);
@@ -92,31 +87,31 @@ MainShellState::MainShellState(SettingsStore *settings, Clock *clock, ShellServi
         if (w)
             w(this, std::move(f));
     };
-    watch(m_services.watchProfiles, [this] { profileChanged(); });
-    watch(m_services.watchRemoteMaintenance, [this] { emit bannersChanged(); });
-    watch(m_services.watchAccountStatus, [this] {
+    connect(&m_ports.profiles(), &ShellProfilePort::changed, this, &MainShellState::profileChanged);
+    watch(m_later.watchRemoteMaintenance, [this] { emit bannersChanged(); });
+    connect(&m_ports.account(), &ShellAccountPort::changed, this, [this] {
         emit bannersChanged();
-        if (m_services.checkExpiredLineMessage)
-            m_services.checkExpiredLineMessage();
+        if (m_later.checkExpiredLineMessage)
+            m_later.checkExpiredLineMessage();
     });
-    watch(m_services.watchProviderPause, [this] { emit bannersChanged(); });
-    watch(m_services.watchChat, [this] {
-        if (m_services.chatUnreadCheck)
-            m_services.chatUnreadCheck();
+    watch(m_later.watchProviderPause, [this] { emit bannersChanged(); });
+    watch(m_later.watchChat, [this] {
+        if (m_later.chatUnreadCheck)
+            m_later.chatUnreadCheck();
     });
-    watch(m_services.watchUpdateOffer, [this] {
-        if (m_services.offerUpdateDialog)
-            m_services.offerUpdateDialog();
+    watch(m_later.watchUpdateOffer, [this] {
+        if (m_later.offerUpdateDialog)
+            m_later.offerUpdateDialog();
     });
-    m_mandatoryWasRunning = m_services.mandatoryUpdateRunning && m_services.mandatoryUpdateRunning();
-    watch(m_services.watchMandatoryUpdate, [this] {
-        const bool running = m_services.mandatoryUpdateRunning && m_services.mandatoryUpdateRunning();
+    m_mandatoryWasRunning = m_later.mandatoryUpdateRunning && m_later.mandatoryUpdateRunning();
+    watch(m_later.watchMandatoryUpdate, [this] {
+        const bool running = m_later.mandatoryUpdateRunning && m_later.mandatoryUpdateRunning();
         const bool became = running && !m_mandatoryWasRunning;
         m_mandatoryWasRunning = running;
-        if (became && m_mounted && m_services.offerUpdateDialog)
-            m_services.offerUpdateDialog();
+        if (became && m_mounted && m_later.offerUpdateDialog)
+            m_later.offerUpdateDialog();
     });
-    watch(m_services.watchWaitingOffer, [this] { onWaitingOffer(); });
+    watch(m_later.watchWaitingOffer, [this] { onWaitingOffer(); });
     // A settings change can move a banner's time in or out of range; they are tested anew.
     connect(this, &MainShellState::changed, this, &MainShellState::bannersChanged);
 
@@ -124,10 +119,8 @@ MainShellState::MainShellState(SettingsStore *settings, Clock *clock, ShellServi
     m_dailyTimer->setInterval(kDailyMs);
     connect(m_dailyTimer, &ClockTimer::timeout, this, &MainShellState::onAppLifecycle);
     m_dailyTimer->start();
-    if (m_services.lifecycle) {
-        m_appState = m_services.lifecycle->state();
-        connect(m_services.lifecycle, &AppLifecycle::changed, this, &MainShellState::onShellLifecycle);
-    }
+    m_appState = m_ports.lifecycle().state();
+    connect(&m_ports.lifecycle(), &AppLifecycle::changed, this, &MainShellState::onShellLifecycle);
 }
 
 QString formatTimeWithDay(const QDateTime &time, const QDateTime &now, const QLocale &locale)
@@ -157,7 +150,7 @@ MainShellState::~MainShellState()
 
 bool MainShellState::profileStartFlagOn() const
 {
-    return m_services.profileStartFlag ? m_services.profileStartFlag() : true;
+    return m_ports.profiles().startFlag();
 }
 
 void MainShellState::bump()
@@ -168,7 +161,7 @@ void MainShellState::bump()
 
 QList<int> MainShellState::storedOrder() const
 {
-    return m_services.storedSectionOrder ? m_services.storedSectionOrder() : QList<int>{};
+    return m_ports.profiles().storedSectionOrder();
 }
 
 bool MainShellState::tvMode() const
@@ -178,9 +171,7 @@ bool MainShellState::tvMode() const
 
 Optik MainShellState::startStyle() const
 {
-    if (m_services.startStyle)
-        return m_services.startStyle();
-    return optikFromName(m_settings ? m_settings->look().appearance : QString());
+    return m_ports.profiles().startStyle();
 }
 
 QString MainShellState::startStyleName() const
@@ -195,12 +186,12 @@ Optik MainShellState::shellStyle() const
 
 bool MainShellState::isBuilt(int section) const
 {
-    return section == kMore || m_services.sectionPages.contains(section);
+    return section == kMore || m_ports.sectionPages().contains(section);
 }
 
 QUrl MainShellState::sectionPageUrl(int section) const
 {
-    return m_services.sectionPages.value(section);
+    return m_ports.sectionPages().value(section);
 }
 
 int MainShellState::builtOrFallback(int section) const
@@ -210,13 +201,13 @@ int MainShellState::builtOrFallback(int section) const
 
 bool MainShellState::profileSwitchShown() const
 {
-    return profileCount() >= 2 && bool(m_services.switchProfile);
+    return profileCount() >= 2 && bool(m_later.switchProfile);
 }
 
 void MainShellState::openMultiview()
 {
-    if (m_services.openMultiview)
-        m_services.openMultiview();
+    if (m_later.openMultiview)
+        m_later.openMultiview();
 }
 
 bool MainShellState::railShown() const
@@ -231,12 +222,12 @@ int MainShellState::settingsCounter() const
 
 int MainShellState::profileCount() const
 {
-    return m_services.profileCount ? m_services.profileCount() : 0;
+    return m_ports.profiles().profileCount();
 }
 
 QString MainShellState::logoPos() const
 {
-    return m_services.logoPos ? m_services.logoPos() : QString();
+    return m_ports.app().logoPos();
 }
 
 void MainShellState::setRailFocused(bool on)
@@ -283,13 +274,13 @@ QList<int> MainShellState::lineBar() const
 
 bool MainShellState::lineBarShown() const
 {
-    const bool inRail = m_services.linesInRail ? m_services.linesInRail() : true;
+    const bool inRail = m_ports.profiles().linesInRail();
     return inRail && lineBar().size() >= 2;
 }
 
 QList<int> MainShellState::railEntries() const
 {
-    const bool inRail = m_services.linesInRail ? m_services.linesInRail() : true;
+    const bool inRail = m_ports.profiles().linesInRail();
     return Sections::railEntries(railSections(), inRail, lineBar(), activeLineIndex());
 }
 
@@ -421,11 +412,11 @@ void MainShellState::selectSection(int section, bool storeLastTab)
     m_visited[section] = true;
     bump();
     ShellStatus::instance()->setShownSection(section);
-    if (storeLastTab && m_services.checkSyncRevision)
-        m_services.checkSyncRevision();
+    if (storeLastTab && m_later.checkSyncRevision)
+        m_later.checkSyncRevision();
     ShellStatus::instance()->setCurrentSectionKey(Sections::sectionKey(section));
-    if (storeLastTab && storedAsLastTab(section) && m_services.setLastTab)
-        m_services.setLastTab(section);
+    if (storeLastTab && storedAsLastTab(section))
+        m_ports.profiles().setLastTab(section);
     if (tvMode()) {
         QPointer<MainShellState> self(this);
         QTimer::singleShot(0, this, [self, section] {
@@ -516,10 +507,8 @@ void MainShellState::confirmExit()
 {
     const qint64 now = m_clock->nowUs();
     if (m_lastBackUs && now - *m_lastBackUs <= kExitWindowUs) {
-        if (m_services.stopAllPlayers)
-            m_services.stopAllPlayers(QStringLiteral("App beenden"));
-        if (m_services.closeApplication)
-            m_services.closeApplication();
+        m_ports.app().stopAllPlayers(QStringLiteral("App beenden"));
+        m_ports.app().closeApplication();
         return;
     }
     m_lastBackUs = now;
@@ -539,8 +528,8 @@ void MainShellState::switchLineFromRail(int entry)
         if (self && self->m_mounted)
             self->activateRailEntry(target);
     };
-    if (id != m_settings->lines().activeId && m_services.switchLine) {
-        m_services.switchLine(id).then(this, finish);
+    if (id != m_settings->lines().activeId) {
+        m_ports.app().switchLine(id).then(this, finish);
         return;
     }
     finish();
@@ -560,8 +549,8 @@ void MainShellState::closePauseBanner()
 
 void MainShellState::switchProfile()
 {
-    if (m_services.switchProfile)
-        m_services.switchProfile();
+    if (m_later.switchProfile)
+        m_later.switchProfile();
 }
 
 bool MainShellState::railKey(int rawKey, bool isRepeat, int focusedEntry, bool onProfile)
@@ -746,14 +735,14 @@ void MainShellState::publishRailCallbacks()
 
 bool MainShellState::maintenanceShown() const
 {
-    return m_services.remoteMaintenanceActive && m_services.remoteMaintenanceActive();
+    return m_later.remoteMaintenanceActive && m_later.remoteMaintenanceActive();
 }
 
 bool MainShellState::expiryShown() const
 {
-    if (m_expiryClosed || !m_services.accountDaysLeft)
+    if (m_expiryClosed)
         return false;
-    const std::optional<int> d = m_services.accountDaysLeft();
+    const std::optional<int> d = m_ports.account().daysLeft();
     return d && *d <= 7;
 }
 
@@ -761,14 +750,14 @@ bool MainShellState::expiryExpired() const
 {
     if (!expiryShown())
         return false;
-    return *m_services.accountDaysLeft() < 0;
+    return *m_ports.account().daysLeft() < 0;
 }
 
 QString MainShellState::expiryText() const
 {
     if (!expiryShown())
         return QString();
-    const int d = *m_services.accountDaysLeft();
+    const int d = *m_ports.account().daysLeft();
     const auto l = L::current();
     if (d < 0)
         return l->accessExpired();
@@ -779,9 +768,9 @@ QString MainShellState::expiryText() const
 
 bool MainShellState::pauseShown() const
 {
-    if (m_pauseClosed || !m_services.providerPauseEndMs)
+    if (m_pauseClosed || !m_later.providerPauseEndMs)
         return false;
-    const std::optional<qint64> end = m_services.providerPauseEndMs();
+    const std::optional<qint64> end = m_later.providerPauseEndMs();
     return end && *end > m_clock->nowMs();
 }
 
@@ -789,21 +778,21 @@ QString MainShellState::pauseText() const
 {
     if (!pauseShown())
         return QString();
-    const QDateTime end = QDateTime::fromMSecsSinceEpoch(*m_services.providerPauseEndMs());
+    const QDateTime end = QDateTime::fromMSecsSinceEpoch(*m_later.providerPauseEndMs());
     const QLocale locale(LocaleController::instance().currentLanguageCode());
     return L::current()->providerPauseNotice(formatTimeWithDay(end, m_clock->now(), locale));
 }
 
 void MainShellState::endRemoteMaintenance()
 {
-    if (m_services.endRemoteMaintenance)
-        m_services.endRemoteMaintenance();
+    if (m_later.endRemoteMaintenance)
+        m_later.endRemoteMaintenance();
 }
 
 void MainShellState::openNotices()
 {
-    if (m_services.openNotices)
-        m_services.openNotices();
+    if (m_later.openNotices)
+        m_later.openNotices();
 }
 
 // --- Brand pieces ---------------------------------------------------------------------------
@@ -869,7 +858,7 @@ bool MainShellState::bottomLogoShown() const
 
 QString MainShellState::profileName() const
 {
-    return m_services.activeProfileName ? m_services.activeProfileName() : QString();
+    return m_ports.profiles().activeProfileName();
 }
 
 // --- First frame, daily run, lifecycle --------------------------------------------------------
@@ -879,8 +868,8 @@ void MainShellState::afterFirstFrame()
     if (m_firstFrameDone || !m_mounted)
         return;
     m_firstFrameDone = true;
-    for (const auto &step : {m_services.checkExpiredLineMessage, m_services.chatUnreadCheck,
-                             m_services.offerUpdateDialog, m_services.offerTmdbKeySetup}) {
+    for (const auto &step : {m_later.checkExpiredLineMessage, m_later.chatUnreadCheck,
+                             m_later.offerUpdateDialog, m_later.offerTmdbKeySetup}) {
         if (step)
             step();
     }
@@ -914,10 +903,10 @@ void MainShellState::onShellLifecycle(LifecycleState state)
         ShellStatus::instance()->setShownSection(m_current);
         if (p)
             p->noteResumedAfterPause();
-        if (m_services.startUpdateCheck)
-            m_services.startUpdateCheck();
-        if (m_services.chatUnreadCheck)
-            m_services.chatUnreadCheck();
+        if (m_later.startUpdateCheck)
+            m_later.startUpdateCheck();
+        if (m_later.chatUnreadCheck)
+            m_later.chatUnreadCheck();
         if (m_probePending)
             onAppLifecycle();
         break;
@@ -925,8 +914,7 @@ void MainShellState::onShellLifecycle(LifecycleState state)
     case LifecycleState::paused:
         if (p)
             p->rememberFirstTime();
-        if (m_services.flushPrefs)
-            m_services.flushPrefs();
+        m_ports.profiles().flushPrefs();
         ShellStatus::instance()->setShownSection(-1);
         break;
     case LifecycleState::inactive:
@@ -937,9 +925,9 @@ void MainShellState::onShellLifecycle(LifecycleState state)
 
 void MainShellState::onWaitingOffer()
 {
-    if (!m_mounted || !m_services.waitingOffer)
+    if (!m_mounted || !m_later.waitingOffer)
         return;
-    const std::optional<StagedUpdateOffer> offer = m_services.waitingOffer();
+    const std::optional<StagedUpdateOffer> offer = m_later.waitingOffer();
     if (!offer || !offer->releaseAhead || m_announcedOffers.contains(offer->versionCode))
         return;
     m_announcedOffers.insert(offer->versionCode);

@@ -3,12 +3,14 @@
 // built and kept), the rail's entries with the access lines, the More list, Back with the
 // two-step exit, the rail's keys and the switch of the access line from the rail.
 //
-// The profile store, the line operations and the player registry come after the shell in the
-// build order; the start-up hands in what the shell needs of them as ShellServices.
+// The profile store, the line operations, the player registry and the account status come
+// after the shell in the build order; the start-up hands in what the shell needs of them as
+// ShellPorts.
 
 #include "core/applifecycle.h"
 #include "core/enums.h"
 #include "shell/focus/shellfocus.h"
+#include "shell/main/shellports.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -38,37 +40,18 @@ struct StagedUpdateOffer
     bool releaseAhead = false; // its release time for this device still lies ahead
 };
 
+// The hooks of the subsystems this build does not have yet; each is unset (and its call not
+// made, its banner hidden) until its subsystem lands and the start-up sets it.
 struct ShellServices
 {
-    // The pages of the sections that this build has, by section number; More is the shell's
-    // own. A section without a page is not offered anywhere (rail, bar, More list).
-    QHash<int, QUrl> sectionPages;
-    AppLifecycle *lifecycle = nullptr;               // the application's lifecycle
-    Clock *clock = nullptr;                          // null: the system clock
-    std::function<QList<int>()> storedSectionOrder; // the profile's "bereichsleiste"
-    std::function<bool()> linesInRail;               // the profile's lines-in-rail flag
-    std::function<bool()> profileStartFlag;          // the active profile's "start"
-    std::function<Optik()> startStyle;
-    std::function<int()> profileCount;
-    std::function<void(int)> setLastTab;
-    std::function<QFuture<void>(const QString &id)> switchLine; // without the favourites hint
-    std::function<void(const QString &reason)> stopAllPlayers;
-    std::function<void()> closeApplication;
-    std::function<void()> switchProfile;             // not set while there is no profile chooser
-    std::function<void()> openMultiview;             // not set while there is no multiview page
-    std::function<void()> checkSyncRevision;         // not set while sync is not there
-    std::function<QString()> logoPos;                // the branding's "logoPos"
-    std::function<bool()> instantTvPending;          // the start route opened the shell directly
-    ShellWatch watchProfiles;                        // the profile store's changes
-    std::function<QString()> activeProfileName;
-    std::function<void()> flushPrefs;                // the profile preferences, when the app goes away
+    std::function<void()> switchProfile;             // the profile chooser
+    std::function<void()> openMultiview;             // the multiview page
+    std::function<void()> checkSyncRevision;         // sync
 
-    // Banners. Each is hidden while its service is not wired.
+    // Banners.
     std::function<bool()> remoteMaintenanceActive;
     ShellWatch watchRemoteMaintenance;
     std::function<void()> endRemoteMaintenance;
-    std::function<std::optional<int>()> accountDaysLeft; // the provider account's days left
-    ShellWatch watchAccountStatus;
     std::function<std::optional<qint64>()> providerPauseEndMs; // end of the provider's request pause
     ShellWatch watchProviderPause;
     std::function<void()> openNotices;               // the page of an expired account
@@ -122,6 +105,7 @@ class MainShellState : public QObject, public ShellFocusHost
 {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("Made by the shell's ports.")
     Q_PROPERTY(int revision READ revision NOTIFY changed)
     Q_PROPERTY(int currentSection READ currentSection NOTIFY changed)
     Q_PROPERTY(int lastContentSection READ lastContentSection NOTIFY changed)
@@ -171,13 +155,9 @@ public:
     static constexpr int kExitNoticeMs = 2000;
     static constexpr qint64 kRailRepeatMs = 100;
 
-    explicit MainShellState(QObject *parent = nullptr);
-    MainShellState(SettingsStore *settings, Clock *clock, ShellServices services, QObject *parent = nullptr);
+    // The ports outlive every shell made on them.
+    explicit MainShellState(const ShellPorts &ports, QObject *parent = nullptr);
     ~MainShellState() override;
-
-    // What the start-up hands to every new shell.
-    static void setDefaultServices(ShellServices services);
-    static const ShellServices &defaultServices();
 
     int revision() const { return m_revision; }
     int currentSection() const override { return m_current; }
@@ -198,7 +178,7 @@ public:
     int builtOrFallback(int section) const;
     // The profile entry and button: two or more profiles and a chooser to switch with.
     bool profileSwitchShown() const;
-    bool multiviewShown() const { return bool(m_services.openMultiview); }
+    bool multiviewShown() const { return bool(m_later.openMultiview); }
     Q_INVOKABLE void openMultiview();
     QString startStyleName() const;
     int settingsCounter() const;
@@ -329,9 +309,10 @@ private:
     void forgetBackPress() { m_lastBackUs.reset(); }
     bool profileStartFlagOn() const;
 
+    const ShellPorts &m_ports;
+    const ShellServices &m_later;
     SettingsStore *m_settings;
     Clock *m_clock;
-    ShellServices m_services;
     ShellFocus *m_focus;
     int m_revision = 0;
     int m_current = 0;

@@ -11,7 +11,9 @@ import Telvar.Shell
 FocusScope {
     id: shell
     objectName: "mainShell"
-    property MainShellState state: MainShellState {}
+    // What the shell needs of the rest of the application; the root window hands it in.
+    required property ShellPorts ports
+    property MainShellState state: ports.makeState(shell)
     focus: true
 
     // The pages of the sections this build has, made once from their files.

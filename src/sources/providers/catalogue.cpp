@@ -62,29 +62,61 @@ constexpr qint64 kMaxEpochMs = 8640000000000000LL;
 
 } // namespace
 
+std::optional<int> wholeIntOf(double d)
+{
+    if (!std::isfinite(d) || std::floor(d) != d || std::fabs(d) > 9007199254740992.0)
+        return std::nullopt;
+    if (d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(d);
+}
+
+std::optional<int> decimalIntOf(QStringView text)
+{
+    // Checked by hand rather than with a pattern: this runs for several fields of every
+    // element of lists with 100,000 entries.
+    const QStringView t = text.trimmed();
+    qsizetype i = (!t.isEmpty() && (t.front() == u'+' || t.front() == u'-')) ? 1 : 0;
+    if (i == t.size())
+        return std::nullopt;
+    for (; i < t.size(); ++i)
+        if (t[i] < u'0' || t[i] > u'9')
+            return std::nullopt;
+    bool ok = false;
+    const int n = t.toInt(&ok);
+    return ok ? std::optional<int>(n) : std::nullopt;
+}
+
+std::optional<double> realOf(QStringView text)
+{
+    bool ok = false;
+    const double d = text.trimmed().toDouble(&ok);
+    if (ok && std::isfinite(d))
+        return d;
+    return std::nullopt;
+}
+
+std::optional<QDateTime> parseDateText(const QString &text)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    return parseIsoDateTime(t);
+}
+
+QString numberText(double d)
+{
+    if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9.2e18)
+        return QString::number(qint64(d));
+    return QString::number(d, 'g', 17);
+}
+
 std::optional<int> asIntOrNull(const QJsonValue &value)
 {
-    if (isWholeNumber(value)) {
-        const double d = value.toDouble();
-        if (d < std::numeric_limits<int>::min() || d > std::numeric_limits<int>::max())
-            return std::nullopt;
-        return static_cast<int>(d);
-    }
-    if (value.isString()) {
-        // Checked by hand rather than with a pattern: this runs for several fields of every
-        // element of lists with 100,000 entries.
-        const QString text = value.toString();
-        const QStringView t = QStringView(text).trimmed();
-        qsizetype i = (!t.isEmpty() && (t.front() == u'+' || t.front() == u'-')) ? 1 : 0;
-        if (i == t.size())
-            return std::nullopt;
-        for (; i < t.size(); ++i)
-            if (t[i] < u'0' || t[i] > u'9')
-                return std::nullopt;
-        bool ok = false;
-        const int n = t.toInt(&ok);
-        return ok ? std::optional<int>(n) : std::nullopt;
-    }
+    if (value.isDouble())
+        return wholeIntOf(value.toDouble());
+    if (value.isString())
+        return decimalIntOf(value.toString());
     return std::nullopt;
 }
 
@@ -92,12 +124,8 @@ std::optional<double> toDoubleOrNull(const QJsonValue &value)
 {
     if (value.isDouble())
         return value.toDouble();
-    if (value.isString()) {
-        bool ok = false;
-        const double d = value.toString().trimmed().toDouble(&ok);
-        if (ok && std::isfinite(d))
-            return d;
-    }
+    if (value.isString())
+        return realOf(value.toString());
     return std::nullopt;
 }
 
@@ -105,10 +133,7 @@ std::optional<QDateTime> parseDateOrNull(const QJsonValue &value)
 {
     if (!value.isString())
         return std::nullopt;
-    const QString t = value.toString().trimmed();
-    if (t.isEmpty())
-        return std::nullopt;
-    return parseIsoDateTime(t);
+    return parseDateText(value.toString());
 }
 
 std::optional<int> parseHms(const QString &text)
@@ -138,7 +163,7 @@ std::optional<QDateTime> dateFromEpochSeconds(qint64 seconds)
 {
     if (seconds > kMaxEpochMs / 1000 || seconds < -kMaxEpochMs / 1000)
         return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(seconds * 1000);
+    return QDateTime::fromMSecsSinceEpoch(seconds * 1000, Qt::UTC);
 }
 
 std::optional<qint64> seriesRowToMillis(const std::optional<QDateTime> &time)
@@ -155,7 +180,7 @@ std::optional<QDateTime> millisToDate(const QJsonValue &value)
     const qint64 ms = static_cast<qint64>(value.toDouble());
     if (ms > kMaxEpochMs || ms < -kMaxEpochMs)
         return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(ms);
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC);
 }
 
 // --- records --------------------------------------------------------------------------

@@ -136,15 +136,31 @@ struct SeriesInfo
 };
 
 // --- value parsers --------------------------------------------------------------------
+// The rules below over plain values, shared by the QJsonValue parsers and the reply reader
+// (providerjson.h):
+// a number that is whole (within 2^53) and fits an int;
+std::optional<int> wholeIntOf(double number);
+// a text that, trimmed, is a decimal integer with an optional sign and fits an int;
+std::optional<int> decimalIntOf(QStringView text);
+// a text that, trimmed, reads as a finite real number;
+std::optional<double> realOf(QStringView text);
+// a date-time text (blank gives none);
+std::optional<QDateTime> parseDateText(const QString &text);
+// a number written the way providers' numbers read: whole ones without a fraction.
+QString numberText(double number);
+
 std::optional<int> asIntOrNull(const QJsonValue &value);
 std::optional<double> toDoubleOrNull(const QJsonValue &value);
 std::optional<QDateTime> parseDateOrNull(const QJsonValue &value);
 std::optional<int> parseHms(const QString &text);
 bool compareEpisodeNumber(const Episode &a, const Episode &b);
-// Seconds since 1970 as a local date-time; none outside the representable range.
+// Seconds since 1970 as the date-time of that instant; none outside the representable range.
+// Made in UTC: a local time per item would look the time zone up for each of 100,000 movies.
+// Compare and store as instants; show with toLocalTime().
 std::optional<QDateTime> dateFromEpochSeconds(qint64 seconds);
 std::optional<qint64> seriesRowToMillis(const std::optional<QDateTime> &time);
-// An integer JSON value as local date-time that many ms after 1970; anything else none.
+// An integer JSON value as the date-time (in UTC, as above) that many ms after 1970; anything
+// else none.
 std::optional<QDateTime> millisToDate(const QJsonValue &value);
 
 // --- Xtream stream addresses ----------------------------------------------------------

@@ -36,27 +36,33 @@ bool isPatternSpace(QChar c)
 
 std::pair<QString, std::optional<int>> splitTitleYear(const QString &text)
 {
+    return splitTitleYear(QString(text));
+}
+
+std::pair<QString, std::optional<int>> splitTitleYear(QString &&text)
+{
     // Read from the end by hand (every movie and series name passes here): optional white
     // space, ")", four ASCII digits, "(", optional white space, and the title before that.
     qsizetype end = text.size();
     while (end > 0 && isPatternSpace(text.at(end - 1)))
         --end;
     if (end < 6 || text.at(end - 1) != u')' || text.at(end - 6) != u'(')
-        return {text, std::nullopt};
+        return {std::move(text), std::nullopt};
     int year = 0;
     for (qsizetype i = end - 5; i < end - 1; ++i) {
         const char16_t c = text.at(i).unicode();
         if (c < u'0' || c > u'9')
-            return {text, std::nullopt};
+            return {std::move(text), std::nullopt};
         year = year * 10 + (c - u'0');
     }
     // Text with a broken surrogate pair never matched the pattern this replaces.
     if (year < 1881 || year > 2099 || !text.isValidUtf16())
-        return {text, std::nullopt};
+        return {std::move(text), std::nullopt};
     qsizetype titleEnd = end - 6;
     while (titleEnd > 0 && isPatternSpace(text.at(titleEnd - 1)))
         --titleEnd;
-    return {text.left(titleEnd).trimmed(), year};
+    text.truncate(titleEnd);
+    return {std::move(text).trimmed(), year};
 }
 
 bool isStalkerUrl(const QString &address)

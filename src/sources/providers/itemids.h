@@ -20,6 +20,8 @@ int stableItemId(QStringView prefix, QStringView text);
 
 // "Heat (1995)" → ("Heat", 1995) for years 1881 to 2099; otherwise the text and no year.
 std::pair<QString, std::optional<int>> splitTitleYear(const QString &text);
+// The same, taking the text over (no copy of the title when the text was the only one).
+std::pair<QString, std::optional<int>> splitTitleYear(QString &&text);
 
 bool isStalkerUrl(const QString &address);
 bool isArdUrl(const QString &address);

@@ -7,8 +7,8 @@
 #include "core/settingsstore.h"
 #include "sources/providers/xtreamclient.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
+#include "sources/providers/providerjson.h"
+
 #include <QPromise>
 #include <QUrl>
 
@@ -16,15 +16,15 @@ ZugangBefund judgeLoginReply(const QByteArray &body)
 {
     if (body.isEmpty())
         return ZugangBefund::nichtErreichbar;
-    QJsonParseError pe{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &pe);
-    if (pe.error != QJsonParseError::NoError || !doc.isObject())
+    JsonTree t;
+    ProviderJson reader(body);
+    if (reader.read(t) != ProviderJson::Top::Object)
         return ZugangBefund::nichtErreichbar;
-    const QJsonValue info = doc.object().value(QLatin1String("user_info"));
-    if (!info.isObject())
+    const JsonTree::Id info = t.member(t.root(), "user_info");
+    if (!t.isObject(info))
         return ZugangBefund::abgelehnt;
-    const QJsonValue auth = info.toObject().value(QLatin1String("auth"));
-    if ((auth.isDouble() && auth.toDouble() == 1.0) || (auth.isString() && auth.toString() == QLatin1String("1")))
+    const JsonTree::Id auth = t.member(info, "auth");
+    if ((t.isNumber(auth) && t.number(auth) == 1.0) || t.stringEquals(auth, "1"))
         return ZugangBefund::gut;
     return ZugangBefund::abgelehnt;
 }

@@ -9,6 +9,7 @@
 #include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
+#include <string_view>
 
 namespace {
 
@@ -41,53 +42,30 @@ QStringView trimmed(QStringView v)
 
 enum class AttrKey { Other, Logo, Group, TvgId, Description, Name };
 
-// ASCII letters compared without case; the names compared here are ASCII, so this is what
-// a case-insensitive comparison gives, without folding every character.
-bool equalsIgnoringAsciiCase(QStringView text, const char *ascii)
-{
-    qsizetype i = 0;
-    for (; ascii[i]; ++i) {
-        if (i >= text.size())
-            return false;
-        char16_t c = text[i].unicode();
-        if (c >= 'A' && c <= 'Z')
-            c = char16_t(c + 32);
-        char a = ascii[i];
-        if (a >= 'A' && a <= 'Z')
-            a = char(a + 32);
-        if (c != char16_t(a))
-            return false;
-    }
-    return i == text.size();
-}
-
 AttrKey attrKey(QStringView name)
 {
-    auto is = [&](const char *s) { return equalsIgnoringAsciiCase(name, s); };
-    switch (name.size()) {
-    case 6:
-        if (is("tvg-id"))
-            return AttrKey::TvgId;
-        break;
-    case 8:
-        if (is("tvg-logo"))
-            return AttrKey::Logo;
-        if (is("tvg-name"))
-            return AttrKey::Name;
-        if (is("tvg-plot"))
-            return AttrKey::Description;
-        break;
-    case 11:
-        if (is("group-title"))
-            return AttrKey::Group;
-        break;
-    case 15:
-        if (is("tvg-description"))
-            return AttrKey::Description;
-        break;
-    default:
-        break;
+    // The names that count are ASCII and at most 15 long: lower-cased into a small buffer,
+    // then compared as bytes.
+    if (name.size() < 6 || name.size() > 15)
+        return AttrKey::Other;
+    char lower[16];
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name[i].unicode();
+        if (c >= 0x80)
+            return AttrKey::Other;
+        lower[i] = (c >= 'A' && c <= 'Z') ? char(c + 32) : char(c);
     }
+    const std::string_view n(lower, size_t(name.size()));
+    if (n == "tvg-id")
+        return AttrKey::TvgId;
+    if (n == "tvg-logo")
+        return AttrKey::Logo;
+    if (n == "tvg-name")
+        return AttrKey::Name;
+    if (n == "tvg-plot" || n == "tvg-description")
+        return AttrKey::Description;
+    if (n == "group-title")
+        return AttrKey::Group;
     return AttrKey::Other;
 }
 

@@ -74,16 +74,6 @@ QString normalizeAscii(const QString &text)
     return collapseBlanks(buffer.data(), buffer.data() + buffer.size());
 }
 
-void appendCodePoint(QString &out, char32_t cp)
-{
-    if (QChar::requiresSurrogates(cp)) {
-        out.append(QChar(QChar::highSurrogate(cp)));
-        out.append(QChar(QChar::lowSurrogate(cp)));
-    } else {
-        out.append(QChar(char16_t(cp)));
-    }
-}
-
 } // namespace
 
 QString normalizeForMatching(const QString &text)
@@ -91,40 +81,57 @@ QString normalizeForMatching(const QString &text)
     if (isAscii(text))
         return normalizeAscii(text);
     // Composed form first, so a decomposed "a" + diaeresis folds like "ä".
-    QString t = text.normalized(QString::NormalizationForm_C).toLower();
-    t.replace(QChar(0x00E4), QLatin1String("ae"));
-    t.replace(QChar(0x00F6), QLatin1String("oe"));
-    t.replace(QChar(0x00FC), QLatin1String("ue"));
-    t.replace(QChar(0x00DF), QLatin1String("ss"));
-    // Letters and digits of every script stay (with the marks that belong to them, which
-    // Devanagari and Arabic words need), so titles in Cyrillic, Greek, Arabic, CJK or
-    // Devanagari keep their own keys; everything else becomes a blank.
+    const QString t = text.normalized(QString::NormalizationForm_C).toLower();
+    // One pass over the code points: umlauts and sharp s spelt out; letters and digits of
+    // every script kept (with the marks that belong to them, which Devanagari and Arabic words
+    // need), so titles in Cyrillic, Greek, Arabic, CJK or Devanagari keep their own keys;
+    // everything else one blank, blanks collapsed and the ends trimmed.
     QString out;
-    out.reserve(t.size());
-    for (const char32_t cp : t.toUcs4()) {
-        bool keep = cp == U' ';
-        if (!keep) {
-            switch (QChar::category(cp)) {
-            case QChar::Letter_Lowercase:
-            case QChar::Letter_Uppercase:
-            case QChar::Letter_Titlecase:
-            case QChar::Letter_Modifier:
-            case QChar::Letter_Other:
-            case QChar::Number_DecimalDigit:
-            case QChar::Mark_NonSpacing:
-            case QChar::Mark_SpacingCombining:
-                keep = true;
-                break;
-            default:
-                break;
-            }
-        }
-        if (keep)
-            appendCodePoint(out, cp);
-        else
+    out.reserve(t.size() + 8);
+    bool pendingBlank = false;
+    auto put = [&](char16_t c) {
+        if (pendingBlank && !out.isEmpty())
             out.append(QLatin1Char(' '));
+        pendingBlank = false;
+        out.append(QChar(c));
+    };
+    const QChar *p = t.constData();
+    const QChar *end = p + t.size();
+    while (p < end) {
+        char32_t cp = (p++)->unicode();
+        if (QChar::isHighSurrogate(cp) && p < end && p->isLowSurrogate())
+            cp = QChar::surrogateToUcs4(char16_t(cp), (p++)->unicode());
+        else if (QChar::isSurrogate(cp))
+            cp = QChar::ReplacementCharacter; // a surrogate without its pair
+        switch (cp) {
+        case 0x00E4: put(u'a'); put(u'e'); continue;
+        case 0x00F6: put(u'o'); put(u'e'); continue;
+        case 0x00FC: put(u'u'); put(u'e'); continue;
+        case 0x00DF: put(u's'); put(u's'); continue;
+        default: break;
+        }
+        switch (QChar::category(cp)) {
+        case QChar::Letter_Lowercase:
+        case QChar::Letter_Uppercase:
+        case QChar::Letter_Titlecase:
+        case QChar::Letter_Modifier:
+        case QChar::Letter_Other:
+        case QChar::Number_DecimalDigit:
+        case QChar::Mark_NonSpacing:
+        case QChar::Mark_SpacingCombining:
+            if (QChar::requiresSurrogates(cp)) {
+                put(QChar::highSurrogate(cp));
+                out.append(QChar(QChar::lowSurrogate(cp)));
+            } else {
+                put(char16_t(cp));
+            }
+            break;
+        default:
+            pendingBlank = true;
+            break;
+        }
     }
-    return out.simplified();
+    return out;
 }
 
 QString foldStyledLetters(const QString &text)

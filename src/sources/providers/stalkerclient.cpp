@@ -11,8 +11,6 @@
 
 #include <QDateTime>
 #include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QNetworkCookie>
 #include <QPromise>
 #include <QUrl>
@@ -46,10 +44,18 @@ Caches &caches()
     return c;
 }
 
+using Id = JsonTree::Id;
+
 // A field as text; empty when it is missing or null.
-QString textOf(const QJsonValue &v)
+QString textOf(const JsonTree &t, Id v)
 {
-    return v.isUndefined() || v.isNull() ? QString() : jsonValueText(v);
+    return t.isAbsent(v) ? QString() : jsonValueText(t, v);
+}
+
+// The "data" list of an object value, else the value itself.
+Id dataOr(const JsonTree &t, Id v)
+{
+    return t.isObject(v) ? t.member(v, "data") : v;
 }
 
 std::optional<int> intOfText(const QString &text)
@@ -75,59 +81,65 @@ QByteArray encodeQuery(const StalkerClient::Params &given)
     return q;
 }
 
-std::optional<QString> describedPlot(const QJsonObject &o)
+std::optional<QString> describedPlot(const JsonTree &t, Id o)
 {
-    const QString d = textOf(o.value(QLatin1String("description")));
+    const QString d = textOf(t, t.member(o, "description"));
     return d.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(d);
 }
 
-std::optional<QString> pictureOf(const QString &base, const QJsonObject &o)
+std::optional<QString> pictureOf(const QString &base, const JsonTree &t, Id o)
 {
-    const QJsonValue shot = o.value(QLatin1String("screenshot_uri"));
-    return stalkerLogoUrl(base, shot.isUndefined() ? o.value(QLatin1String("pic")) : shot);
+    const Id shot = t.member(o, "screenshot_uri");
+    return stalkerLogoUrl(base, textOf(t, shot == JsonTree::kNone ? t.member(o, "pic") : shot));
 }
 
-int idOr(const QJsonObject &o, const QString &fallbackText)
+int idOr(const JsonTree &t, Id o, const QString &fallbackText)
 {
-    if (const auto id = intOfText(textOf(o.value(QLatin1String("id")))))
+    if (const auto id = intOfText(textOf(t, t.member(o, "id"))))
         return *id;
     return stableItemId(fallbackText);
 }
 
 } // namespace
 
-std::optional<QJsonValue> stalkerJs(const QByteArray &body)
+std::optional<PortalJs> stalkerJs(const QByteArray &body)
 {
-    QJsonParseError pe{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body.isEmpty() ? QByteArray("{}") : body, &pe);
-    if (pe.error != QJsonParseError::NoError || !doc.isObject())
+    auto tree = std::make_shared<JsonTree>();
+    ProviderJson reader(body.isEmpty() ? QByteArray("{}") : body);
+    if (reader.read(*tree) != ProviderJson::Top::Object)
         return std::nullopt;
-    return doc.object().value(QLatin1String("js"));
+    PortalJs js;
+    js.id = tree->member(tree->root(), "js");
+    js.tree = std::move(tree);
+    return js;
 }
 
-std::optional<QString> stalkerToken(const std::optional<QJsonValue> &js)
+std::optional<QString> stalkerToken(const std::optional<PortalJs> &js)
 {
-    const QJsonValue token = js && js->isObject() ? js->toObject().value(QLatin1String("token")) : QJsonValue();
-    if (!token.isString() || token.toString().isEmpty())
+    if (!js)
         return std::nullopt;
-    return token.toString();
+    const JsonTree &t = *js->tree;
+    const auto token = t.isObject(js->id) ? t.string(t.member(js->id, "token")) : std::nullopt;
+    if (!token || token->isEmpty())
+        return std::nullopt;
+    return token;
 }
 
-QList<Category> stalkerCategories(const std::optional<QJsonValue> &js)
+QList<Category> stalkerCategories(const std::optional<PortalJs> &js)
 {
-    QJsonValue list = js.value_or(QJsonValue());
-    if (list.isObject())
-        list = list.toObject().value(QLatin1String("data"));
     QList<Category> out;
-    if (!list.isArray())
+    if (!js)
         return out;
-    for (const QJsonValue &v : list.toArray()) {
-        if (!v.isObject())
+    const JsonTree &t = *js->tree;
+    const Id list = dataOr(t, js->id);
+    if (!t.isArray(list))
+        return out;
+    for (Id v = t.firstChild(list); v != JsonTree::kNone; v = t.nextSibling(v)) {
+        if (!t.isObject(v))
             continue;
-        const QJsonObject o = v.toObject();
-        const QString id = textOf(o.value(QLatin1String("id")));
-        const QJsonValue title = o.value(QLatin1String("title"));
-        const QString name = textOf(title.isUndefined() || title.isNull() ? o.value(QLatin1String("name")) : title).trimmed();
+        const QString id = textOf(t, t.member(v, "id"));
+        const Id title = t.member(v, "title");
+        const QString name = textOf(t, t.isAbsent(title) ? t.member(v, "name") : title).trimmed();
         if (id.isEmpty() || name.isEmpty() || id == QLatin1String("*"))
             continue;
         out.append(Category{id, name, std::nullopt, false});
@@ -135,105 +147,116 @@ QList<Category> stalkerCategories(const std::optional<QJsonValue> &js)
     return out;
 }
 
-QList<Channel> stalkerChannels(const QString &base, const std::optional<QJsonValue> &js)
+QList<Channel> stalkerChannels(const QString &base, const std::optional<PortalJs> &js)
 {
-    const QJsonValue data = js && js->isObject() ? js->toObject().value(QLatin1String("data")) : QJsonValue();
-    if (!data.isArray())
+    if (!js)
+        return {};
+    const JsonTree &t = *js->tree;
+    const Id data = t.isObject(js->id) ? t.member(js->id, "data") : JsonTree::kNone;
+    if (!t.isArray(data))
         return {};
     QList<Channel> channels;
     QList<std::optional<int>> numbers;
-    for (const QJsonValue &v : data.toArray()) {
-        if (!v.isObject())
+    static constexpr std::string_view keys[] = {"name", "cmd", "logo", "tv_genre_id", "number"};
+    for (Id v = t.firstChild(data); v != JsonTree::kNone; v = t.nextSibling(v)) {
+        if (!t.isObject(v))
             continue;
-        const QJsonObject o = v.toObject();
+        Id f[std::size(keys)];
+        t.members(v, keys, f);
         Channel c;
-        c.name = textOf(o.value(QLatin1String("name"))).trimmed();
-        const QString cmd = textOf(o.value(QLatin1String("cmd"))).trimmed();
+        c.name = textOf(t, f[0]).trimmed();
+        const QString cmd = textOf(t, f[1]).trimmed();
         if (c.name.isEmpty() || cmd.isEmpty())
             continue;
-        c.id = idOr(o, cmd);
+        c.id = idOr(t, v, cmd);
         c.url = stalkerPlayUrl(cmd);
-        c.logo = stalkerLogoUrl(base, o.value(QLatin1String("logo")));
-        c.categoryId = textOf(o.value(QLatin1String("tv_genre_id")));
+        c.logo = stalkerLogoUrl(base, textOf(t, f[2]));
+        c.categoryId = textOf(t, f[3]);
         channels.append(c);
-        numbers.append(intOfText(textOf(o.value(QLatin1String("number")))));
+        numbers.append(intOfText(textOf(t, f[4])));
     }
     return orderChannelsByNumber(channels, numbers);
 }
 
-StalkerPage stalkerPage(const std::optional<QJsonValue> &js, int page)
+StalkerPage stalkerPage(const std::optional<PortalJs> &js, int page)
 {
     StalkerPage out;
-    if (js && js->isArray()) { // a portal without the section answers with a bare list
-        for (const QJsonValue &v : js->toArray())
-            if (v.isObject())
-                out.items.append(v.toObject());
-        return out;
-    }
-    if (!js || !js->isObject()) {
+    if (!js) {
         out.malformed = true;
         return out;
     }
-    const QJsonObject o = js->toObject();
-    const QJsonValue data = o.value(QLatin1String("data"));
-    if (!data.isArray()) {
+    out.tree = js->tree;
+    const JsonTree &t = *js->tree;
+    if (t.isArray(js->id)) { // a portal without the section answers with a bare list
+        for (Id v = t.firstChild(js->id); v != JsonTree::kNone; v = t.nextSibling(v))
+            if (t.isObject(v))
+                out.items.append(v);
+        return out;
+    }
+    if (!t.isObject(js->id)) {
         out.malformed = true;
         return out;
     }
-    if (data.toArray().isEmpty())
+    const Id data = t.member(js->id, "data");
+    if (!t.isArray(data)) {
+        out.malformed = true;
         return out;
-    for (const QJsonValue &v : data.toArray())
-        if (v.isObject())
-            out.items.append(v.toObject());
-    const int total = intOfText(textOf(o.value(QLatin1String("total_items")))).value_or(0);
-    const int perPage = intOfText(textOf(o.value(QLatin1String("max_page_items")))).value_or(StalkerClient::kDefaultPageItems);
+    }
+    if (t.firstChild(data) == JsonTree::kNone)
+        return out;
+    for (Id v = t.firstChild(data); v != JsonTree::kNone; v = t.nextSibling(v))
+        if (t.isObject(v))
+            out.items.append(v);
+    const int total = intOfText(textOf(t, t.member(js->id, "total_items"))).value_or(0);
+    const int perPage = intOfText(textOf(t, t.member(js->id, "max_page_items"))).value_or(StalkerClient::kDefaultPageItems);
     out.last = !(total > 0 && qint64(page) * perPage < total && page < StalkerClient::kMaxPages);
     return out;
 }
 
-bool stalkerItemHasEpisodes(const QJsonObject &o)
+bool stalkerItemHasEpisodes(const JsonTree &t, JsonTree::Id o)
 {
-    const QJsonValue parts = o.value(QLatin1String("series"));
-    return parts.isArray() && !parts.toArray().isEmpty();
+    const Id parts = t.member(o, "series");
+    return t.isArray(parts) && t.firstChild(parts) != JsonTree::kNone;
 }
 
-std::optional<Movie> stalkerMovie(const QString &base, const QJsonObject &o)
+std::optional<Movie> stalkerMovie(const QString &base, const JsonTree &t, JsonTree::Id o)
 {
-    if (stalkerItemHasEpisodes(o))
+    if (stalkerItemHasEpisodes(t, o))
         return std::nullopt;
     Movie m;
-    m.name = textOf(o.value(QLatin1String("name"))).trimmed();
-    const QString cmd = textOf(o.value(QLatin1String("cmd"))).trimmed();
+    m.name = textOf(t, t.member(o, "name")).trimmed();
+    const QString cmd = textOf(t, t.member(o, "cmd")).trimmed();
     if (m.name.isEmpty() || cmd.isEmpty())
         return std::nullopt;
-    m.id = idOr(o, cmd);
+    m.id = idOr(t, o, cmd);
     m.url = stalkerMoviePlayUrl(cmd);
-    m.year = intOfText(textOf(o.value(QLatin1String("year"))));
-    m.plot = describedPlot(o);
-    m.poster = pictureOf(base, o);
-    m.categoryId = textOf(o.value(QLatin1String("category_id")));
+    m.year = intOfText(textOf(t, t.member(o, "year")));
+    m.plot = describedPlot(t, o);
+    m.poster = pictureOf(base, t, o);
+    m.categoryId = textOf(t, t.member(o, "category_id"));
     return m;
 }
 
-std::optional<Series> stalkerSeries(const QString &base, const QJsonObject &o, std::optional<QList<Episode>> *episodes)
+std::optional<Series> stalkerSeries(const QString &base, const JsonTree &t, JsonTree::Id o,
+                                    std::optional<QList<Episode>> *episodes)
 {
     episodes->reset();
     Series s;
-    s.name = textOf(o.value(QLatin1String("name"))).trimmed();
+    s.name = textOf(t, t.member(o, "name")).trimmed();
     if (s.name.isEmpty())
         return std::nullopt;
-    s.id = idOr(o, s.name);
-    s.year = intOfText(textOf(o.value(QLatin1String("year"))));
-    s.cover = pictureOf(base, o);
-    s.plot = describedPlot(o);
-    s.categoryId = textOf(o.value(QLatin1String("category_id")));
-    const QJsonValue parts = o.value(QLatin1String("series"));
-    if (parts.isArray() && !parts.toArray().isEmpty()) {
-        const QString cmd = textOf(o.value(QLatin1String("cmd"))).trimmed();
+    s.id = idOr(t, o, s.name);
+    s.year = intOfText(textOf(t, t.member(o, "year")));
+    s.cover = pictureOf(base, t, o);
+    s.plot = describedPlot(t, o);
+    s.categoryId = textOf(t, t.member(o, "category_id"));
+    const Id parts = t.member(o, "series");
+    if (t.isArray(parts) && t.firstChild(parts) != JsonTree::kNone) {
+        const QString cmd = textOf(t, t.member(o, "cmd")).trimmed();
         QList<Episode> eps = newEpisodeList();
-        const QJsonArray a = parts.toArray();
-        for (qsizetype j = 0; j < a.size(); ++j) {
-            const QString v = textOf(a.at(j));
+        qsizetype j = 0;
+        for (Id p = t.firstChild(parts); p != JsonTree::kNone; p = t.nextSibling(p), ++j) {
+            const QString v = textOf(t, p);
             Episode e;
             e.id = stableItemId(QString::number(s.id) + QLatin1Char('-') + v);
             e.title = QStringLiteral("Folge ") + v;
@@ -247,18 +270,18 @@ std::optional<Series> stalkerSeries(const QString &base, const QJsonObject &o, s
     return s;
 }
 
-QString stalkerLink(const std::optional<QJsonValue> &js)
+QString stalkerLink(const std::optional<PortalJs> &js)
 {
-    const QString link = js && js->isObject() ? textOf(js->toObject().value(QLatin1String("cmd"))).trimmed() : QString();
+    const QString link = js && js->tree->isObject(js->id) ? textOf(*js->tree, js->tree->member(js->id, "cmd")).trimmed() : QString();
     if (link.isEmpty())
         return link;
     const QStringList parts = link.split(QLatin1Char(' '));
     return parts.size() >= 2 ? parts.last() : link;
 }
 
-std::optional<QString> stalkerLogoUrl(const QString &portalBase, const QJsonValue &value)
+std::optional<QString> stalkerLogoUrl(const QString &portalBase, const QString &value)
 {
-    const QString v = textOf(value).trimmed();
+    const QString v = value.trimmed();
     if (v.isEmpty())
         return std::nullopt;
     if (v.startsWith(QLatin1String("http")))
@@ -419,7 +442,7 @@ QFuture<ProviderResult<QString>> StalkerClient::handshake()
 
 void StalkerClient::requestThen(const Params &params, bool retry, JsDone done)
 {
-    using R = ProviderResult<QJsonValue>;
+    using R = ProviderResult<PortalJs>;
     auto self = shared_from_this();
     auto ask = [self, params, retry, done](const QString &token) {
         self->send(params, token, [self, params, retry, done](const HttpResponse &reply) {
@@ -448,10 +471,10 @@ void StalkerClient::requestThen(const Params &params, bool retry, JsDone done)
     });
 }
 
-QFuture<ProviderResult<QJsonValue>> StalkerClient::request(const Params &params, bool retry)
+QFuture<ProviderResult<PortalJs>> StalkerClient::request(const Params &params, bool retry)
 {
-    auto promise = startedPromise<ProviderResult<QJsonValue>>();
-    requestThen(params, retry, [promise](ProviderResult<QJsonValue> js) { fulfil(promise, std::move(js)); });
+    auto promise = startedPromise<ProviderResult<PortalJs>>();
+    requestThen(params, retry, [promise](ProviderResult<PortalJs> js) { fulfil(promise, std::move(js)); });
     return promise->future();
 }
 
@@ -465,17 +488,16 @@ QFuture<ProviderResult<QList<Category>>> StalkerClient::categories(const QString
     auto promise = startedPromise<R>();
     requestThen({{QStringLiteral("type"), live ? QStringLiteral("itv") : section},
                  {QStringLiteral("action"), live ? QStringLiteral("get_genres") : QStringLiteral("get_categories")}},
-                true, [promise, key](ProviderResult<QJsonValue> js) {
+                true, [promise, key](ProviderResult<PortalJs> js) {
         if (!js.ok()) {
             fulfil(promise, R::failure(js.error));
             return;
         }
-        const QJsonValue list = js.value.isObject() ? js.value.toObject().value(QLatin1String("data")) : js.value;
-        if (!list.isArray()) {
+        if (!js.value.tree->isArray(dataOr(*js.value.tree, js.value.id))) {
             fulfil(promise, R::failure(ProviderError::badReply(QStringLiteral("Portal: keine Kategorienliste"))));
             return;
         }
-        const QList<Category> out = stalkerCategories(js.value);
+        const QList<Category> out = stalkerCategories(std::optional<PortalJs>(js.value));
         caches().categories.insert(key, out);
         fulfil(promise, R::success(out));
     });
@@ -491,24 +513,24 @@ QFuture<ProviderResult<QList<Channel>>> StalkerClient::liveChannels()
     auto promise = startedPromise<R>();
     const QString base = portalBase();
     requestThen({{QStringLiteral("type"), QStringLiteral("itv")}, {QStringLiteral("action"), QStringLiteral("get_all_channels")}},
-                true, [promise, key, base](ProviderResult<QJsonValue> js) {
+                true, [promise, key, base](ProviderResult<PortalJs> js) {
         if (!js.ok()) {
             fulfil(promise, R::failure(js.error));
             return;
         }
-        const QJsonValue data = js.value.isObject() ? js.value.toObject().value(QLatin1String("data")) : QJsonValue();
-        if (!data.isArray()) {
+        const JsonTree &t = *js.value.tree;
+        if (!t.isArray(t.isObject(js.value.id) ? t.member(js.value.id, "data") : JsonTree::kNone)) {
             fulfil(promise, R::failure(ProviderError::badReply(QStringLiteral("Portal: keine Senderliste"))));
             return;
         }
-        const QList<Channel> channels = stalkerChannels(base, js.value);
+        const QList<Channel> channels = stalkerChannels(base, std::optional<PortalJs>(js.value));
         caches().channels.insert(key, channels);
         fulfil(promise, R::success(channels));
     });
     return promise->future();
 }
 
-void StalkerClient::pageThen(const QString &type, int page, std::shared_ptr<std::function<void(const QJsonObject &)>> onItem,
+void StalkerClient::pageThen(const QString &type, int page, std::shared_ptr<ItemReader> onItem,
                              std::function<void(ProviderError)> done)
 {
     auto self = shared_from_this();
@@ -517,18 +539,18 @@ void StalkerClient::pageThen(const QString &type, int page, std::shared_ptr<std:
                  {QStringLiteral("category"), QStringLiteral("*")},
                  {QStringLiteral("sortby"), QStringLiteral("added")},
                  {QStringLiteral("p"), QString::number(page)}},
-                true, [self, type, page, onItem, done](ProviderResult<QJsonValue> js) {
+                true, [self, type, page, onItem, done](ProviderResult<PortalJs> js) {
         if (!js.ok()) {
             done(js.error);
             return;
         }
-        const StalkerPage reply = stalkerPage(js.value, page);
+        const StalkerPage reply = stalkerPage(std::optional<PortalJs>(js.value), page);
         if (reply.malformed) {
             done(ProviderError::badReply(QStringLiteral("Portal: Seite %1 ohne Liste").arg(page)));
             return;
         }
-        for (const QJsonObject &item : reply.items)
-            (*onItem)(item);
+        for (const JsonTree::Id item : reply.items)
+            (*onItem)(*reply.tree, item);
         if (!reply.last)
             self->pageThen(type, page + 1, onItem, done);
         else
@@ -536,10 +558,10 @@ void StalkerClient::pageThen(const QString &type, int page, std::shared_ptr<std:
     });
 }
 
-QFuture<ProviderError> StalkerClient::pagedList(const QString &type, std::function<void(const QJsonObject &)> onItem)
+QFuture<ProviderError> StalkerClient::pagedList(const QString &type, ItemReader onItem)
 {
     auto promise = startedPromise<ProviderError>();
-    pageThen(type, 1, std::make_shared<std::function<void(const QJsonObject &)>>(std::move(onItem)),
+    pageThen(type, 1, std::make_shared<ItemReader>(std::move(onItem)),
              [promise](ProviderError e) { fulfil(promise, std::move(e)); });
     return promise->future();
 }
@@ -553,15 +575,15 @@ void StalkerClient::loadVodThen(std::function<void(ProviderError)> done)
     }
     auto list = std::make_shared<VodList>();
     const QString base = portalBase();
-    pageThen(QStringLiteral("vod"), 1, std::make_shared<std::function<void(const QJsonObject &)>>([list, base](const QJsonObject &o) {
-        if (stalkerItemHasEpisodes(o)) {
+    pageThen(QStringLiteral("vod"), 1, std::make_shared<ItemReader>([list, base](const JsonTree &t, JsonTree::Id o) {
+        if (stalkerItemHasEpisodes(t, o)) {
             std::optional<QList<Episode>> eps;
-            if (const auto s = stalkerSeries(base, o, &eps)) {
+            if (const auto s = stalkerSeries(base, t, o, &eps)) {
                 list->series.append(*s);
                 if (eps)
                     list->episodes.insert(s->id, *eps);
             }
-        } else if (auto m = stalkerMovie(base, o)) {
+        } else if (auto m = stalkerMovie(base, t, o)) {
             list->movies.append(*m);
         }
     }), [list, key, done](ProviderError e) {
@@ -594,9 +616,9 @@ void StalkerClient::loadSeriesThen(std::function<void(ProviderError)> done)
     const QString base = portalBase();
     auto self = shared_from_this();
     pageThen(QStringLiteral("series"), 1,
-             std::make_shared<std::function<void(const QJsonObject &)>>([list, episodes, base](const QJsonObject &o) {
+             std::make_shared<ItemReader>([list, episodes, base](const JsonTree &t, JsonTree::Id o) {
         std::optional<QList<Episode>> eps;
-        const auto s = stalkerSeries(base, o, &eps);
+        const auto s = stalkerSeries(base, t, o, &eps);
         if (!s)
             return;
         if (eps)
@@ -672,13 +694,13 @@ QFuture<QString> StalkerClient::resolveStream(const QString &address)
     params.append({QStringLiteral("forced_storage"), QStringLiteral("undefined")});
     params.append({QStringLiteral("disable_ad"), QStringLiteral("0")});
     auto promise = startedPromise<QString>();
-    requestThen(params, true, [promise, address](ProviderResult<QJsonValue> js) {
+    requestThen(params, true, [promise, address](ProviderResult<PortalJs> js) {
         if (!js.ok()) {
             appendLog(QStringLiteral("PORTAL create_link fehlgeschlagen: %1").arg(js.error.text));
             fulfil(promise, address);
             return;
         }
-        const QString result = stalkerLink(js.value);
+        const QString result = stalkerLink(std::optional<PortalJs>(js.value));
         if (result.isEmpty()) {
             fulfil(promise, address);
             return;

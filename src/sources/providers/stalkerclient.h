@@ -6,14 +6,19 @@
 // resolved comes back unchanged. Token, session cookies and lists are shared by every
 // client per portal and MAC.
 
+#include "sources/providers/providerjson.h"
 #include "sources/providers/xtreamclient.h"
-
-#include <QJsonObject>
-#include <QJsonValue>
 
 #include <functional>
 #include <memory>
 #include <optional>
+
+// A portal reply's "js" value, read once into a tree that whoever reads it shares.
+struct PortalJs
+{
+    std::shared_ptr<const JsonTree> tree = std::make_shared<const JsonTree>();
+    JsonTree::Id id = JsonTree::kNone; // none: the reply has no "js" member
+};
 
 class StalkerClient : public OtherCatalogueSource, public std::enable_shared_from_this<StalkerClient>
 {
@@ -27,6 +32,8 @@ public:
     static constexpr int kDefaultPageItems = 14;
 
     using Params = QList<QPair<QString, QString>>;
+    // Reads one item of a page.
+    using ItemReader = std::function<void(const JsonTree &, JsonTree::Id)>;
 
     static std::shared_ptr<StalkerClient> create(const SourceConnection &connection);
     ~StalkerClient() override;
@@ -41,7 +48,7 @@ public:
 
     // The reply's "js" value; a failure when the request failed or the reply is no JSON
     // object.
-    QFuture<ProviderResult<QJsonValue>> request(const Params &params, bool retry = true);
+    QFuture<ProviderResult<PortalJs>> request(const Params &params, bool retry = true);
     QFuture<ProviderResult<QString>> handshake();
 
     QFuture<ProviderResult<QList<Category>>> categories(const QString &section) override;
@@ -52,7 +59,7 @@ public:
 
     // Walks the pages of get_ordered_list of a type ("vod", "series"); the outcome tells
     // whether every page came.
-    QFuture<ProviderError> pagedList(const QString &type, std::function<void(const QJsonObject &)> onItem);
+    QFuture<ProviderError> pagedList(const QString &type, ItemReader onItem);
 
     QFuture<QString> resolveStream(const QString &address);
 
@@ -61,13 +68,12 @@ public:
 private:
     explicit StalkerClient(const SourceConnection &connection);
     HttpClient *httpClient();
-    using JsDone = std::function<void(ProviderResult<QJsonValue>)>;
+    using JsDone = std::function<void(ProviderResult<PortalJs>)>;
     void send(const Params &params, const std::optional<QString> &token, std::function<void(const HttpResponse &)> done);
     void keepSessionCookies(const HttpResponse &reply);
     void requestThen(const Params &params, bool retry, JsDone done);
     void handshakeThen(std::function<void(ProviderResult<QString>)> done);
-    void pageThen(const QString &type, int page, std::shared_ptr<std::function<void(const QJsonObject &)>> onItem,
-                  std::function<void(ProviderError)> done);
+    void pageThen(const QString &type, int page, std::shared_ptr<ItemReader> onItem, std::function<void(ProviderError)> done);
     void loadVodThen(std::function<void(ProviderError)> done);
     void loadSeriesThen(std::function<void(ProviderError)> done);
 
@@ -78,7 +84,7 @@ private:
 // A logo, poster or cover value: absolute addresses stay, a path from the root ("/…") is
 // taken on the portal's host, bare names go under the portal's logo folder; an empty value
 // gives none.
-std::optional<QString> stalkerLogoUrl(const QString &portalBase, const QJsonValue &value);
+std::optional<QString> stalkerLogoUrl(const QString &portalBase, const QString &value);
 // The play address of a channel, or of an episode (command and episode value).
 QString stalkerPlayUrl(const QString &command, const std::optional<QString> &episode = std::nullopt);
 // The play address of a movie: marked, so that create_link asks for the movie type whatever
@@ -87,22 +93,23 @@ QString stalkerMoviePlayUrl(const QString &command);
 
 // The readers of the portal's replies, pure functions of the reply so that they are checked
 // without a portal. `js` is the reply's "js" value (none: the reply was no JSON object).
-std::optional<QJsonValue> stalkerJs(const QByteArray &body);
-std::optional<QString> stalkerToken(const std::optional<QJsonValue> &js); // handshake
-QList<Category> stalkerCategories(const std::optional<QJsonValue> &js);   // get_genres, get_categories
-QList<Channel> stalkerChannels(const QString &portalBase, const std::optional<QJsonValue> &js);
+std::optional<PortalJs> stalkerJs(const QByteArray &body);
+std::optional<QString> stalkerToken(const std::optional<PortalJs> &js); // handshake
+QList<Category> stalkerCategories(const std::optional<PortalJs> &js);   // get_genres, get_categories
+QList<Channel> stalkerChannels(const QString &portalBase, const std::optional<PortalJs> &js);
 struct StalkerPage
 {
-    QList<QJsonObject> items;
+    std::shared_ptr<const JsonTree> tree; // what the items are read from
+    QList<JsonTree::Id> items;
     bool last = true;       // no further page is asked for
     bool malformed = false; // no list where the page's items belong: the portal failed
 };
-StalkerPage stalkerPage(const std::optional<QJsonValue> &js, int page); // get_ordered_list
+StalkerPage stalkerPage(const std::optional<PortalJs> &js, int page); // get_ordered_list
 // A video item that lists episode numbers ("series": [1, 2, …]) is a series, not a movie.
-bool stalkerItemHasEpisodes(const QJsonObject &item);
-std::optional<Movie> stalkerMovie(const QString &portalBase, const QJsonObject &item);
+bool stalkerItemHasEpisodes(const JsonTree &tree, JsonTree::Id item);
+std::optional<Movie> stalkerMovie(const QString &portalBase, const JsonTree &tree, JsonTree::Id item);
 // A series item; its episodes (when the item lists them) go to `episodes`.
-std::optional<Series> stalkerSeries(const QString &portalBase, const QJsonObject &item,
+std::optional<Series> stalkerSeries(const QString &portalBase, const JsonTree &tree, JsonTree::Id item,
                                     std::optional<QList<Episode>> *episodes);
 // create_link: the stream address the portal gave; empty when none.
-QString stalkerLink(const std::optional<QJsonValue> &js);
+QString stalkerLink(const std::optional<PortalJs> &js);

@@ -13,7 +13,6 @@
 
 #include <QElapsedTimer>
 #include <QHash>
-#include <QJsonDocument>
 #include <QPointer>
 #include <QUrl>
 #include <QtConcurrent/QtConcurrentRun>
@@ -42,17 +41,6 @@ bool isConnectionFailure(const HttpResponse &r)
         || (r.error == HttpError::Network && r.status == 0);
 }
 
-std::optional<QJsonDocument> parseJson(const QByteArray &body, const char *empty, QString *error)
-{
-    QJsonParseError pe{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body.isEmpty() ? QByteArray(empty) : body, &pe);
-    if (pe.error != QJsonParseError::NoError) {
-        *error = QStringLiteral("kein JSON: %1").arg(pe.errorString());
-        return std::nullopt;
-    }
-    return doc;
-}
-
 bool optionalText(const QJsonObject &o, const char *key, std::optional<QString> &out, QString *error)
 {
     const QJsonValue v = o.value(QLatin1String(key));
@@ -67,14 +55,14 @@ bool optionalText(const QJsonObject &o, const char *key, std::optional<QString> 
     return false;
 }
 
-std::optional<int> decimalOf(const QJsonValue &v)
+// A value whose text is a decimal integer, without blanks around it.
+std::optional<int> decimalOf(const QString &text)
 {
     bool ok = false;
-    const QString t = jsonValueText(v);
     static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!decimal.match(t).hasMatch())
+    if (!decimal.match(text).hasMatch())
         return std::nullopt;
-    const int n = t.toInt(&ok);
+    const int n = text.toInt(&ok);
     return ok ? std::optional<int>(n) : std::nullopt;
 }
 
@@ -105,11 +93,12 @@ QString catalogueLoadLine(const QString &what, int items, qint64 rawChars, qint6
 ProviderResult<QJsonObject> decodeMovieInfoReply(const QByteArray &body)
 {
     using R = ProviderResult<QJsonObject>;
-    QString error;
-    const auto doc = parseJson(body, "{}", &error);
-    if (!doc)
-        return R::failure(ProviderError::badReply(QStringLiteral("Filmdaten: ") + error));
-    return R::success(doc->isObject() ? doc->object() : QJsonObject());
+    JsonTree tree;
+    ProviderJson reader(body.isEmpty() ? QByteArray("{}") : body);
+    const ProviderJson::Top top = reader.read(tree);
+    if (top == ProviderJson::Top::Malformed)
+        return R::failure(ProviderError::badReply(QStringLiteral("Filmdaten: kein JSON: ") + reader.errorText()));
+    return R::success(top == ProviderJson::Top::Object ? tree.toJsonValue(tree.root()).toObject() : QJsonObject());
 }
 
 ProviderResult<MovieInfoReading> readMovieInfo(const QJsonObject &reply, const Movie &movie)
@@ -155,33 +144,37 @@ ProviderResult<MovieInfoReading> readMovieInfo(const QJsonObject &reply, const M
 ProviderResult<ProviderAccountInfo> decodeAccountInfo(const QByteArray &body)
 {
     using R = ProviderResult<ProviderAccountInfo>;
-    QString error;
-    const auto doc = parseJson(body, "{}", &error);
-    if (!doc)
-        return R::failure(ProviderError::badReply(QStringLiteral("Kontodaten: ") + error));
+    JsonTree t;
+    ProviderJson reader(body.isEmpty() ? QByteArray("{}") : body);
+    const ProviderJson::Top top = reader.read(t);
+    if (top == ProviderJson::Top::Malformed)
+        return R::failure(ProviderError::badReply(QStringLiteral("Kontodaten: kein JSON: ") + reader.errorText()));
     ProviderAccountInfo info;
-    if (!doc->isObject() || !doc->object().value(QLatin1String("user_info")).isObject())
+    const JsonTree::Id u = top == ProviderJson::Top::Object ? t.member(t.root(), "user_info") : JsonTree::kNone;
+    if (!t.isObject(u))
         return R::success(info);
-    const QJsonObject u = doc->object().value(QLatin1String("user_info")).toObject();
-    const QJsonValue exp = u.value(QLatin1String("exp_date"));
+    static constexpr std::string_view keys[] = {"exp_date", "status", "is_trial", "active_cons", "max_connections"};
+    JsonTree::Id f[std::size(keys)];
+    t.members(u, keys, f);
     std::optional<qint64> seconds;
-    if (exp.isDouble() && std::isfinite(exp.toDouble())) {
-        seconds = clampedWhole<qint64>(exp.toDouble());
+    if (t.isNumber(f[0])) {
+        seconds = clampedWhole<qint64>(t.number(f[0]));
     } else {
         bool ok = false;
-        const QString t = jsonValueText(exp);
+        const QString text = jsonValueText(t, f[0]);
         static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
-        const qint64 n = decimal.match(t).hasMatch() ? t.toLongLong(&ok) : 0;
+        const qint64 n = decimal.match(text).hasMatch() ? text.toLongLong(&ok) : 0;
         if (ok)
             seconds = n;
     }
     if (seconds && *seconds >= 1)
         info.expires = dateFromEpochSeconds(*seconds);
-    if (!optionalText(u, "status", info.status, &error))
+    QString error;
+    if (!textField(t, f[1], "status", info.status, &error))
         return R::failure(ProviderError::badReply(QStringLiteral("Kontodaten: ") + error));
-    info.isTrial = jsonValueText(u.value(QLatin1String("is_trial"))) == QLatin1String("1");
-    info.activeConnections = decimalOf(u.value(QLatin1String("active_cons")));
-    info.maxConnections = decimalOf(u.value(QLatin1String("max_connections")));
+    info.isTrial = jsonValueText(t, f[2]) == QLatin1String("1");
+    info.activeConnections = decimalOf(jsonValueText(t, f[3]));
+    info.maxConnections = decimalOf(jsonValueText(t, f[4]));
     return R::success(info);
 }
 
@@ -238,9 +231,9 @@ QFuture<ProviderResult<QByteArray>> XtreamClient::apiGet(const QList<QPair<QStri
     call->path = QStringLiteral("/player_api.php");
     call->query = parts.join(QLatin1Char('&'));
     call->base = m_base;
-    send(call, [promise](const HttpResponse &r) {
+    send(call, [promise](HttpResponse r) {
         if (r.ok())
-            fulfil(promise, ProviderResult<QByteArray>::success(r.body));
+            fulfil(promise, ProviderResult<QByteArray>::success(std::move(r.body)));
         else if (r.error == HttpError::Canceled && r.errorText == QLatin1String(ProviderError::kCapRefusedText))
             fulfil(promise, ProviderResult<QByteArray>::failure(ProviderError::capRefused()));
         else
@@ -300,7 +293,7 @@ void XtreamClient::transmit(std::shared_ptr<Call> call, Done done)
         if (r.ok()) {
             if (!call->path.startsWith(QLatin1String("http")))
                 self->m_failover->reportSuccess(call->base);
-            done(r);
+            done(std::move(r));
             return;
         }
         self->onFailure(call, r, done);
@@ -319,11 +312,11 @@ void XtreamClient::onFailure(std::shared_ptr<Call> call, const HttpResponse &fai
         m_clock->singleShot(qint64(r + 1) * kRetryStepMs, this, [self, call, r, done] {
             auto again = std::make_shared<Call>(*call);
             again->retry = r + 1;
-            self->send(again, [self, call, done](const HttpResponse &second) {
+            self->send(again, [self, call, done](HttpResponse second) {
                 if (!self)
                     return;
                 if (second.ok())
-                    done(second);
+                    done(std::move(second));
                 else
                     self->substitute(call, second, done);
             });
@@ -346,10 +339,10 @@ void XtreamClient::substitute(std::shared_ptr<Call> call, const HttpResponse &fa
             m_base = *next;
             QPointer<XtreamClient> self(this);
             const QString address = *next;
-            send(moved, [self, address, done](const HttpResponse &r) {
+            send(moved, [self, address, done](HttpResponse r) {
                 if (self && r.ok())
                     self->m_failover->reportSuccess(address);
-                done(r);
+                done(std::move(r));
             });
             return;
         }
@@ -431,7 +424,7 @@ QFuture<ProviderResult<QList<Category>>> XtreamClient::seriesCategories() { retu
 template <typename T>
 QFuture<ProviderResult<QList<T>>> XtreamClient::loadList(const QString &action, const QString &section,
                                                          const std::optional<QString> &categoryId, const QString &what,
-                                                         DecodedList<T> (*decoder)(const CatalogueParseJob &),
+                                                         DecodedList<T> (*decoder)(CatalogueParseJob &&),
                                                          bool keepFavourites)
 {
     using R = ProviderResult<QList<T>>;
@@ -457,7 +450,8 @@ QFuture<ProviderResult<QList<T>>> XtreamClient::loadList(const QString &action, 
         }
         const qint64 networkMs = stopwatch->elapsed();
         job.rawText = r.value.isEmpty() ? QByteArray("[]") : r.value;
-        whenFinished(QtConcurrent::run(decoder, job), this,
+        // The job goes to the decoder whole, so the reply's memory is freed there, not here.
+        whenFinished(QtConcurrent::run([decoder, job = std::move(job)]() mutable { return decoder(std::move(job)); }), this,
                      [promise, stopwatch, networkMs, what, logLoad](const DecodedList<T> &decoded) {
             if (!decoded.error.isEmpty()) {
                 fulfil(promise, R::failure(ProviderError::badReply(what + QStringLiteral(": ") + decoded.error)));

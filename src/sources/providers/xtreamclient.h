@@ -124,7 +124,7 @@ public:
 
 private:
     struct Call;
-    using Done = std::function<void(const HttpResponse &)>;
+    using Done = std::function<void(HttpResponse)>;
     void send(std::shared_ptr<Call> call, Done done);
     void transmit(std::shared_ptr<Call> call, Done done);
     void onFailure(std::shared_ptr<Call> call, const HttpResponse &failure, Done done);
@@ -135,7 +135,7 @@ private:
     template <typename T>
     QFuture<ProviderResult<QList<T>>> loadList(const QString &action, const QString &section,
                                                const std::optional<QString> &categoryId, const QString &what,
-                                               DecodedList<T> (*decoder)(const CatalogueParseJob &), bool keepFavourites);
+                                               DecodedList<T> (*decoder)(CatalogueParseJob &&), bool keepFavourites);
 
     SourceConnection m_connection;
     QString m_base;

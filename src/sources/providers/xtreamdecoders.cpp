@@ -4,11 +4,11 @@
 #include "sources/providers/itemids.h"
 #include "sources/providers/qualityvariants.h"
 
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -19,12 +19,7 @@ QString jsonValueText(const QJsonValue &v)
     switch (v.type()) {
     case QJsonValue::String: return v.toString();
     case QJsonValue::Bool: return v.toBool() ? QStringLiteral("true") : QStringLiteral("false");
-    case QJsonValue::Double: {
-        const double d = v.toDouble();
-        if (std::isfinite(d) && std::floor(d) == d && std::fabs(d) < 9.2e18)
-            return QString::number(qint64(d));
-        return QString::number(d, 'g', 17);
-    }
+    case QJsonValue::Double: return numberText(v.toDouble());
     case QJsonValue::Array: return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
     case QJsonValue::Object: return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
     case QJsonValue::Null:
@@ -44,7 +39,10 @@ qint64 utf8CharCount(const QByteArray &bytes)
     for (; i + 8 <= size; i += 8) {
         quint64 w;
         std::memcpy(&w, p + i, 8);
-        continuation += std::popcount(w & ~(w << 1) & 0x8080808080808080ULL);
+        // One bit per continuation byte, summed by one multiplication (no popcount
+        // instruction is assumed).
+        const quint64 marks = ((w & ~(w << 1)) >> 7) & 0x0101010101010101ULL;
+        continuation += qint64((marks * 0x0101010101010101ULL) >> 56);
     }
     for (; i < size; ++i)
         continuation += (static_cast<unsigned char>(p[i]) & 0xC0) == 0x80;
@@ -53,72 +51,74 @@ qint64 utf8CharCount(const QByteArray &bytes)
 
 namespace {
 
-// A field read as text: text or missing (null counts as missing); any other type is an
-// error of the whole reply.
-bool textField(const QJsonObject &o, QLatin1String key, std::optional<QString> &out, QString *error)
+using Id = JsonTree::Id;
+
+// Texts that many items of one list share (category ids) are made once per list.
+class SharedTexts
 {
-    const QJsonValue v = o.value(key);
-    if (v.isString()) {
-        out = v.toString();
-        return true;
+public:
+    QString get(const JsonTree &tree, Id id)
+    {
+        const JsonNode &n = tree.node(id);
+        if (n.escaped)
+            return *tree.string(id);
+        const auto it = m_texts.constFind(QByteArray::fromRawData(n.text.data(), qsizetype(n.text.size())));
+        if (it != m_texts.constEnd())
+            return *it;
+        const QString text = *tree.string(id);
+        m_texts.insert(QByteArray(n.text.data(), qsizetype(n.text.size())), text);
+        return text;
     }
-    out.reset();
-    if (v.isUndefined() || v.isNull())
-        return true;
-    if (error)
-        *error = QStringLiteral("Feld %1 ist kein Text").arg(key);
-    return false;
-}
 
-std::optional<QString> categoryIdOf(const QJsonObject &o)
+private:
+    QHash<QByteArray, QString> m_texts;
+};
+
+// "category_id": none when missing, the text itself when it is text, else the value written
+// as text.
+std::optional<QString> categoryIdOf(const JsonTree &tree, Id id, SharedTexts &shared)
 {
-    const QJsonValue v = o.value(QLatin1String("category_id"));
-    if (v.isUndefined())
+    if (id == JsonTree::kNone)
         return std::nullopt;
-    if (v.isString())
-        return v.toString();
-    return jsonValueText(v);
+    if (tree.isString(id))
+        return shared.get(tree, id);
+    return jsonValueText(tree, id);
 }
 
-bool hiddenAway(const CatalogueParseJob &job, const QJsonObject &o, int id)
+// Items of a hidden category are dropped unless kept; a missing category reads as "null".
+bool hiddenAway(const CatalogueParseJob &job, const std::optional<QString> &category, int id)
 {
     if (job.hiddenCategories.isEmpty())
         return false;
-    const QJsonValue v = o.value(QLatin1String("category_id"));
-    const QString text = v.isUndefined() ? QStringLiteral("null") : jsonValueText(v);
-    return job.hiddenCategories.contains(text) && !job.keepIds.contains(id);
+    return job.hiddenCategories.contains(category ? *category : QStringLiteral("null")) && !job.keepIds.contains(id);
 }
 
-std::optional<double> ratingOf(const QJsonValue &v)
+// The text a value is written as equals `expected` ("1" for a number 1 or a text "1").
+bool valueTextIs(const JsonTree &tree, Id id, std::string_view expected)
 {
-    if (v.isDouble())
-        return v.toDouble();
-    if (v.isString()) {
-        bool ok = false;
-        const double d = v.toString().trimmed().toDouble(&ok);
-        if (ok && std::isfinite(d))
-            return d;
-    }
-    return std::nullopt;
-}
-
-// The list of a reply; none when it is not JSON or not a list.
-std::optional<QJsonArray> listOf(const QByteArray &raw)
-{
-    QJsonParseError pe{};
-    const QJsonDocument doc = QJsonDocument::fromJson(raw, &pe);
-    if (pe.error != QJsonParseError::NoError || !doc.isArray())
-        return std::nullopt;
-    return doc.array();
+    if (tree.isString(id))
+        return tree.stringEquals(id, expected);
+    if (tree.isNumber(id) && tree.node(id).text == expected)
+        return true;
+    return jsonValueText(tree, id) == QLatin1String(expected.data(), qsizetype(expected.size()));
 }
 
 // A stream address from the base of the list's addresses, in one allocation.
 QString streamAddress(const QString &base, int id, QLatin1String dot, const QString &extension)
 {
+    char16_t digits[12];
+    qsizetype n = 0;
+    unsigned value = id < 0 ? 0u - unsigned(id) : unsigned(id);
+    do {
+        digits[11 - n++] = char16_t(u'0' + value % 10);
+        value /= 10;
+    } while (value);
+    if (id < 0)
+        digits[11 - n++] = u'-';
     QString url;
-    url.reserve(base.size() + 12 + dot.size() + extension.size());
+    url.reserve(base.size() + n + dot.size() + extension.size());
     url += base;
-    url += QString::number(id);
+    url += QStringView(digits + 12 - n, n);
     url += dot;
     url += extension;
     return url;
@@ -139,226 +139,290 @@ QString extensionOf(const std::optional<QString> &ext)
     return e.isEmpty() ? QStringLiteral("mp4") : e;
 }
 
+// What a decoder makes of one element.
+enum class Take { Keep, Drop, Fail };
+
+// A whole list reply, element by element, each record made in its place in the list. A
+// field of the wrong type (Take::Fail) stops taking items; the rest of the reply is still
+// read, since a reply that is not JSON at all gives an empty list rather than that error.
+template <typename T, typename F>
+DecodedList<T> decodeList(QByteArray raw, F &&perObject)
+{
+    DecodedList<T> out;
+    out.rawChars = utf8CharCount(raw);
+    JsonTree tree;
+    ProviderJson reader(std::move(raw));
+    const ProviderJson::Top top = reader.forEachElement(
+        tree,
+        [&](const JsonTree &t, Id element) {
+            if (!t.isObject(element))
+                return true;
+            T &item = out.items.emplaceBack();
+            const Take take = perObject(t, element, item, out.error);
+            if (take != Take::Keep)
+                out.items.removeLast();
+            return take != Take::Fail;
+        },
+        [&](size_t count) { out.items.reserve(qsizetype(count)); });
+    if (top != ProviderJson::Top::Array)
+        return {{}, QString(), out.rawChars};
+    if (!out.error.isEmpty())
+        return {{}, out.error, out.rawChars};
+    return out;
+}
+
 } // namespace
 
 // --- lists ----------------------------------------------------------------------------
 
-DecodedList<Channel> decodeXtreamChannels(const CatalogueParseJob &job)
+namespace {
+
+DecodedList<Channel> channelsOf(const CatalogueParseJob &job, QByteArray raw)
 {
-    DecodedList<Channel> out;
-    out.rawChars = utf8CharCount(job.rawText);
-    const auto list = listOf(job.rawText);
-    if (!list)
-        return out;
+    static constexpr std::string_view keys[] = {"stream_id", "name", "stream_icon", "epg_channel_id", "category_id",
+                                                "tv_archive", "tv_archive_duration", "num"};
     const QString urlBase = xtreamStreamBase(connectionOf(job), "live");
+    SharedTexts categories;
     QList<std::optional<int>> numbers;
-    out.items.reserve(list->size());
-    numbers.reserve(list->size());
-    for (const QJsonValue &e : *list) {
-        if (!e.isObject())
-            continue;
-        const QJsonObject o = e.toObject();
-        const auto id = asIntOrNull(o.value(QLatin1String("stream_id")));
+    auto decoded = decodeList<Channel>(std::move(raw), [&](const JsonTree &t, Id o, Channel &ch, QString &error) {
+        Id f[std::size(keys)];
+        t.members(o, keys, f);
+        const auto id = asIntOrNull(t, f[0]);
         std::optional<QString> name;
-        if (!textField(o, QLatin1String("name"), name, &out.error))
-            return {{}, out.error, out.rawChars};
-        const QString trimmed = name ? name->trimmed() : QString();
+        if (!textField(t, f[1], "name", name, &error))
+            return Take::Fail;
+        QString trimmed = name ? std::move(*name).trimmed() : QString();
         if (!id || trimmed.isEmpty())
-            continue;
-        if (hiddenAway(job, o, *id))
-            continue;
-        Channel ch;
+            return Take::Drop;
+        ch.categoryId = categoryIdOf(t, f[4], categories);
+        if (hiddenAway(job, ch.categoryId, *id))
+            return Take::Drop;
         ch.id = *id;
-        ch.name = trimmed;
-        if (!textField(o, QLatin1String("stream_icon"), ch.logo, &out.error)
-            || !textField(o, QLatin1String("epg_channel_id"), ch.epgId, &out.error))
-            return {{}, out.error, out.rawChars};
-        ch.categoryId = categoryIdOf(o);
-        ch.hasArchive = jsonValueText(o.value(QLatin1String("tv_archive"))) == QLatin1String("1");
-        ch.archiveDays = asIntOrNull(o.value(QLatin1String("tv_archive_duration"))).value_or(0);
+        ch.name = std::move(trimmed);
+        if (!textField(t, f[2], "stream_icon", ch.logo, &error) || !textField(t, f[3], "epg_channel_id", ch.epgId, &error))
+            return Take::Fail;
+        ch.hasArchive = valueTextIs(t, f[5], "1");
+        ch.archiveDays = asIntOrNull(t, f[6]).value_or(0);
         ch.url = streamAddress(urlBase, ch.id, QLatin1String(".ts"), QString());
         QualityVariants::applyTo(ch);
-        numbers.append(asIntOrNull(o.value(QLatin1String("num"))));
-        out.items.append(std::move(ch));
-    }
-    out.items = orderChannelsByNumber(std::move(out.items), numbers);
-    return out;
+        numbers.append(asIntOrNull(t, f[7]));
+        return Take::Keep;
+    });
+    decoded.items = orderChannelsByNumber(std::move(decoded.items), numbers);
+    return decoded;
+}
+
+DecodedList<Movie> moviesOf(const CatalogueParseJob &job, QByteArray raw)
+{
+    static constexpr std::string_view keys[] = {"stream_id", "category_id", "name", "container_extension", "stream_icon",
+                                                "added", "year", "tmdb", "tmdb_id", "rating", "is_adult"};
+    const QString urlBase = xtreamStreamBase(connectionOf(job), "movie");
+    SharedTexts categories;
+    SharedTexts extensions;
+    return decodeList<Movie>(std::move(raw), [&](const JsonTree &t, Id o, Movie &m, QString &error) {
+        Id f[std::size(keys)];
+        t.members(o, keys, f);
+        const auto id = asIntOrNull(t, f[0]);
+        if (!id)
+            return Take::Drop;
+        m.categoryId = categoryIdOf(t, f[1], categories);
+        if (hiddenAway(job, m.categoryId, *id))
+            return Take::Drop;
+        std::optional<QString> name, ext;
+        if (!textField(t, f[2], "name", name, &error))
+            return Take::Fail;
+        if (t.isString(f[3]))
+            ext = extensions.get(t, f[3]);
+        else if (!textField(t, f[3], "container_extension", ext, &error))
+            return Take::Fail;
+        if (!textField(t, f[4], "stream_icon", m.poster, &error))
+            return Take::Fail;
+        QString trimmed = name ? std::move(*name).trimmed() : QString();
+        if (trimmed.isEmpty())
+            return Take::Drop;
+        auto [title, nameYear] = splitTitleYear(std::move(trimmed));
+        m.id = *id;
+        m.name = std::move(title);
+        if (const auto added = asIntOrNull(t, f[5]))
+            m.added = dateFromEpochSeconds(*added);
+        m.year = asIntOrNull(t, f[6]);
+        if (!m.year)
+            m.year = nameYear;
+        m.tmdbId = asIntOrNull(t, f[7]);
+        if (!m.tmdbId)
+            m.tmdbId = asIntOrNull(t, f[8]);
+        m.rating = toDoubleOrNull(t, f[9]);
+        m.adult = asIntOrNull(t, f[10]) == 1;
+        m.url = streamAddress(urlBase, m.id, QLatin1String("."), extensionOf(ext));
+        return Take::Keep;
+    });
+}
+
+DecodedList<Series> seriesOf(const CatalogueParseJob &job, QByteArray raw)
+{
+    static constexpr std::string_view keys[] = {"series_id", "name", "cover", "plot", "category_id",
+                                                "rating", "year", "last_modified"};
+    SharedTexts categories;
+    return decodeList<Series>(std::move(raw), [&](const JsonTree &t, Id o, Series &s, QString &error) {
+        Id f[std::size(keys)];
+        t.members(o, keys, f);
+        const auto id = asIntOrNull(t, f[0]);
+        std::optional<QString> name;
+        if (!textField(t, f[1], "name", name, &error) || !textField(t, f[2], "cover", s.cover, &error)
+            || !textField(t, f[3], "plot", s.plot, &error))
+            return Take::Fail;
+        QString trimmed = name ? std::move(*name).trimmed() : QString();
+        if (!id || trimmed.isEmpty())
+            return Take::Drop;
+        s.categoryId = categoryIdOf(t, f[4], categories);
+        if (hiddenAway(job, s.categoryId, *id))
+            return Take::Drop;
+        auto [title, nameYear] = splitTitleYear(std::move(trimmed));
+        s.id = *id;
+        s.name = std::move(title);
+        s.rating = toDoubleOrNull(t, f[5]);
+        s.year = asIntOrNull(t, f[6]);
+        if (!s.year)
+            s.year = nameYear;
+        s.lastModified = t.isAbsent(f[7]) ? QString() : jsonValueText(t, f[7]);
+        return Take::Keep;
+    });
+}
+
+} // namespace
+
+DecodedList<Channel> decodeXtreamChannels(const CatalogueParseJob &job)
+{
+    return channelsOf(job, job.rawText);
+}
+
+DecodedList<Channel> decodeXtreamChannels(CatalogueParseJob &&job)
+{
+    QByteArray raw = std::move(job.rawText);
+    return channelsOf(job, std::move(raw));
 }
 
 DecodedList<Movie> decodeXtreamMovies(const CatalogueParseJob &job)
 {
-    DecodedList<Movie> out;
-    out.rawChars = utf8CharCount(job.rawText);
-    const auto list = listOf(job.rawText);
-    if (!list)
-        return out;
-    const QString urlBase = xtreamStreamBase(connectionOf(job), "movie");
-    out.items.reserve(list->size());
-    for (const QJsonValue &e : *list) {
-        if (!e.isObject())
-            continue;
-        const QJsonObject o = e.toObject();
-        const auto id = asIntOrNull(o.value(QLatin1String("stream_id")));
-        if (!id || hiddenAway(job, o, *id))
-            continue;
-        std::optional<QString> name, ext;
-        Movie m;
-        if (!textField(o, QLatin1String("name"), name, &out.error)
-            || !textField(o, QLatin1String("container_extension"), ext, &out.error)
-            || !textField(o, QLatin1String("stream_icon"), m.poster, &out.error))
-            return {{}, out.error, out.rawChars};
-        const QString trimmed = name ? name->trimmed() : QString();
-        if (trimmed.isEmpty())
-            continue;
-        const auto [title, nameYear] = splitTitleYear(trimmed);
-        m.id = *id;
-        m.name = title;
-        if (const auto added = asIntOrNull(o.value(QLatin1String("added"))))
-            m.added = dateFromEpochSeconds(*added);
-        m.year = asIntOrNull(o.value(QLatin1String("year")));
-        if (!m.year)
-            m.year = nameYear;
-        m.tmdbId = asIntOrNull(o.value(QLatin1String("tmdb")));
-        if (!m.tmdbId)
-            m.tmdbId = asIntOrNull(o.value(QLatin1String("tmdb_id")));
-        m.rating = ratingOf(o.value(QLatin1String("rating")));
-        m.adult = asIntOrNull(o.value(QLatin1String("is_adult"))) == 1;
-        m.categoryId = categoryIdOf(o);
-        m.url = streamAddress(urlBase, m.id, QLatin1String("."), extensionOf(ext));
-        out.items.append(std::move(m));
-    }
-    return out;
+    return moviesOf(job, job.rawText);
+}
+
+DecodedList<Movie> decodeXtreamMovies(CatalogueParseJob &&job)
+{
+    QByteArray raw = std::move(job.rawText);
+    return moviesOf(job, std::move(raw));
 }
 
 DecodedList<Series> decodeXtreamSeries(const CatalogueParseJob &job)
 {
-    DecodedList<Series> out;
-    out.rawChars = utf8CharCount(job.rawText);
-    const auto list = listOf(job.rawText);
-    if (!list)
-        return out;
-    out.items.reserve(list->size());
-    for (const QJsonValue &e : *list) {
-        if (!e.isObject())
-            continue;
-        const QJsonObject o = e.toObject();
-        const auto id = asIntOrNull(o.value(QLatin1String("series_id")));
-        std::optional<QString> name;
-        Series s;
-        if (!textField(o, QLatin1String("name"), name, &out.error)
-            || !textField(o, QLatin1String("cover"), s.cover, &out.error)
-            || !textField(o, QLatin1String("plot"), s.plot, &out.error))
-            return {{}, out.error, out.rawChars};
-        const QString trimmed = name ? name->trimmed() : QString();
-        if (!id || trimmed.isEmpty() || hiddenAway(job, o, *id))
-            continue;
-        const auto [title, nameYear] = splitTitleYear(trimmed);
-        s.id = *id;
-        s.name = title;
-        s.categoryId = categoryIdOf(o);
-        s.rating = ratingOf(o.value(QLatin1String("rating")));
-        s.year = asIntOrNull(o.value(QLatin1String("year")));
-        if (!s.year)
-            s.year = nameYear;
-        const QJsonValue lm = o.value(QLatin1String("last_modified"));
-        s.lastModified = (lm.isUndefined() || lm.isNull()) ? QString() : jsonValueText(lm);
-        out.items.append(std::move(s));
-    }
-    return out;
+    return seriesOf(job, job.rawText);
+}
+
+DecodedList<Series> decodeXtreamSeries(CatalogueParseJob &&job)
+{
+    QByteArray raw = std::move(job.rawText);
+    return seriesOf(job, std::move(raw));
 }
 
 ProviderResult<QList<Category>> decodeCategoryList(const QByteArray &body)
 {
     using R = ProviderResult<QList<Category>>;
-    QJsonParseError pe{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body.isEmpty() ? QByteArray("[]") : body, &pe);
-    if (pe.error != QJsonParseError::NoError)
-        return R::failure(ProviderError::badReply(QStringLiteral("Kategorien: kein JSON (%1)").arg(pe.errorString())));
+    static constexpr std::string_view keys[] = {"category_name", "category_id", "stream_count", "is_adult"};
     QList<Category> out;
-    if (!doc.isArray())
-        return R::success(out);
-    for (const QJsonValue &e : doc.array()) {
-        if (!e.isObject())
-            return R::failure(ProviderError::badReply(QStringLiteral("Kategorien: Eintrag ist kein Objekt")));
-        const QJsonObject o = e.toObject();
+    QString error;
+    JsonTree tree;
+    ProviderJson reader(body.isEmpty() ? QByteArray("[]") : body);
+    const ProviderJson::Top top = reader.forEachElement(tree, [&](const JsonTree &t, Id e) {
+        if (!t.isObject(e)) {
+            error = QStringLiteral("Kategorien: Eintrag ist kein Objekt");
+            return false;
+        }
+        Id f[std::size(keys)];
+        t.members(e, keys, f);
         std::optional<QString> name;
-        QString error;
-        if (!textField(o, QLatin1String("category_name"), name, &error))
-            return R::failure(ProviderError::badReply(error));
-        const QJsonValue id = o.value(QLatin1String("category_id"));
+        if (!textField(t, f[0], "category_name", name, &error))
+            return false;
         const QString trimmed = name ? name->trimmed() : QString();
-        if (id.isUndefined() || trimmed.isEmpty())
-            continue;
+        if (f[1] == JsonTree::kNone || trimmed.isEmpty())
+            return true;
         Category c;
-        c.id = jsonValueText(id);
+        c.id = jsonValueText(t, f[1]);
         c.name = trimmed;
-        c.count = asIntOrNull(o.value(QLatin1String("stream_count")));
-        c.adult = asIntOrNull(o.value(QLatin1String("is_adult"))) == 1;
+        c.count = asIntOrNull(t, f[2]);
+        c.adult = asIntOrNull(t, f[3]) == 1;
         out.append(c);
-    }
+        return true;
+    });
+    if (top == ProviderJson::Top::Malformed)
+        return R::failure(ProviderError::badReply(QStringLiteral("Kategorien: kein JSON (%1)").arg(reader.errorText())));
+    if (!error.isEmpty())
+        return R::failure(ProviderError::badReply(error));
+    if (top != ProviderJson::Top::Array)
+        return R::success({});
     return R::success(out);
 }
 
 // --- details --------------------------------------------------------------------------
 
-std::optional<Episode> decodeXtreamEpisode(const QJsonObject &o, int season, const SourceConnection &connection,
-                                           QString *error)
+std::optional<Episode> decodeXtreamEpisode(const JsonTree &t, JsonTree::Id o, int season,
+                                           const SourceConnection &connection, QString *error)
 {
+    static constexpr std::string_view keys[] = {"title", "container_extension", "id", "info", "episode_num"};
+    Id f[std::size(keys)];
+    t.members(o, keys, f);
     std::optional<QString> title, ext;
-    if (!textField(o, QLatin1String("title"), title, error)
-        || !textField(o, QLatin1String("container_extension"), ext, error))
+    if (!textField(t, f[0], "title", title, error) || !textField(t, f[1], "container_extension", ext, error))
         return std::nullopt;
-    const auto id = asIntOrNull(o.value(QLatin1String("id")));
+    const auto id = asIntOrNull(t, f[2]);
     if (!id)
         return std::nullopt;
     Episode ep;
     ep.id = *id;
-    QString t = title ? title->trimmed() : QString();
+    QString text = title ? title->trimmed() : QString();
     static const QRegularExpression marker(QStringLiteral("S\\d+\\s*E\\d+\\s*-\\s*(.+)$"));
-    const QRegularExpressionMatch m = marker.match(t);
+    const QRegularExpressionMatch m = marker.match(text);
     if (m.hasMatch())
-        t = m.captured(1).trimmed();
-    const QJsonValue info = o.value(QLatin1String("info"));
-    if (info.isObject()) {
-        const QJsonObject i = info.toObject();
+        text = m.captured(1).trimmed();
+    if (t.isObject(f[3])) {
+        static constexpr std::string_view infoKeys[] = {"releasedate", "duration", "duration_secs"};
+        Id i[std::size(infoKeys)];
+        t.members(f[3], infoKeys, i);
         std::optional<QString> released, duration;
-        if (!textField(i, QLatin1String("releasedate"), released, error)
-            || !textField(i, QLatin1String("duration"), duration, error))
+        if (!textField(t, i[0], "releasedate", released, error) || !textField(t, i[1], "duration", duration, error))
             return std::nullopt;
-        ep.releaseDate = parseDateOrNull(i.value(QLatin1String("releasedate")));
-        ep.durationSecs = asIntOrNull(i.value(QLatin1String("duration_secs")));
+        ep.releaseDate = parseDateOrNull(t, i[0]);
+        ep.durationSecs = asIntOrNull(t, i[2]);
         if (!ep.durationSecs && duration)
             ep.durationSecs = parseHms(*duration);
     }
-    const QJsonValue num = o.value(QLatin1String("episode_num"));
-    if (t.isEmpty())
-        t = QStringLiteral("Episode ") + jsonValueText(num);
-    ep.title = t;
-    ep.number = asIntOrNull(num).value_or(0);
+    if (text.isEmpty())
+        text = QStringLiteral("Episode ") + jsonValueText(t, f[4]);
+    ep.title = text;
+    ep.number = asIntOrNull(t, f[4]).value_or(0);
     ep.season = season;
     ep.url = xtreamEpisodeUrl(connection, ep.id, extensionOf(ext));
     return ep;
 }
 
-bool parseSeasonEpisodes(const QString &key, const QJsonValue &value, const SourceConnection &connection,
+bool parseSeasonEpisodes(const QString &key, const JsonTree &t, JsonTree::Id value, const SourceConnection &connection,
                          SeriesInfo &info, QString *error)
 {
     static const QRegularExpression decimal(QStringLiteral("^[+-]?[0-9]+$"));
-    if (!decimal.match(key).hasMatch() || !value.isArray())
+    if (!decimal.match(key).hasMatch() || !t.isArray(value))
         return true;
     bool ok = false;
     const int season = key.toInt(&ok);
     if (!ok)
         return true;
     QList<Episode> episodes;
-    for (const QJsonValue &e : value.toArray()) {
-        if (!e.isObject()) {
+    for (Id e = t.firstChild(value); e != JsonTree::kNone; e = t.nextSibling(e)) {
+        if (!t.isObject(e)) {
             if (error)
                 *error = QStringLiteral("Folge ist kein Objekt");
             return false;
         }
         QString err;
-        const auto ep = decodeXtreamEpisode(e.toObject(), season, connection, &err);
+        const auto ep = decodeXtreamEpisode(t, e, season, connection, &err);
         if (!err.isEmpty()) {
             if (error)
                 *error = err;
@@ -376,39 +440,49 @@ bool parseSeasonEpisodes(const QString &key, const QJsonValue &value, const Sour
 ProviderResult<SeriesInfo> decodeSeriesInfo(const QByteArray &body, const SourceConnection &connection)
 {
     using R = ProviderResult<SeriesInfo>;
-    QJsonParseError pe{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body.isEmpty() ? QByteArray("{}") : body, &pe);
-    if (pe.error != QJsonParseError::NoError)
-        return R::failure(ProviderError::badReply(QStringLiteral("Serie: kein JSON (%1)").arg(pe.errorString())));
+    JsonTree t;
+    ProviderJson reader(body.isEmpty() ? QByteArray("{}") : body);
+    const ProviderJson::Top top = reader.read(t);
+    if (top == ProviderJson::Top::Malformed)
+        return R::failure(ProviderError::badReply(QStringLiteral("Serie: kein JSON (%1)").arg(reader.errorText())));
     SeriesInfo info;
-    if (!doc.isObject())
+    if (top != ProviderJson::Top::Object)
         return R::success(info);
-    const QJsonObject root = doc.object();
-    const QJsonValue episodes = root.value(QLatin1String("episodes"));
-    if (episodes.isObject()) {
-        const QJsonObject seasons = episodes.toObject();
-        for (auto it = seasons.begin(); it != seasons.end(); ++it) {
+    static constexpr std::string_view keys[] = {"episodes", "info"};
+    Id f[std::size(keys)];
+    t.members(t.root(), keys, f);
+    if (t.isObject(f[0])) {
+        // Seasons in the order of their names, one entry per name (the last one written),
+        // as a JSON object holds them; two names for one number leave the later one.
+        std::vector<std::pair<QString, Id>> seasons;
+        for (Id c = t.firstChild(f[0]); c != JsonTree::kNone; c = t.nextSibling(c))
+            seasons.emplace_back(t.keyText(c), c);
+        std::stable_sort(seasons.begin(), seasons.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (size_t k = 0; k < seasons.size(); ++k) {
+            if (k + 1 < seasons.size() && seasons[k + 1].first == seasons[k].first)
+                continue;
             QString error;
-            if (!parseSeasonEpisodes(it.key(), it.value(), connection, info, &error))
+            if (!parseSeasonEpisodes(seasons[k].first, t, seasons[k].second, connection, info, &error))
                 return R::failure(ProviderError::badReply(error));
         }
     }
-    const QJsonValue infoValue = root.value(QLatin1String("info"));
-    if (infoValue.isObject()) {
-        const QJsonObject i = infoValue.toObject();
+    if (t.isObject(f[1])) {
+        static constexpr std::string_view infoKeys[] = {"plot", "description", "cast", "releaseDate", "rating",
+                                                        "episode_run_time"};
+        Id i[std::size(infoKeys)];
+        t.members(f[1], infoKeys, i);
         std::optional<QString> plot, description, cast, released;
         QString error;
-        if (!textField(i, QLatin1String("plot"), plot, &error) || !textField(i, QLatin1String("description"), description, &error)
-            || !textField(i, QLatin1String("cast"), cast, &error)
-            || !textField(i, QLatin1String("releaseDate"), released, &error))
+        if (!textField(t, i[0], "plot", plot, &error) || !textField(t, i[1], "description", description, &error)
+            || !textField(t, i[2], "cast", cast, &error) || !textField(t, i[3], "releaseDate", released, &error))
             return R::failure(ProviderError::badReply(error));
         const QString p = (plot ? *plot : description.value_or(QString())).trimmed();
         if (!p.isEmpty())
             info.plot = p;
         info.cast = cast;
-        info.rating = toDoubleOrNull(i.value(QLatin1String("rating")));
-        info.releaseDate = parseDateOrNull(i.value(QLatin1String("releaseDate")));
-        info.episodeRunTime = asIntOrNull(i.value(QLatin1String("episode_run_time")));
+        info.rating = toDoubleOrNull(t, i[4]);
+        info.releaseDate = parseDateOrNull(t, i[3]);
+        info.episodeRunTime = asIntOrNull(t, i[5]);
     }
     return R::success(info);
 }

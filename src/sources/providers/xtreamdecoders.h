@@ -3,6 +3,7 @@
 // a CatalogueParseJob so that they run in a background job without sharing anything.
 
 #include "sources/providers/catalogue.h"
+#include "sources/providers/providerjson.h"
 #include "sources/providers/providerresult.h"
 
 #include <QByteArray>
@@ -34,6 +35,11 @@ struct DecodedList
 DecodedList<Channel> decodeXtreamChannels(const CatalogueParseJob &job);
 DecodedList<Movie> decodeXtreamMovies(const CatalogueParseJob &job);
 DecodedList<Series> decodeXtreamSeries(const CatalogueParseJob &job);
+// The same with the reply handed over: when the job held the only reference to it, its
+// memory is given back while the list is read and is gone when the decoder returns.
+DecodedList<Channel> decodeXtreamChannels(CatalogueParseJob &&job);
+DecodedList<Movie> decodeXtreamMovies(CatalogueParseJob &&job);
+DecodedList<Series> decodeXtreamSeries(CatalogueParseJob &&job);
 
 // A get_*_categories reply. Malformed JSON, an element that is not an object or a name
 // that is not text fail it; a reply that is not a list gives an empty list.
@@ -41,11 +47,14 @@ ProviderResult<QList<Category>> decodeCategoryList(const QByteArray &body);
 
 // get_series_info: seasons sorted by episode number; see decodeXtreamEpisode.
 ProviderResult<SeriesInfo> decodeSeriesInfo(const QByteArray &body, const SourceConnection &connection);
-// One season's entry of "episodes"; false with `error` set when an element is no object or
-// a text field has another type. Skipped keys and non-list values give true and no season.
-bool parseSeasonEpisodes(const QString &key, const QJsonValue &value, const SourceConnection &connection,
-                         SeriesInfo &info, QString *error);
-std::optional<Episode> decodeXtreamEpisode(const QJsonObject &object, int season,
+// One season's entry of "episodes" (its name and its value in `tree`); false with `error` set
+// when an element is no object or a text field has another type. Skipped names and values
+// that are no list give true and no season.
+bool parseSeasonEpisodes(const QString &key, const JsonTree &tree, JsonTree::Id value,
+                         const SourceConnection &connection, SeriesInfo &info, QString *error);
+// One episode object of `tree`; none when it has no id, or with `error` set when a text
+// field has another type.
+std::optional<Episode> decodeXtreamEpisode(const JsonTree &tree, JsonTree::Id object, int season,
                                            const SourceConnection &connection, QString *error);
 
 // A JSON value written as text the way providers' numbers read: whole numbers without a

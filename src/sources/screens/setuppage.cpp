@@ -18,12 +18,6 @@
 
 namespace {
 
-SetupServices &defaultServices()
-{
-    static SetupServices services;
-    return services;
-}
-
 QString withoutTrailingSlashes(QString text)
 {
     while (text.endsWith(QLatin1Char('/')))
@@ -83,19 +77,20 @@ QFuture<HttpsUpgrade> upgradeToHttps(const QString &address, Clock *clock)
     return promise->future();
 }
 
-void SourceSetupState::setDefaultServices(SetupServices services)
-{
-    defaultServices() = std::move(services);
-}
-
-SourceSetupState::SourceSetupState(QObject *parent)
-    : SourceSetupState(SettingsStore::instance(), LineOperations::instance(), defaultServices(), parent)
+SetupPorts::SetupPorts(SettingsStore &store, LineOperations &operations, Clock &clock, SetupAppPort &app,
+                       SetupServices later, QObject *parent)
+    : QObject(parent), m_store(store), m_operations(operations), m_clock(clock), m_app(app), m_later(std::move(later))
 {
 }
 
-SourceSetupState::SourceSetupState(SettingsStore *store, LineOperations *operations, SetupServices services,
-                                   QObject *parent)
-    : QObject(parent), m_store(store), m_operations(operations), m_services(std::move(services))
+SourceSetupState *SetupPorts::makeState(QObject *owner)
+{
+    return new SourceSetupState(*this, owner);
+}
+
+SourceSetupState::SourceSetupState(const SetupPorts &ports, QObject *parent)
+    : QObject(parent), m_ports(ports), m_later(ports.later()), m_store(&ports.store()),
+      m_operations(&ports.operations())
 {
     if (m_store) {
         const LineSettings &v = m_store->lines();
@@ -285,7 +280,7 @@ void SourceSetupState::save()
         return;
     }
     if (m_kind == SourceKind::stalker) {
-        whenFinished(upgradeToHttps(m_server, m_services.clock), this, [this](const HttpsUpgrade &up) {
+        whenFinished(upgradeToHttps(m_server, &m_ports.clock()), this, [this](const HttpsUpgrade &up) {
             whenFinished(m_operations->saveStalkerLine({m_mac, up.address}), this, [this, up](bool stored) {
                 if (!stored)
                     stopWith(QStringLiteral("Sechs Zweiergruppen, z. B. 00:1A:79:12:34:56"));
@@ -308,12 +303,12 @@ void SourceSetupState::saveXtream()
         fixed.plain = fixed.address;
         main = readyFuture(fixed);
     } else {
-        main = upgradeToHttps(m_server, m_services.clock);
+        main = upgradeToHttps(m_server, &m_ports.clock());
     }
     const QString user = m_user;
     const QString password = m_password;
     whenFinished(main, this, [this, user, password](const HttpsUpgrade &up) {
-        whenFinished(testXtreamLogin({.address = up.address, .user = user, .password = password}, m_services.clock),
+        whenFinished(testXtreamLogin({.address = up.address, .user = user, .password = password}, &m_ports.clock()),
                      this,
                      [this, up, user, password](ZugangBefund verdict) {
             auto go = [this](const QString &address, ZugangBefund result) {
@@ -332,7 +327,7 @@ void SourceSetupState::saveXtream()
             }
             // The API answered over https but the login did not: the account may live on
             // the plain address only.
-            whenFinished(testXtreamLogin({.address = up.plain, .user = user, .password = password}, m_services.clock),
+            whenFinished(testXtreamLogin({.address = up.plain, .user = user, .password = password}, &m_ports.clock()),
                          this,
                          [go, up](ZugangBefund plainVerdict) { go(up.plain, plainVerdict); });
         });
@@ -362,7 +357,7 @@ void SourceSetupState::checkFurtherLogins(int n, QList<TransferLine> accepted, c
     }
     const AccessPreset preset = Branding::instance()->values().zugaenge.value(n - 1);
     whenFinished(testXtreamLogin({.address = preset.hosts.value(0), .user = user, .password = password},
-                                 m_services.clock), this,
+                                 &m_ports.clock()), this,
                  [this, n, accepted, mainAddress, preset, user, password](ZugangBefund verdict) mutable {
         if (verdict != ZugangBefund::gut) {
             const QString reason = verdict == ZugangBefund::abgelehnt ? L::current()->loginRejected()
@@ -407,10 +402,10 @@ void SourceSetupState::storeXtream(const QString &mainAddress, const QList<Trans
 void SourceSetupState::afterStored(const QString &address)
 {
     // Said where the user can read it after the page has gone: the root message area.
-    if (address.startsWith(kHttp) && !serverManaged() && !lockedDomain() && m_services.showMessage)
-        m_services.showMessage(L::current()->lineStaysOnHttp(), kSetupMessageMs);
-    if (m_services.pullAndReload) {
-        whenFinished(m_services.pullAndReload(), this, [this] { goHome(); });
+    if (address.startsWith(kHttp) && !serverManaged() && !lockedDomain())
+        m_ports.app().showMessage(L::current()->lineStaysOnHttp(), kSetupMessageMs);
+    if (m_later.pullAndReload) {
+        whenFinished(m_later.pullAndReload(), this, [this] { goHome(); });
         return;
     }
     goHome();
@@ -418,8 +413,7 @@ void SourceSetupState::afterStored(const QString &address)
 
 void SourceSetupState::goHome()
 {
-    if (m_services.showHomeRoute)
-        m_services.showHomeRoute();
+    m_ports.app().showHomeRoute();
     emit finished();
 }
 
@@ -433,9 +427,9 @@ void SourceSetupState::continueWithoutAccount()
 
 void SourceSetupState::transferViaPhone()
 {
-    if (m_busy || !m_services.pairViaPhone)
+    if (m_busy || !m_later.pairViaPhone)
         return;
-    whenFinished(m_services.pairViaPhone(), this, [this](bool delivered) {
+    whenFinished(m_later.pairViaPhone(), this, [this](bool delivered) {
         if (delivered)
             goHome();
     });

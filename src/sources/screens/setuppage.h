@@ -39,22 +39,62 @@ bool answersAsPlayerApi(const HttpResponse &response);
 // address is tried once over https; it moves there only when the API answers there.
 QFuture<HttpsUpgrade> upgradeToHttps(const QString &address, Clock *clock = nullptr);
 
-// What the page needs of parts outside the sources, set by the start-up. An unset call is
-// not made.
+// The hooks of the subsystems this build does not have yet (sync, the phone transfer); an
+// unset one is not called.
 struct SetupServices
 {
     std::function<QFuture<void>()> pullAndReload; // sync: fetch the account's data
-    std::function<void()> showHomeRoute;          // replace the page by the start route's next page
-    std::function<void(const QString &text, int durationMs)> showMessage; // outlives the page
-    std::function<bool()> canPair;                                        // the phone transfer exists
+    std::function<bool()> canPair;                // the phone transfer exists
     std::function<QFuture<bool>()> pairViaPhone;
-    Clock *clock = nullptr;
+};
+
+// What the page asks of the application around it.
+class SetupAppPort : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    // Replaces the page by the start route's next page.
+    virtual void showHomeRoute() = 0;
+    // A message that outlives the page.
+    virtual void showMessage(const QString &text, int durationMs) = 0;
+};
+
+class SourceSetupState;
+
+// What every set-up page is made on; the start-up makes one and hands it to the page, which
+// does not load without it.
+class SetupPorts : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The start-up hands the set-up page its ports.")
+public:
+    SetupPorts(SettingsStore &store, LineOperations &operations, Clock &clock, SetupAppPort &app,
+               SetupServices later = {}, QObject *parent = nullptr);
+
+    SettingsStore &store() const { return m_store; }
+    LineOperations &operations() const { return m_operations; }
+    Clock &clock() const { return m_clock; }
+    SetupAppPort &app() const { return m_app; }
+    const SetupServices &later() const { return m_later; }
+
+    // A new page state on these ports, owned by `owner` (the page).
+    Q_INVOKABLE SourceSetupState *makeState(QObject *owner);
+
+private:
+    SettingsStore &m_store;
+    LineOperations &m_operations;
+    Clock &m_clock;
+    SetupAppPort &m_app;
+    SetupServices m_later;
 };
 
 class SourceSetupState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("Made by the set-up page's ports.")
     Q_PROPERTY(QString kind READ kind WRITE setKind NOTIFY kindChanged)
     Q_PROPERTY(QString serverText MEMBER m_server NOTIFY fieldsChanged)
     Q_PROPERTY(QString userText MEMBER m_user NOTIFY fieldsChanged)
@@ -74,11 +114,8 @@ class SourceSetupState : public QObject
     Q_PROPERTY(QString appName READ appName CONSTANT)
     Q_PROPERTY(QString brandFont READ brandFont CONSTANT)
 public:
-    explicit SourceSetupState(QObject *parent = nullptr);
-    SourceSetupState(SettingsStore *store, LineOperations *operations, SetupServices services,
-                     QObject *parent = nullptr);
-
-    static void setDefaultServices(SetupServices services);
+    // The ports outlive every state made on them.
+    explicit SourceSetupState(const SetupPorts &ports, QObject *parent = nullptr);
 
     QString kind() const;
     void setKind(const QString &kind);
@@ -88,7 +125,7 @@ public:
     int loginCount() const;
     bool serverManaged() const;
     bool sealedWithCredentials() const;
-    bool canPair() const { return m_services.canPair && m_services.canPair(); }
+    bool canPair() const { return m_later.canPair && m_later.canPair(); }
     QString appName() const;
     QString brandFont() const;
 
@@ -128,9 +165,10 @@ private:
     void goHome();
     QString verdictText(ZugangBefund verdict) const;
 
+    const SetupPorts &m_ports;
+    const SetupServices &m_later;
     SettingsStore *m_store;
     LineOperations *m_operations;
-    SetupServices m_services;
     SourceKind m_kind = SourceKind::xtream;
     QString m_server, m_user, m_password, m_m3u, m_mac;
     QStringList m_furtherUsers{QString(), QString()};

@@ -24,6 +24,8 @@
 #include <QtConcurrent>
 
 #include <algorithm>
+#include <limits>
+#include <cstring>
 
 namespace {
 ChannelStore *g_instance = nullptr;
@@ -55,6 +57,24 @@ bool intField(const QJsonValue &value, int &out)
 std::optional<QByteArray> readWholeFile(const QString &path)
 {
     return readFileCapped(path);
+}
+
+// Whether the file holds exactly these bytes, read a piece at a time: the full list of a big
+// line is tens of megabytes and is compared on every download.
+bool fileHoldsExactly(const QString &path, const QByteArray &text)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() != text.size())
+        return false;
+    constexpr qint64 kPiece = 1 << 20;
+    QByteArray piece(kPiece, Qt::Uninitialized);
+    for (qint64 at = 0; at < text.size();) {
+        const qint64 n = file.read(piece.data(), std::min(kPiece, qint64(text.size()) - at));
+        if (n <= 0 || std::memcmp(piece.constData(), text.constData() + at, size_t(n)) != 0)
+            return false;
+        at += n;
+    }
+    return true;
 }
 
 // A file written with a backup copy (head list, categories, software channels): the main
@@ -90,18 +110,40 @@ void appendTextOrNull(QByteArray &out, const std::optional<QString> &text)
 }
 } // namespace
 
-// Written straight into the text, row by row: a list of 50,000 channels would otherwise
-// become half a million JSON nodes first. The bytes are those of the ordered writer.
-QByteArray encodeChannelRows(const QList<Channel> &channels)
+namespace {
+
+// The compact channel format written straight into the text, row by row, a piece at a time:
+// a list of 50,000 channels would otherwise become half a million JSON nodes first, and a
+// list of 500,000 would be held whole next to its channels. The bytes are those of the
+// ordered writer.
+class ChannelRowsText
 {
-    QByteArray out;
-    out.reserve(32 + channels.size() * 160);
-    out.append("{\"v\":1,\"z\":[");
-    bool first = true;
-    for (const Channel &c : channels) {
+public:
+    explicit ChannelRowsText(const QList<Channel> &channels) : m_channels(channels) {}
+
+    // The next piece of about `size` bytes; empty once everything was given.
+    QByteArray next(qsizetype size)
+    {
+        QByteArray out;
+        if (m_done)
+            return out;
+        out.reserve(std::min(size, 32 + (m_channels.size() - m_at) * 160) + 1024);
+        if (m_at == 0)
+            out.append("{\"v\":1,\"z\":[");
+        for (; m_at < m_channels.size() && out.size() < size; ++m_at)
+            appendRow(out, m_channels.at(m_at), m_at == 0);
+        if (m_at == m_channels.size()) {
+            out.append("]}");
+            m_done = true;
+        }
+        return out;
+    }
+
+private:
+    static void appendRow(QByteArray &out, const Channel &c, bool first)
+    {
         if (!first)
             out.append(',');
-        first = false;
         out.append('[');
         out.append(QByteArray::number(c.id));
         out.append(',');
@@ -125,8 +167,39 @@ QByteArray encodeChannelRows(const QList<Channel> &channels)
         appendTextOrNull(out, c.variantLabel);
         out.append(']');
     }
-    out.append("]}");
-    return out;
+
+    const QList<Channel> &m_channels;
+    qsizetype m_at = 0;
+    bool m_done = false;
+};
+
+constexpr qsizetype kPiece = 1 << 20;
+
+// Whether the file holds exactly the text of these channels, compared a piece at a time.
+bool fileHoldsRows(const QString &path, const QList<Channel> &channels)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    ChannelRowsText text(channels);
+    QByteArray stored(kPiece + 2048, Qt::Uninitialized);
+    qint64 total = 0;
+    for (QByteArray piece = text.next(kPiece); !piece.isEmpty(); piece = text.next(kPiece)) {
+        if (stored.size() < piece.size())
+            stored.resize(piece.size());
+        if (file.read(stored.data(), piece.size()) != piece.size()
+            || std::memcmp(stored.constData(), piece.constData(), size_t(piece.size())) != 0)
+            return false;
+        total += piece.size();
+    }
+    return total == file.size();
+}
+
+} // namespace
+
+QByteArray encodeChannelRows(const QList<Channel> &channels)
+{
+    return ChannelRowsText(channels).next(std::numeric_limits<qsizetype>::max() / 2);
 }
 
 std::optional<Channel> decodeChannelRow(const QJsonArray &row, const QString &server, const QString &user,
@@ -195,23 +268,25 @@ bool writeChannelsIfChanged(const QString &path, const QList<Channel> &channels,
 {
     if (channels.isEmpty())
         return false;
-    const QByteArray text = encodeChannelRows(channels);
-    if (QFileInfo::exists(path)) {
-        const auto old = readWholeFile(path);
-        if (old && *old == text) {
-            setModified(path, nowMs);
-            return false;
-        }
+    if (fileHoldsRows(path, channels)) {
+        setModified(path, nowMs);
+        return false;
     }
     const QString tmp = path + QStringLiteral(".tmp");
     bool ok = false;
     {
         QFile file(tmp);
         if (openOwnerOnly(file, QIODevice::WriteOnly | QIODevice::Truncate)) {
-            if (writeFaultRequested(WriteStep::Temp, path)) // a write cut short leaves half
-                file.write(text.left(text.size() / 2));
-            else
-                ok = file.write(text) == text.size() && file.flush() && platform::syncToDisk(file);
+            ChannelRowsText text(channels);
+            if (writeFaultRequested(WriteStep::Temp, path)) { // a write cut short leaves half a piece
+                const QByteArray piece = text.next(kPiece);
+                file.write(piece.left(piece.size() / 2));
+            } else {
+                ok = true;
+                for (QByteArray piece = text.next(kPiece); ok && !piece.isEmpty(); piece = text.next(kPiece))
+                    ok = file.write(piece) == piece.size();
+                ok = ok && file.flush() && platform::syncToDisk(file);
+            }
         }
     }
     if (ok) {
@@ -233,10 +308,10 @@ std::optional<QList<Channel>> runChannelStoreRead(const StoreReadJob &job)
     return decodeChannelFile(*text, job.server, job.user, job.password);
 }
 
-StoreWriteOutcome runChannelStoreWrite(const CatalogueParseJob &job, const QString &targetFile, qint64 nowMs)
+StoreWriteOutcome runChannelStoreWrite(CatalogueParseJob job, const QString &targetFile, qint64 nowMs)
 {
     StoreWriteOutcome out;
-    out.decoded = decodeXtreamChannels(job);
+    out.decoded = decodeXtreamChannels(std::move(job));
     if (out.decoded.error.isEmpty() && !targetFile.isEmpty() && !out.decoded.items.isEmpty())
         out.changed = writeChannelsIfChanged(targetFile, out.decoded.items, nowMs);
     return out;
@@ -461,8 +536,7 @@ QFuture<bool> ChannelStore::writeCategories(const QList<Category> &categories)
     if (!path)
         return readyFuture(false);
     const QByteArray text = encodeCategories(categories);
-    const auto old = readWholeFile(*path);
-    if (old && *old == text)
+    if (fileHoldsExactly(*path, text))
         return readyFuture(false);
     return writeFileQueued(*path, QString::fromUtf8(text)).then([](const WriteResult &r) { return r.ok && !r.skipped; });
 }
@@ -555,7 +629,11 @@ QFuture<ProviderResult<QPair<bool, QList<Channel>>>> liveStreamsToStore(XtreamCl
         const qint64 networkMs = stopwatch->elapsed();
         job.rawText = r.value.isEmpty() ? QByteArray("[]") : r.value;
         const qint64 nowMs = c->nowMs();
-        whenFinished(QtConcurrent::run(&runChannelStoreWrite, job, targetFile, nowMs), client,
+        // The job goes to the background whole, so the reply's memory is freed there.
+        whenFinished(QtConcurrent::run([job = std::move(job), targetFile, nowMs]() mutable {
+                         return runChannelStoreWrite(std::move(job), targetFile, nowMs);
+                     }),
+                     client,
                      [promise, stopwatch, networkMs](const StoreWriteOutcome &out) {
             if (!out.decoded.error.isEmpty()) {
                 promise->addResult(R::failure(ProviderError::badReply(QStringLiteral("Sender: ") + out.decoded.error)));

@@ -63,8 +63,8 @@ struct StoreWriteOutcome
     DecodedList<Channel> decoded;
 };
 // Background entry of a full download: decodes the provider's reply and, with a target and a
-// non-empty list, writes it when its content changed.
-StoreWriteOutcome runChannelStoreWrite(const CatalogueParseJob &job, const QString &targetFile, qint64 nowMs);
+// non-empty list, writes it when its content changed. The reply is let go before the write.
+StoreWriteOutcome runChannelStoreWrite(CatalogueParseJob job, const QString &targetFile, qint64 nowMs);
 
 class ChannelStore : public QObject
 {

@@ -10,8 +10,6 @@
 #include <algorithm>
 
 namespace {
-LiveCatalogueLoader *g_instance = nullptr;
-
 QString boolText(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
@@ -110,18 +108,6 @@ LiveCatalogueLoader::LiveCatalogueLoader(ChannelStore *store, Clock *clock, Xtre
 
 LiveCatalogueLoader::~LiveCatalogueLoader()
 {
-    if (g_instance == this)
-        g_instance = nullptr;
-}
-
-LiveCatalogueLoader *LiveCatalogueLoader::instance()
-{
-    return g_instance;
-}
-
-void LiveCatalogueLoader::setInstance(LiveCatalogueLoader *loader)
-{
-    g_instance = loader;
 }
 
 QString LiveCatalogueLoader::activeKey() const

@@ -107,9 +107,6 @@ public:
                         Sources sources = {}, QObject *parent = nullptr);
     ~LiveCatalogueLoader() override;
 
-    static LiveCatalogueLoader *instance();
-    static void setInstance(LiveCatalogueLoader *loader);
-
     QString activeKey() const;
 
     // The catalogue applied last; catalogues are applied to the view on the way. Only the

@@ -18,8 +18,6 @@
 #include <algorithm>
 
 namespace {
-NewItemsStore *g_instance = nullptr;
-
 std::optional<QByteArray> readFileBytes(const QString &path)
 {
     return readFileCapped(path);
@@ -90,18 +88,6 @@ NewItemsStore::NewItemsStore(QString dataFolder, Clock *clock, std::function<boo
 
 NewItemsStore::~NewItemsStore()
 {
-    if (g_instance == this)
-        g_instance = nullptr;
-}
-
-NewItemsStore *NewItemsStore::instance()
-{
-    return g_instance;
-}
-
-void NewItemsStore::setInstance(NewItemsStore *store)
-{
-    g_instance = store;
 }
 
 QString NewItemsStore::activeAccountKey()

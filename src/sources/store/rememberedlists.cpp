@@ -8,8 +8,6 @@
 #include <QSet>
 
 namespace {
-RememberedLists *g_instance = nullptr;
-
 QFuture<RememberedLists::SeriesList> activeLineSeries()
 {
     auto *client = new XtreamClient(SourceConnection::fromSettings());
@@ -95,18 +93,6 @@ RememberedLists::RememberedLists(ChannelStore *store, Sources sources, QObject *
 
 RememberedLists::~RememberedLists()
 {
-    if (g_instance == this)
-        g_instance = nullptr;
-}
-
-RememberedLists *RememberedLists::instance()
-{
-    return g_instance;
-}
-
-void RememberedLists::setInstance(RememberedLists *lists)
-{
-    g_instance = lists;
 }
 
 std::optional<RememberedCache> RememberedLists::readRememberedCache(const QString &kind) const

@@ -42,9 +42,6 @@ public:
     RememberedLists(ChannelStore *store, Sources sources, QObject *parent = nullptr);
     ~RememberedLists() override;
 
-    static RememberedLists *instance();
-    static void setInstance(RememberedLists *lists);
-
     std::optional<RememberedCache> readRememberedCache(const QString &kind) const;
     QFuture<void> writeRememberedCache(const QString &kind, const RememberedCache &cache) const;
 

@@ -10,9 +10,9 @@ Rectangle {
     objectName: "sourceSetupPage"
     color: Theme.background
 
-    readonly property SourceSetupState setup: SourceSetupState {
-        onMessage: (text) => snack.show(text)
-    }
+    // The store, the line operations and the way home; the start-up hands them in.
+    required property SetupPorts ports
+    readonly property SourceSetupState setup: ports.makeState(page)
     readonly property color textColour: Theme.textColor
     readonly property color faint: Theme.textFaint
     readonly property color amber: Theme.caution
@@ -33,6 +33,7 @@ Rectangle {
     Connections {
         target: page.setup
         function onFieldsChanged() { page.syncFields() }
+        function onMessage(text) { snack.show(text) }
     }
 
     component SetupButton: TvFocusable {

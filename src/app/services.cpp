@@ -1,0 +1,54 @@
+#include "app/services.h"
+
+#include "sources/lines/lineoperations.h"
+#include "sources/lines/linerules.h"
+
+QFuture<std::optional<QString>> NoReportService::send(const QString &, const QString &, bool)
+{
+    return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("kein Berichtsdienst in dieser Fassung")));
+}
+
+AppServices::AppServices() = default;
+
+AppServices::~AppServices()
+{
+    // The QObject services are the start-up's children and are gone by now; the line logic
+    // is the one that is not a QObject.
+    if (LineOperations::instance() == lines)
+        LineOperations::setInstance(nullptr);
+    delete lines;
+}
+
+QStringList AppServices::unconnected() const
+{
+    const std::pair<const char *, const void *> made[] = {
+        {"vault", vault},
+        {"branding", branding},
+        {"failover", failover},
+        {"lineRules", lineRules.get()},
+        {"settings", settings},
+        {"lines", lines},
+        {"categoryOrder", categoryOrder},
+        {"channels", channels},
+        {"newItems", newItems},
+        {"profiles", profiles},
+        {"liveCatalogue", liveCatalogue},
+        {"rememberedLists", rememberedLists},
+        {"root", root},
+        {"pauseResume", pauseResume},
+        {"appLifecycle", appLifecycle},
+        {"connectivity", connectivity},
+        {"focusRepair", focusRepair},
+        {"introGate", introGate},
+        {"shellPorts", shellPorts},
+        {"setupPorts", setupPorts},
+        {"panicKeys", panicKeys},
+        {"lifecycleWatcher", lifecycleWatcher},
+        {"diagnostics", diagnostics},
+    };
+    QStringList missing;
+    for (const auto &[name, service] : made)
+        if (!service)
+            missing << QString::fromLatin1(name);
+    return missing;
+}

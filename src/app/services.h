@@ -1,0 +1,90 @@
+#pragma once
+// The services of one run, in the order the start-up makes them. The start-up owns them
+// (they are its children and go in this order) and hands each the others it needs; nothing
+// reaches a service through a global instance of its class.
+
+#include "core/settingsstore.h"
+#include "diagnostics/sessionreport.h"
+
+#include <QStringList>
+
+#include <memory>
+
+class AppLifecycle;
+class AppLifecycleWatcher;
+class AppRoot;
+class Branding;
+class CategoryOrderStore;
+class DiagnosticsServices;
+class ChannelStore;
+class ConnectivityMonitor;
+class FocusRepair;
+class Geheimfach;
+class HostFailover;
+class IntroGate;
+class LifecycleFeed;
+class LineOperations;
+class LineRules;
+class LiveCatalogueLoader;
+class NewItemsStore;
+class PanicKeys;
+class PauseResume;
+class ProfileStore;
+class RememberedLists;
+class SetupPorts;
+class ShellPorts;
+
+// This build has no sync service: the lines have no account and nothing is uploaded.
+class NoLinesSync : public LinesSync
+{
+public:
+    void scheduleUpload() override {}
+    std::optional<QString> linesAccountId(const QString &) override { return std::nullopt; }
+    void adoptAccount(const QString &, const QList<LineMap> &, SyncMarks &) override {}
+};
+
+// This build has no support service: an automatic report is refused with the reason, so
+// last_report.txt stays and the next start tries again once reports can be sent.
+class NoReportService : public ReportSender
+{
+public:
+    QFuture<std::optional<QString>> send(const QString &, const QString &, bool) override;
+};
+
+struct AppServices
+{
+    Geheimfach *vault = nullptr;
+    Branding *branding = nullptr;
+    HostFailover *failover = nullptr;
+    std::unique_ptr<LineRules> lineRules;
+    NoLinesSync linesSync;
+    SettingsStore *settings = nullptr;
+    LineOperations *lines = nullptr;
+    CategoryOrderStore *categoryOrder = nullptr;
+    ChannelStore *channels = nullptr;
+    NewItemsStore *newItems = nullptr;
+    ProfileStore *profiles = nullptr;
+    LiveCatalogueLoader *liveCatalogue = nullptr;
+    RememberedLists *rememberedLists = nullptr;
+    AppRoot *root = nullptr;
+    PauseResume *pauseResume = nullptr;
+    AppLifecycle *appLifecycle = nullptr;
+    ConnectivityMonitor *connectivity = nullptr;
+    FocusRepair *focusRepair = nullptr;
+    IntroGate *introGate = nullptr;
+    ShellPorts *shellPorts = nullptr;
+    SetupPorts *setupPorts = nullptr;
+    PanicKeys *panicKeys = nullptr;
+    AppLifecycleWatcher *lifecycleWatcher = nullptr;
+    LifecycleFeed *lifecycleFeed = nullptr;
+    NoReportService reports;
+    DiagnosticsServices *diagnostics = nullptr;
+
+    AppServices();
+    ~AppServices();
+
+    // The services a finished start has not made, by member name; empty once every step ran.
+    // The window's lifecycle feed is made with the window and goes with it, so it is not
+    // counted.
+    QStringList unconnected() const;
+};

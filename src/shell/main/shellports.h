@@ -1,0 +1,106 @@
+#pragma once
+// What the main shell needs of the services that come after it in the build order, as typed
+// ports. The composition root implements them over the real services and hands one
+// ShellPorts to every shell; a shell page without it fails to load, and a C++ shell cannot be
+// made without one.
+//
+// Subsystems this build does not have yet (remote maintenance, chat, updates, sync, the
+// profile chooser, multiview, …) stay in ShellServices: until one lands its call is not made.
+
+#include "core/enums.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QObject>
+#include <QQmlEngine>
+#include <QUrl>
+
+#include <optional>
+
+class AppLifecycle;
+class Clock;
+class MainShellState;
+class SettingsStore;
+struct ShellServices;
+
+// The active profile as the shell reads it; `changed` whenever a profile or its preferences
+// change.
+class ShellProfilePort : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual QList<int> storedSectionOrder() const = 0; // the profile's "bereichsleiste"
+    virtual bool linesInRail() const = 0;
+    virtual bool startFlag() const = 0; // the active profile's "start"
+    virtual Optik startStyle() const = 0;
+    virtual int profileCount() const = 0;
+    virtual QString activeProfileName() const = 0;
+    virtual void setLastTab(int section) = 0;
+    // The profile preferences go to disk now, as the application goes away.
+    virtual void flushPrefs() = 0;
+Q_SIGNALS:
+    void changed();
+};
+
+// The application around the shell: the line switch, the players, the exit, the brand.
+class ShellAppPort : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual QFuture<void> switchLine(const QString &id) = 0; // without the favourites hint
+    virtual void stopAllPlayers(const QString &reason) = 0;
+    virtual void closeApplication() = 0;
+    virtual QString logoPos() const = 0; // the branding's "logoPos"
+    virtual bool instantTvPending() const = 0; // the start route opened the shell directly
+};
+
+// The provider account's status for the expiry banner; `changed` when it moves.
+class ShellAccountPort : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual std::optional<int> daysLeft() const = 0;
+Q_SIGNALS:
+    void changed();
+};
+
+class ShellPorts : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("The start-up hands the shell its ports.")
+public:
+    // `sectionPages`: the pages of the sections this build has, by section number; More is
+    // the shell's own. A section without a page is not offered anywhere (rail, bar, More list).
+    ShellPorts(SettingsStore &settings, Clock &clock, AppLifecycle &lifecycle, ShellProfilePort &profiles,
+               ShellAppPort &app, ShellAccountPort &account, QHash<int, QUrl> sectionPages,
+               QObject *parent = nullptr);
+    ~ShellPorts() override;
+
+    SettingsStore &settings() const { return m_settings; }
+    Clock &clock() const { return m_clock; }
+    AppLifecycle &lifecycle() const { return m_lifecycle; }
+    ShellProfilePort &profiles() const { return m_profiles; }
+    ShellAppPort &app() const { return m_app; }
+    ShellAccountPort &account() const { return m_account; }
+    const QHash<int, QUrl> &sectionPages() const { return m_sectionPages; }
+    // The hooks of subsystems this build lacks; each is unset until its subsystem lands.
+    const ShellServices &later() const { return *m_later; }
+    void setLater(ShellServices later);
+
+    // A new shell state on these ports, owned by `owner` (the shell page).
+    Q_INVOKABLE MainShellState *makeState(QObject *owner);
+
+private:
+    SettingsStore &m_settings;
+    Clock &m_clock;
+    AppLifecycle &m_lifecycle;
+    ShellProfilePort &m_profiles;
+    ShellAppPort &m_app;
+    ShellAccountPort &m_account;
+    QHash<int, QUrl> m_sectionPages;
+    std::unique_ptr<ShellServices> m_later;
+};
