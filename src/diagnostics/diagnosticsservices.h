@@ -3,6 +3,7 @@
 // level, the memory watch, the watchdog, the session report and the device information. Each
 // takes what it needs of the others and of the application in its constructor.
 
+#include "diagnostics/deviceinfo.h"
 #include "diagnostics/diagnosticsports.h"
 #include "diagnostics/frametimingwatch.h"
 #include "diagnostics/livetexturejudge.h"
@@ -61,6 +62,7 @@ public:
     Watchdog &watchdog() { return m_watchdog; }
     LiveTextureJudge &liveTextureJudge() { return m_judge; }
     SessionReport &sessionReport() { return m_session; }
+    DeviceInfo &deviceInfo() { return m_deviceInfo; }
 
 private:
     SettingsStore &m_settings;
@@ -73,4 +75,5 @@ private:
     MemoryWatch m_memory;
     Watchdog m_watchdog;
     SessionReport m_session;
+    DeviceInfo m_deviceInfo;
 };

@@ -31,9 +31,11 @@ public:
     double refreshRateHz() const override;
     int framesWaiting() const override;
 
+    // The per-frame path, run by the window's frameSwapped on the thread that swapped.
+    void frameShown();
+
 private:
     qint64 nowUs() const { return m_steady.nsecsElapsed() / 1000; }
-    void frameShown();
 
     QPointer<QQuickWindow> m_window;
     QElapsedTimer m_steady;

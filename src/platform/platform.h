@@ -35,6 +35,12 @@ QVariantMap memoryMap();
 // "trace". Empty on the desktop platforms, which keep no such record.
 QVariantList previousExitReasons();
 
+// What this machine is, as key=value lines: "os" (name and version), "ramTotalMb" and
+// "ramFreiMb" (MiB), "modell" (maker and model), "cpu" (processor name), "gpu" (first graphics
+// adapter), "romTotalBytes" and "romFreiBytes" (the system drive). A line is left out where the
+// system does not tell; any failure gives what was read before it.
+QString deviceInformation();
+
 // The platform's name for the start line of the log: "linux" or "windows".
 QString platformName();
 

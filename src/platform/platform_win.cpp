@@ -88,6 +88,11 @@ QVariantList previousExitReasons()
     return {};
 }
 
+QString deviceInformation()
+{
+    return QString(); // the PowerShell query of this platform is not part of this build
+}
+
 QString platformName()
 {
     return QStringLiteral("windows");
