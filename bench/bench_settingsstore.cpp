@@ -2,7 +2,7 @@
 // them: how long until every setter has completed, and how many times the file was written
 // (saves that come while a write runs are folded into the next one).
 #include "core/clock.h"
-#include "core/geheimfach.h"
+#include "core/secretvault.h"
 #include "core/jsonfile.h"
 #include "core/settingsstore.h"
 #include "sources/lines/linerules.h"
@@ -28,7 +28,7 @@ struct NoSync : LinesSync
 struct Fixture
 {
     QTemporaryDir dir;
-    Geheimfach vault{std::make_shared<KeyFileStore>(dir.path()), Clock::system()};
+    SecretVault vault{std::make_shared<KeyFileStore>(dir.path()), Clock::system()};
     HostFailover failover{Clock::system()};
     LineRules rules{failover};
     NoSync sync;

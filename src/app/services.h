@@ -19,7 +19,7 @@ class DiagnosticsServices;
 class ChannelStore;
 class ConnectivityMonitor;
 class FocusRepair;
-class Geheimfach;
+class SecretVault;
 class HostFailover;
 class IntroGate;
 class LifecycleFeed;
@@ -53,7 +53,7 @@ public:
 
 struct AppServices
 {
-    Geheimfach *vault = nullptr;
+    SecretVault *vault = nullptr;
     Branding *branding = nullptr;
     HostFailover *failover = nullptr;
     std::unique_ptr<LineRules> lineRules;

@@ -14,7 +14,7 @@
 #include "core/applifecycle.h"
 #include "core/branding.h"
 #include "core/clock.h"
-#include "core/geheimfach.h"
+#include "core/secretvault.h"
 #include "core/log.h"
 #include "core/migration.h"
 #include "core/pauseresume.h"
@@ -283,7 +283,7 @@ QFuture<void> AppStartup::loadSettings()
     if (!store)
         store = std::make_shared<DeviceKeyStore>(std::make_unique<KeychainKeyStore>(),
                                                  std::make_unique<KeyFileStore>(m_dataFolder));
-    m_services.vault = new Geheimfach(store, m_clock, this);
+    m_services.vault = new SecretVault(store, m_clock, this);
     // The line rules settle what the store loads (fingerprints, failover, cache resets), so
     // they must be in place before the load, which already activates a line.
     m_services.failover = new HostFailover(m_clock);

@@ -34,7 +34,7 @@ class AppRoot;
 class Branding;
 class Clock;
 class FocusRepair;
-class Geheimfach;
+class SecretVault;
 class PanicKeys;
 class PauseResume;
 class QQmlApplicationEngine;
@@ -82,7 +82,7 @@ public:
     const AppServices &services() const { return m_services; }
     SettingsStore *settings() const { return m_services.settings; }
     Branding *branding() const { return m_services.branding; }
-    Geheimfach *vault() const { return m_services.vault; }
+    SecretVault *vault() const { return m_services.vault; }
     AppRoot *root() const { return m_services.root; }
     DiagnosticsServices *diagnostics() const { return m_services.diagnostics; }
     PanicKeys *panicKeys() const { return m_services.panicKeys; }

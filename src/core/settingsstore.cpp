@@ -2,7 +2,7 @@
 
 #include "core/clock.h"
 #include "core/futures.h"
-#include "core/geheimfach.h"
+#include "core/secretvault.h"
 #include "core/hashing.h"
 #include "core/log.h"
 #include "core/orderedjson.h"
@@ -41,7 +41,7 @@ SettingsStore *g_instance = nullptr;
 
 // --- SettingsStore ---------------------------------------------------------------------
 
-SettingsStore::SettingsStore(QString dataFolder, Geheimfach *vault, Clock *clock, SettingsLineRules &lineRules,
+SettingsStore::SettingsStore(QString dataFolder, SecretVault *vault, Clock *clock, SettingsLineRules &lineRules,
                              LinesSync &sync, QObject *parent)
     : QObject(parent), m_dataFolder(std::move(dataFolder)), m_vault(vault),
       m_clock(clock ? clock : Clock::system()), m_lineRules(lineRules), m_sync(sync),
@@ -271,13 +271,13 @@ QString SettingsStore::unsealField(const QString &slot, const QString &stored)
 {
     if (stored.isEmpty())
         return stored;
-    if (!stored.startsWith(QLatin1String(Geheimfach::kPrefix)))
+    if (!stored.startsWith(QLatin1String(SecretVault::kPrefix)))
         m_secretsUnsealedFound = true;
     const UnsealResult r = m_vault ? m_vault->unseal(stored)
-                                   : UnsealResult{stored.startsWith(QLatin1String(Geheimfach::kPrefix))
+                                   : UnsealResult{stored.startsWith(QLatin1String(SecretVault::kPrefix))
                                                       ? UnsealResult::Status::Unreadable
                                                       : UnsealResult::Status::Plain,
-                                                  stored.startsWith(QLatin1String(Geheimfach::kPrefix))
+                                                  stored.startsWith(QLatin1String(SecretVault::kPrefix))
                                                       ? QString() : stored};
     // Remembered so that a value this device cannot open is written back as it was, and so
     // that an unchanged plain value is not lost while no key is at hand.

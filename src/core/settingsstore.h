@@ -25,7 +25,7 @@
 #include <optional>
 
 class Clock;
-class Geheimfach;
+class SecretVault;
 
 // What the store asks of the access-line logic, which lives in a later area; the start-up
 // hands in its implementation.
@@ -77,7 +77,7 @@ public:
     // not read (it counts as damaged, its .bak copy stands in).
     static constexpr qint64 kReadLimitBytes = 8LL * 1024 * 1024;
 
-    SettingsStore(QString dataFolder, Geheimfach *vault, Clock *clock, SettingsLineRules &lineRules,
+    SettingsStore(QString dataFolder, SecretVault *vault, Clock *clock, SettingsLineRules &lineRules,
                   LinesSync &sync, QObject *parent = nullptr);
     ~SettingsStore() override;
 
@@ -203,7 +203,7 @@ private:
     QFuture<WriteResult> saveChanged(void (SettingsStore::*changed)());
 
     QString m_dataFolder;
-    Geheimfach *m_vault;
+    SecretVault *m_vault;
     Clock *m_clock;
     SettingsLineRules &m_lineRules;
     LinesSync &m_sync;

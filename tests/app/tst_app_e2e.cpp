@@ -5,7 +5,7 @@
 #include "app/approot.h"
 #include "app/session.h"
 #include "core/applifecycle.h"
-#include "core/geheimfach.h"
+#include "core/secretvault.h"
 #include "core/jsonfile.h"
 #include "core/pauseresume.h"
 #include "core/settingsstore.h"
@@ -304,13 +304,13 @@ void TstAppE2e::damagedKeyIsToldAndKept()
     XtreamPanel panel;
     TempDataDir dir;
     TestClock clock;
-    Geheimfach sealer(std::make_shared<KeyFileStore>(dir.file(QStringLiteral("elsewhere"))), &clock);
+    SecretVault sealer(std::make_shared<KeyFileStore>(dir.file(QStringLiteral("elsewhere"))), &clock);
     sealer.setKeyForTest(QByteArray(32, 'k'));
     const QString sealed = *sealer.seal(QStringLiteral("old-password"));
     writeSettings(dir, QStringLiteral(R"({"playlists":[{"id":"1","name":"TV","host":"http://tv.example","user":"%1",
                                          "pass":"%1"}],"activePlaylistId":"1"})").arg(sealed).toUtf8());
     const QString keyName =
-        QFileInfo(KeyFileStore(dir.path()).filePath(QString::fromLatin1(Geheimfach::kEntryName))).fileName();
+        QFileInfo(KeyFileStore(dir.path()).filePath(QString::fromLatin1(SecretVault::kEntryName))).fileName();
     dir.write(keyName, QByteArray());
     auto message = [](Run &run) {
         QQuickItem *text = run.item(QStringLiteral("messageText"));

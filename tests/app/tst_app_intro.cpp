@@ -3,7 +3,7 @@
 // hands over to the start route; the background jobs wait behind the intro gate, at most 25 s.
 #include "app/approot.h"
 #include "app/startup.h"
-#include "core/geheimfach.h"
+#include "core/secretvault.h"
 #include "core/log.h"
 #include "diagnostics/crashlog.h"
 #include "playback/intro.h"

@@ -2,7 +2,7 @@
 // flag, style, start flag and last tab; the line switch through the line operations; the
 // exit that stops every open player before the application closes.
 #include "app/shellwiring.h"
-#include "core/geheimfach.h"
+#include "core/secretvault.h"
 #include "core/log.h"
 #include "core/settingsstore.h"
 #include "playback/playercontroller.h"

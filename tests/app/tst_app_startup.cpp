@@ -24,7 +24,7 @@
 #include "sources/store/newitemsstore.h"
 #include "sources/store/rememberedlists.h"
 #include "core/branding.h"
-#include "core/geheimfach.h"
+#include "core/secretvault.h"
 #include "core/settingsstore.h"
 #include "core/theme.h"
 #include "diagnostics/crashlog.h"
@@ -119,6 +119,15 @@ StartupConfig configFor(const TempDataDir &dir, Clock *clock)
         return std::make_unique<PlayerController>(o, env);
     };
     return c;
+}
+
+// Runs every step of a real start: empty when it ended well, else the step that failed.
+QString runToEnd(AppStartup &s)
+{
+    QFuture<void> done = s.run();
+    if (!QTest::qWaitFor([&done] { return done.isFinished(); }, 5000))
+        return QStringLiteral("(not finished)");
+    return s.failed() ? s.failedStep() : QString();
 }
 
 // A page for a name this build does not have yet, written into the data folder.
@@ -471,9 +480,7 @@ void TstAppStartup::qmlAndCppSeeOneRoot()
     TempDataDir dir;
     TestClock clock;
     AppStartup s(configFor(dir, &clock));
-    QFuture<void> done = s.run();
-    QTRY_VERIFY(done.isFinished());
-    QVERIFY2(!s.failed(), qPrintable(s.failedStep()));
+    QCOMPARE(runToEnd(s), QString());
     QQmlComponent probe(s.engine());
     probe.setData("import QtQml\nimport Telvar.App\nQtObject { property QtObject root: App }", QUrl("qrc:/root-probe.qml"));
     std::unique_ptr<QObject> seen(probe.create());
@@ -499,9 +506,7 @@ void TstAppStartup::everyPortConnected()
     TempDataDir dir;
     TestClock clock;
     AppStartup s(configFor(dir, &clock));
-    QFuture<void> done = s.run();
-    QTRY_VERIFY(done.isFinished());
-    QVERIFY2(!s.failed(), qPrintable(s.failedStep()));
+    QCOMPARE(runToEnd(s), QString());
     const AppServices &services = s.services();
     QVERIFY2(services.unconnected().isEmpty(), qPrintable(services.unconnected().join(", ")));
 
@@ -537,9 +542,7 @@ void TstAppStartup::panicSequenceWipesLineData()
     TempDataDir dir;
     TestClock clock;
     AppStartup s(configFor(dir, &clock));
-    QFuture<void> done = s.run();
-    QTRY_VERIFY(done.isFinished());
-    QVERIFY2(!s.failed(), qPrintable(s.failedStep()));
+    QCOMPARE(runToEnd(s), QString());
     AppNavigator *nav = s.root()->navigator();
     registerTestPage(nav, dir, QStringLiteral("SourceSetupPage"), "import QtQuick\nItem { objectName: \"setupPage\" }\n");
 
@@ -584,9 +587,7 @@ void TstAppStartup::periodicRefreshEvery6Hours()
     TempDataDir dir;
     TestClock clock;
     AppStartup s(configFor(dir, &clock));
-    QFuture<void> done = s.run();
-    QTRY_VERIFY(done.isFinished());
-    QVERIFY2(!s.failed(), qPrintable(s.failedStep()));
+    QCOMPARE(runToEnd(s), QString());
     int refreshes = 0;
     s.periodicRefresh << [&refreshes] { ++refreshes; };
     clock.advance(AppStartup::kPeriodicRefreshMs - 1);
@@ -634,9 +635,7 @@ void TstAppStartup::routeResults()
     TempDataDir dir;
     TestClock clock;
     AppStartup s(configFor(dir, &clock));
-    QFuture<void> done = s.run();
-    QTRY_VERIFY(done.isFinished());
-    QVERIFY2(!s.failed(), qPrintable(s.failedStep()));
+    QCOMPARE(runToEnd(s), QString());
     AppNavigator *nav = s.root()->navigator();
     registerTestPage(nav, dir, QStringLiteral("Frage"), kDialogQml);
     const int depth = nav->depth();

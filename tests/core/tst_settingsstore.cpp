@@ -1,4 +1,4 @@
-#include "core/geheimfach.h"
+#include "core/secretvault.h"
 #include "core/log.h"
 #include "core/settingsstore.h"
 #include "support/awaitfuture.h"
@@ -400,7 +400,7 @@ void TestSettingsStore::damagedMainFallsBackToBak()
 void TestSettingsStore::valuesSealedUnderAnotherKeyAreWrittenBack()
 {
     TestClock clock;
-    Geheimfach other(std::make_shared<FixedKeyStore>(KeyRead{}), &clock);
+    SecretVault other(std::make_shared<FixedKeyStore>(KeyRead{}), &clock);
     other.setKeyForTest(QByteArray(32, 'o'));
     const QString foreignPass = *other.seal("from another machine");
     const QString foreignUrl = *other.seal("http://list.example/secret.m3u");

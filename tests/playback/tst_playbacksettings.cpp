@@ -5,7 +5,7 @@
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 
-#include "core/geheimfach.h"
+#include "core/secretvault.h"
 #include "core/settingsstore.h"
 #include "playback/playbacksettings.h"
 

@@ -1,6 +1,6 @@
 // Every file the stores write, cut at each step of its write: the next load (a fresh store,
 // as after a crash) finds the last state that was written whole, never nothing.
-#include "core/geheimfach.h"
+#include "core/secretvault.h"
 #include "core/jsonfile.h"
 #include "core/migration.h"
 #include "core/settingsstore.h"
@@ -319,8 +319,8 @@ private slots:
         QFETCH(QString, failure);
         TempDataDir dir;
         TestClock clock;
-        const QString name = QString::fromLatin1(Geheimfach::kEntryName);
-        auto vaultIn = [&] { return std::make_unique<Geheimfach>(std::make_shared<KeyFileStore>(dir.path()), &clock); };
+        const QString name = QString::fromLatin1(SecretVault::kEntryName);
+        auto vaultIn = [&] { return std::make_unique<SecretVault>(std::make_shared<KeyFileStore>(dir.path()), &clock); };
 
         setWriteFaultHook([step](WriteStep at, const QString &path) { return at == step && path.endsWith(QLatin1String(".key")); });
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Geheimfach: kein sicherer Speicher \\((%1)\\)$").arg(failure)));

@@ -2,7 +2,7 @@
 // More, rail entries with access lines, section switches, page renewal, Back and the
 // two-step exit on the test clock; the ticker bar registry and run times; the connectivity
 // monitor against a loopback server.
-#include "core/geheimfach.h"
+#include "core/secretvault.h"
 #include "core/serverclient.h"
 #include "core/settingsstore.h"
 #include "l10n/l.h"

@@ -1,6 +1,6 @@
 // The shell's QML with its state on a real settings store: the rail in TV mode, the bottom
 // bar outside it, the More page; screenshots written for a look at the layout.
-#include "core/geheimfach.h"
+#include "core/secretvault.h"
 #include "core/settingsstore.h"
 #include "core/theme.h"
 #include "l10n/uitexts.h"

@@ -1,6 +1,6 @@
 // Line operations on a real settings store in a temporary folder, with the vault on a key
 // file and the failover on the test clock.
-#include "core/geheimfach.h"
+#include "core/secretvault.h"
 #include "core/settingsstore.h"
 #include "sources/lines/linerecord.h"
 #include "sources/lines/lineoperations.h"

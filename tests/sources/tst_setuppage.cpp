@@ -4,7 +4,7 @@
 #include "../shell/keyboarddriver.h"
 
 #include "core/branding.h"
-#include "core/geheimfach.h"
+#include "core/secretvault.h"
 #include "core/settingsstore.h"
 #include "l10n/l.h"
 #include "l10n/uitexts.h"

@@ -20,7 +20,7 @@ void SettingsRig::renew()
 {
     ops.reset();
     store.reset();
-    vault = std::make_unique<Geheimfach>(keys, &clock);
+    vault = std::make_unique<SecretVault>(keys, &clock);
     failover = std::make_unique<HostFailover>(&clock);
     rules = std::make_unique<CountingLineRules>(*failover);
     store = std::make_unique<SettingsStore>(dir.path(), vault.get(), &clock, *rules, sync);

@@ -3,7 +3,7 @@
 // clock, the failover and the real line rules. What the store asks of sync is counted, and
 // so is each line activation and failover configuration.
 
-#include "core/geheimfach.h"
+#include "core/secretvault.h"
 #include "core/settingsstore.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/lines/linerules.h"
@@ -48,7 +48,7 @@ struct SettingsRig
     TempDataDir dir;
     TestClock clock;
     std::shared_ptr<SecretKeyStore> keys;
-    std::unique_ptr<Geheimfach> vault;
+    std::unique_ptr<SecretVault> vault;
     std::unique_ptr<HostFailover> failover;
     std::unique_ptr<CountingLineRules> rules;
     CountingSync sync;

@@ -130,7 +130,7 @@ struct UnsealResult
     bool unreadable() const { return status == Status::Unreadable; }
 };
 
-class Geheimfach : public QObject
+class SecretVault : public QObject
 {
     Q_OBJECT
 public:
@@ -139,8 +139,8 @@ public:
     // After the storage did not answer, the next open() asks again no sooner than this.
     static constexpr qint64 kRetryAfterMs = 30000;
 
-    Geheimfach(std::shared_ptr<SecretKeyStore> store, Clock *clock, QObject *parent = nullptr);
-    ~Geheimfach() override;
+    SecretVault(std::shared_ptr<SecretKeyStore> store, Clock *clock, QObject *parent = nullptr);
+    ~SecretVault() override;
 
     // Loads or creates the device key. Callers that come while a load runs share it, so
     // there is only ever one key creation. After "no key now" a later call tries again.

@@ -1,4 +1,4 @@
-#include "core/geheimfach.h"
+#include "core/secretvault.h"
 #include "core/log.h"
 #include "platform/platform.h"
 #include "support/tempdatadir.h"
@@ -67,7 +67,7 @@ QByteArray fixedKey(char fill = 'k')
     return QByteArray(32, fill);
 }
 
-bool openVault(Geheimfach &vault)
+bool openVault(SecretVault &vault)
 {
     QFuture<void> f = vault.open();
     return QTest::qWaitFor([&] { return f.isFinished(); }, 5000);
@@ -75,7 +75,7 @@ bool openVault(Geheimfach &vault)
 
 } // namespace
 
-class TestGeheimfach : public QObject
+class TestSecretVault : public QObject
 {
     Q_OBJECT
 
@@ -101,7 +101,7 @@ private Q_SLOTS:
     void keyFileTakesOverWhereKeyringHasNone();
 };
 
-void TestGeheimfach::sealAndUnsealRoundTrip_data()
+void TestSecretVault::sealAndUnsealRoundTrip_data()
 {
     QTest::addColumn<QString>("plain");
     QTest::newRow("ascii") << QStringLiteral("hunter2");
@@ -109,11 +109,11 @@ void TestGeheimfach::sealAndUnsealRoundTrip_data()
     QTest::newRow("long address") << QStringLiteral("http://host.example:8080/get.php?username=a&password=b&type=m3u_plus").repeated(20);
 }
 
-void TestGeheimfach::sealAndUnsealRoundTrip()
+void TestSecretVault::sealAndUnsealRoundTrip()
 {
     QFETCH(QString, plain);
     TestClock clock;
-    Geheimfach vault(std::make_shared<ScriptedKeyStore>(), &clock);
+    SecretVault vault(std::make_shared<ScriptedKeyStore>(), &clock);
     vault.setKeyForTest(fixedKey());
     const auto sealed = vault.seal(plain);
     QVERIFY(sealed);
@@ -127,10 +127,10 @@ void TestGeheimfach::sealAndUnsealRoundTrip()
     QCOMPARE(vault.seal(QString()), std::optional<QString>(QString()));
 }
 
-void TestGeheimfach::sealingTwiceDiffersAndAlreadySealedStays()
+void TestSecretVault::sealingTwiceDiffersAndAlreadySealedStays()
 {
     TestClock clock;
-    Geheimfach vault(std::make_shared<ScriptedKeyStore>(), &clock);
+    SecretVault vault(std::make_shared<ScriptedKeyStore>(), &clock);
     vault.setKeyForTest(fixedKey());
     const QString a = *vault.seal(QStringLiteral("secret"));
     const QString b = *vault.seal(QStringLiteral("secret"));
@@ -140,10 +140,10 @@ void TestGeheimfach::sealingTwiceDiffersAndAlreadySealedStays()
     QCOMPARE(*vault.seal(a), a); // never sealed twice
 }
 
-void TestGeheimfach::plainSecretLookingSealedSurvives()
+void TestSecretVault::plainSecretLookingSealedSurvives()
 {
     TestClock clock;
-    Geheimfach vault(std::make_shared<ScriptedKeyStore>(), &clock);
+    SecretVault vault(std::make_shared<ScriptedKeyStore>(), &clock);
     vault.setKeyForTest(fixedKey());
     for (const QString plain : {QStringLiteral("g1:hunter2"), QStringLiteral("g1:"), QStringLiteral("g1:QUJD")}) {
         const auto sealed = vault.seal(plain);
@@ -153,7 +153,7 @@ void TestGeheimfach::plainSecretLookingSealedSurvives()
     }
 }
 
-void TestGeheimfach::shortAndForeignValuesAreUnreadable_data()
+void TestSecretVault::shortAndForeignValuesAreUnreadable_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<int>("status");
@@ -169,13 +169,13 @@ void TestGeheimfach::shortAndForeignValuesAreUnreadable_data()
     QTest::newRow("plain") << QStringLiteral("plain text") << int(UnsealResult::Status::Plain) << QString();
 }
 
-void TestGeheimfach::shortAndForeignValuesAreUnreadable()
+void TestSecretVault::shortAndForeignValuesAreUnreadable()
 {
     QFETCH(QString, stored);
     QFETCH(int, status);
     QFETCH(QString, debugLine);
     TestClock clock;
-    Geheimfach vault(std::make_shared<ScriptedKeyStore>(), &clock);
+    SecretVault vault(std::make_shared<ScriptedKeyStore>(), &clock);
     if (stored == QLatin1String("other-key")) {
         vault.setKeyForTest(fixedKey('o'));
         stored = *vault.seal(QStringLiteral("sealed elsewhere"));
@@ -193,16 +193,16 @@ void TestGeheimfach::shortAndForeignValuesAreUnreadable()
     QCOMPARE(vault.unseal(emptySealed).value, QString());
 }
 
-void TestGeheimfach::withoutKeyNothingIsSealed()
+void TestSecretVault::withoutKeyNothingIsSealed()
 {
     TestClock clock;
-    Geheimfach sealer(std::make_shared<ScriptedKeyStore>(), &clock);
+    SecretVault sealer(std::make_shared<ScriptedKeyStore>(), &clock);
     sealer.setKeyForTest(fixedKey());
     const QString earlier = *sealer.seal(QStringLiteral("from an earlier run"));
 
     auto store = std::make_shared<ScriptedKeyStore>();
     store->answer = {KeyRead::Status::Unavailable, {}, QStringLiteral("locked")};
-    Geheimfach vault(store, &clock);
+    SecretVault vault(store, &clock);
     QTest::ignoreMessage(QtDebugMsg, "Geheimfach: kein sicherer Speicher (locked)");
     QVERIFY(openVault(vault));
     QVERIFY(!vault.hasKey());
@@ -213,31 +213,31 @@ void TestGeheimfach::withoutKeyNothingIsSealed()
     QCOMPARE(store->writes, 0);
 }
 
-void TestGeheimfach::keyFileIsOwnerOnlyAndReused()
+void TestSecretVault::keyFileIsOwnerOnlyAndReused()
 {
     TempDataDir dir;
     TestClock clock;
     QString sealed;
     {
-        Geheimfach vault(std::make_shared<KeyFileStore>(dir.path()), &clock);
+        SecretVault vault(std::make_shared<KeyFileStore>(dir.path()), &clock);
         QVERIFY(openVault(vault));
         QVERIFY(vault.hasKey());
         sealed = *vault.seal(QStringLiteral("kept across runs"));
     }
     KeyFileStore files(dir.path());
-    const QString path = files.filePath(QString::fromLatin1(Geheimfach::kEntryName));
+    const QString path = files.filePath(QString::fromLatin1(SecretVault::kEntryName));
     QVERIFY(QFile::exists(path));
     QCOMPARE(QFile::permissions(path) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QCOMPARE(QByteArray::fromBase64(dir.read(QFileInfo(path).fileName())).size(), 32);
     QCOMPARE(dir.read(QFileInfo(path).fileName()).size(), 44);
 
-    Geheimfach again(std::make_shared<KeyFileStore>(dir.path()), &clock);
+    SecretVault again(std::make_shared<KeyFileStore>(dir.path()), &clock);
     QVERIFY(openVault(again));
     QCOMPARE(again.unseal(sealed).value, QStringLiteral("kept across runs"));
 }
 
-void TestGeheimfach::damagedKeyFileIsKeptNotReplaced_data()
+void TestSecretVault::damagedKeyFileIsKeptNotReplaced_data()
 {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<QString>("why");
@@ -246,7 +246,7 @@ void TestGeheimfach::damagedKeyFileIsKeptNotReplaced_data()
     QTest::newRow("not base64") << QByteArray("not*base64!") << "kein Base64";
 }
 
-void TestGeheimfach::damagedKeyFileIsKeptNotReplaced()
+void TestSecretVault::damagedKeyFileIsKeptNotReplaced()
 {
     // A key file that no longer holds a key: values sealed under the real key must stay
     // openable once it is restored, so it is copied aside and never written over, and the
@@ -256,10 +256,10 @@ void TestGeheimfach::damagedKeyFileIsKeptNotReplaced()
     TempDataDir dir;
     TestClock clock;
     KeyFileStore files(dir.path());
-    const QString name = QFileInfo(files.filePath(QString::fromLatin1(Geheimfach::kEntryName))).fileName();
+    const QString name = QFileInfo(files.filePath(QString::fromLatin1(SecretVault::kEntryName))).fileName();
     dir.write(name, content);
     LogBuffer::takeAll();
-    Geheimfach vault(std::make_shared<KeyFileStore>(dir.path()), &clock);
+    SecretVault vault(std::make_shared<KeyFileStore>(dir.path()), &clock);
     QVERIFY(openVault(vault));
     QVERIFY(!vault.hasKey());
     QVERIFY(vault.keyDamaged());
@@ -275,19 +275,19 @@ void TestGeheimfach::damagedKeyFileIsKeptNotReplaced()
 
     // The next start finds it the same way; the copy kept first stays.
     dir.write(name + QStringLiteral(".damaged"), "first copy");
-    Geheimfach again(std::make_shared<KeyFileStore>(dir.path()), &clock);
+    SecretVault again(std::make_shared<KeyFileStore>(dir.path()), &clock);
     QVERIFY(openVault(again));
     QVERIFY(again.keyDamaged());
     QCOMPARE(dir.read(name), content);
     QCOMPARE(dir.read(name + QStringLiteral(".damaged")), QByteArray("first copy"));
 }
 
-void TestGeheimfach::noEntryMakesKeyButUnavailableWaits()
+void TestSecretVault::noEntryMakesKeyButUnavailableWaits()
 {
     TestClock clock;
     auto store = std::make_shared<ScriptedKeyStore>();
     store->answer = {KeyRead::Status::Unavailable, {}, QStringLiteral("timeout")};
-    Geheimfach vault(store, &clock);
+    SecretVault vault(store, &clock);
     QTest::ignoreMessage(QtDebugMsg, "Geheimfach: kein sicherer Speicher (timeout)");
     QVERIFY(openVault(vault));
     QVERIFY(!vault.hasKey());
@@ -296,7 +296,7 @@ void TestGeheimfach::noEntryMakesKeyButUnavailableWaits()
     QVERIFY(openVault(vault)); // too soon: not asked again
     QCOMPARE(store->reads, 1);
 
-    clock.advance(Geheimfach::kRetryAfterMs);
+    clock.advance(SecretVault::kRetryAfterMs);
     store->answer = {KeyRead::Status::NoEntry, {}, {}};
     QVERIFY(openVault(vault));
     QCOMPARE(store->reads, 2);
@@ -306,12 +306,12 @@ void TestGeheimfach::noEntryMakesKeyButUnavailableWaits()
     QCOMPARE(store->reads, 2); // done for the run
 }
 
-void TestGeheimfach::concurrentOpensShareOneCreation()
+void TestSecretVault::concurrentOpensShareOneCreation()
 {
     TestClock clock;
     auto store = std::make_shared<ScriptedKeyStore>();
     store->holdReads = true;
-    Geheimfach vault(store, &clock);
+    SecretVault vault(store, &clock);
     QFuture<void> first = vault.open();
     QFuture<void> second = vault.open();
     QVERIFY(!first.isFinished());
@@ -323,19 +323,19 @@ void TestGeheimfach::concurrentOpensShareOneCreation()
     QVERIFY(vault.hasKey());
 }
 
-void TestGeheimfach::failedKeyWriteLeavesNoKey()
+void TestSecretVault::failedKeyWriteLeavesNoKey()
 {
     TestClock clock;
     auto store = std::make_shared<ScriptedKeyStore>();
     store->writeError = QStringLiteral("disk full");
-    Geheimfach vault(store, &clock);
+    SecretVault vault(store, &clock);
     QTest::ignoreMessage(QtDebugMsg, "Geheimfach: kein sicherer Speicher (disk full)");
     QVERIFY(openVault(vault));
     QVERIFY(!vault.hasKey());
     QCOMPARE(vault.seal(QStringLiteral("x")), std::nullopt);
 }
 
-void TestGeheimfach::deviceStoreFallsBackToKeyFileWithoutKeyring()
+void TestSecretVault::deviceStoreFallsBackToKeyFileWithoutKeyring()
 {
     TempDataDir dir;
     TestClock clock;
@@ -343,22 +343,22 @@ void TestGeheimfach::deviceStoreFallsBackToKeyFileWithoutKeyring()
     // there is no keyring, and the owner-only key file takes over.
     auto device = std::make_shared<DeviceKeyStore>(std::make_unique<KeychainKeyStore>(QStringLiteral("TelvarTest")),
                                                    std::make_unique<KeyFileStore>(dir.path()));
-    Geheimfach vault(device, &clock);
+    SecretVault vault(device, &clock);
     QVERIFY(openVault(vault));
     if (!device->usesKeyFile())
         QSKIP("a keyring service answers on this machine");
     QVERIFY(vault.hasKey());
-    QVERIFY(KeyFileStore(dir.path()).exists(QString::fromLatin1(Geheimfach::kEntryName)));
+    QVERIFY(KeyFileStore(dir.path()).exists(QString::fromLatin1(SecretVault::kEntryName)));
 }
 
-void TestGeheimfach::unreadableSealedEntries_data()
+void TestSecretVault::unreadableSealedEntries_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("ids");
     TestClock clock;
-    Geheimfach other(std::make_shared<ScriptedKeyStore>(), &clock);
+    SecretVault other(std::make_shared<ScriptedKeyStore>(), &clock);
     other.setKeyForTest(fixedKey('o'));
-    Geheimfach mine(std::make_shared<ScriptedKeyStore>(), &clock);
+    SecretVault mine(std::make_shared<ScriptedKeyStore>(), &clock);
     mine.setKeyForTest(fixedKey());
     const QString foreign = *other.seal(QStringLiteral("a"));
     const QString own = *mine.seal(QStringLiteral("b"));
@@ -371,12 +371,12 @@ void TestGeheimfach::unreadableSealedEntries_data()
                            << QStringList{QStringLiteral("1"), QStringLiteral("5")};
 }
 
-void TestGeheimfach::unreadableSealedEntries()
+void TestSecretVault::unreadableSealedEntries()
 {
     QFETCH(QString, text);
     QFETCH(QStringList, ids);
     TestClock clock;
-    Geheimfach vault(std::make_shared<ScriptedKeyStore>(), &clock);
+    SecretVault vault(std::make_shared<ScriptedKeyStore>(), &clock);
     vault.setKeyForTest(fixedKey());
     QtMessageHandler old = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &) {});
     const auto entries = vault.unreadableSealedEntries(text);
@@ -386,7 +386,7 @@ void TestGeheimfach::unreadableSealedEntries()
         QCOMPARE(entries.value(id).value(QStringLiteral("id")).toString(), id);
 }
 
-void TestGeheimfach::keyringKeepsTheKey()
+void TestSecretVault::keyringKeepsTheKey()
 {
     if (!platform::keyringServicePresent())
         QSKIP("no keyring service on this session bus (run under scripts/with-keyring)");
@@ -400,19 +400,19 @@ void TestGeheimfach::keyringKeepsTheKey()
     QString sealed;
     {
         auto store = device();
-        Geheimfach vault(store, &clock);
+        SecretVault vault(store, &clock);
         QVERIFY(openVault(vault));
         QVERIFY(vault.hasKey());
         QVERIFY(!store->usesKeyFile());
         sealed = *vault.seal(QStringLiteral("im Schlüsselbund"));
     }
-    QVERIFY(!KeyFileStore(dir.path()).exists(QString::fromLatin1(Geheimfach::kEntryName)));
-    Geheimfach again(device(), &clock);
+    QVERIFY(!KeyFileStore(dir.path()).exists(QString::fromLatin1(SecretVault::kEntryName)));
+    SecretVault again(device(), &clock);
     QVERIFY(openVault(again));
     QCOMPARE(again.unseal(sealed).value, QStringLiteral("im Schlüsselbund"));
 }
 
-void TestGeheimfach::keyFileTakesOverWhereKeyringHasNone_data()
+void TestSecretVault::keyFileTakesOverWhereKeyringHasNone_data()
 {
     QTest::addColumn<int>("keyringStatus");
     QTest::addColumn<bool>("fileBefore");
@@ -422,7 +422,7 @@ void TestGeheimfach::keyFileTakesOverWhereKeyringHasNone_data()
     QTest::newRow("keyring empty, no key file") << int(KeyRead::Status::NoEntry) << false << false;
 }
 
-void TestGeheimfach::keyFileTakesOverWhereKeyringHasNone()
+void TestSecretVault::keyFileTakesOverWhereKeyringHasNone()
 {
     QFETCH(int, keyringStatus);
     QFETCH(bool, fileBefore);
@@ -431,7 +431,7 @@ void TestGeheimfach::keyFileTakesOverWhereKeyringHasNone()
     TestClock clock;
     QString sealedBefore;
     if (fileBefore) {
-        Geheimfach early(std::make_shared<KeyFileStore>(dir.path()), &clock);
+        SecretVault early(std::make_shared<KeyFileStore>(dir.path()), &clock);
         QVERIFY(openVault(early));
         sealedBefore = *early.seal(QStringLiteral("sealed with the key file"));
     }
@@ -439,17 +439,17 @@ void TestGeheimfach::keyFileTakesOverWhereKeyringHasNone()
     keyring->answer = {KeyRead::Status(keyringStatus), {}, QStringLiteral("none")};
     ScriptedKeyStore *ring = keyring.get();
     auto device = std::make_shared<DeviceKeyStore>(std::move(keyring), std::make_unique<KeyFileStore>(dir.path()));
-    Geheimfach vault(device, &clock);
+    SecretVault vault(device, &clock);
     if (expectFile)
         QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Geheimfach: kein Schlüsselbund"));
     QVERIFY(openVault(vault));
     QVERIFY(vault.hasKey());
     QCOMPARE(device->usesKeyFile(), expectFile);
     QCOMPARE(ring->writes, expectFile ? 0 : 1);
-    QCOMPARE(KeyFileStore(dir.path()).exists(QString::fromLatin1(Geheimfach::kEntryName)), expectFile);
+    QCOMPARE(KeyFileStore(dir.path()).exists(QString::fromLatin1(SecretVault::kEntryName)), expectFile);
     if (fileBefore)
         QCOMPARE(vault.unseal(sealedBefore).value, QStringLiteral("sealed with the key file"));
 }
 
-QTEST_GUILESS_MAIN(TestGeheimfach)
-#include "tst_geheimfach.moc"
+QTEST_GUILESS_MAIN(TestSecretVault)
+#include "tst_secretvault.moc"

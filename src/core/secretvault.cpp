@@ -1,4 +1,4 @@
-#include "core/geheimfach.h"
+#include "core/secretvault.h"
 
 #include "core/clock.h"
 #include "core/futures.h"
@@ -308,18 +308,18 @@ QString DeviceKeyStore::keepAside(const QString &name)
     return m_useFile || !m_keyring ? m_file->keepAside(name) : m_keyring->keepAside(name);
 }
 
-// --- Geheimfach ----------------------------------------------------------------------------
+// --- SecretVault ----------------------------------------------------------------------------
 
-Geheimfach::Geheimfach(std::shared_ptr<SecretKeyStore> store, Clock *clock, QObject *parent)
+SecretVault::SecretVault(std::shared_ptr<SecretKeyStore> store, Clock *clock, QObject *parent)
     : QObject(parent), m_store(std::move(store)), m_clock(clock ? clock : Clock::system())
 {
 }
 
-Geheimfach::~Geheimfach()
+SecretVault::~SecretVault()
 {
 }
 
-void Geheimfach::finishOpen(const QByteArray &key, bool retryLater)
+void SecretVault::finishOpen(const QByteArray &key, bool retryLater)
 {
     m_key = key;
     if (!key.isEmpty() || !retryLater)
@@ -328,7 +328,7 @@ void Geheimfach::finishOpen(const QByteArray &key, bool retryLater)
         m_retryNotBeforeMs = m_clock->monotonicMs() + kRetryAfterMs;
 }
 
-void Geheimfach::keepDamagedKey(const QString &name, const QString &why)
+void SecretVault::keepDamagedKey(const QString &name, const QString &why)
 {
     m_keyDamaged = true;
     m_damagedKeyCopy = m_store->keepAside(name);
@@ -340,7 +340,7 @@ void Geheimfach::keepDamagedKey(const QString &name, const QString &why)
     finishOpen({}, false);
 }
 
-QFuture<void> Geheimfach::open()
+QFuture<void> SecretVault::open()
 {
     if (m_done || hasKey())
         return readyFuture();
@@ -405,7 +405,7 @@ QFuture<void> Geheimfach::open()
     return promise->future();
 }
 
-std::optional<QString> Geheimfach::seal(const QString &plain) const
+std::optional<QString> SecretVault::seal(const QString &plain) const
 {
     if (plain.isEmpty())
         return QString();
@@ -427,7 +427,7 @@ std::optional<QString> Geheimfach::seal(const QString &plain) const
     return QString::fromLatin1(kPrefix) + QString::fromLatin1(box->toBase64());
 }
 
-UnsealResult Geheimfach::unseal(const QString &stored) const
+UnsealResult SecretVault::unseal(const QString &stored) const
 {
     UnsealResult r;
     if (stored.isEmpty())
@@ -462,7 +462,7 @@ UnsealResult Geheimfach::unseal(const QString &stored) const
     return r;
 }
 
-QMap<QString, QJsonObject> Geheimfach::unreadableSealedEntries(const QString &vpnJsonText) const
+QMap<QString, QJsonObject> SecretVault::unreadableSealedEntries(const QString &vpnJsonText) const
 {
     QMap<QString, QJsonObject> result;
     QJsonParseError parseError{};
