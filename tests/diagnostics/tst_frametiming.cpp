@@ -1,4 +1,4 @@
-#include "app/imagecache.h"
+#include "diagnosticsrig.h"
 #include "core/log.h"
 #include "diagnostics/frametimingwatch.h"
 #include "diagnostics/livetexturejudge.h"
@@ -37,29 +37,16 @@ FrameTiming frameOf(qint64 startUs, qint64 totalMs)
     return t;
 }
 
-struct Rig
+struct Rig : DiagnosticsBase
 {
-    SettingsRig settings;
-    ImageCache images;
     FixedDisplay display;
     PlayerRegistry players;
     LiveTextureJudge judge{*settings.store};
     PerformanceLevel level{*settings.store, &settings.clock, images};
     FrameTimingWatch watch{&settings.clock, level, images, display, players, judge};
 
-    Rig()
-    {
-        settings.load();
-        images.setLimits(ImageCache::kDefaultMaxBytes, ImageCache::kDefaultMaxEntries);
-        LogBuffer::setClock(&settings.clock);
-        logTexts();
-        watch.start();
-    }
-    ~Rig()
-    {
-        awaitFuture(settings.store->save(), &settings.clock); // no write is left running
-        LogBuffer::setClock(nullptr);
-    }
+    Rig() { watch.start(); }
+    ~Rig() { settle(); }
     void frames(int count, qint64 totalMs)
     {
         for (int i = 0; i < count; ++i)
@@ -77,14 +64,6 @@ struct Rig
     void setStored(int lvl)
     {
         settings.changePlayback([lvl](PlaybackSettings &p) { p.performanceLevel = lvl; });
-    }
-    QStringList lines(const QString &head) const
-    {
-        QStringList out;
-        for (const QString &t : logTexts())
-            if (t.startsWith(head))
-                out << t;
-        return out;
     }
 };
 

@@ -1,4 +1,4 @@
-#include "app/imagecache.h"
+#include "diagnosticsrig.h"
 #include "core/applifecycle.h"
 #include "core/log.h"
 #include "diagnostics/memorywatch.h"
@@ -25,39 +25,18 @@ QVariantMap mapOf(int availMb, int classMb, int totalPssMb = 100)
             {"thresholdMb", 200}};
 }
 
-struct Rig
+struct Rig : DiagnosticsBase
 {
-    SettingsRig settings;
-    ImageCache images;
     GivenMemory platform;
     int rss = 300;
     PerformanceLevel level{*settings.store, &settings.clock, images};
     MemoryWatch watch{*settings.store, &settings.clock, level, images, platform, [this] { return rss; }};
+    ~Rig() { settle(); }
 
-    Rig()
-    {
-        settings.load();
-        images.setLimits(ImageCache::kDefaultMaxBytes, ImageCache::kDefaultMaxEntries);
-        LogBuffer::setClock(&settings.clock);
-        logTexts();
-    }
-    ~Rig()
-    {
-        awaitFuture(settings.store->save(), &settings.clock);
-        LogBuffer::setClock(nullptr);
-    }
     void fill(int n = 3)
     {
         for (int i = 0; i < n; ++i)
             images.insert(QString::number(i), QImage(64, 64, QImage::Format_ARGB32));
-    }
-    QStringList lines(const QString &head)
-    {
-        QStringList out;
-        for (const QString &t : logTexts())
-            if (t.startsWith(head))
-                out << t;
-        return out;
     }
 };
 

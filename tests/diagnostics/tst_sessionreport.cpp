@@ -1,4 +1,4 @@
-#include "app/imagecache.h"
+#include "diagnosticsrig.h"
 #include "core/clock.h"
 #include "core/log.h"
 #include "diagnostics/crashlog.h"
@@ -44,28 +44,19 @@ QString stampAt(qint64 ms)
     return QLatin1Char('[') + formatLocalTimestamp(ms * 1000) + QLatin1Char(']');
 }
 
-struct Rig
+struct Rig : DiagnosticsBase
 {
-    SettingsRig settings;
-    ImageCache images;
     RecordingSender sender;
     GivenExits exits;
     NoMemoryMap memory;
     PerformanceLevel level{*settings.store, &settings.clock, images};
     SessionReport report{*settings.store, &settings.clock, settings.dir.path(), level, sender, memory, exits};
 
-    Rig()
-    {
-        settings.load();
-        CrashLog::resetForTest();
-        LogBuffer::setClock(&settings.clock);
-        logTexts();
-    }
+    Rig() { CrashLog::resetForTest(); }
     ~Rig()
     {
-        awaitFuture(settings.store->save(), &settings.clock);
+        settle();
         CrashLog::resetForTest();
-        LogBuffer::setClock(nullptr);
     }
     void beta() { settings.changeDevice([](DeviceSettings &d) { d.betaUpdates = true; }); }
     // crash.log of a previous run: its start line, then `lines`.

@@ -1,4 +1,4 @@
-#include "app/imagecache.h"
+#include "diagnosticsrig.h"
 #include "core/applifecycle.h"
 #include "core/log.h"
 #include "diagnostics/crashlog.h"
@@ -47,10 +47,8 @@ QStringList run(WatchdogMonitor &m, qint64 from, qint64 to, const QString &label
     return lines;
 }
 
-struct Rig
+struct Rig : DiagnosticsBase
 {
-    SettingsRig settings;
-    ImageCache images;
     QuietDisplay display;
     PlayerRegistry players;
     NoPlatformMemory platform;
@@ -58,12 +56,7 @@ struct Rig
     PerformanceLevel level{*settings.store, &settings.clock, images};
     FrameTimingWatch frames{&settings.clock, level, images, display, players, judge};
     MemoryWatch memory{*settings.store, &settings.clock, level, images, platform, [] { return 300; }};
-    Rig()
-    {
-        settings.load();
-        images.setLimits(ImageCache::kDefaultMaxBytes, ImageCache::kDefaultMaxEntries);
-    }
-    ~Rig() { awaitFuture(settings.store->save(), &settings.clock); }
+    ~Rig() { settle(); }
 };
 
 } // namespace
