@@ -55,6 +55,22 @@ void ImageCache::clear()
     m_bytes = 0;
 }
 
+void ImageCache::clear(bool)
+{
+    clear();
+}
+
+ImageCacheControl::Usage ImageCache::usage() const
+{
+    QMutexLocker l(&m_lock);
+    Usage u;
+    u.images = int(m_items.size());
+    u.bytes = m_bytes;
+    u.maxBytes = m_maxBytes;
+    u.maxEntries = m_maxEntries;
+    return u;
+}
+
 void ImageCache::evict()
 {
     while (!m_items.isEmpty() && (m_bytes > m_maxBytes || m_items.size() > m_maxEntries)) {

@@ -40,7 +40,7 @@ private:
     private:
         const ProfileStore &m_store;
     };
-    class Playback : public PlaybackActivity
+    class Playback : public FilmPlayback
     {
     public:
         explicit Playback(const PlayerRegistry &registry) : m_registry(registry) {}

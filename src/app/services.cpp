@@ -4,6 +4,11 @@
 #include "sources/lines/lineoperations.h"
 #include "sources/lines/linerules.h"
 
+QFuture<std::optional<QString>> NoReportService::send(const QString &, const QString &, bool)
+{
+    return QtFuture::makeReadyFuture(std::optional<QString>(QStringLiteral("kein Berichtsdienst in dieser Fassung")));
+}
+
 AppServices::AppServices() = default;
 
 AppServices::~AppServices()
@@ -45,6 +50,7 @@ QStringList AppServices::unconnected() const
         {"setupPorts", setupPorts},
         {"panicKeys", panicKeys},
         {"lifecycleWatcher", lifecycleWatcher},
+        {"diagnostics", diagnostics},
     };
     QStringList missing;
     for (const auto &[name, service] : made)

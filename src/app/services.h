@@ -4,6 +4,7 @@
 // reaches a service through a global instance of its class.
 
 #include "core/settingsstore.h"
+#include "diagnostics/sessionreport.h"
 
 #include <QStringList>
 
@@ -14,6 +15,7 @@ class AppLifecycleWatcher;
 class AppRoot;
 class Branding;
 class CategoryOrderStore;
+class DiagnosticsServices;
 class ChannelStore;
 class ConnectivityMonitor;
 class FocusRepair;
@@ -44,6 +46,14 @@ public:
     void scheduleUpload() override {}
     std::optional<QString> linesAccountId(const QString &) override { return std::nullopt; }
     void adoptAccount(const QString &, const QList<LineMap> &, SyncMarks &) override {}
+};
+
+// This build has no support service: an automatic report is refused with the reason, so
+// last_report.txt stays and the next start tries again once reports can be sent.
+class NoReportService : public ReportSender
+{
+public:
+    QFuture<std::optional<QString>> send(const QString &, const QString &, bool) override;
 };
 
 struct AppServices
@@ -77,6 +87,8 @@ struct AppServices
     PanicKeys *panicKeys = nullptr;
     AppLifecycleWatcher *lifecycleWatcher = nullptr;
     LifecycleFeed *lifecycleFeed = nullptr;
+    NoReportService reports;
+    DiagnosticsServices *diagnostics = nullptr;
 
     AppServices();
     ~AppServices();

@@ -29,6 +29,7 @@
 #include "core/theme.h"
 #include "diagnostics/crashhandlers.h"
 #include "diagnostics/crashlog.h"
+#include "diagnostics/diagnosticsservices.h"
 #include "l10n/l.h"
 #include "l10n/localecontroller.h"
 #include "l10n/uitexts.h"
@@ -157,7 +158,9 @@ QList<AppStartup::Step> AppStartup::steps()
         {"wireSetupPage", now(this, [this] { wireSetupPage(); })},
         {"loadRootWindow", now(this, [this] { loadRootWindow(); })},
         {"startRoute", now(this, [this] { handOverToStartRoute(); })},
+        {"startPerformanceWatches", now(this, [this] { startPerformanceWatches(); })},
         {"installPlayerRegistry", now(this, [this] { installPlayerRegistry(); })},
+        {"startWatchdog", now(this, [this] { startWatchdog(); })},
         {"RadioService.loadFindings", now(this, [this] { startRadio(); })},
         {"introGate.arm", now(this, [this] { armIntroGate(); })},
         {"nativeKeyChannelSetup", now(this, [this] { nativeKeyChannelSetup(); })},
@@ -557,6 +560,27 @@ void AppStartup::loadRootWindow()
     // window is the background.
     m_services.lifecycleFeed = new LifecycleFeed(m_services.appLifecycle, this);
     m_services.lifecycleFeed->follow(qobject_cast<QGuiApplication *>(QCoreApplication::instance()), window);
+}
+
+void AppStartup::startPerformanceWatches()
+{
+    m_services.diagnostics = new DiagnosticsServices(*m_services.settings, m_clock, m_dataFolder, appImageCache(),
+                                                     *PlayerRegistry::instance(), m_services.reports, this);
+    DiagnosticsServices *diagnostics = m_services.diagnostics;
+    if (m_engine && !m_engine->rootObjects().isEmpty())
+        diagnostics->attachWindow(qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst()));
+    // Every change of section: its evaluation of the frames, then the section's image release.
+    connect(ShellStatus::instance(), &ShellStatus::currentSectionKeyChanged, diagnostics,
+            [d = diagnostics] { d->sectionChanged(ShellStatus::instance()->currentSectionKey()); });
+    diagnostics->startPerformanceWatches(m_services.appLifecycle);
+}
+
+void AppStartup::startWatchdog()
+{
+    if (!m_services.diagnostics)
+        return;
+    m_services.diagnostics->startWatchdog(CrashLog::path(), m_services.appLifecycle);
+    m_services.diagnostics->startSessionReport();
 }
 
 void AppStartup::startRadio()

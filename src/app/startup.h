@@ -89,6 +89,7 @@ public:
     Branding *branding() const { return m_services.branding; }
     SecretVault *vault() const { return m_services.vault; }
     AppRoot *root() const { return m_services.root; }
+    DiagnosticsServices *diagnostics() const { return m_services.diagnostics; }
     PanicKeys *panicKeys() const { return m_services.panicKeys; }
     AppLifecycleWatcher *lifecycleWatcher() const { return m_services.lifecycleWatcher; }
     // The application's lifecycle, fed from the toolkit once the root window exists.
@@ -157,7 +158,9 @@ protected:
     virtual void wireSetupPage();
     virtual void loadRootWindow();
     virtual void handOverToStartRoute();
+    virtual void startPerformanceWatches();
     virtual void installPlayerRegistry();
+    virtual void startWatchdog();
     virtual void startRadio();
     virtual void armIntroGate();
     virtual void nativeKeyChannelSetup();

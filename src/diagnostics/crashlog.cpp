@@ -17,7 +17,9 @@ namespace {
 
 struct State
 {
-    QMutex fileMutex; // one writer at a time on crash.log from this process's threads
+    // One lock for everything that writes or replaces crash.log in this process: the batches,
+    // the error blocks, the watchdog's lines and the trim.
+    QMutex fileMutex;
     QString file;
     bool writing = false;
     int lineCounter = 0;
@@ -181,10 +183,23 @@ void CrashLog::trim(const QString &file)
     if (text.at(cut).isLowSurrogate()) // never split a character in two
         ++cut;
     const QByteArray kept = text.mid(cut).toUtf8();
-    if (!openOwnerOnly(f, QIODevice::WriteOnly | QIODevice::Truncate))
+    // The kept end goes to a file of its own that then replaces crash.log: a crash or a full
+    // disk in the middle leaves either the old file or the trimmed one, never half of it.
+    const QString tmp = file + QStringLiteral(".tmp");
+    QFile out(tmp);
+    if (!openOwnerOnly(out, QIODevice::WriteOnly | QIODevice::Truncate))
         return;
-    f.write(kept);
-    f.close();
+    const bool written = out.write(kept) == kept.size() && platform::syncToDisk(out);
+    out.close();
+    if (!written || !platform::replaceFile(tmp, file, nullptr))
+        QFile::remove(tmp);
+}
+
+void CrashLog::appendStampedLine(const QString &file, const QString &text)
+{
+    const QString line = QLatin1Char('[') + formatLocalTimestamp(Clock::system()->nowUs()) + QStringLiteral("] ")
+                         + text + QLatin1Char('\n');
+    appendBytes(file, line.toUtf8(), true);
 }
 
 QString CrashLog::shortenStack(const QString &stack)

@@ -31,12 +31,17 @@ public:
     // Writes the waiting lines now, on this thread (normal quit, the session report).
     static void flushNow();
 
-    // Keeps only the last 204,800 characters of a file longer than 512,000 bytes.
+    // Keeps only the last 204,800 characters of a file longer than 512,000 bytes, written to
+    // "<file>.tmp" that then replaces the file, under the lock of every other write.
     static void trim(const QString &file);
 
     // Writes the waiting lines and one error block "[<now>] <tag>: <error>\n<stack>\n---\n",
     // synchronously and flushed to the disk. Never throws.
     static void record(const QString &tag, const QString &error, const QString &stack);
+
+    // Appends "[<now>] <text>\n" in one write flushed to the disk, under the same lock; from any
+    // thread (the watchdog's lines). A failure is swallowed.
+    static void appendStampedLine(const QString &file, const QString &text);
 
     static QString shortenStack(const QString &stack);
 

@@ -3,6 +3,8 @@
 // here for what the platform has to tell (folders, process memory, durable file writes).
 
 #include <QString>
+#include <QVariantList>
+#include <QVariantMap>
 #include <QtGlobal>
 
 #include <functional>
@@ -22,6 +24,25 @@ qint64 residentMemoryBytes();
 // The highest resident memory the process has had so far in bytes (the peak working set on
 // Windows); -1 when the platform does not tell.
 qint64 peakResidentMemoryBytes();
+
+// The platform's memory map for the diagnostics: the device's memory class, the free system
+// memory and a low-memory flag where the platform grants applications such a budget. Empty on
+// the desktop platforms, which have neither.
+QVariantMap memoryMap();
+
+// What the platform recorded about how earlier runs of the program ended, newest first, as
+// maps with "reason", "reasonText", "timestamp", "rssKb", "pssKb", "status", "description" and
+// "trace". Empty on the desktop platforms, which keep no such record.
+QVariantList previousExitReasons();
+
+// What this machine is, as key=value lines: "os" (name and version), "ramTotalMb" and
+// "ramFreiMb" (MiB), "modell" (maker and model), "cpu" (processor name), "gpu" (first graphics
+// adapter), "romTotalBytes" and "romFreiBytes" (the system drive). A line is left out where the
+// system does not tell; any failure gives what was read before it.
+QString deviceInformation();
+
+// The platform's name for the start line of the log: "linux" or "windows".
+QString platformName();
 
 // Milliseconds since this process was started by the system (before the dynamic linker
 // loaded any library, so earlier than main()); -1 when the platform does not tell. On Linux

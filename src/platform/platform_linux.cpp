@@ -8,6 +8,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
+#include <QSysInfo>
+#include <QStorageInfo>
 #include <QFileInfo>
 #include <QStandardPaths>
 
@@ -155,6 +158,105 @@ bool syncToDisk(QFile &file)
     if (!file.flush())
         return false;
     return ::fsync(file.handle()) == 0;
+}
+
+QVariantMap memoryMap()
+{
+    return {};
+}
+
+QVariantList previousExitReasons()
+{
+    return {};
+}
+
+namespace {
+
+QString readSmallFile(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(f.read(65536));
+}
+
+// The value of the first "<key><sep>" line of a text, trimmed; quotes of os-release dropped.
+QString fieldOf(const QString &text, const QString &key, QChar sep)
+{
+    for (const QString &line : text.split(QLatin1Char('\n'))) {
+        const qsizetype at = line.indexOf(sep);
+        if (at > 0 && line.left(at).trimmed() == key) {
+            QString v = line.mid(at + 1).trimmed();
+            if (v.size() >= 2 && v.startsWith(QLatin1Char('"')) && v.endsWith(QLatin1Char('"')))
+                v = v.mid(1, v.size() - 2);
+            return v;
+        }
+    }
+    return QString();
+}
+
+qint64 meminfoMb(const QString &meminfo, const QString &key)
+{
+    const QString v = fieldOf(meminfo, key, QLatin1Char(':')); // "16316412 kB"
+    bool ok = false;
+    const qint64 kb = v.section(QLatin1Char(' '), 0, 0).toLongLong(&ok);
+    return ok ? kb / 1024 : -1;
+}
+
+// The first display adapter the kernel lists: its driver and PCI ids.
+QString firstGraphicsAdapter()
+{
+    const QDir drm(QStringLiteral("/sys/class/drm"));
+    QStringList cards = drm.entryList({QStringLiteral("card?"), QStringLiteral("card??")}, QDir::Dirs | QDir::System);
+    cards.sort();
+    for (const QString &card : std::as_const(cards)) {
+        const QString uevent = readSmallFile(drm.filePath(card + QStringLiteral("/device/uevent")));
+        const QString driver = fieldOf(uevent, QStringLiteral("DRIVER"), QLatin1Char('='));
+        if (driver.isEmpty())
+            continue;
+        const QString ids = fieldOf(uevent, QStringLiteral("PCI_ID"), QLatin1Char('='));
+        return ids.isEmpty() ? driver : QStringLiteral("%1 (%2)").arg(driver, ids);
+    }
+    return QString();
+}
+
+} // namespace
+
+QString deviceInformation()
+{
+    QStringList lines;
+    const auto add = [&lines](const char *key, const QString &value) {
+        if (!value.trimmed().isEmpty())
+            lines << QLatin1String(key) + QLatin1Char('=') + value.trimmed().simplified();
+    };
+    const QString osRelease = readSmallFile(QStringLiteral("/etc/os-release"));
+    QString os = fieldOf(osRelease, QStringLiteral("PRETTY_NAME"), QLatin1Char('='));
+    if (!os.isEmpty())
+        os += QStringLiteral(" (Linux %1)").arg(QSysInfo::kernelVersion());
+    add("os", os);
+    const QString meminfo = readSmallFile(QStringLiteral("/proc/meminfo"));
+    const qint64 total = meminfoMb(meminfo, QStringLiteral("MemTotal"));
+    const qint64 avail = meminfoMb(meminfo, QStringLiteral("MemAvailable"));
+    if (total > 0 && avail >= 0) {
+        add("ramTotalMb", QString::number(total));
+        add("ramFreiMb", QString::number(avail));
+    }
+    const QString dmi = QStringLiteral("/sys/class/dmi/id/");
+    add("modell", readSmallFile(dmi + QStringLiteral("sys_vendor")).trimmed() + QLatin1Char(' ')
+                      + readSmallFile(dmi + QStringLiteral("product_name")).trimmed());
+    add("cpu", fieldOf(readSmallFile(QStringLiteral("/proc/cpuinfo")), QStringLiteral("model name"), QLatin1Char(':')));
+    add("gpu", firstGraphicsAdapter());
+    const QStorageInfo root = QStorageInfo::root();
+    if (root.isValid()) {
+        add("romTotalBytes", QString::number(root.bytesTotal()));
+        add("romFreiBytes", QString::number(root.bytesAvailable()));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString platformName()
+{
+    return QStringLiteral("linux");
 }
 
 bool replaceFile(const QString &from, const QString &to, QString *error)

@@ -83,6 +83,26 @@ bool syncToDisk(QFile &file)
     return _commit(file.handle()) == 0;
 }
 
+QVariantMap memoryMap()
+{
+    return {};
+}
+
+QVariantList previousExitReasons()
+{
+    return {};
+}
+
+QString deviceInformation()
+{
+    return QString(); // the PowerShell query of this platform is not part of this build
+}
+
+QString platformName()
+{
+    return QStringLiteral("windows");
+}
+
 bool replaceFile(const QString &from, const QString &to, QString *error)
 {
     if (MoveFileExW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(from).utf16()),

@@ -93,7 +93,9 @@ public:
     void wireSetupPage() override { rec("wireSetupPage"); }
     void loadRootWindow() override { rec("loadRootWindow"); }
     void handOverToStartRoute() override { rec("handOverToStartRoute"); }
+    void startPerformanceWatches() override { rec("startPerformanceWatches"); }
     void installPlayerRegistry() override { rec("installPlayerRegistry"); }
+    void startWatchdog() override { rec("startWatchdog"); }
     void startRadio() override { rec("startRadio"); }
     void armIntroGate() override { rec("armIntroGate"); }
     void nativeKeyChannelSetup() override { rec("nativeKeyChannelSetup"); }
@@ -106,7 +108,7 @@ const QStringList kOrder = {
     "registerAttributions", "limitImageCache", "migrateOldData", "keepMigrationMessage", "openCrashLog",
     "logMigrationMessage", "setLogSink", "loadBranding", "loadSettings", "applyAppLanguage",
     "brandingIntoSettings", "settleTvMode", "forceTraditionalFocusHighlight", "loadProfiles", "watchLocaleChanges",
-    "installErrorViewBuilder", "registerPages", "wireShell", "wireSetupPage", "loadRootWindow", "handOverToStartRoute", "installPlayerRegistry", "startRadio", "armIntroGate",
+    "installErrorViewBuilder", "registerPages", "wireShell", "wireSetupPage", "loadRootWindow", "handOverToStartRoute", "startPerformanceWatches", "installPlayerRegistry", "startWatchdog", "startRadio", "armIntroGate",
     "nativeKeyChannelSetup",
     "setRestartCallback", "addLifecycleWatcher", "startPeriodicRefresh"};
 
@@ -318,7 +320,9 @@ void TstAppStartup::firstStartOnEmptyFolder()
     clock.advance(1000);
     QTRY_VERIFY(s.services().radio->service()->findings().checkTime.has_value());
     QVERIFY(s.services().radio->stations()->isLoaded());
-    QCOMPARE(logTexts(), QStringList{QStringLiteral("RADIO-PFLEGE: 0 eigene Sender geprueft, 0 antworten nicht")});
+    // The diagnostics' own watches log in the same two minutes; the check logs once.
+    const QStringList radioLines = logTexts().filter(QStringLiteral("RADIO-PFLEGE"));
+    QCOMPARE(radioLines, QStringList{QStringLiteral("RADIO-PFLEGE: 0 eigene Sender geprueft, 0 antworten nicht")});
 }
 
 void TstAppStartup::tvModeFromFile()

@@ -58,6 +58,7 @@ private Q_SLOTS:
     void trimBoundaries_data();
     void trimBoundaries();
     void fiveHundredthEntryTrims();
+    void trimLosesNoLineOfOtherWriters();
     void stackShortening_data();
     void stackShortening();
     void tailBoundaries_data();
@@ -334,3 +335,44 @@ int main(int argc, char **argv)
 }
 
 #include "tst_crashlog.moc"
+
+// The watchdog's thread appends while the UI thread trims: every line written after a trim
+// began is whole in the file, and no temporary file is left.
+void TestCrashLog::trimLosesNoLineOfOtherWriters()
+{
+    CrashLog::init(m_dir->path());
+    const QString path = CrashLog::path();
+    m_dir->write(QStringLiteral("crash.log"), QByteArray(600000, 'x') + "\n");
+    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
+    QThread *writer = QThread::create([&] {
+        while (!stop.load()) {
+            CrashLog::appendStampedLine(path, QStringLiteral("WACHHUND Zeile %1").arg(written.load()));
+            ++written;
+        }
+    });
+    writer->start();
+    for (int i = 0; i < 20; ++i) {
+        QFile f(path);
+        f.open(QIODevice::Append);
+        f.write(QByteArray(520000, 'y') + "\n"); // over the limit again
+        f.close();
+        CrashLog::trim(path);
+    }
+    stop = true;
+    writer->wait();
+    delete writer;
+    CrashLog::appendStampedLine(path, QStringLiteral("WACHHUND Ende"));
+    const QStringList lines = QString::fromUtf8(m_dir->read(QStringLiteral("crash.log"))).split('\n', Qt::SkipEmptyParts);
+    static const QRegularExpression stamped(QStringLiteral(R"(^\[[\d\-T:.]+\] WACHHUND (Zeile \d+|Ende)$)"));
+    int whole = 0;
+    for (const QString &line : lines.mid(1)) { // the first line may be where a trim cut
+        if (line.contains(QLatin1String("WACHHUND"))) {
+            QVERIFY2(stamped.match(line).hasMatch(), qPrintable(line.left(120)));
+            ++whole;
+        }
+    }
+    QVERIFY(whole > 0);
+    QVERIFY(lines.last().endsWith(QLatin1String("WACHHUND Ende")));
+    QVERIFY(!QFile::exists(path + QStringLiteral(".tmp")));
+}

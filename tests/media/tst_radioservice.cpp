@@ -23,7 +23,7 @@ struct Profiles : RadioProfiles
     QStringList profileIds() const override { return ids; }
 };
 
-struct Playback : PlaybackActivity
+struct Playback : FilmPlayback
 {
     bool active = false;
     bool isPlaybackActive() const override { return active; }

@@ -36,7 +36,7 @@ struct RadioService::CheckRun
 };
 
 RadioService::RadioService(const QString &dataFolder, Clock *clock, StationStore &stations,
-                           const RadioProfiles &profiles, const PlaybackActivity &playback, QObject *parent)
+                           const RadioProfiles &profiles, const FilmPlayback &playback, QObject *parent)
     : QObject(parent),
       m_file(dataFolder.isEmpty() ? QString() : QDir(dataFolder).filePath(QString::fromLatin1(kFileName))),
       m_clock(clock ? clock : Clock::system()),

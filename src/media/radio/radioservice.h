@@ -22,10 +22,10 @@ public:
 };
 
 // Whether a film or an episode is playing; the automatic check waits while one does.
-class PlaybackActivity
+class FilmPlayback
 {
 public:
-    virtual ~PlaybackActivity() = default;
+    virtual ~FilmPlayback() = default;
     virtual bool isPlaybackActive() const = 0;
 };
 
@@ -44,7 +44,7 @@ public:
 
     // An empty folder: the findings live in memory only.
     RadioService(const QString &dataFolder, Clock *clock, StationStore &stations, const RadioProfiles &profiles,
-                 const PlaybackActivity &playback, QObject *parent = nullptr);
+                 const FilmPlayback &playback, QObject *parent = nullptr);
     ~RadioService() override;
 
     const RadioFindings &findings() const { return m_findings; }
@@ -77,7 +77,7 @@ private:
     Clock *m_clock;
     StationStore &m_stations;
     const RadioProfiles &m_profiles;
-    const PlaybackActivity &m_playback;
+    const FilmPlayback &m_playback;
     HttpClient *m_probeClient;
     RadioFindings m_findings;
     int m_findingsRevision = 0;
