@@ -16,6 +16,7 @@
 #include "sources/store/channelstore.h"
 #include "sources/store/livecatalogue.h"
 #include "support/httpserver.h"
+#include "guimain.h"
 
 #include <QAbstractListModel>
 #include <QElapsedTimer>
@@ -268,9 +269,5 @@ int main(int argc, char **argv)
         }
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks(argc, argv);
 }

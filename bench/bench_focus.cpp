@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <vector>
+#include "guimain.h"
 
 Q_IMPORT_QML_PLUGIN(Telvar_ShellPlugin)
 
@@ -96,9 +97,5 @@ BENCHMARK(BM_holdDownThroughPosters)->UseManualTime()->Iterations(333)->Unit(ben
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks(argc, argv);
 }

@@ -10,6 +10,7 @@
 #include "diagnostics/watchdog.h"
 #include "playback/playerregistry.h"
 #include "support/settingsrig.h"
+#include "guimain.h"
 
 #include <QGuiApplication>
 
@@ -79,9 +80,5 @@ BENCHMARK(BM_perFrame120Hz);
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks(argc, argv);
 }

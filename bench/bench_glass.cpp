@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include "guimain.h"
 
 Q_IMPORT_QML_PLUGIN(Telvar_ShellPlugin)
 
@@ -55,9 +56,5 @@ BENCHMARK(BM_sixGlassPanels)->Arg(0)->Arg(1)->ArgName("blur")->UseManualTime()->
 
 int main(int argc, char **argv)
 {
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks(argc, argv);
 }

@@ -11,6 +11,7 @@
 #include "playback/playerregistry.h"
 #include "sources/providers/m3uparser.h"
 #include "sources/providers/xtreamdecoders.h"
+#include "guimain.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -245,9 +246,5 @@ BENCHMARK(BM_firstPicture)->Name("first_picture_1080p/controller_vs_bare_mpv")->
 int main(int argc, char **argv)
 {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks(argc, argv);
 }

@@ -5,6 +5,7 @@
 #include "playback/mpvvideoitem.h"
 #include "playback/playercontroller.h"
 #include "playback/playerregistry.h"
+#include "guimain.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -105,9 +106,5 @@ BENCHMARK(BM_fourPlayers720p)->Unit(benchmark::kSecond)->Iterations(1);
 int main(int argc, char **argv)
 {
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runGuiBenchmarks(argc, argv);
 }

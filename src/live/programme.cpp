@@ -44,22 +44,6 @@ Stamp epochSeconds(const QJsonValue &value, qint64 &seconds)
     return Stamp::ok;
 }
 
-// A text field: text, or absent (null counts as absent); any other type is an error.
-bool textField(const QJsonObject &entry, QLatin1String key, std::optional<QString> &out, QString *error)
-{
-    const QJsonValue v = entry.value(key);
-    out.reset();
-    if (v.isString()) {
-        out = v.toString();
-        return true;
-    }
-    if (v.isUndefined() || v.isNull())
-        return true;
-    if (error)
-        *error = QStringLiteral("Feld %1 ist kein Text").arg(key);
-    return false;
-}
-
 } // namespace
 
 bool isProgrammeRunningNow(const Programme &programme, const Clock &clock)
@@ -103,8 +87,8 @@ std::optional<Programme> programmeFromXtream(const QJsonObject &entry, QString *
     const Stamp e = epochSeconds(entry.value(QLatin1String("stop_timestamp")), stop);
     std::optional<QString> title;
     std::optional<QString> description;
-    if (!textField(entry, QLatin1String("title"), title, error)
-        || !textField(entry, QLatin1String("description"), description, error))
+    if (!optionalJsonText(entry, "title", title, error)
+        || !optionalJsonText(entry, "description", description, error))
         return std::nullopt;
     if (s == Stamp::missing || e == Stamp::missing)
         return std::nullopt;

@@ -41,20 +41,6 @@ bool isConnectionFailure(const HttpResponse &r)
         || (r.error == HttpError::Network && r.status == 0);
 }
 
-bool optionalText(const QJsonObject &o, const char *key, std::optional<QString> &out, QString *error)
-{
-    const QJsonValue v = o.value(QLatin1String(key));
-    out.reset();
-    if (v.isString()) {
-        out = v.toString();
-        return true;
-    }
-    if (v.isUndefined() || v.isNull())
-        return true;
-    *error = QStringLiteral("Feld %1 ist kein Text").arg(QLatin1String(key));
-    return false;
-}
-
 // A value whose text is a decimal integer, without blanks around it.
 std::optional<int> decimalOf(const QString &text)
 {
@@ -67,6 +53,21 @@ std::optional<int> decimalOf(const QString &text)
 }
 
 } // namespace
+
+bool optionalJsonText(const QJsonObject &o, const char *key, std::optional<QString> &out, QString *error)
+{
+    const QJsonValue v = o.value(QLatin1String(key));
+    out.reset();
+    if (v.isString()) {
+        out = v.toString();
+        return true;
+    }
+    if (v.isUndefined() || v.isNull())
+        return true;
+    if (error)
+        *error = QStringLiteral("Feld %1 ist kein Text").arg(QLatin1String(key));
+    return false;
+}
 
 void setOtherSourceFactory(SourceKind kind, OtherSourceFactory factory)
 {
@@ -113,9 +114,9 @@ ProviderResult<MovieInfoReading> readMovieInfo(const QJsonObject &reply, const M
     const QJsonObject info = infoValue.toObject();
     std::optional<QString> released, releaseAlt, plot, description, genre, duration;
     QString error;
-    if (!optionalText(info, "releasedate", released, &error) || !optionalText(info, "release_date", releaseAlt, &error)
-        || !optionalText(info, "plot", plot, &error) || !optionalText(info, "description", description, &error)
-        || !optionalText(info, "genre", genre, &error) || !optionalText(info, "duration", duration, &error))
+    if (!optionalJsonText(info, "releasedate", released, &error) || !optionalJsonText(info, "release_date", releaseAlt, &error)
+        || !optionalJsonText(info, "plot", plot, &error) || !optionalJsonText(info, "description", description, &error)
+        || !optionalJsonText(info, "genre", genre, &error) || !optionalJsonText(info, "duration", duration, &error))
         return R::failure(ProviderError::badReply(QStringLiteral("Filmdaten: ") + error));
     Movie::Changes c;
     const QString dateText = (released ? *released : releaseAlt.value_or(QString())).trimmed();

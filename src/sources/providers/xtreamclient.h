@@ -53,6 +53,10 @@ struct MovieInfoReading
 };
 ProviderResult<MovieInfoReading> readMovieInfo(const QJsonObject &reply, const Movie &movie);
 
+// A text field of a provider's JSON reply: text, or absent (null counts as absent); any other
+// type is an error, described in `error` when it is given.
+bool optionalJsonText(const QJsonObject &o, const char *key, std::optional<QString> &out, QString *error);
+
 // The catalogue of a line that is not an Xtream line (playlist, portal, media library).
 // Each kind's source registers a factory once it exists; a line whose kind has none
 // answers "not available".
