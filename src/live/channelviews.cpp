@@ -113,16 +113,21 @@ QList<int> ChannelViews::visibleChannels(const ChannelViewState &state) const
 
 const QualityVariants::Groups &ChannelViews::variantGroupsFor(const ChannelViewState &state)
 {
+    return variantEntryFor(state).groups;
+}
+
+const ChannelGroupMemo::Entry &ChannelViews::variantEntryFor(const ChannelViewState &state)
+{
     const QSet<QString> hidden = !state.category && !state.favArt ? m_in.hiddenCategories : QSet<QString>();
     if (const auto *hit = m_memo.find(m_in.channels, m_in.allowedCategories, hidden, m_in.qualityVersion)) {
         m_visibleCount = hit->count;
-        return hit->groups;
+        return *hit;
     }
     const QList<int> visible = visibleChannels(state);
     m_visibleCount = int(visible.size());
     ChannelGroupMemo::Entry entry{m_in.channels, m_in.allowedCategories, hidden, m_in.qualityVersion,
-                                  QualityVariants::groupVariants(m_in.channels, visible), m_visibleCount};
-    return m_memo.store(std::move(entry)).groups;
+                                  QualityVariants::groupVariants(m_in.channels, visible), m_visibleCount, {}};
+    return m_memo.store(std::move(entry));
 }
 
 bool ChannelViews::isFavouriteOfKind(const Channel &channel, FavArt kind) const
@@ -153,9 +158,10 @@ QList<Channel> ChannelViews::flatView(const ChannelViewState &state) const
     return out;
 }
 
-bool ChannelViews::keepsGroup(const QualityVariants::Groups &groups, int group,
+bool ChannelViews::keepsGroup(const ChannelGroupMemo::Entry &entry, int group,
                               const std::optional<QString> &effective, const ChannelViewState &state) const
 {
+    const QualityVariants::Groups &groups = entry.groups;
     const int begin = groups.starts.at(group);
     const int end = groups.starts.at(group + 1);
     auto any = [&](auto test) {
@@ -173,8 +179,7 @@ bool ChannelViews::keepsGroup(const QualityVariants::Groups &groups, int group,
             return false;
     }
     if (!state.searchText.isEmpty()) {
-        const QString base = QualityVariants::baseName(m_in.channels.at(groups.members.at(begin)).name);
-        if (!nameContains(base, state.searchText)
+        if (!nameContains(entry.baseNames.at(group), state.searchText)
             && !any([&state](const Channel &c) { return nameContains(c.name, state.searchText); }))
             return false;
     }
@@ -185,11 +190,18 @@ bool ChannelViews::keepsGroup(const QualityVariants::Groups &groups, int group,
 
 QList<ChannelGroup> ChannelViews::groupedView(const ChannelViewState &state)
 {
-    const QualityVariants::Groups &groups = variantGroupsFor(state);
+    const ChannelGroupMemo::Entry &entry = variantEntryFor(state);
+    const QualityVariants::Groups &groups = entry.groups;
+    if (!state.searchText.isEmpty() && entry.baseNames.size() != groups.size()) {
+        entry.baseNames.clear();
+        entry.baseNames.reserve(groups.size());
+        for (int g = 0; g < groups.size(); ++g)
+            entry.baseNames.append(QualityVariants::baseName(m_in.channels.at(groups.first(g)).name));
+    }
     const std::optional<QString> effective = state.favArt ? std::nullopt : state.category;
     QList<ChannelGroup> out;
     for (int g = 0; g < groups.size(); ++g) {
-        if (!keepsGroup(groups, g, effective, state))
+        if (!keepsGroup(entry, g, effective, state))
             continue;
         out.append(ChannelGroup(groups.members.begin() + groups.starts.at(g),
                                 groups.members.begin() + groups.starts.at(g + 1)));

@@ -70,6 +70,8 @@ public:
         int version = 0;
         QualityVariants::Groups groups;
         int count = 0;
+        // Each group's base name, taken at the first search over these groups.
+        mutable QStringList baseNames;
     };
 
     const Entry *find(const QList<Channel> &channels, const std::optional<QSet<QString>> &allowed,
@@ -115,7 +117,8 @@ public:
 private:
     bool passesKids(const Channel &channel) const;
     bool isFavouriteOfKind(const Channel &channel, FavArt kind) const;
-    bool keepsGroup(const QualityVariants::Groups &groups, int group, const std::optional<QString> &effective,
+    const ChannelGroupMemo::Entry &variantEntryFor(const ChannelViewState &state);
+    bool keepsGroup(const ChannelGroupMemo::Entry &entry, int group, const std::optional<QString> &effective,
                     const ChannelViewState &state) const;
 
     const ChannelViewInputs &m_in;
