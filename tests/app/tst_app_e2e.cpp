@@ -295,6 +295,12 @@ void TstAppE2e::firstStartThenSecondStart()
         run.press(Qt::Key_Escape);
         QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
 
+        const QStringList log = logTexts();
+        QVERIFY(log.contains(QStringLiteral("NAVIGATION: ProfilePickerPage gibt es in diesem Build nicht — Hauptseite stattdessen")));
+        for (const QString &line : log)
+            QVERIFY2(!line.contains(QLatin1String("Seite nicht vorhanden")) && !line.contains(QLatin1String("Leiste liess")),
+                     qPrintable(line));
+
         // A folder chosen in the folder picker by keys: into a sub-folder, then "Use this folder".
         TempDataDir tree;
         QVERIFY(QDir(tree.path()).mkpath(QStringLiteral("Filme")));
@@ -321,11 +327,6 @@ void TstAppE2e::firstStartThenSecondStart()
         QCOMPARE(chosen.toString(), QDir::cleanPath(tree.path() + QStringLiteral("/Filme")));
         QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
         qputenv("HOME", home);
-        const QStringList log = logTexts();
-        QVERIFY(log.contains(QStringLiteral("NAVIGATION: ProfilePickerPage gibt es in diesem Build nicht — Hauptseite stattdessen")));
-        for (const QString &line : log)
-            QVERIFY2(!line.contains(QLatin1String("Seite nicht vorhanden")) && !line.contains(QLatin1String("Leiste liess")),
-                     qPrintable(line));
     }
     // The normal end wrote the clean-exit line.
     QVERIFY(crashLog(dir).contains(QLatin1String("SITZUNG ENDE sauber")));

@@ -38,7 +38,7 @@ Rectangle {
 
     // Opens a tile's page on the root stack; the hub's values follow the stores, so it shows
     // the current ones when the page closes.
-    function openTile(page, properties) {
+    function openTile(page) {
         App.navigator.push(page)
     }
 
