@@ -2,6 +2,7 @@
 
 #include "core/futures.h"
 #include "core/log.h"
+#include "app/settingshub.h"
 #include "core/settingsstore.h"
 #include "core/theme.h"
 #include "l10n/localecontroller.h"
@@ -237,6 +238,14 @@ QString AppRoot::effectiveAccent() const
     if (m_profiles)
         return m_profiles->effectiveAccent();
     return m_settings ? m_settings->look().accent : QString();
+}
+
+void AppRoot::setSettingsHub(SettingsHubState *hub, AutostartControl *autostart, WindowMode *windowMode)
+{
+    m_settingsHub = hub;
+    m_autostart = autostart;
+    m_windowMode = windowMode;
+    emit settingsHubChanged();
 }
 
 void AppRoot::follow(SettingsStore *settings, LocaleController *locale, ProfileStore *profiles)

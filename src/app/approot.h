@@ -3,6 +3,9 @@
 // (push, pop, replace all), the root message area, and the theme from the effective accent.
 // The root window's QML carries out what the navigator asks and reports what it did.
 
+#include "app/autostart.h"
+#include "app/settingshub.h"
+#include "shell/main/windowmode.h"
 #include "app/startroute.h"
 #include "core/theme.h"
 
@@ -23,6 +26,7 @@
 #include <memory>
 
 class AppTheme;
+
 class IntroController;
 class NavigatorObserver;
 class ProfileStore;
@@ -127,6 +131,9 @@ class AppRoot : public QObject
     Q_PROPERTY(bool tvMode READ tvMode NOTIFY rebuildCounterChanged)
     Q_PROPERTY(double marginHorizontal READ marginHorizontal NOTIFY marginChanged)
     Q_PROPERTY(double marginVertical READ marginVertical NOTIFY marginChanged)
+    Q_PROPERTY(SettingsHubState *settingsHub READ settingsHub NOTIFY settingsHubChanged)
+    Q_PROPERTY(AutostartControl *autostart READ autostart NOTIFY settingsHubChanged)
+    Q_PROPERTY(WindowMode *windowMode READ windowMode NOTIFY settingsHubChanged)
 public:
     static constexpr int kMessageMs = 4000;
     // For what the user must not miss (the saved passwords cannot be opened).
@@ -142,6 +149,11 @@ public:
     AppNavigator *navigator() const { return m_navigator; }
     QString title() const { return QStringLiteral("Telvar"); }
     int rebuildCounter() const { return m_rebuild; }
+    // What the settings section shows (the kids lock, the tiles' values); set once by the start-up.
+    SettingsHubState *settingsHub() const { return m_settingsHub; }
+    AutostartControl *autostart() const { return m_autostart; }
+    WindowMode *windowMode() const { return m_windowMode; }
+    void setSettingsHub(SettingsHubState *hub, AutostartControl *autostart, WindowMode *windowMode);
 
     // The active profile's accent, else the settings' one.
     QString effectiveAccent() const;
@@ -188,6 +200,7 @@ public:
 Q_SIGNALS:
     void rebuildCounterChanged();
     void marginChanged();
+    void settingsHubChanged();
     void messageRequested(const QString &text, int durationMs);
 
 private:
@@ -198,6 +211,9 @@ private:
     QPointer<SettingsStore> m_settings;
     QPointer<ProfileStore> m_profiles;
     int m_rebuild = 0;
+    QPointer<SettingsHubState> m_settingsHub;
+    QPointer<AutostartControl> m_autostart;
+    QPointer<WindowMode> m_windowMode;
     bool m_messageArea = false;
 };
 

@@ -13,6 +13,9 @@
 #include "app/panickeys.h"
 #include "app/panicwipe.h"
 #include "app/radiowiring.h"
+#include "app/autostart.h"
+#include "app/settingshub.h"
+#include "shell/main/windowmode.h"
 #include "app/shellwiring.h"
 #include "playback/playerregistry.h"
 #include "sources/providers/provideraccountstatus.h"
@@ -63,6 +66,22 @@
 
 
 #include <exception>
+
+// Full screen and back on the root window; a window that is gone changes nothing.
+class RootWindowLayer : public WindowLayer
+{
+public:
+    void setFullScreen(bool on) override
+    {
+        if (!window)
+            return;
+        if (on && window->visibility() != QWindow::FullScreen)
+            window->showFullScreen();
+        else if (!on && window->visibility() == QWindow::FullScreen)
+            window->showNormal();
+    }
+    QPointer<QWindow> window;
+};
 
 namespace {
 constexpr const char *kSettingsHubUrl = "qrc:/qt/qml/Telvar/App/qml/SettingsHubPage.qml";
@@ -491,6 +510,15 @@ void AppStartup::registerPages()
     m_services.appLifecycle = new AppLifecycle(this);
     // The theme follows the active profile's accent, the start route its profiles.
     m_services.root->follow(m_services.settings, &LocaleController::instance(), m_services.profiles);
+    m_windowLayer = std::make_unique<RootWindowLayer>();
+    auto *windowMode = new WindowMode(*m_services.settings, *m_windowLayer, m_services.root);
+    connect(m_services.appLifecycle, &AppLifecycle::changed, windowMode, [windowMode](LifecycleState state) {
+        if (state == LifecycleState::resumed)
+            windowMode->resumed();
+    });
+    m_services.root->setSettingsHub(
+        new SettingsHubState(*m_services.settings, *m_services.profiles, m_services.root),
+        new AutostartControl(*m_services.settings, QCoreApplication::applicationFilePath(), m_services.root), windowMode);
 
     // The offline banner asks the maker's server whether the device is online.
     const QUrl server = m_config.serverBase.isEmpty() ? QUrl(QString::fromLatin1(kMakerServer)) : m_config.serverBase;
@@ -517,9 +545,14 @@ void AppStartup::registerPages()
     wireIntro();
 
     // The settings section's page, also pushed on its own by the error screen, and the
-    // licence page it opens.
+    // core's settings pages it opens.
     nav->registerPage(QStringLiteral("SettingsHubPage"), QUrl(QString::fromLatin1(kSettingsHubUrl)));
     nav->registerPage(QStringLiteral("LicencePage"), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/LicencePage.qml")));
+    nav->registerPage(QStringLiteral("ExtraContentPage"), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/ExtraContentPage.qml")));
+    nav->registerPage(QStringLiteral("AutostartPage"), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/AutostartPage.qml")));
+    // The pickers answer their opener with the chosen path (pushForResult).
+    nav->registerPage(QStringLiteral("FolderPicker"), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/FolderPicker.qml")));
+    nav->registerPage(QStringLiteral("FilePicker"), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/FilePicker.qml")));
     // The main shell's and the set-up page's come with their ports (wireShell, wireSetupPage).
 }
 
@@ -589,6 +622,7 @@ void AppStartup::loadRootWindow()
     auto *window = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
     if (window) {
         FocusEnvironment::instance()->setWindow(window);
+        m_windowLayer->window = window;
         connect(window, &QQuickWindow::frameSwapped, this, &AppStartup::firstFrame, Qt::SingleShotConnection);
         // A window removed from outside ends the run the way closing it does.
         QPointer<AppStartup> self = this;

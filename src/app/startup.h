@@ -192,4 +192,6 @@ private:
     bool m_backgroundJobsStarted = false;
     class ClockTimer *m_refreshTimer = nullptr;
     std::unique_ptr<QQmlApplicationEngine> m_engine;
+    // The root window as the full-screen switch sees it (set once the window exists).
+    std::unique_ptr<class RootWindowLayer> m_windowLayer;
 };

@@ -1,4 +1,5 @@
 #include "platform/platform.h"
+#include "platform/desktop.h"
 
 #include <QDir>
 #include <QFile>
@@ -132,5 +133,37 @@ void setKeepAwake(bool on, const QString &)
 
 // Windows asks a window to close (WM_CLOSE) before it destroys it; the toolkit handles that.
 void watchNativeWindowDestroyed(quintptr, QObject *, std::function<void()>) {}
+
+} // namespace platform
+
+namespace platform {
+
+QList<StorageVolume> storageVolumes()
+{
+    // C: is reached through the home folder.
+    QList<StorageVolume> out;
+    for (char letter = 'D'; letter <= 'Z'; ++letter) {
+        const QString path = QStringLiteral("%1:\\").arg(QLatin1Char(letter));
+        if (QDir(path).exists())
+            out.append({path, QString(QLatin1Char(letter))});
+    }
+    return out;
+}
+
+// Windows has no receiver for the self-start switches: they are stored, nothing else happens.
+bool hasStartAtLogin()
+{
+    return false;
+}
+
+bool hasStartOnWake()
+{
+    return false;
+}
+
+bool setStartAtLogin(bool, const QString &)
+{
+    return false;
+}
 
 } // namespace platform

@@ -189,6 +189,12 @@ bool typeLogin(Run &run, const QString &server)
     return true;
 }
 
+// The text an item shows; empty when there is no such item.
+QString text(QQuickItem *item)
+{
+    return item ? item->property("text").toString() : QString();
+}
+
 // A settings file of a user who went on without an account (no set-up page any more).
 void writeSettings(const TempDataDir &dir, const QByteArray &json)
 {
@@ -262,22 +268,65 @@ void TstAppE2e::firstStartThenSecondStart()
         QTRY_COMPARE(run.focused(), QStringLiteral("bar-9"));
         QVERIFY(run.item(QStringLiteral("bottomArea")));
         QVERIFY(!run.item(QStringLiteral("profileButton"))); // nothing to switch to yet
-        // Along the bar by keys, into the settings and its one tile.
+        // Along the bar by keys, into the settings: the extra content switches the radio
+        // section off, and the hub's tile says so on return; then the licences.
         run.press(Qt::Key_Right);
         QCOMPARE(run.focused(), QStringLiteral("bar-7"));
         run.press(Qt::Key_Return);
         QTRY_COMPARE(run.shell()->currentSection(), 7);
         run.press(Qt::Key_Up);
         QTRY_COMPARE(run.focused(), QStringLiteral("settings-first"));
+        QCOMPARE(text(run.item(QStringLiteral("settings-first-summary"))), QStringLiteral("Radio"));
+        QVERIFY(run.window()->grabWindow().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("settings_hub.png")));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.shows(QStringLiteral("ExtraContentPage")));
+        QTRY_COMPARE(run.focused(), QStringLiteral("extraRadio"));
+        run.press(Qt::Key_Return);
+        QTRY_COMPARE(text(run.item(QStringLiteral("extraRadioSummary"))), QStringLiteral("Hidden."));
+        QVERIFY(!run.startup()->settings()->content().radio);
+        run.press(Qt::Key_Escape);
+        QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
+        QTRY_COMPARE(text(run.item(QStringLiteral("settings-first-summary"))), QStringLiteral("all off"));
+        QTRY_COMPARE(run.focused(), QStringLiteral("settings-first"));
+        run.press(Qt::Key_Down);
+        QTRY_COMPARE(run.focused(), QStringLiteral("settings-tile-licences"));
         run.press(Qt::Key_Return);
         QTRY_VERIFY(run.shows(QStringLiteral("LicencePage")));
         run.press(Qt::Key_Escape);
         QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
+
         const QStringList log = logTexts();
         QVERIFY(log.contains(QStringLiteral("NAVIGATION: ProfilePickerPage gibt es in diesem Build nicht — Hauptseite stattdessen")));
         for (const QString &line : log)
             QVERIFY2(!line.contains(QLatin1String("Seite nicht vorhanden")) && !line.contains(QLatin1String("Leiste liess")),
                      qPrintable(line));
+
+        // A folder chosen in the folder picker by keys: into a sub-folder, then "Use this folder".
+        TempDataDir tree;
+        QVERIFY(QDir(tree.path()).mkpath(QStringLiteral("Filme")));
+        // The picker starts in the home folder, the first of the storage roots.
+        const QByteArray home = qgetenv("HOME");
+        qputenv("HOME", tree.path().toUtf8());
+        QVariant chosen;
+        bool answered = false;
+        run.startup()->services().root->navigator()->pushForResult(QStringLiteral("FolderPicker"))
+            .then([&](const QVariant &value) { chosen = value; answered = true; });
+        QTRY_VERIFY(run.shows(QStringLiteral("FolderPicker")));
+        QTRY_COMPARE(text(run.item(QStringLiteral("pickerPath"))), QDir::cleanPath(tree.path()));
+        QTRY_COMPARE(run.focused(), QStringLiteral("pickerUseFolder"));
+        run.press(Qt::Key_Down);
+        QTRY_COMPARE(run.focused(), QStringLiteral("pickerParent"));
+        clock.advance(300); // arrow keys in quick succession are taken as a held key
+        run.press(Qt::Key_Down);
+        QTRY_COMPARE(run.focused(), QStringLiteral("pickerFolder-Filme"));
+        run.press(Qt::Key_Return);
+        QTRY_COMPARE(text(run.item(QStringLiteral("pickerPath"))), QDir::cleanPath(tree.path() + QStringLiteral("/Filme")));
+        QTRY_COMPARE(run.focused(), QStringLiteral("pickerUseFolder"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(answered);
+        QCOMPARE(chosen.toString(), QDir::cleanPath(tree.path() + QStringLiteral("/Filme")));
+        QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
+        qputenv("HOME", home);
     }
     // The normal end wrote the clean-exit line.
     QVERIFY(crashLog(dir).contains(QLatin1String("SITZUNG ENDE sauber")));
