@@ -194,6 +194,11 @@ QUrl MainShellState::sectionPageUrl(int section) const
     return m_ports.sectionPages().value(section);
 }
 
+QObject *MainShellState::sectionServices(int section) const
+{
+    return m_ports.sectionServices(section);
+}
+
 int MainShellState::builtOrFallback(int section) const
 {
     return isBuilt(section) ? section : Sections::currentEntry(section, railSections());
