@@ -47,6 +47,7 @@ QStringList AppServices::unconnected() const
         {"focusRepair", focusRepair},
         {"introGate", introGate},
         {"shellPorts", shellPorts},
+        {"livePorts", livePorts},
         {"setupPorts", setupPorts},
         {"panicKeys", panicKeys},
         {"lifecycleWatcher", lifecycleWatcher},

@@ -27,6 +27,8 @@ class LineOperations;
 class LineRules;
 class LiveCatalogueLoader;
 class LiveSession;
+class LiveScreenPorts;
+class LiveFullScreenPort;
 class EpgCache;
 class EpgStock;
 class SettingsActiveLine;
@@ -83,6 +85,9 @@ struct AppServices
     FocusRepair *focusRepair = nullptr;
     IntroGate *introGate = nullptr;
     ShellPorts *shellPorts = nullptr;
+    LiveScreenPorts *livePorts = nullptr;
+    // The full-screen live player the live screen opens; none while this build has no such page.
+    LiveFullScreenPort *liveFullScreen = nullptr;
     SetupPorts *setupPorts = nullptr;
     PanicKeys *panicKeys = nullptr;
     AppLifecycleWatcher *lifecycleWatcher = nullptr;

@@ -10,6 +10,7 @@
 #include "live/epgcache.h"
 #include "live/epgstock.h"
 #include "live/livetvmodel.h"
+#include "live/screens/livetvscreen.h"
 #include "app/panickeys.h"
 #include "app/panicwipe.h"
 #include "app/radiowiring.h"
@@ -66,6 +67,7 @@
 
 namespace {
 constexpr const char *kSettingsHubUrl = "qrc:/qt/qml/Telvar/App/qml/SettingsHubPage.qml";
+constexpr const char *kLivePageUrl = "qrc:/qt/qml/Telvar/Live/screens/qml/LiveTvSectionPage.qml";
 
 QFuture<void> ready()
 {
@@ -488,7 +490,8 @@ void AppStartup::wireShell()
 {
     // The main shell, with what the shell needs of the services this build wires here.
     ShellWiring shell;
-    shell.sectionPages = {{Sections::kSettings, QUrl(QString::fromLatin1(kSettingsHubUrl))}};
+    shell.sectionPages = {{Sections::kSettings, QUrl(QString::fromLatin1(kSettingsHubUrl))},
+                          {Sections::kLive, QUrl(QString::fromLatin1(kLivePageUrl))}};
     shell.settings = m_services.settings;
     shell.lifecycle = m_services.appLifecycle;
     shell.clock = m_clock;
@@ -500,6 +503,9 @@ void AppStartup::wireShell()
     shell.logoPos = m_services.branding ? m_services.branding->values().logoPos : QString();
     shell.closeApplication = [this] { emit quitRequested(); };
     m_services.shellPorts = makeShellPorts(shell, this);
+    // The live section's page makes its screen through these.
+    m_services.livePorts = new LiveScreenPorts(liveTvServices(), *m_services.epgCache, m_services.liveFullScreen, this);
+    m_services.shellPorts->setSectionServices(Sections::kLive, m_services.livePorts);
     m_services.root->navigator()->registerPage(
         QString::fromLatin1(kMainShellPage), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/Shell/qml/MainShell.qml")),
         {{QStringLiteral("ports"), QVariant::fromValue(m_services.shellPorts)}});

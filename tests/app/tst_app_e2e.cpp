@@ -259,10 +259,14 @@ void TstAppE2e::firstStartThenSecondStart()
         QVERIFY(panel.server.requestCount(QStringLiteral("/player_api.php")) >= 1);
         QCOMPARE(run.startup()->settings()->lines().host, panel.address()); // stays on http
         QCOMPARE(run.startup()->settings()->lines().user, QStringLiteral("demo"));
-        QTRY_COMPARE(run.focused(), QStringLiteral("bar-9"));
+        // The start lands in live TV.
+        QTRY_COMPARE(run.focused(), QStringLiteral("bar-1"));
+        QCOMPARE(run.shell()->currentSection(), 1);
         QVERIFY(run.item(QStringLiteral("bottomArea")));
         QVERIFY(!run.item(QStringLiteral("profileButton"))); // nothing to switch to yet
         // Along the bar by keys, into the settings and its one tile.
+        run.press(Qt::Key_Right);
+        QCOMPARE(run.focused(), QStringLiteral("bar-9"));
         run.press(Qt::Key_Right);
         QCOMPARE(run.focused(), QStringLiteral("bar-7"));
         run.press(Qt::Key_Return);
@@ -291,7 +295,19 @@ void TstAppE2e::firstStartThenSecondStart()
                                      return run.shows(QStringLiteral("MainShell"));
                                  }()),
                                  15000);
-        QTRY_COMPARE(run.focused(), QStringLiteral("bar-9"));
+        // Again in live TV, its channels on screen.
+        QTRY_COMPARE(run.focused(), QStringLiteral("bar-1"));
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     clock.advance(100);
+                                     return run.item(QStringLiteral("live-row-0")) != nullptr;
+                                 }()),
+                                 15000);
+        // Up from the bar into the list, down one row; the count line tells the view.
+        run.press(Qt::Key_Up);
+        QTRY_COMPARE(run.focused(), QStringLiteral("live-row-0"));
+        run.press(Qt::Key_Down);
+        QTRY_COMPARE(run.focused(), QStringLiteral("live-row-1"));
+        QVERIFY(run.item(QStringLiteral("live-count"))->property("text").toString().contains(QStringLiteral("channels")));
     }
 }
 
