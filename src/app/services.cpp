@@ -51,6 +51,7 @@ QStringList AppServices::unconnected() const
         {"panicKeys", panicKeys},
         {"lifecycleWatcher", lifecycleWatcher},
         {"diagnostics", diagnostics},
+        {"livePlayer", livePlayer},
     };
     QStringList missing;
     for (const auto &[name, service] : made)

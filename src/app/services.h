@@ -27,6 +27,7 @@ class LineOperations;
 class LineRules;
 class LiveCatalogueLoader;
 class LiveSession;
+class LivePlayerLauncher;
 class EpgCache;
 class EpgStock;
 class SettingsActiveLine;
@@ -89,6 +90,7 @@ struct AppServices
     LifecycleFeed *lifecycleFeed = nullptr;
     NoReportService reports;
     DiagnosticsServices *diagnostics = nullptr;
+    LivePlayerLauncher *livePlayer = nullptr; // the full-screen live player
 
     AppServices();
     ~AppServices();

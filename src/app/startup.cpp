@@ -6,6 +6,7 @@
 #include "app/attributions.h"
 #include "app/imagecache.h"
 #include "app/lifecycle.h"
+#include "app/liveplayerlauncher.h"
 #include "live/activeline.h"
 #include "live/epgcache.h"
 #include "live/epgstock.h"
@@ -573,6 +574,16 @@ void AppStartup::startPerformanceWatches()
     connect(ShellStatus::instance(), &ShellStatus::currentSectionKeyChanged, diagnostics,
             [d = diagnostics] { d->sectionChanged(ShellStatus::instance()->currentSectionKey()); });
     diagnostics->startPerformanceWatches(m_services.appLifecycle);
+    wireLivePlayer();
+}
+
+void AppStartup::wireLivePlayer()
+{
+    // The full-screen live player; the screens that open channels are handed this launcher.
+    m_services.livePlayer = new LivePlayerLauncher(
+        {*m_services.root->navigator(), *m_services.settings, *m_services.failover, *m_services.epgCache,
+         *m_services.profiles, *m_services.liveSession, &m_services.diagnostics->watchdog(), m_clock},
+        this);
 }
 
 void AppStartup::startWatchdog()

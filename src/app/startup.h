@@ -28,6 +28,7 @@ class EpgCache;
 class EpgStock;
 class SettingsActiveLine;
 class LiveSession;
+class LivePlayerLauncher;
 struct LiveTvServices;
 class IntroGate;
 class PlayerController;
@@ -104,6 +105,7 @@ public:
     EpgCache *epgCache() const { return m_services.epgCache; }
     // What a live TV screen's model is made of; the session lives for the whole run.
     LiveSession *liveSession() const { return m_services.liveSession; }
+    LivePlayerLauncher *livePlayer() const { return m_services.livePlayer; }
     LiveTvServices liveTvServices() const;
     QString dataFolder() const { return m_dataFolder; }
     bool tvMode() const;
@@ -159,6 +161,7 @@ protected:
     virtual void loadRootWindow();
     virtual void handOverToStartRoute();
     virtual void startPerformanceWatches();
+    void wireLivePlayer();
     virtual void installPlayerRegistry();
     virtual void startWatchdog();
     virtual void startRadio();
