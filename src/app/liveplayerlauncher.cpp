@@ -1,6 +1,7 @@
 #include "app/liveplayerlauncher.h"
 
 #include "app/approot.h"
+#include "app/startroute.h"
 #include "core/clock.h"
 #include "core/futures.h"
 #include "core/settingsstore.h"
@@ -151,4 +152,29 @@ bool LivePlayerLauncher::isAdultCategory(const QString &categoryId)
 void LivePlayerLauncher::leave()
 {
     m_s.navigator.pop();
+}
+
+InstantTvStart::InstantTvStart(LiveTvServices services, AppNavigator &navigator, LivePlayerLauncher &launcher,
+                               QObject *parent)
+    : QObject(parent), m_services(services), m_navigator(navigator), m_launcher(launcher)
+{
+}
+
+InstantTvStart::~InstantTvStart() = default;
+
+void InstantTvStart::check()
+{
+    if (m_model || !m_services.session.instantTvPending
+        || m_navigator.currentPageName() != QLatin1String(kMainShellPage))
+        return;
+    m_model = std::make_unique<LiveTvModel>(m_services);
+    connect(m_model.get(), &LiveTvModel::openFullScreen, this,
+            [this](const QList<Channel> &rows, int index, const QList<Channel> &all) {
+                const std::optional<QString> category =
+                    index >= 0 && index < rows.size() ? rows.at(index).categoryId : std::nullopt;
+                m_launcher.open(rows, index, all, category);
+                // Instant TV happens once a run; the live screen keeps its own model.
+                m_model.release()->deleteLater();
+            });
+    m_model->open();
 }

@@ -4,6 +4,8 @@
 // screens that open channels (the live TV screen, instant TV).
 
 #include "live/liveplayer.h"
+#include "live/livetvmodel.h"
+#include "shell/focus/focusrepair.h"
 
 #include <QObject>
 #include <QPointer>
@@ -95,4 +97,29 @@ public:
     void onStutter() override {}
     bool canGrow() override { return false; }
     void dispose() override {}
+};
+
+// Instant TV: when the start skipped the profile picker for a profile that starts at once,
+// the live model decides on the last channel as soon as the catalogue is there, and the live
+// player opens with it over the main shell.
+class InstantTvStart : public QObject, public NavigatorObserver
+{
+    Q_OBJECT
+public:
+    InstantTvStart(LiveTvServices services, AppNavigator &navigator, LivePlayerLauncher &launcher,
+                   QObject *parent = nullptr);
+    ~InstantTvStart() override;
+
+    void didPush(QQuickItem *, bool) override { check(); }
+    void didReplace(QQuickItem *, bool) override { check(); }
+    void didPop(QQuickItem *) override {}
+    void didRemove(QQuickItem *) override {}
+
+private:
+    void check();
+
+    LiveTvServices m_services;
+    AppNavigator &m_navigator;
+    LivePlayerLauncher &m_launcher;
+    std::unique_ptr<LiveTvModel> m_model;
 };

@@ -584,6 +584,8 @@ void AppStartup::wireLivePlayer()
         {*m_services.root->navigator(), *m_services.settings, *m_services.failover, *m_services.epgCache,
          *m_services.profiles, *m_services.liveSession, &m_services.diagnostics->watchdog(), m_clock},
         this);
+    auto *instant = new InstantTvStart(liveTvServices(), *m_services.root->navigator(), *m_services.livePlayer, this);
+    m_services.root->navigator()->addObserver(instant);
 }
 
 void AppStartup::startWatchdog()
