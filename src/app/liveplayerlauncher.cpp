@@ -73,14 +73,16 @@ bool LivePlayerLauncher::open(const QList<Channel> &channels, int index, const Q
         PlayerOptions options;
         options.isLive = true;
         options.safePicturePath = m_s.settings.playback().safeLiveDecoder;
-        m_controller = std::make_unique<PlayerController>(options);
+        PlayerEnvironment environment = PlayerEnvironment::shared();
+        environment.registry = &m_s.players;
+        m_controller = std::make_unique<PlayerController>(options, environment);
         controller = m_controller.get();
     }
     LivePlayerArgs args{channels, index, categoryId, categoryIsRaw, lookup.isEmpty() ? channels : lookup, handover};
     LivePlayerServices services{controller,  m_s.failover,
                                 *m_stores,   *m_buffer,
                                 *this,       m_s.activity,
-                                PlayerRegistry::instance(), m_clock,
+                                &m_s.players, m_clock,
                                 m_s.settings};
     auto *state = new LivePlayerState(std::move(args), std::move(services), this);
     m_state = state;
@@ -113,7 +115,7 @@ QFuture<std::optional<bool>> LivePlayerLauncher::probeAccount()
     if (connection.kind != SourceKind::xtream)
         return readyFuture<std::optional<bool>>(std::nullopt);
     auto promise = startedPromise<std::optional<bool>>();
-    auto client = std::make_shared<XtreamClient>(connection, XtreamServices{m_clock, &m_s.failover, nullptr});
+    auto client = std::make_shared<XtreamClient>(connection, m_s.xtream);
     auto done = std::make_shared<bool>(false);
     ClockTimer *timeout = m_clock->createTimer(this);
     timeout->setSingleShot(true);

@@ -38,6 +38,8 @@ public:
         EpgCache &guide;
         ProfileStore &profiles;
         LiveSession &session;
+        PlayerRegistry &players;
+        XtreamServices xtream; // the account probe goes through the request cap
         PlaybackActivity *activity = nullptr;
         Clock *clock = nullptr;
     };

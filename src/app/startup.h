@@ -30,6 +30,7 @@ class SettingsActiveLine;
 class LiveSession;
 class LivePlayerLauncher;
 struct LiveTvServices;
+struct XtreamServices;
 class IntroGate;
 class PlayerController;
 class LineOperations;
@@ -107,6 +108,8 @@ public:
     LiveSession *liveSession() const { return m_services.liveSession; }
     LivePlayerLauncher *livePlayer() const { return m_services.livePlayer; }
     LiveTvServices liveTvServices() const;
+    // What every provider client of this run uses: the clock, the line's failover and the cap.
+    XtreamServices xtreamServices() const;
     QString dataFolder() const { return m_dataFolder; }
     bool tvMode() const;
 
@@ -177,6 +180,7 @@ private:
     void startBackgroundJobs();
     void wireIntro();
     void wireGuide();
+    void wireProviderAccount();
 
     StartupConfig m_config;
     QString m_dataFolder;
