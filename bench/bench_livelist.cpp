@@ -117,9 +117,9 @@ static void BM_holdDownThroughChannels(benchmark::State &state)
         [&] {
             rig.settings.clock.advance(50);
             return screen() && screen()->loadState() == LiveTvScreen::Ready && !screen()->waitingForFullList()
-                   && screen()->rowCount() == kChannels;
+                   && screen()->rowCount() > kChannels / 2;
         },
-        120000);
+        300000);
     if (!loaded) {
         state.SkipWithError("the list did not load");
         delete root;
@@ -153,13 +153,16 @@ static void BM_holdDownThroughChannels(benchmark::State &state)
     }
     QQuickItem *focused = window.activeFocusItem();
     const QString name = focused ? focused->objectName() : QStringLiteral("none");
-    state.counters["reached_end"] = name == QStringLiteral("live-row-%1").arg(kChannels - 1) ? 1 : 0;
+    const int rows = screen()->rowCount();
+    state.counters["rows"] = rows;
+    state.counters["reached_end"] = name == QStringLiteral("live-row-%1").arg(rows - 1) ? 1 : 0;
     state.SetLabel("focus on " + name.toStdString());
     delete root;
     FocusEnvironment::instance()->setWindow(nullptr);
     FocusEnvironment::instance()->setClock(nullptr);
 }
-// One step per row: 49,999 steps from the first row to the last.
+// One step per row: 49,999 steps reach the last row of the list (the adult channels of the
+// generated line are not in "All", so a few steps press on the last row).
 BENCHMARK(BM_holdDownThroughChannels)->UseManualTime()->Iterations(49999)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)

@@ -53,6 +53,7 @@ QStringList AppServices::unconnected() const
         {"panicKeys", panicKeys},
         {"lifecycleWatcher", lifecycleWatcher},
         {"diagnostics", diagnostics},
+        {"livePlayer", livePlayer},
     };
     QStringList missing;
     for (const auto &[name, service] : made)

@@ -29,6 +29,7 @@ class LiveCatalogueLoader;
 class LiveSession;
 class LiveScreenPorts;
 class LiveFullScreenPort;
+class LivePlayerLauncher;
 class EpgCache;
 class EpgStock;
 class SettingsActiveLine;
@@ -92,7 +93,7 @@ struct AppServices
     IntroGate *introGate = nullptr;
     ShellPorts *shellPorts = nullptr;
     LiveScreenPorts *livePorts = nullptr;
-    // The full-screen live player the live screen opens; none while this build has no such page.
+    // The live screen's way to the full-screen live player (over `livePlayer`).
     LiveFullScreenPort *liveFullScreen = nullptr;
     SetupPorts *setupPorts = nullptr;
     PanicKeys *panicKeys = nullptr;
@@ -100,6 +101,7 @@ struct AppServices
     LifecycleFeed *lifecycleFeed = nullptr;
     NoReportService reports;
     DiagnosticsServices *diagnostics = nullptr;
+    LivePlayerLauncher *livePlayer = nullptr; // the full-screen live player
 
     AppServices();
     ~AppServices();

@@ -6,6 +6,8 @@
 #include "app/attributions.h"
 #include "app/imagecache.h"
 #include "app/lifecycle.h"
+#include "app/livefullscreen.h"
+#include "app/liveplayerlauncher.h"
 #include "sources/lines/activeline.h"
 #include "live/epgcache.h"
 #include "live/epgstock.h"
@@ -544,6 +546,8 @@ void AppStartup::wireShell()
     shell.closeApplication = [this] { emit quitRequested(); };
     m_services.shellPorts = makeShellPorts(shell, this);
     // The live section's page makes its screen through these.
+    // The full-screen player's launcher comes later in the start (wireLivePlayer).
+    m_services.liveFullScreen = new LauncherFullScreen(m_services.livePlayer, this);
     m_services.livePorts = new LiveScreenPorts(liveTvServices(), *m_services.epgCache, m_services.liveFullScreen, this);
     m_services.shellPorts->setSectionServices(Sections::kLive, m_services.livePorts);
     m_services.root->navigator()->registerPage(
@@ -620,6 +624,19 @@ void AppStartup::startPerformanceWatches()
     connect(ShellStatus::instance(), &ShellStatus::currentSectionKeyChanged, diagnostics,
             [d = diagnostics] { d->sectionChanged(ShellStatus::instance()->currentSectionKey()); });
     diagnostics->startPerformanceWatches(m_services.appLifecycle);
+    wireLivePlayer();
+}
+
+void AppStartup::wireLivePlayer()
+{
+    // The full-screen live player; the screens that open channels are handed this launcher.
+    m_services.livePlayer = new LivePlayerLauncher(
+        {*m_services.root->navigator(), *m_services.settings, *m_services.failover, *m_services.epgCache,
+         *m_services.profiles, *m_services.liveSession, *PlayerRegistry::instance(), xtreamServices(),
+         &m_services.diagnostics->watchdog(), m_clock},
+        this);
+    auto *instant = new InstantTvStart(liveTvServices(), *m_services.root->navigator(), *m_services.livePlayer, this);
+    m_services.root->navigator()->addObserver(instant);
 }
 
 void AppStartup::startWatchdog()

@@ -278,7 +278,9 @@ void TstAppE2e::firstStartThenSecondStart()
         run.press(Qt::Key_Escape);
         QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
         const QStringList log = logTexts();
-        QVERIFY(log.contains(QStringLiteral("NAVIGATION: ProfilePickerPage gibt es in diesem Build nicht — Hauptseite stattdessen")));
+        // The line may have gone on to crash.log already (the live page logs while it loads).
+        const QString fallback = QStringLiteral("NAVIGATION: ProfilePickerPage gibt es in diesem Build nicht — Hauptseite stattdessen");
+        QVERIFY(log.contains(fallback) || crashLog(dir).contains(fallback));
         for (const QString &line : log)
             QVERIFY2(!line.contains(QLatin1String("Seite nicht vorhanden")) && !line.contains(QLatin1String("Leiste liess")),
                      qPrintable(line));
@@ -308,6 +310,20 @@ void TstAppE2e::firstStartThenSecondStart()
         run.press(Qt::Key_Down);
         QTRY_COMPARE(run.focused(), QStringLiteral("live-row-1"));
         QVERIFY(run.item(QStringLiteral("live-count"))->property("text").toString().contains(QStringLiteral("channels")));
+        // OK plays the row small beside the list, OK again opens it in full screen; Back
+        // returns to live TV.
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.item(QStringLiteral("previewOkHint")) || run.item(QStringLiteral("previewLoading"))
+                    || run.item(QStringLiteral("previewNotPossible")));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     clock.advance(50);
+                                     return run.page() == QLatin1String("LivePlayerPage");
+                                 }()),
+                                 10000);
+        run.press(Qt::Key_Escape);
+        QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
+        QCOMPARE(run.shell()->currentSection(), 1);
     }
 }
 

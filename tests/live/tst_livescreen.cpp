@@ -15,6 +15,7 @@
 #include "support/httpserver.h"
 #include "support/logtexts.h"
 
+#include "../playback/testmedia.h"
 #include "liverig.h"
 #include "modelrig.h"
 
@@ -275,6 +276,45 @@ private Q_SLOTS:
         // Right goes into the list.
         p.press(Qt::Key_Right);
         QTRY_COMPARE(p.focusedName(), QStringLiteral("live-row-0"));
+    }
+
+    // One real preview: the first row's stream (an ffmpeg-made H.264 TS on the loopback
+    // server) plays small in the panel and reports its first picture. Needs a display with
+    // OpenGL (the xvfb run).
+    void realPreviewShowsThePicture()
+    {
+        if (QGuiApplication::platformName() != QLatin1String("xcb"))
+            QSKIP("needs an X display");
+        TestMedia media;
+        const QString file = media.h264Ts(20);
+        QVERIFY(!file.isEmpty());
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        Page p;
+        QVERIFY(p.start(QSize(1280, 720), true));
+        const Channel first = p.screen()->rowsModel()->channels().at(0);
+        p.server.addRoute("GET", QUrl(first.url).path(), HttpServerFixture::Response(200, bytes, "video/mp2t"));
+        QVERIFY(p.focusList());
+        p.press(Qt::Key_Return);
+        QVERIFY(p.screen()->previewArmed());
+        PreviewController *preview = p.screen()->preview();
+        QTRY_VERIFY_WITH_TIMEOUT(preview->firstPictureSeen(), 15000);
+        QVERIFY(preview->isShown() && preview->isShowingPicture());
+        QVERIFY(p.item(QStringLiteral("previewPicture"))->isVisible());
+        QVERIFY(p.item(QStringLiteral("previewOkHint"))->isVisible());
+        QVERIFY(logTexts().filter(QRegularExpression(QStringLiteral("^VORSCHAU BILD nach [0-9.]+s ab Wahl, [0-9.]+s ab Oeffnen — "))).size() == 1);
+        // The stop button ends it: Down from the panel reaches it, OK presses it.
+        p.press(Qt::Key_Right);
+        QTRY_COMPARE(p.focusedName(), QStringLiteral("live-star-0"));
+        p.press(Qt::Key_Right);
+        QTRY_COMPARE(p.focusedName(), QStringLiteral("live-vorschau"));
+        p.press(Qt::Key_Down);
+        QTRY_COMPARE(p.focusedName(), QStringLiteral("live-vorschau-stop"));
+        p.press(Qt::Key_Return);
+        QCOMPARE(p.focusedName(), QStringLiteral("live-vorschau"));
+        QVERIFY(!p.screen()->previewArmed());
+        QVERIFY(!preview->player());
     }
 
     void nowTile_data()

@@ -153,6 +153,8 @@ public:
     // OK on the preview panel.
     Q_INVOKABLE void openSelectedFullScreen();
     Q_INVOKABLE void jumpDone() { m_jumpIndex = -1; }
+    // The favourites hint's answer: clear the live favourites (true) or keep them.
+    Q_INVOKABLE void answerFavouritesHint(bool clear) { m_model->answerFavouritesHint(clear); }
     // The shell's section (1 = live, -1 while paused or hidden).
     Q_INVOKABLE void onSectionChanged(int section);
     void openFullScreen(const QList<Channel> &rows, int index, const QList<Channel> &all);

@@ -269,7 +269,11 @@ bool PreviewController::handOver()
     record->controller = m_player;
     record->channel = played();
     record->firstPictureSeen = m_firstPictureSeen;
-    record->openedAtMs = m_openedAtMs;
+    if (m_openedAtMs)
+        record->previewStartedAtMs = m_clock.nowMs() - (nowMs() - *m_openedAtMs);
+    // The full-screen page draws the running picture itself: the stream goes on without
+    // being opened again, and the page owns the player until it closes.
+    record->previewDrawsPicture = false;
     m_handover = record;
     m_expanded = true;
     appendLog(QStringLiteral("VORSCHAU wird gross — %1").arg(m_channel->name));
@@ -284,8 +288,13 @@ void PreviewController::takeBack(std::optional<int> channelId)
     PreviewHandover *record = m_handover;
     m_handover = nullptr;
     m_expanded = false;
-    const bool givenUp = record->givenUp;
+    const bool givenUp = record->stoppedForMultiview;
     record->deleteLater();
+    if (m_player && !m_player->isInitialized()) {
+        // The full-screen page released the player when it closed; the next start makes one.
+        m_player->deleteLater();
+        m_player = nullptr;
+    }
     if (!givenUp && channelId && m_player) {
         m_shownId = channelId;
         m_openingId = channelId;
@@ -328,10 +337,9 @@ void PreviewController::setMounted(bool mounted)
         m_expanded = false;
         if (player)
             player->setParent(nullptr);
-        record->previewDraws = false;
         // The record lives as long as the player the full-screen page now owns.
         record->setParent(player);
-        emit record->previewLost();
+        record->previewLost();
     } else if (player) {
         disposePlayer(player);
     }

@@ -10,6 +10,7 @@
 // first picture 8 s after open returned the connection is closed and not tried again while
 // the channel stays selected.
 
+#include "live/liveplayer.h"
 #include "sources/providers/catalogue.h"
 
 #include <QObject>
@@ -22,27 +23,6 @@ class Clock;
 class ClockTimer;
 class HostFailover;
 #include "playback/playercontroller.h"
-
-// The record with which the preview lends its player to the full-screen live player.
-class PreviewHandover : public QObject
-{
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    PlayerController *controller = nullptr;
-    Channel channel; // the played channel
-    bool firstPictureSeen = false;
-    std::optional<qint64> openedAtMs; // monotonic
-    // Set by the full-screen player when it stops the lent player for good.
-    bool givenUp = false;
-    // While true the preview draws the picture and the full-screen player neither draws one
-    // nor disposes the controller.
-    bool previewDraws = true;
-Q_SIGNALS:
-    // The preview disappeared during the hand-over: the full-screen player draws and owns
-    // the player from now on.
-    void previewLost();
-};
 
 class PreviewController : public QObject
 {

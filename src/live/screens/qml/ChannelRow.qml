@@ -62,18 +62,17 @@ TvFocusable {
                 id: logoBox
                 x: 38; width: 40; height: 40
                 anchors.verticalCenter: parent.verticalCenter
-                Image {
+                SizedImage {
                     id: logoImage
                     anchors.fill: parent
-                    source: row.logo
-                    sourceSize.width: 96
-                    fillMode: Image.PreserveAspectFit
-                    asynchronous: true
-                    visible: status === Image.Ready
+                    visible: row.logo !== ""
+                    url: row.logo
+                    cacheWidth: 96
+                    errorView: Component { Text { text: "▣"; color: Theme.textQuiet; font.family: "DejaVu Sans"; font.pixelSize: 22; horizontalAlignment: Text.AlignHCenter; verticalAlignment: Text.AlignVCenter } }
                 }
                 Text {
                     anchors.centerIn: parent
-                    visible: logoImage.status !== Image.Ready
+                    visible: row.logo === ""
                     text: "▣"
                     color: Theme.textQuiet
                     font.family: "DejaVu Sans"; font.pixelSize: 22

@@ -32,6 +32,54 @@ Rectangle {
         target: page.screen
         function onScrollToTop() { list.positionViewAtBeginning() }
         function onJumpRequested() { page.jump() }
+        function onFavouritesHintRequested(favourites, found) {
+            hint.favourites = favourites; hint.found = found; hint.open()
+        }
+    }
+
+    // After a change of line: keep the old favourites or clear them. Closing counts as keep.
+    Dialog {
+        id: hint
+        objectName: "favouritesHint"
+        property int favourites: 0
+        property int found: 0
+        property bool answered: false
+        anchors.centerIn: parent
+        width: Math.min(560, page.width - 48)
+        modal: true
+        title: L.favouritesHintTitle
+        onOpened: { answered = false; clearButton.forceActiveFocus() }
+        onClosed: if (!answered) page.screen.answerFavouritesHint(false)
+        function answer(clear) { answered = true; page.screen.answerFavouritesHint(clear); close() }
+        contentItem: Text {
+            text: L.favouritesHintText(hint.favourites, hint.found)
+            wrapMode: Text.WordWrap
+            color: Theme.textColor
+            font.pixelSize: 15
+        }
+        footer: Row {
+            spacing: 12
+            padding: 12
+            layoutDirection: Qt.RightToLeft
+            Button {
+                id: clearButton
+                objectName: "favouritesHintClear"
+                text: L.favouritesHintClear
+                highlighted: true
+                onClicked: hint.answer(true)
+                Keys.onReturnPressed: hint.answer(true)
+                KeyNavigation.left: keepButton
+            }
+            Button {
+                id: keepButton
+                objectName: "favouritesHintKeep"
+                text: L.favouritesHintKeep
+                flat: true
+                onClicked: hint.answer(false)
+                Keys.onReturnPressed: hint.answer(false)
+                KeyNavigation.right: clearButton
+            }
+        }
     }
 
     function jump() {

@@ -78,8 +78,9 @@ FocusScope {
             MpvVideoItem {
                 objectName: "previewPicture"
                 anchors.fill: parent
-                visible: panel.preview.showingPicture
-                controller: panel.preview.showingPicture ? panel.preview.player : null
+                // While the full-screen page holds the player it draws the picture itself.
+                visible: panel.preview.showingPicture && !panel.preview.expanded
+                controller: visible ? panel.preview.player : null
             }
             Item {
                 anchors.fill: parent
