@@ -172,11 +172,21 @@ void InstantTvStart::check()
     m_model = std::make_unique<LiveTvModel>(m_services);
     connect(m_model.get(), &LiveTvModel::openFullScreen, this,
             [this](const QList<Channel> &rows, int index, const QList<Channel> &all) {
+                // Instant TV happens once a run; the live screen keeps its own model.
+                if (m_model)
+                    m_model.release()->deleteLater();
                 const std::optional<QString> category =
                     index >= 0 && index < rows.size() ? rows.at(index).categoryId : std::nullopt;
-                m_launcher.open(rows, index, all, category);
-                // Instant TV happens once a run; the live screen keeps its own model.
-                m_model.release()->deleteLater();
+                if (rows.size() > 1) {
+                    m_launcher.open(rows, index, all, category);
+                    return;
+                }
+                // A list of one channel: the user zaps through the whole catalogue instead.
+                int at = 0;
+                for (int i = 0; i < all.size(); ++i)
+                    if (index >= 0 && index < rows.size() && all.at(i).id == rows.at(index).id)
+                        at = i;
+                m_launcher.open(all.isEmpty() ? rows : all, all.isEmpty() ? index : at, all, std::nullopt);
             });
     m_model->open();
 }
