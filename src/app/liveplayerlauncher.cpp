@@ -8,7 +8,11 @@
 #include "live/epgcache.h"
 #include "live/livetvmodel.h"
 #include "playback/playercontroller.h"
+#include "playback/bufferregulator.h"
 #include "playback/playerregistry.h"
+#include "playback/streammeasurement.h"
+#include "playback/variantstores.h"
+#include "playback/videoformat.h"
 #include "profiles/profilestore.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/qualityvariants.h"
@@ -37,18 +41,69 @@ std::optional<bool> accountProbeAnswer(const ProviderError &error)
     }
 }
 
-int NoVariantStores::rankOf(const Channel &channel)
+namespace {
+
+// The live player's view of the variant stores.
+class StoredVariants : public LiveVariantStores
 {
-    return QualityVariants::qualityRank(channel);
-}
+public:
+    StoredVariants(StreamQualityStore &quality, VariantChoiceStore &choices, GoodVariantStore &good)
+        : m_quality(quality), m_choices(choices), m_good(good)
+    {
+    }
+    int goodVariantOf(const QString &key) override { return m_good.goodVariantOf(key); }
+    void rememberGoodVariant(const QString &key, int id) override { m_good.remember(key, id); }
+    void forgetGoodVariant(const QString &key) override { m_good.forget(key); }
+    int manualChoiceOf(const QString &key) override { return m_choices.manualChoiceOf(key); }
+    void setManualChoice(const QString &key, int id) override { m_choices.setManualChoice(key, id); }
+    bool isSwitchedOff(const QString &key, int id) override { return !m_choices.isIncluded(key, id); }
+    int rankOf(const Channel &channel) override { return QualityVariants::qualityRank(channel, &m_quality); }
+    bool hasMeasurement(int id) override { return m_quality.measurementOf(id).has_value(); }
+    void recordMeasurement(int id, const VideoInfo &info, std::optional<bool> interlaced, qint64 atMs) override
+    {
+        m_quality.record(id, StreamMeasurement{info.width, std::max(1, info.height), info.kbps, info.fps, interlaced, atMs});
+    }
+    QString measurementLabel(int id) override
+    {
+        const std::optional<StreamMeasurement> m = m_quality.measurementOf(id);
+        return m ? m->label() : QStringLiteral("-");
+    }
+    int measurementVersion() override { return m_quality.version(); }
+
+private:
+    StreamQualityStore &m_quality;
+    VariantChoiceStore &m_choices;
+    GoodVariantStore &m_good;
+};
+
+// The buffer regulation of one page's player.
+class RegulatedBuffer : public LiveBufferControl
+{
+public:
+    RegulatedBuffer(PlayerController &player, SettingsStore &settings, Clock *clock)
+        : m_regulator(player, settings, true, clock)
+    {
+    }
+    void restart() override { m_regulator.restart(); }
+    void onStutter() override { m_regulator.onStutter(); }
+    bool canGrow() override { return m_regulator.canGrow(); }
+    void dispose() override { m_regulator.dispose(); }
+
+private:
+    BufferRegulator m_regulator;
+};
+
+} // namespace
 
 LivePlayerLauncher::LivePlayerLauncher(Services services, QObject *parent)
-    : QObject(parent), m_s(services), m_clock(services.clock ? services.clock : Clock::system())
+    : QObject(parent), m_s(services), m_clock(services.clock ? services.clock : Clock::system()),
+      m_stores(std::make_unique<StoredVariants>(services.quality, services.choices, services.goodVariants))
 {
-    static NoVariantStores noStores;
-    static FixedBuffer fixedBuffer;
-    m_stores = &noStores;
-    m_buffer = &fixedBuffer;
+    // Each store reads its file once a run; long before a channel opens full screen.
+    if (!m_s.goodVariants.isLoaded())
+        m_s.goodVariants.load();
+    if (!m_s.choices.isLoaded())
+        m_s.choices.load();
 }
 
 LivePlayerLauncher::~LivePlayerLauncher()
@@ -68,6 +123,9 @@ bool LivePlayerLauncher::open(const QList<Channel> &channels, int index, const Q
         m_state->dispose();
         m_state->deleteLater();
     }
+    m_buffer.reset();
+    if (m_controller)
+        m_controller.release()->deleteLater();
     PlayerController *controller = nullptr;
     if (!handover || !handover->controller) {
         PlayerOptions options;
@@ -79,17 +137,21 @@ bool LivePlayerLauncher::open(const QList<Channel> &channels, int index, const Q
         controller = m_controller.get();
     }
     LivePlayerArgs args{channels, index, categoryId, categoryIsRaw, lookup.isEmpty() ? channels : lookup, handover};
+    PlayerController *player = controller ? controller : handover->controller.data();
+    auto buffer = std::make_unique<RegulatedBuffer>(*player, m_s.settings, m_clock);
     LivePlayerServices services{controller,  m_s.failover,
-                                *m_stores,   *m_buffer,
+                                *m_stores,   *buffer,
                                 *this,       m_s.activity,
                                 &m_s.players, m_clock,
                                 m_s.settings};
     auto *state = new LivePlayerState(std::move(args), std::move(services), this);
     m_state = state;
+    m_buffer = std::move(buffer);
     connect(state, &LivePlayerState::disposed, this, [this, state] {
         state->deleteLater();
         if (m_state == state) {
             m_state = nullptr;
+            m_buffer.reset();
             if (m_controller)
                 m_controller.release()->deleteLater();
         }
@@ -172,11 +234,21 @@ void InstantTvStart::check()
     m_model = std::make_unique<LiveTvModel>(m_services);
     connect(m_model.get(), &LiveTvModel::openFullScreen, this,
             [this](const QList<Channel> &rows, int index, const QList<Channel> &all) {
+                // Instant TV happens once a run; the live screen keeps its own model.
+                if (m_model)
+                    m_model.release()->deleteLater();
                 const std::optional<QString> category =
                     index >= 0 && index < rows.size() ? rows.at(index).categoryId : std::nullopt;
-                m_launcher.open(rows, index, all, category);
-                // Instant TV happens once a run; the live screen keeps its own model.
-                m_model.release()->deleteLater();
+                if (rows.size() > 1) {
+                    m_launcher.open(rows, index, all, category);
+                    return;
+                }
+                // A list of one channel: the user zaps through the whole catalogue instead.
+                int at = 0;
+                for (int i = 0; i < all.size(); ++i)
+                    if (index >= 0 && index < rows.size() && all.at(i).id == rows.at(index).id)
+                        at = i;
+                m_launcher.open(all.isEmpty() ? rows : all, all.isEmpty() ? index : at, all, std::nullopt);
             });
     m_model->open();
 }

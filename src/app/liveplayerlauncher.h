@@ -14,6 +14,10 @@
 
 class AppNavigator;
 class EpgCache;
+class GoodVariantStore;
+class StreamQualityStore;
+class VariantChoiceStore;
+class BufferRegulator;
 class LiveSession;
 class PlaybackActivity;
 class ProfileStore;
@@ -40,6 +44,9 @@ public:
         LiveSession &session;
         PlayerRegistry &players;
         XtreamServices xtream; // the account probe goes through the request cap
+        StreamQualityStore &quality;
+        VariantChoiceStore &choices;
+        GoodVariantStore &goodVariants;
         PlaybackActivity *activity = nullptr;
         Clock *clock = nullptr;
     };
@@ -55,9 +62,6 @@ public:
 
     // The page on screen, for tests and diagnostics; null when none.
     LivePlayerState *current() const { return m_state; }
-    // The variant stores and the buffer regulation the next pages use.
-    void setVariantStores(LiveVariantStores *stores) { m_stores = stores; }
-    void setBufferControl(LiveBufferControl *buffer) { m_buffer = buffer; }
 
 private:
     QFuture<QList<Programme>> nowNext(int streamId) override;
@@ -68,37 +72,10 @@ private:
 
     Services m_s;
     Clock *m_clock;
-    LiveVariantStores *m_stores;
-    LiveBufferControl *m_buffer;
+    std::unique_ptr<LiveVariantStores> m_stores;
     QPointer<LivePlayerState> m_state;
     std::unique_ptr<PlayerController> m_controller;
-};
-
-// Until the variant stores and the buffer regulation exist, nothing is remembered and the
-// buffer keeps its length: the player starts the lightest named variant and moves by rank.
-class NoVariantStores : public LiveVariantStores
-{
-public:
-    int goodVariantOf(const QString &) override { return 0; }
-    void rememberGoodVariant(const QString &, int) override {}
-    void forgetGoodVariant(const QString &) override {}
-    int manualChoiceOf(const QString &) override { return 0; }
-    void setManualChoice(const QString &, int) override {}
-    bool isSwitchedOff(const QString &, int) override { return false; }
-    int rankOf(const Channel &channel) override;
-    bool hasMeasurement(int) override { return false; }
-    void recordMeasurement(int, const VideoInfo &, std::optional<bool>, qint64) override {}
-    QString measurementLabel(int) override { return QStringLiteral("-"); }
-    int measurementVersion() override { return 0; }
-};
-
-class FixedBuffer : public LiveBufferControl
-{
-public:
-    void restart() override {}
-    void onStutter() override {}
-    bool canGrow() override { return false; }
-    void dispose() override {}
+    std::unique_ptr<LiveBufferControl> m_buffer;
 };
 
 // Instant TV: when the start skipped the profile picker for a profile that starts at once,

@@ -44,6 +44,9 @@ class RadioWiring;
 class RememberedLists;
 class SetupPorts;
 class ShellPorts;
+class StreamQualityStore;
+class VariantChoiceStore;
+class GoodVariantStore;
 
 // This build has no sync service: the lines have no account and nothing is uploaded.
 class NoLinesSync : public LinesSync
@@ -82,6 +85,9 @@ struct AppServices
     ProviderAccountStatus *accountStatus = nullptr;
     MovieListCache *movieList = nullptr;
     ProfileStore *profiles = nullptr;
+    StreamQualityStore *streamQuality = nullptr; // what the players measured of each stream
+    VariantChoiceStore *variantChoices = nullptr;
+    GoodVariantStore *goodVariants = nullptr;
     std::unique_ptr<RadioWiring> radio; // stations, directory and station check
     LiveCatalogueLoader *liveCatalogue = nullptr;
     RememberedLists *rememberedLists = nullptr;

@@ -1,4 +1,5 @@
 #include "app/startup.h"
+
 #include "shell/main/mainshellstate.h"
 #include "shell/main/sections.h"
 
@@ -39,6 +40,7 @@
 #include "platform/platform.h"
 #include "playback/intro.h"
 #include "playback/playbacksettings.h"
+#include "playback/variantstores.h"
 #include "profiles/profilestore.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/lines/linerules.h"
@@ -155,6 +157,7 @@ QList<AppStartup::Step> AppStartup::steps()
         {"tvMode", [this] { return settleTvMode(); }},
         {"forceTraditionalFocusHighlight", now(this, [this] { forceTraditionalFocusHighlight(); })},
         {"ProfileStore.loadQueued", [this] { return loadProfiles(); }},
+        {"StreamQualityStore.load", [this] { return loadVariantStores(); }},
         {"watchLocaleChanges", now(this, [this] { watchLocaleChanges(); })},
         {"errorViewBuilder", now(this, [this] { installErrorViewBuilder(); })},
         {"registerPages", now(this, [this] { registerPages(); })},
@@ -376,7 +379,7 @@ LiveTvServices AppStartup::liveTvServices() const
 {
     const AppServices &s = m_services;
     return LiveTvServices{*s.liveCatalogue, *s.settings, *s.profiles, *s.categoryOrder, *s.newItems, *s.channels,
-                          *s.liveSession, m_clock, xtreamServices()};
+                          *s.liveSession, m_clock, xtreamServices(), s.streamQuality};
 }
 
 void AppStartup::applyAppLanguage()
@@ -402,6 +405,16 @@ QFuture<void> AppStartup::brandingIntoSettings()
         whenFinished(self->m_services.lines->applyPresetHosts(presets), self, [done] { done->finish(); });
     });
     return done->future();
+}
+
+QFuture<void> AppStartup::loadVariantStores()
+{
+    // Measured heights rank the channels' quality variants from the first list on; the
+    // choice and good-variant stores are read when the first live player asks for them.
+    m_services.streamQuality = new StreamQualityStore(m_dataFolder, m_clock, this);
+    m_services.variantChoices = new VariantChoiceStore(m_dataFolder, this);
+    m_services.goodVariants = new GoodVariantStore(m_dataFolder, this);
+    return m_services.streamQuality->load();
 }
 
 QFuture<void> AppStartup::loadProfiles()
@@ -633,6 +646,7 @@ void AppStartup::wireLivePlayer()
     m_services.livePlayer = new LivePlayerLauncher(
         {*m_services.root->navigator(), *m_services.settings, *m_services.failover, *m_services.epgCache,
          *m_services.profiles, *m_services.liveSession, *PlayerRegistry::instance(), xtreamServices(),
+         *m_services.streamQuality, *m_services.variantChoices, *m_services.goodVariants,
          &m_services.diagnostics->watchdog(), m_clock},
         this);
     auto *instant = new InstantTvStart(liveTvServices(), *m_services.root->navigator(), *m_services.livePlayer, this);

@@ -197,7 +197,7 @@ FocusScope {
                 BarButton {
                     id: pauseButton
                     objectName: "live-pause"
-                    text: page.player.livePaused ? "▶" : "⏸"
+                    text: page.player.livePaused ? "\u25B6" : "\u275A\u275A"
                     tip: page.player.livePaused ? L.livePlayerContinue : L.videoControlsPause
                     onClicked: page.player.togglePause()
                     KeyNavigation.right: muteButton
@@ -205,7 +205,7 @@ FocusScope {
                 BarButton {
                     id: muteButton
                     objectName: "liveMute"
-                    text: page.player.volume <= 0 ? "🔇" : (page.player.volume < 50 ? "🔉" : "🔊")
+                    text: page.player.volume <= 0 ? "\u25C0\u00D7" : (page.player.volume < 50 ? "\u25C0)" : "\u25C0))")
                     tip: page.player.volume > 0 ? L.volumeMute : L.volumeSoundOn
                     onClicked: page.player.toggleMute()
                     KeyNavigation.left: pauseButton
@@ -226,7 +226,7 @@ FocusScope {
                 BarButton {
                     id: fullScreenButton
                     objectName: "liveFullScreen"
-                    text: page.fullScreen ? "🗗" : "⛶"
+                    text: page.fullScreen ? "\u25A3" : "\u25A1"
                     tip: page.fullScreen ? L.fullScreenWindow : L.fullScreenWhole
                     onClicked: page.toggleFullScreen()
                     KeyNavigation.left: volumeSlider
@@ -236,7 +236,7 @@ FocusScope {
                     id: qualityChip
                     objectName: "liveQuality"
                     visible: page.player.qualityChipShown
-                    text: (page.player.automationOff ? "✋ " : "HQ ") + page.player.qualityChip
+                    text: (page.player.automationOff ? "\u261A " : "HQ ") + page.player.qualityChip
                     tip: L.livePlayerQuality
                     onClicked: { page.player.showControls(); qualitySheet.open() }
                     KeyNavigation.left: fullScreenButton
@@ -287,7 +287,7 @@ FocusScope {
         modal: true
         focus: true
         background: Rectangle { color: Theme.alpha(Theme.black, 0.85) }
-        onOpened: { list.currentIndex = page.player.index; list.positionViewAtIndex(list.currentIndex, ListView.Center); list.forceActiveFocus() }
+        onOpened: { list.currentIndex = page.player.index; list.positionViewAtIndex(list.currentIndex, ListView.Center) }
         onClosed: videoFocus.forceActiveFocus()
         contentItem: Column {
             spacing: 8
@@ -304,6 +304,7 @@ FocusScope {
                 height: channelList.height - 60
                 clip: true
                 model: page.player.channelNames
+                focus: true
                 keyNavigationWraps: true
                 highlightMoveDuration: 0
                 Keys.onPressed: (event) => {
@@ -357,7 +358,6 @@ FocusScope {
         modal: true
         focus: true
         background: Rectangle { color: Theme.alpha(Theme.black, 0.9); radius: 12 }
-        onOpened: variantList.forceActiveFocus()
         onClosed: videoFocus.forceActiveFocus()
         contentItem: Column {
             spacing: 8
@@ -372,6 +372,7 @@ FocusScope {
                 width: parent.width
                 height: qualitySheet.height - 60
                 model: page.player.variantRows
+                focus: true
                 Keys.onReturnPressed: { page.player.pickVariant(currentIndex); qualitySheet.close() }
                 Keys.onEnterPressed: { page.player.pickVariant(currentIndex); qualitySheet.close() }
                 delegate: Rectangle {
