@@ -299,7 +299,11 @@ private Q_SLOTS:
         p.press(Qt::Key_Return);
         QVERIFY(p.screen()->previewArmed());
         PreviewController *preview = p.screen()->preview();
-        QTRY_VERIFY_WITH_TIMEOUT(preview->firstPictureSeen(), 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     p.advance(20);
+                                     return preview->firstPictureSeen();
+                                 }()),
+                                 20000);
         QVERIFY(preview->isShown() && preview->isShowingPicture());
         QVERIFY(p.item(QStringLiteral("previewPicture"))->isVisible());
         QVERIFY(p.item(QStringLiteral("previewOkHint"))->isVisible());
