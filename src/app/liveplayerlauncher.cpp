@@ -2,6 +2,7 @@
 
 #include "app/approot.h"
 #include "app/startroute.h"
+#include "core/applifecycle.h"
 #include "core/clock.h"
 #include "core/futures.h"
 #include "core/settingsstore.h"
@@ -147,6 +148,10 @@ bool LivePlayerLauncher::open(const QList<Channel> &channels, int index, const Q
     auto *state = new LivePlayerState(std::move(args), std::move(services), this);
     m_state = state;
     m_buffer = std::move(buffer);
+    // Back from the background the live stream is opened anew.
+    connect(&m_s.lifecycle, &AppLifecycle::changed, state, [state](LifecycleState s) {
+        state->onLifecycle(s == LifecycleState::paused || s == LifecycleState::detached, s == LifecycleState::resumed);
+    });
     connect(state, &LivePlayerState::disposed, this, [this, state] {
         state->deleteLater();
         if (m_state == state) {

@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class AppLifecycle;
 class AppNavigator;
 class EpgCache;
 class GoodVariantStore;
@@ -47,6 +48,7 @@ public:
         StreamQualityStore &quality;
         VariantChoiceStore &choices;
         GoodVariantStore &goodVariants;
+        AppLifecycle &lifecycle;
         PlaybackActivity *activity = nullptr;
         Clock *clock = nullptr;
     };

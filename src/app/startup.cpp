@@ -646,7 +646,7 @@ void AppStartup::wireLivePlayer()
     m_services.livePlayer = new LivePlayerLauncher(
         {*m_services.root->navigator(), *m_services.settings, *m_services.failover, *m_services.epgCache,
          *m_services.profiles, *m_services.liveSession, *PlayerRegistry::instance(), xtreamServices(),
-         *m_services.streamQuality, *m_services.variantChoices, *m_services.goodVariants,
+         *m_services.streamQuality, *m_services.variantChoices, *m_services.goodVariants, *m_services.appLifecycle,
          &m_services.diagnostics->watchdog(), m_clock},
         this);
     auto *instant = new InstantTvStart(liveTvServices(), *m_services.root->navigator(), *m_services.livePlayer, this);

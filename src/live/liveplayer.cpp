@@ -39,22 +39,6 @@ QString playerErrorText(const QString &text)
     return text;
 }
 
-QString qualityChipText(int height)
-{
-    switch (height) {
-    case 2160:
-        return QStringLiteral("4K");
-    case 1080:
-        return QStringLiteral("FHD");
-    case 720:
-        return QStringLiteral("HD");
-    case 480:
-        return QStringLiteral("SD");
-    default:
-        return QStringLiteral("Standard");
-    }
-}
-
 std::optional<qint64> noPictureRetryDelayMs(int retries)
 {
     if (retries >= 2)
@@ -595,27 +579,25 @@ void LivePlayerState::reconnect()
 {
     if (!shown())
         return;
-    if (nowMs() - m_lastReconnectAtMs < kReconnectGapMs) {
-        if (m_reconnectTimer->isActive())
+    auto reopenSame = [this] {
+        if (!shown())
             return;
-        disconnect(m_reconnectTimer, nullptr, this, nullptr);
-        connect(m_reconnectTimer, &ClockTimer::timeout, this, [this] {
-            if (!shown())
-                return;
-            m_lastReconnectAtMs = nowMs();
-            m_loading = true;
-            rebuild();
-            m_s.buffer.restart();
-            openStreamUrl(currentChannel().url);
-        });
-        m_reconnectTimer->start(kReconnectGapMs);
+        m_lastReconnectAtMs = nowMs();
+        m_loading = true;
+        rebuild();
+        m_s.buffer.restart();
+        openStreamUrl(currentChannel().url);
+    };
+    if (nowMs() - m_lastReconnectAtMs >= kReconnectGapMs) {
+        reopenSame();
         return;
     }
-    m_lastReconnectAtMs = nowMs();
-    m_loading = true;
-    rebuild();
-    m_s.buffer.restart();
-    openStreamUrl(currentChannel().url);
+    // A reconnect soon after the last one waits a fixed 3 s first.
+    if (m_reconnectTimer->isActive())
+        return;
+    disconnect(m_reconnectTimer, nullptr, this, nullptr);
+    connect(m_reconnectTimer, &ClockTimer::timeout, this, reopenSame);
+    m_reconnectTimer->start(kReconnectGapMs);
 }
 
 void LivePlayerState::reopen()
@@ -1229,7 +1211,7 @@ bool LivePlayerState::automationOff()
 
 QString LivePlayerState::qualityChip() const
 {
-    return qualityChipText(QualityVariants::qualityHeight(currentChannel().name));
+    return QualityVariants::heightLabel(QualityVariants::qualityHeight(currentChannel().name));
 }
 
 bool LivePlayerState::drawsOwnPicture() const

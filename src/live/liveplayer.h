@@ -133,8 +133,6 @@ struct LivePlayerServices
 
 // The message shown for an error text: the HEVC refusal in words, every other text as it is.
 QString playerErrorText(const QString &text);
-// The badge of a nominal height: "4K", "FHD", "HD", "SD" or "Standard".
-QString qualityChipText(int height);
 // How long the next no-picture retry waits (none: no retry left).
 std::optional<qint64> noPictureRetryDelayMs(int retries);
 

@@ -3,6 +3,7 @@
 // Each path reads what a user would see: the page on top, the control with the focus, and
 // where the look is the behaviour (accent, mirroring, picture margin) a rendered frame.
 #include "app/approot.h"
+#include "app/liveplayerlauncher.h"
 #include "app/session.h"
 #include "core/applifecycle.h"
 #include "core/secretvault.h"
@@ -224,6 +225,7 @@ private Q_SLOTS:
     void accentReachesTheRail();
     void pictureMarginFramesThePages();
     void backgroundReachesPlayersAndShell();
+    void livePlayerByKeys();
     void compositionRootWiring();
     void quitTwentyTimes();
     void windowDestroyedFromOutsideQuits();
@@ -521,6 +523,57 @@ void TstAppE2e::backgroundReachesPlayersAndShell()
     QTRY_VERIFY(!PlayerRegistry::instance()->appInBackground());
     QTRY_COMPARE(ShellStatus::instance()->shownSection(), 9);
     QCOMPARE(run.startup()->services().pauseResume->resumeCounter(), 1);
+}
+
+// The full-screen live player as the live screen opens it: zapping by keys with the channel
+// line counting at once, the channel list, the bars and back to the shell.
+void TstAppE2e::livePlayerByKeys()
+{
+    XtreamPanel panel;
+    TempDataDir dir;
+    TestClock clock;
+    writeSettings(dir, R"({"ohneZugang": true})");
+    Run run(dir, clock);
+    QVERIFY(skipIntro(run));
+    QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
+    QList<Channel> channels;
+    for (int i = 1; i <= 3; ++i) {
+        Channel c;
+        c.id = i;
+        c.name = QStringLiteral("Kanal %1").arg(i);
+        c.url = panel.address() + QStringLiteral("/live/demo/secret/%1.ts").arg(i); // answers 404
+        channels << c;
+    }
+    QVERIFY(run.startup()->livePlayer()->open(channels, 0, channels));
+    QTRY_VERIFY(run.shows(QStringLiteral("LivePlayerPage")));
+    QTRY_COMPARE(run.focused(), QStringLiteral("live-video"));
+    auto line = [&] { return run.item(QStringLiteral("liveChannelLine"))->property("text").toString(); };
+    QCOMPARE(line(), QStringLiteral("1 / 3  •  Kanal 1"));
+    run.press(Qt::Key_Down); // wraps to the last
+    QCOMPARE(line(), QStringLiteral("3 / 3  •  Kanal 3"));
+    run.press(Qt::Key_Up);
+    run.press(Qt::Key_Up);
+    QCOMPARE(line(), QStringLiteral("2 / 3  •  Kanal 2"));
+    clock.advance(200); // the zap delay: one start for the three steps
+    QStringList log;
+    QTRY_VERIFY((log << logTexts()).contains(QStringLiteral("ZAPPEN → Kanal 2 (Vorrat 30s, gelernt)")));
+
+    run.press(Qt::Key_Right);
+    QTRY_COMPARE(run.focused(), QStringLiteral("liveChannelRow-1")); // the channel on screen
+    run.press(Qt::Key_Down);
+    run.press(Qt::Key_Return);
+    QTRY_COMPARE(run.focused(), QStringLiteral("live-video"));
+    QCOMPARE(line(), QStringLiteral("3 / 3  •  Kanal 3"));
+
+    run.press(Qt::Key_Return); // the bars, the focus on play/pause
+    QTRY_COMPARE(run.focused(), QStringLiteral("live-pause"));
+    run.press(Qt::Key_Up); // within the bars Up does not zap
+    QCOMPARE(line(), QStringLiteral("3 / 3  •  Kanal 3"));
+    run.press(Qt::Key_Escape);
+    QTRY_COMPARE(run.focused(), QStringLiteral("live-video"));
+    run.press(Qt::Key_Escape);
+    QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
+    QVERIFY(!run.startup()->livePlayer()->current() || run.startup()->livePlayer()->current()->closing());
 }
 
 // What the composition root connects, read from the running application.
