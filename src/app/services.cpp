@@ -38,6 +38,9 @@ QStringList AppServices::unconnected() const
         {"accountStatus", accountStatus},
         {"movieList", movieList},
         {"profiles", profiles},
+        {"streamQuality", streamQuality},
+        {"variantChoices", variantChoices},
+        {"goodVariants", goodVariants},
         {"radio", radio.get()},
         {"liveCatalogue", liveCatalogue},
         {"rememberedLists", rememberedLists},
@@ -48,10 +51,12 @@ QStringList AppServices::unconnected() const
         {"focusRepair", focusRepair},
         {"introGate", introGate},
         {"shellPorts", shellPorts},
+        {"livePorts", livePorts},
         {"setupPorts", setupPorts},
         {"panicKeys", panicKeys},
         {"lifecycleWatcher", lifecycleWatcher},
         {"diagnostics", diagnostics},
+        {"livePlayer", livePlayer},
     };
     QStringList missing;
     for (const auto &[name, service] : made)

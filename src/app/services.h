@@ -27,6 +27,9 @@ class LineOperations;
 class LineRules;
 class LiveCatalogueLoader;
 class LiveSession;
+class LiveScreenPorts;
+class LiveFullScreenPort;
+class LivePlayerLauncher;
 class EpgCache;
 class EpgStock;
 class SettingsActiveLine;
@@ -41,6 +44,9 @@ class RadioWiring;
 class RememberedLists;
 class SetupPorts;
 class ShellPorts;
+class StreamQualityStore;
+class VariantChoiceStore;
+class GoodVariantStore;
 
 // This build has no sync service: the lines have no account and nothing is uploaded.
 class NoLinesSync : public LinesSync
@@ -79,6 +85,9 @@ struct AppServices
     ProviderAccountStatus *accountStatus = nullptr;
     MovieListCache *movieList = nullptr;
     ProfileStore *profiles = nullptr;
+    StreamQualityStore *streamQuality = nullptr; // what the players measured of each stream
+    VariantChoiceStore *variantChoices = nullptr;
+    GoodVariantStore *goodVariants = nullptr;
     std::unique_ptr<RadioWiring> radio; // stations, directory and station check
     LiveCatalogueLoader *liveCatalogue = nullptr;
     RememberedLists *rememberedLists = nullptr;
@@ -89,12 +98,16 @@ struct AppServices
     FocusRepair *focusRepair = nullptr;
     IntroGate *introGate = nullptr;
     ShellPorts *shellPorts = nullptr;
+    LiveScreenPorts *livePorts = nullptr;
+    // The live screen's way to the full-screen live player (over `livePlayer`).
+    LiveFullScreenPort *liveFullScreen = nullptr;
     SetupPorts *setupPorts = nullptr;
     PanicKeys *panicKeys = nullptr;
     AppLifecycleWatcher *lifecycleWatcher = nullptr;
     LifecycleFeed *lifecycleFeed = nullptr;
     NoReportService reports;
     DiagnosticsServices *diagnostics = nullptr;
+    LivePlayerLauncher *livePlayer = nullptr; // the full-screen live player
 
     AppServices();
     ~AppServices();

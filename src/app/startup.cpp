@@ -1,4 +1,5 @@
 #include "app/startup.h"
+
 #include "shell/main/mainshellstate.h"
 #include "shell/main/sections.h"
 
@@ -6,10 +7,13 @@
 #include "app/attributions.h"
 #include "app/imagecache.h"
 #include "app/lifecycle.h"
+#include "app/livefullscreen.h"
+#include "app/liveplayerlauncher.h"
 #include "sources/lines/activeline.h"
 #include "live/epgcache.h"
 #include "live/epgstock.h"
 #include "live/livetvmodel.h"
+#include "live/screens/livetvscreen.h"
 #include "app/panickeys.h"
 #include "app/panicwipe.h"
 #include "app/radiowiring.h"
@@ -39,6 +43,7 @@
 #include "platform/platform.h"
 #include "playback/intro.h"
 #include "playback/playbacksettings.h"
+#include "playback/variantstores.h"
 #include "profiles/profilestore.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/lines/linerules.h"
@@ -85,6 +90,7 @@ public:
 
 namespace {
 constexpr const char *kSettingsHubUrl = "qrc:/qt/qml/Telvar/App/qml/SettingsHubPage.qml";
+constexpr const char *kLivePageUrl = "qrc:/qt/qml/Telvar/Live/screens/qml/LiveTvSectionPage.qml";
 
 QFuture<void> ready()
 {
@@ -170,6 +176,7 @@ QList<AppStartup::Step> AppStartup::steps()
         {"tvMode", [this] { return settleTvMode(); }},
         {"forceTraditionalFocusHighlight", now(this, [this] { forceTraditionalFocusHighlight(); })},
         {"ProfileStore.loadQueued", [this] { return loadProfiles(); }},
+        {"StreamQualityStore.load", [this] { return loadVariantStores(); }},
         {"watchLocaleChanges", now(this, [this] { watchLocaleChanges(); })},
         {"errorViewBuilder", now(this, [this] { installErrorViewBuilder(); })},
         {"registerPages", now(this, [this] { registerPages(); })},
@@ -391,7 +398,7 @@ LiveTvServices AppStartup::liveTvServices() const
 {
     const AppServices &s = m_services;
     return LiveTvServices{*s.liveCatalogue, *s.settings, *s.profiles, *s.categoryOrder, *s.newItems, *s.channels,
-                          *s.liveSession, m_clock, xtreamServices()};
+                          *s.liveSession, m_clock, xtreamServices(), s.streamQuality};
 }
 
 void AppStartup::applyAppLanguage()
@@ -417,6 +424,16 @@ QFuture<void> AppStartup::brandingIntoSettings()
         whenFinished(self->m_services.lines->applyPresetHosts(presets), self, [done] { done->finish(); });
     });
     return done->future();
+}
+
+QFuture<void> AppStartup::loadVariantStores()
+{
+    // Measured heights rank the channels' quality variants from the first list on; the
+    // choice and good-variant stores are read when the first live player asks for them.
+    m_services.streamQuality = new StreamQualityStore(m_dataFolder, m_clock, this);
+    m_services.variantChoices = new VariantChoiceStore(m_dataFolder, this);
+    m_services.goodVariants = new GoodVariantStore(m_dataFolder, this);
+    return m_services.streamQuality->load();
 }
 
 QFuture<void> AppStartup::loadProfiles()
@@ -560,7 +577,8 @@ void AppStartup::wireShell()
 {
     // The main shell, with what the shell needs of the services this build wires here.
     ShellWiring shell;
-    shell.sectionPages = {{Sections::kSettings, QUrl(QString::fromLatin1(kSettingsHubUrl))}};
+    shell.sectionPages = {{Sections::kSettings, QUrl(QString::fromLatin1(kSettingsHubUrl))},
+                          {Sections::kLive, QUrl(QString::fromLatin1(kLivePageUrl))}};
     shell.settings = m_services.settings;
     shell.lifecycle = m_services.appLifecycle;
     shell.clock = m_clock;
@@ -573,6 +591,11 @@ void AppStartup::wireShell()
     shell.branding = m_services.branding;
     shell.closeApplication = [this] { emit quitRequested(); };
     m_services.shellPorts = makeShellPorts(shell, this);
+    // The live section's page makes its screen through these.
+    // The full-screen player's launcher comes later in the start (wireLivePlayer).
+    m_services.liveFullScreen = new LauncherFullScreen(m_services.livePlayer, this);
+    m_services.livePorts = new LiveScreenPorts(liveTvServices(), *m_services.epgCache, m_services.liveFullScreen, this);
+    m_services.shellPorts->setSectionServices(Sections::kLive, m_services.livePorts);
     m_services.root->navigator()->registerPage(
         QString::fromLatin1(kMainShellPage), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/Shell/qml/MainShell.qml")),
         {{QStringLiteral("ports"), QVariant::fromValue(m_services.shellPorts)}});
@@ -648,6 +671,20 @@ void AppStartup::startPerformanceWatches()
     connect(ShellStatus::instance(), &ShellStatus::currentSectionKeyChanged, diagnostics,
             [d = diagnostics] { d->sectionChanged(ShellStatus::instance()->currentSectionKey()); });
     diagnostics->startPerformanceWatches(m_services.appLifecycle);
+    wireLivePlayer();
+}
+
+void AppStartup::wireLivePlayer()
+{
+    // The full-screen live player; the screens that open channels are handed this launcher.
+    m_services.livePlayer = new LivePlayerLauncher(
+        {*m_services.root->navigator(), *m_services.settings, *m_services.failover, *m_services.epgCache,
+         *m_services.profiles, *m_services.liveSession, *PlayerRegistry::instance(), xtreamServices(),
+         *m_services.streamQuality, *m_services.variantChoices, *m_services.goodVariants, *m_services.appLifecycle,
+         &m_services.diagnostics->watchdog(), m_clock},
+        this);
+    auto *instant = new InstantTvStart(liveTvServices(), *m_services.root->navigator(), *m_services.livePlayer, this);
+    m_services.root->navigator()->addObserver(instant);
 }
 
 void AppStartup::startWatchdog()

@@ -28,6 +28,7 @@ class EpgCache;
 class EpgStock;
 class SettingsActiveLine;
 class LiveSession;
+class LivePlayerLauncher;
 struct LiveTvServices;
 struct XtreamServices;
 class IntroGate;
@@ -105,6 +106,7 @@ public:
     EpgCache *epgCache() const { return m_services.epgCache; }
     // What a live TV screen's model is made of; the session lives for the whole run.
     LiveSession *liveSession() const { return m_services.liveSession; }
+    LivePlayerLauncher *livePlayer() const { return m_services.livePlayer; }
     LiveTvServices liveTvServices() const;
     // What every provider client of this run uses: the clock, the line's failover and the cap.
     XtreamServices xtreamServices() const;
@@ -153,6 +155,7 @@ protected:
     virtual QFuture<void> settleTvMode();
     virtual void forceTraditionalFocusHighlight();
     virtual QFuture<void> loadProfiles();
+    QFuture<void> loadVariantStores();
     virtual void watchLocaleChanges();
     virtual void installErrorViewBuilder();
     // The root's pages, the main shell's and the set-up page's wiring, then the root window.
@@ -162,6 +165,7 @@ protected:
     virtual void loadRootWindow();
     virtual void handOverToStartRoute();
     virtual void startPerformanceWatches();
+    void wireLivePlayer();
     virtual void installPlayerRegistry();
     virtual void startWatchdog();
     virtual void startRadio();

@@ -489,6 +489,16 @@ QFuture<WriteResult> SettingsStore::resetLearnedBuffers()
     return saveChanged(&SettingsStore::playbackChanged);
 }
 
+QFuture<WriteResult> SettingsStore::setLearnedBuffer(bool live, int seconds)
+{
+    int &learned = live ? m_v.playback.learnedBufferLive : m_v.playback.learnedBufferVod;
+    const int value = std::clamp(seconds, 3, 120);
+    if (value == learned)
+        return readyFuture(WriteResult{true, true, {}});
+    learned = value;
+    return saveChanged(&SettingsStore::playbackChanged);
+}
+
 QFuture<WriteResult> SettingsStore::setMargin(PictureMargin margin)
 {
     const PictureMargin rounded{roundPictureMargin(margin.horizontal), roundPictureMargin(margin.vertical)};

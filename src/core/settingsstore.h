@@ -140,6 +140,9 @@ public:
     QFuture<WriteResult> setTmdbApiKey(const QString &key);
     QFuture<WriteResult> setBuffer(std::optional<bool> automatic, std::optional<int> seconds);
     QFuture<WriteResult> resetLearnedBuffers();
+    // Stores what the buffer regulator reached for live or on-demand players (3..120 s);
+    // writes only when it differs from the stored value.
+    QFuture<WriteResult> setLearnedBuffer(bool live, int seconds);
     QFuture<WriteResult> setMargin(PictureMargin margin);
     QFuture<WriteResult> setPixelLimit(const QString &pathKey, std::optional<double> limit);
     QFuture<WriteResult> setLearnedPixelRate(const QString &pathKey, double rate);

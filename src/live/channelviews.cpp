@@ -126,7 +126,7 @@ const ChannelGroupMemo::Entry &ChannelViews::variantEntryFor(const ChannelViewSt
     const QList<int> visible = visibleChannels(state);
     m_visibleCount = int(visible.size());
     ChannelGroupMemo::Entry entry{m_in.channels, m_in.allowedCategories, hidden, m_in.qualityVersion,
-                                  QualityVariants::groupVariants(m_in.channels, visible), m_visibleCount, {}};
+                                  QualityVariants::groupVariants(m_in.channels, visible, m_in.measured), m_visibleCount, {}};
     return m_memo.store(std::move(entry));
 }
 

@@ -50,6 +50,7 @@ struct ChannelViewInputs
     QHash<int, qint64> firstSeen;    // first-seen marks of the line's channels, ms
     qint64 nowMs = 0;
     int qualityVersion = 0;          // the stream-quality measurements' version
+    const MeasuredHeights *measured = nullptr; // measured heights of that version
     bool bundle = false;             // quality variants share one row
 };
 

@@ -1,5 +1,7 @@
 #include "live/livetvmodel.h"
 
+#include "playback/variantstores.h"
+
 #include "core/clock.h"
 #include "core/futures.h"
 #include "core/log.h"
@@ -33,6 +35,13 @@ LiveTvModel::LiveTvModel(LiveTvServices services, QObject *parent)
             requestStoreCheck();
     });
     m_checkTimer->start(kStoreCheckEveryMs);
+    // A new measurement can reorder a group's variants: the bundled rows follow it.
+    if (m_s.streamQuality) {
+        connect(m_s.streamQuality, &StreamQualityStore::versionChanged, this, [this] {
+            if (m_s.settings.content().bundleChannels)
+                Q_EMIT changed();
+        });
+    }
     m_headTimer = m_clock->createTimer(this);
     m_headTimer->setSingleShot(true);
     connect(m_headTimer, &ClockTimer::timeout, this, [this] {
@@ -171,6 +180,10 @@ ChannelViewInputs LiveTvModel::viewInputs() const
     in.firstSeen = m_s.newItems.live();
     in.nowMs = m_clock->nowMs();
     in.bundle = m_s.settings.content().bundleChannels;
+    if (m_s.streamQuality) {
+        in.measured = m_s.streamQuality;
+        in.qualityVersion = m_s.streamQuality->version();
+    }
     return in;
 }
 

@@ -29,6 +29,7 @@ class ClockTimer;
 class NewItemsStore;
 class ProfileStore;
 class SettingsStore;
+class StreamQualityStore;
 
 // What the live screens share for the whole run.
 class LiveSession : public QObject
@@ -66,6 +67,8 @@ struct LiveTvServices
     LiveSession &session;
     Clock *clock = nullptr;
     XtreamServices xtream;
+    // Measured heights rank the variants of a group; none: names alone decide.
+    const StreamQualityStore *streamQuality = nullptr;
 };
 
 class LiveTvModel : public LiveCatalogueView

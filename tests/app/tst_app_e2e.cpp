@@ -3,6 +3,7 @@
 // Each path reads what a user would see: the page on top, the control with the focus, and
 // where the look is the behaviour (accent, mirroring, picture margin) a rendered frame.
 #include "app/approot.h"
+#include "app/liveplayerlauncher.h"
 #include "app/session.h"
 #include "core/applifecycle.h"
 #include "core/secretvault.h"
@@ -230,6 +231,7 @@ private Q_SLOTS:
     void accentReachesTheRail();
     void pictureMarginFramesThePages();
     void backgroundReachesPlayersAndShell();
+    void livePlayerByKeys();
     void compositionRootWiring();
     void quitTwentyTimes();
     void windowDestroyedFromOutsideQuits();
@@ -265,11 +267,15 @@ void TstAppE2e::firstStartThenSecondStart()
         QVERIFY(panel.server.requestCount(QStringLiteral("/player_api.php")) >= 1);
         QCOMPARE(run.startup()->settings()->lines().host, panel.address()); // stays on http
         QCOMPARE(run.startup()->settings()->lines().user, QStringLiteral("demo"));
-        QTRY_COMPARE(run.focused(), QStringLiteral("bar-9"));
+        // The start lands in live TV.
+        QTRY_COMPARE(run.focused(), QStringLiteral("bar-1"));
+        QCOMPARE(run.shell()->currentSection(), 1);
         QVERIFY(run.item(QStringLiteral("bottomArea")));
         QVERIFY(!run.item(QStringLiteral("profileButton"))); // nothing to switch to yet
         // Along the bar by keys, into the settings: the extra content switches the radio
         // section off, and the hub's tile says so on return; then the licences.
+        run.press(Qt::Key_Right);
+        QCOMPARE(run.focused(), QStringLiteral("bar-9"));
         run.press(Qt::Key_Right);
         QCOMPARE(run.focused(), QStringLiteral("bar-7"));
         run.press(Qt::Key_Return);
@@ -296,7 +302,9 @@ void TstAppE2e::firstStartThenSecondStart()
         QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
 
         const QStringList log = logTexts();
-        QVERIFY(log.contains(QStringLiteral("NAVIGATION: ProfilePickerPage gibt es in diesem Build nicht — Hauptseite stattdessen")));
+        // The line may have gone on to crash.log already (the live page logs while it loads).
+        const QString fallback = QStringLiteral("NAVIGATION: ProfilePickerPage gibt es in diesem Build nicht — Hauptseite stattdessen");
+        QVERIFY(log.contains(fallback) || crashLog(dir).contains(fallback));
         for (const QString &line : log)
             QVERIFY2(!line.contains(QLatin1String("Seite nicht vorhanden")) && !line.contains(QLatin1String("Leiste liess")),
                      qPrintable(line));
@@ -340,7 +348,33 @@ void TstAppE2e::firstStartThenSecondStart()
                                      return run.shows(QStringLiteral("MainShell"));
                                  }()),
                                  15000);
-        QTRY_COMPARE(run.focused(), QStringLiteral("bar-9"));
+        // Again in live TV, its channels on screen.
+        QTRY_COMPARE(run.focused(), QStringLiteral("bar-1"));
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     clock.advance(100);
+                                     return run.item(QStringLiteral("live-row-0")) != nullptr;
+                                 }()),
+                                 15000);
+        // Up from the bar into the list, down one row; the count line tells the view.
+        run.press(Qt::Key_Up);
+        QTRY_COMPARE(run.focused(), QStringLiteral("live-row-0"));
+        run.press(Qt::Key_Down);
+        QTRY_COMPARE(run.focused(), QStringLiteral("live-row-1"));
+        QVERIFY(run.item(QStringLiteral("live-count"))->property("text").toString().contains(QStringLiteral("channels")));
+        // OK plays the row small beside the list, OK again opens it in full screen; Back
+        // returns to live TV.
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.item(QStringLiteral("previewOkHint")) || run.item(QStringLiteral("previewLoading"))
+                    || run.item(QStringLiteral("previewNotPossible")));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     clock.advance(50);
+                                     return run.page() == QLatin1String("LivePlayerPage");
+                                 }()),
+                                 10000);
+        run.press(Qt::Key_Escape);
+        QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
+        QCOMPARE(run.shell()->currentSection(), 1);
     }
 }
 
@@ -538,6 +572,57 @@ void TstAppE2e::backgroundReachesPlayersAndShell()
     QTRY_VERIFY(!PlayerRegistry::instance()->appInBackground());
     QTRY_COMPARE(ShellStatus::instance()->shownSection(), 9);
     QCOMPARE(run.startup()->services().pauseResume->resumeCounter(), 1);
+}
+
+// The full-screen live player as the live screen opens it: zapping by keys with the channel
+// line counting at once, the channel list, the bars and back to the shell.
+void TstAppE2e::livePlayerByKeys()
+{
+    XtreamPanel panel;
+    TempDataDir dir;
+    TestClock clock;
+    writeSettings(dir, R"({"ohneZugang": true})");
+    Run run(dir, clock);
+    QVERIFY(skipIntro(run));
+    QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
+    QList<Channel> channels;
+    for (int i = 1; i <= 3; ++i) {
+        Channel c;
+        c.id = i;
+        c.name = QStringLiteral("Kanal %1").arg(i);
+        c.url = panel.address() + QStringLiteral("/live/demo/secret/%1.ts").arg(i); // answers 404
+        channels << c;
+    }
+    QVERIFY(run.startup()->livePlayer()->open(channels, 0, channels));
+    QTRY_VERIFY(run.shows(QStringLiteral("LivePlayerPage")));
+    QTRY_COMPARE(run.focused(), QStringLiteral("live-video"));
+    auto line = [&] { return run.item(QStringLiteral("liveChannelLine"))->property("text").toString(); };
+    QCOMPARE(line(), QStringLiteral("1 / 3  •  Kanal 1"));
+    run.press(Qt::Key_Down); // wraps to the last
+    QCOMPARE(line(), QStringLiteral("3 / 3  •  Kanal 3"));
+    run.press(Qt::Key_Up);
+    run.press(Qt::Key_Up);
+    QCOMPARE(line(), QStringLiteral("2 / 3  •  Kanal 2"));
+    clock.advance(200); // the zap delay: one start for the three steps
+    QStringList log;
+    QTRY_VERIFY((log << logTexts()).contains(QStringLiteral("ZAPPEN → Kanal 2 (Vorrat 30s, gelernt)")));
+
+    run.press(Qt::Key_Right);
+    QTRY_COMPARE(run.focused(), QStringLiteral("liveChannelRow-1")); // the channel on screen
+    run.press(Qt::Key_Down);
+    run.press(Qt::Key_Return);
+    QTRY_COMPARE(run.focused(), QStringLiteral("live-video"));
+    QCOMPARE(line(), QStringLiteral("3 / 3  •  Kanal 3"));
+
+    run.press(Qt::Key_Return); // the bars, the focus on play/pause
+    QTRY_COMPARE(run.focused(), QStringLiteral("live-pause"));
+    run.press(Qt::Key_Up); // within the bars Up does not zap
+    QCOMPARE(line(), QStringLiteral("3 / 3  •  Kanal 3"));
+    run.press(Qt::Key_Escape);
+    QTRY_COMPARE(run.focused(), QStringLiteral("live-video"));
+    run.press(Qt::Key_Escape);
+    QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
+    QVERIFY(!run.startup()->livePlayer()->current() || run.startup()->livePlayer()->current()->closing());
 }
 
 // What the composition root connects, read from the running application.

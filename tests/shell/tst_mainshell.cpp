@@ -205,7 +205,8 @@ void TestMainShell::sectionsOfThisBuild_data()
     QTest::newRow("classic, settings only") << int(Optik::klassisch) << IntList{7} << IntList{9, 7} << 9 << IntList{};
     // A style whose start page is missing brings no navigation of its own: the shell acts classic.
     QTest::newRow("tiles, settings only") << int(Optik::kacheln) << IntList{7} << IntList{9, 7} << 9 << IntList{};
-    QTest::newRow("classic, live and sport") << int(Optik::klassisch) << IntList{1, 7, 11} << IntList{1, 9, 7} << 9
+    // Without a start page a user with a line lands in live TV.
+    QTest::newRow("classic, live and sport") << int(Optik::klassisch) << IntList{1, 7, 11} << IntList{1, 9, 7} << 1
                                              << IntList{11};
     QTest::newRow("start built") << int(Optik::klassisch) << IntList{0, 7} << IntList{0, 9, 7} << 0 << IntList{};
 }

@@ -101,6 +101,14 @@ void TestCatalogue::channelQuality_data()
     // script, ends one.
     QTest::newRow("cyrillic before digits") << QString::fromUtf8("ТНТ4 HD") << QString::fromUtf8("тнт4") << 720 << "HD";
     QTest::newRow("cjk") << QString::fromUtf8("日本 4k") << QString::fromUtf8("日本") << 2160 << "4K";
+    QTest::newRow("cjk 1080p") << QString::fromUtf8("中央电视台 1080p") << QString::fromUtf8("中央电视台") << 1080 << "FHD";
+    QTest::newRow("cyrillic words") << QString::fromUtf8("Первый Канал FHD") << QString::fromUtf8("первый канал") << 1080 << "FHD";
+    QTest::newRow("greek") << QString::fromUtf8("ΕΡΤ1 HD") << QString::fromUtf8("ερτ1") << 720 << "HD";
+    QTest::newRow("greek with diaeresis, sd") << QString::fromUtf8("ΣΚΑΪ sd") << QString::fromUtf8("σκαϊ") << 480 << "SD";
+    QTest::newRow("arabic") << QString::fromUtf8("الجزيرة HD") << QString::fromUtf8("الجزيرة") << 720 << "HD";
+    QTest::newRow("arabic raw 4k") << QString::fromUtf8("قناة 4K RAW") << QString::fromUtf8("قناة") << -1 << "4K RAW";
+    QTest::newRow("small capitals fhd") << QString::fromUtf8("ꜱᴘᴏʀᴛ 1 ꜰʜᴅ") << "sport 1" << 1080 << "FHD";
+    QTest::newRow("small capitals uhd raw") << QString::fromUtf8("ᴍᴏᴠɪᴇꜱ ᴜʜᴅ ʀᴀᴡ") << "movies" << -1 << "4K RAW";
     QTest::newRow("accent after a quality word") << QString::fromUtf8("Kanal hevcé") << QString::fromUtf8("kanal é") << 0 << "Standard";
     QTest::newRow("no-break space") << QString::fromUtf8("Arte\u00a0HD") << "arte" << 720 << "HD";
     QTest::newRow("emoji around") << QString::fromUtf8("😀 HD 😀") << "" << 720 << "HD";

@@ -75,6 +75,9 @@ MainShellState::MainShellState(const ShellPorts &ports, QObject *parent)
     // An instant start, or a classic start page the profile hides, begins at live TV.
     if (m_ports.app().instantTvPending() || (startStyle() == Optik::klassisch && !profileStartFlagOn()))
         m_current = kLive;
+    // Without a start page in this build, a user with a line begins at live TV.
+    if (m_current == kStart && !isBuilt(kStart) && isBuilt(kLive) && m_settings && m_settings->hasLine())
+        m_current = kLive;
     // A section this build has no page for is not shown; its rail entry stands in.
     m_current = builtOrFallback(m_current);
     m_lastContent = m_current;
@@ -194,6 +197,11 @@ bool MainShellState::isBuilt(int section) const
 QUrl MainShellState::sectionPageUrl(int section) const
 {
     return m_ports.sectionPages().value(section);
+}
+
+QObject *MainShellState::sectionServices(int section) const
+{
+    return m_ports.sectionServices(section);
 }
 
 int MainShellState::builtOrFallback(int section) const

@@ -174,6 +174,7 @@ public:
     // The section has a page in this build (More always).
     Q_INVOKABLE bool isBuilt(int section) const;
     Q_INVOKABLE QUrl sectionPageUrl(int section) const;
+    Q_INVOKABLE QObject *sectionServices(int section) const;
     // A built section: the section itself, else the rail entry that stands for it.
     int builtOrFallback(int section) const;
     // The profile entry and button: two or more profiles and a chooser to switch with.

@@ -92,6 +92,10 @@ public:
     ShellAppPort &app() const { return m_app; }
     ShellAccountPort &account() const { return m_account; }
     const QHash<int, QUrl> &sectionPages() const { return m_sectionPages; }
+    // What a section's page needs of the services (its own typed ports object); the shell
+    // hands it to the page's `services` property when it builds the page.
+    void setSectionServices(int section, QObject *services) { m_sectionServices.insert(section, services); }
+    QObject *sectionServices(int section) const { return m_sectionServices.value(section); }
     // The hooks of subsystems this build lacks; each is unset until its subsystem lands.
     const ShellServices &later() const { return *m_later; }
     void setLater(ShellServices later);
@@ -109,5 +113,6 @@ private:
     ShellAppPort &m_app;
     ShellAccountPort &m_account;
     QHash<int, QUrl> m_sectionPages;
+    QHash<int, QObject *> m_sectionServices;
     std::unique_ptr<ShellServices> m_later;
 };

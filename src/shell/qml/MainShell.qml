@@ -164,6 +164,8 @@ FocusScope {
                         active: wanted
                         sourceComponent: index === 9 ? morePage : (shell.pageComponents[index] || null)
                         onLoaded: {
+                            if (item.hasOwnProperty("services"))
+                                item.services = shell.state.sectionServices(index)
                             // A page that can go back to the content (the settings hub) gets the shell's way.
                             if (item.hasOwnProperty("onBack"))
                                 item.onBack = function () { shell.state.returnToContent() }

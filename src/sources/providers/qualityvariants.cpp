@@ -382,8 +382,12 @@ void applyTo(Channel &channel)
     channel.variantLabel = labelOf(height, q.raw);
 }
 
-int qualityRank(const Channel &channel)
+int qualityRank(const Channel &channel, const MeasuredHeights *measured)
 {
+    if (measured) {
+        if (const auto height = measured->measuredHeight(channel.id))
+            return *height;
+    }
     if (channel.variantRank)
         return *channel.variantRank;
     const QualityScan q = scanName(channel.name, false);
@@ -397,7 +401,7 @@ QString baseName(const QString &name)
     return q.text.simplified();
 }
 
-Groups groupVariants(const QList<Channel> &channels, const QList<int> &positions)
+Groups groupVariants(const QList<Channel> &channels, const QList<int> &positions, const MeasuredHeights *measured)
 {
     // Pass one: the group of every position, groups numbered as their keys first occur.
     const qsizetype n = positions.size();
@@ -436,15 +440,18 @@ Groups groupVariants(const QList<Channel> &channels, const QList<int> &positions
             out.members[write++] = out.members[begin];
             continue;
         }
-        QVarLengthArray<int, 8> group(out.members.begin() + begin, out.members.begin() + end);
-        std::stable_sort(group.begin(), group.end(), [&channels](int a, int b) {
-            return qualityRank(channels.at(a)) > qualityRank(channels.at(b));
-        });
+        // Each member's rank once: a measured height, else the cached or named one.
+        QVarLengthArray<QPair<int, int>, 8> group; // (rank, position)
+        for (int k = begin; k < end; ++k) {
+            const int position = out.members[k];
+            group.append({qualityRank(channels.at(position), measured), position});
+        }
+        std::stable_sort(group.begin(), group.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
         QVarLengthArray<QString, 8> seen;
-        for (int position : group) {
+        for (const auto &[rank, position] : group) {
             const Channel &c = channels.at(position);
             const QString duplicate = (c.variantLabel ? *c.variantLabel : qualityLabel(c.name)) + QLatin1Char('|')
-                + QString::number(qualityRank(c));
+                + QString::number(rank);
             if (std::find(seen.begin(), seen.end(), duplicate) != seen.end())
                 continue;
             seen.append(duplicate);
@@ -457,11 +464,27 @@ Groups groupVariants(const QList<Channel> &channels, const QList<int> &positions
     return out;
 }
 
-Groups groupVariants(const QList<Channel> &channels)
+Groups groupVariants(const QList<Channel> &channels, const MeasuredHeights *measured)
 {
     QList<int> all(channels.size());
     std::iota(all.begin(), all.end(), 0);
-    return groupVariants(channels, all);
+    return groupVariants(channels, all, measured);
+}
+
+QList<Channel> buildGroup(const QList<Channel> &members, const MeasuredHeights *measured)
+{
+    if (members.size() < 2)
+        return members;
+    // One key for all: the members are one group whatever their names say.
+    QList<Channel> same = members;
+    for (Channel &c : same)
+        c.variantKey = QString();
+    const Groups g = groupVariants(same, measured);
+    QList<Channel> out;
+    out.reserve(g.members.size());
+    for (int position : g.members)
+        out.append(members.at(position));
+    return out;
 }
 
 } // namespace QualityVariants

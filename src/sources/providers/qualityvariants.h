@@ -7,7 +7,18 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 struct Channel;
+
+// The measured picture heights of streams, by stream id: a measured height outranks the
+// height a name promises.
+class MeasuredHeights
+{
+public:
+    virtual ~MeasuredHeights() = default;
+    virtual std::optional<int> measuredHeight(int streamId) const = 0;
+};
 
 // The one matching form of names and titles: lower case, ä ö ü ß spelled out, letters and
 // digits of every script kept, everything else turned into blanks, runs of white space
@@ -32,9 +43,10 @@ QString heightLabel(int height);
 // decoders do once per channel.
 void applyTo(Channel &channel);
 
-// The ordering value of a variant: the cached rank, else -1 for a raw copy, else the height
-// of its name. Higher is better.
-int qualityRank(const Channel &channel);
+// The ordering value of a variant: its measured height when `measured` holds one for its
+// stream id, else the cached rank, else -1 for a raw copy, else the height of its name.
+// Higher is better.
+int qualityRank(const Channel &channel, const MeasuredHeights *measured = nullptr);
 // How a row names a group: the name with styled letters folded, quality words blanked and
 // white space collapsed; case kept.
 QString baseName(const QString &name);
@@ -54,7 +66,10 @@ struct Groups
 // The channels at `positions` (in that order) grouped by their key, groups in the order their
 // keys first occur. A group of several is ordered by rank, highest first (equal ranks keep
 // their order), and of variants with the same label and rank only the first is kept.
-Groups groupVariants(const QList<Channel> &channels, const QList<int> &positions);
+Groups groupVariants(const QList<Channel> &channels, const QList<int> &positions,
+                     const MeasuredHeights *measured = nullptr);
 // The same over the whole list.
-Groups groupVariants(const QList<Channel> &channels);
+Groups groupVariants(const QList<Channel> &channels, const MeasuredHeights *measured = nullptr);
+// The members of one group, best first, duplicates removed; a group of one stays as it is.
+QList<Channel> buildGroup(const QList<Channel> &members, const MeasuredHeights *measured = nullptr);
 } // namespace QualityVariants

@@ -1,0 +1,420 @@
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Window
+import Telvar.Shell
+import Telvar.L10n
+import Telvar.Playback
+
+// The full-screen live player: the picture, the bars with channel, now/next and buttons, the
+// busy indicator and the error text, the channel list and the quality sheet. Its logic lives
+// in the player state; this page routes keys, wheel and pointer to it.
+FocusScope {
+    id: page
+    objectName: "livePlayerPage"
+
+    required property var player
+    readonly property bool rightToLeft: Qt.application.layoutDirection === Qt.RightToLeft
+    readonly property bool barsShown: player.controlsVisible
+    readonly property bool fullScreen: Window.window !== null && Window.window.visibility === Window.FullScreen
+
+    component BarButton: ToolButton {
+        property string tip
+        focusPolicy: Qt.StrongFocus
+        font.pixelSize: 20
+        palette.buttonText: Theme.white
+        ToolTip.text: tip
+        ToolTip.visible: hovered || activeFocus
+        ToolTip.delay: 400
+        Keys.onReturnPressed: clicked()
+        Keys.onEnterPressed: clicked()
+    }
+
+    function toggleFullScreen() {
+        const w = page.Window.window
+        if (!w)
+            return
+        const full = !page.fullScreen
+        if (full)
+            w.showFullScreen()
+        else
+            w.showNormal()
+        page.player.noteFullScreen(full)
+    }
+
+    Component.onCompleted: {
+        videoFocus.forceActiveFocus()
+        player.start()
+    }
+    Component.onDestruction: player.dispose()
+
+    Connections {
+        target: page.player
+        function onFocusVideo() { videoFocus.forceActiveFocus() }
+        function onFocusPause() { Qt.callLater(function () { if (page.barsShown) pauseButton.forceActiveFocus() }) }
+        function onChannelListRequested() { channelList.open() }
+        function onFullScreenToggleRequested() { page.toggleFullScreen() }
+    }
+
+    Shortcut {
+        sequences: ["F11", "Alt+Return", "Alt+Enter"]
+        onActivated: page.toggleFullScreen()
+    }
+
+    Rectangle {
+        anchors.fill: parent
+        color: page.player.drawsOwnPicture ? Theme.black : "transparent"
+    }
+
+    VideoView {
+        id: video
+        objectName: "liveVideo"
+        anchors.fill: parent
+        controller: page.player.controller
+        subtitlesInView: false
+        visible: page.player.drawsOwnPicture
+    }
+
+    VideoFormatBadge {
+        controller: page.player.controller
+    }
+
+    // Keys go to the page while the focus is on the picture.
+    FocusScope {
+        id: videoFocus
+        objectName: "live-video"
+        anchors.fill: parent
+        focus: true
+        Keys.onPressed: (event) => {
+            event.accepted = page.player.onKey(event.key, event.isAutoRepeat, false, page.rightToLeft)
+        }
+    }
+
+    MouseArea {
+        id: pointer
+        anchors.fill: parent
+        anchors.topMargin: page.barsShown ? 96 : 0
+        anchors.bottomMargin: page.barsShown ? 130 : 0
+        hoverEnabled: true
+        acceptedButtons: Qt.LeftButton | Qt.RightButton | Qt.BackButton
+        onPositionChanged: page.player.onPointerMoved()
+        onPressed: (mouse) => page.player.onMousePress(mouse.button, mouse.x, mouse.y + anchors.topMargin)
+        onClicked: (mouse) => { if (mouse.button === Qt.LeftButton) page.player.showControls() }
+        onDoubleClicked: page.toggleFullScreen()
+        onWheel: (wheel) => page.player.onWheel(wheel.angleDelta.y)
+    }
+
+    BusyIndicator {
+        objectName: "liveBusy"
+        anchors.centerIn: parent
+        running: page.player.loading && page.player.errorText.length === 0
+        visible: running
+    }
+
+    Text {
+        objectName: "liveErrorText"
+        anchors.centerIn: parent
+        width: parent.width - 48
+        horizontalAlignment: Text.AlignHCenter
+        wrapMode: Text.Wrap
+        color: Theme.error
+        font.pixelSize: 18
+        text: page.player.errorText
+        visible: text.length > 0
+    }
+
+    // Both bars are one focus region.
+    FocusScope {
+        id: bars
+        objectName: "live-bars"
+        anchors.fill: parent
+        opacity: page.barsShown ? 1 : 0
+        enabled: page.barsShown
+        Behavior on opacity { NumberAnimation { duration: 250 } }
+        Keys.onPressed: (event) => {
+            event.accepted = page.player.onKey(event.key, event.isAutoRepeat, true, page.rightToLeft)
+        }
+
+        Rectangle {
+            id: topBar
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.top: parent.top
+            height: 72
+            gradient: Gradient {
+                GradientStop { position: 0; color: Theme.alpha(Theme.black, 0.87) }
+                GradientStop { position: 1; color: Theme.alpha(Theme.black, 0) }
+            }
+            Row {
+                anchors.fill: parent
+                anchors.margins: 8
+                spacing: 12
+                ToolButton {
+                    objectName: "liveBack"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: page.rightToLeft ? "→" : "←"
+                    font.pixelSize: 24
+                    palette.buttonText: Theme.white
+                    onClicked: page.player.close()
+                }
+                Image {
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 34
+                    height: 34
+                    fillMode: Image.PreserveAspectFit
+                    source: page.player.logo
+                    visible: page.player.logo.length > 0
+                }
+                Text {
+                    objectName: "liveChannelLine"
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: topBar.width - 140
+                    color: Theme.white
+                    font.pixelSize: 18
+                    font.weight: Font.DemiBold
+                    elide: Text.ElideRight
+                    text: page.player.channelLine
+                }
+            }
+        }
+
+        Rectangle {
+            id: bottomBar
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+            height: 110
+            gradient: Gradient {
+                GradientStop { position: 0; color: Theme.alpha(Theme.black, 0) }
+                GradientStop { position: 1; color: Theme.alpha(Theme.black, 0.87) }
+            }
+            Row {
+                id: buttons
+                anchors.right: parent.right
+                anchors.bottom: parent.bottom
+                anchors.margins: 12
+                spacing: 8
+
+                BarButton {
+                    id: pauseButton
+                    objectName: "live-pause"
+                    text: page.player.livePaused ? "\u25B6" : "\u275A\u275A"
+                    tip: page.player.livePaused ? L.livePlayerContinue : L.videoControlsPause
+                    onClicked: page.player.togglePause()
+                    KeyNavigation.right: muteButton
+                }
+                BarButton {
+                    id: muteButton
+                    objectName: "liveMute"
+                    text: page.player.volume <= 0 ? "\u25C0\u00D7" : (page.player.volume < 50 ? "\u25C0)" : "\u25C0))")
+                    tip: page.player.volume > 0 ? L.volumeMute : L.volumeSoundOn
+                    onClicked: page.player.toggleMute()
+                    KeyNavigation.left: pauseButton
+                    KeyNavigation.right: volumeSlider
+                }
+                Slider {
+                    id: volumeSlider
+                    objectName: "liveVolume"
+                    width: 100
+                    from: 0
+                    to: 100
+                    value: Math.max(0, Math.min(100, page.player.volume))
+                    onMoved: page.player.setVolume(value, false)
+                    onPressedChanged: if (!pressed) page.player.setVolume(value, true)
+                    KeyNavigation.left: muteButton
+                    KeyNavigation.right: fullScreenButton
+                }
+                BarButton {
+                    id: fullScreenButton
+                    objectName: "liveFullScreen"
+                    text: page.fullScreen ? "\u25A3" : "\u25A1"
+                    tip: page.fullScreen ? L.fullScreenWindow : L.fullScreenWhole
+                    onClicked: page.toggleFullScreen()
+                    KeyNavigation.left: volumeSlider
+                    KeyNavigation.right: page.player.qualityChipShown ? qualityChip : trackMenu.audioButton
+                }
+                BarButton {
+                    id: qualityChip
+                    objectName: "liveQuality"
+                    visible: page.player.qualityChipShown
+                    text: (page.player.automationOff ? "\u261A " : "HQ ") + page.player.qualityChip
+                    tip: L.livePlayerQuality
+                    onClicked: { page.player.showControls(); qualitySheet.open() }
+                    KeyNavigation.left: fullScreenButton
+                    KeyNavigation.right: trackMenu.audioButton
+                }
+                TrackMenu {
+                    id: trackMenu
+                    controller: page.player.controller
+                }
+            }
+            Column {
+                anchors.left: parent.left
+                anchors.right: buttons.left
+                anchors.bottom: parent.bottom
+                anchors.margins: 16
+                spacing: 2
+                Text {
+                    objectName: "liveNowLine"
+                    width: parent.width
+                    color: page.player.nextLine.length > 0 || page.player.nowLine !== L.livePlayerNoEpg
+                           ? Theme.white : Theme.alpha(Theme.white, 0.7)
+                    font.pixelSize: page.player.nowLine === L.livePlayerNoEpg ? 13 : 15
+                    font.weight: page.player.nowLine === L.livePlayerNoEpg ? Font.Normal : Font.DemiBold
+                    elide: Text.ElideRight
+                    text: page.player.nowLine
+                }
+                Text {
+                    objectName: "liveNextLine"
+                    width: parent.width
+                    color: Theme.alpha(Theme.white, 0.7)
+                    font.pixelSize: 13
+                    elide: Text.ElideRight
+                    text: page.player.nextLine
+                    visible: text.length > 0
+                }
+            }
+        }
+    }
+
+    // The channel list over the player (Arrow Right); OK zaps to the chosen channel.
+    Popup {
+        id: channelList
+        objectName: "liveChannelList"
+        x: page.rightToLeft ? 0 : page.width - width
+        y: 0
+        width: Math.min(420, page.width * 0.4)
+        height: page.height
+        modal: true
+        focus: true
+        background: Rectangle { color: Theme.alpha(Theme.black, 0.85) }
+        onOpened: { list.currentIndex = page.player.index; list.positionViewAtIndex(list.currentIndex, ListView.Center) }
+        onClosed: videoFocus.forceActiveFocus()
+        contentItem: Column {
+            spacing: 8
+            Text {
+                text: L.livePlayerChannels
+                color: Theme.white
+                font.pixelSize: 18
+                font.weight: Font.DemiBold
+            }
+            ListView {
+                id: list
+                objectName: "liveChannelListView"
+                width: parent.width
+                height: channelList.height - 60
+                clip: true
+                model: page.player.channelNames
+                focus: true
+                keyNavigationWraps: true
+                highlightMoveDuration: 0
+                Keys.onPressed: (event) => {
+                    if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select) {
+                        page.player.zapTo(currentIndex)
+                        channelList.close()
+                        event.accepted = true
+                    } else if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back
+                               || event.key === (page.rightToLeft ? Qt.Key_Right : Qt.Key_Left)) {
+                        channelList.close()
+                        event.accepted = true
+                    }
+                }
+                delegate: Rectangle {
+                    objectName: "liveChannelRow-" + index
+                    required property int index
+                    required property string modelData
+                    width: ListView.view.width
+                    height: 44
+                    radius: 8
+                    color: ListView.isCurrentItem ? Theme.alpha(Theme.white, 0.2) : "transparent"
+                    border.width: ListView.isCurrentItem ? 2 : 0
+                    border.color: Theme.white
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.left: parent.left
+                        anchors.leftMargin: 12
+                        width: parent.width - 24
+                        elide: Text.ElideRight
+                        color: Theme.white
+                        font.pixelSize: 16
+                        text: (index + 1) + "  " + modelData
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: { page.player.zapTo(index); channelList.close() }
+                    }
+                }
+            }
+        }
+    }
+
+    // The quality sheet: the variants of the channel, best first; a pick holds the choice.
+    Popup {
+        id: qualitySheet
+        objectName: "liveQualitySheet"
+        x: (page.width - width) / 2
+        y: page.height - height
+        width: Math.min(520, page.width)
+        height: Math.min(page.height * 0.6, 80 + variantList.count * 48)
+        modal: true
+        focus: true
+        background: Rectangle { color: Theme.alpha(Theme.black, 0.9); radius: 12 }
+        onClosed: videoFocus.forceActiveFocus()
+        contentItem: Column {
+            spacing: 8
+            Text {
+                text: L.livePlayerQuality
+                color: Theme.white
+                font.pixelSize: 18
+                font.weight: Font.DemiBold
+            }
+            ListView {
+                id: variantList
+                width: parent.width
+                height: qualitySheet.height - 60
+                model: page.player.variantRows
+                focus: true
+                Keys.onReturnPressed: { page.player.pickVariant(currentIndex); qualitySheet.close() }
+                Keys.onEnterPressed: { page.player.pickVariant(currentIndex); qualitySheet.close() }
+                delegate: Rectangle {
+                    required property int index
+                    required property var modelData
+                    width: ListView.view.width
+                    height: 44
+                    radius: 8
+                    color: ListView.isCurrentItem ? Theme.alpha(Theme.white, 0.2) : "transparent"
+                    Text {
+                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.left: parent.left
+                        anchors.leftMargin: 12
+                        color: modelData.allowed ? Theme.white : Theme.alpha(Theme.white, 0.5)
+                        font.pixelSize: 16
+                        font.weight: modelData.current ? Font.DemiBold : Font.Normal
+                        text: (modelData.current ? "● " : "   ") + modelData.label + "  ·  " + modelData.name
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: { page.player.pickVariant(index); qualitySheet.close() }
+                    }
+                }
+            }
+        }
+    }
+
+    // Short messages at the foot of the page.
+    Rectangle {
+        anchors.horizontalCenter: parent.horizontalCenter
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: 140
+        width: toastText.implicitWidth + 32
+        height: 40
+        radius: 8
+        color: Theme.alpha(Theme.black, 0.8)
+        visible: page.player.toast.length > 0
+        Text {
+            id: toastText
+            anchors.centerIn: parent
+            color: Theme.white
+            text: page.player.toast
+        }
+    }
+}

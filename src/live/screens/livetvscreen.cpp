@@ -1,0 +1,487 @@
+#include "live/screens/livetvscreen.h"
+
+#include "core/clock.h"
+#include "core/futures.h"
+#include "core/log.h"
+#include "core/settingsstore.h"
+#include "l10n/l.h"
+#include "live/epgcache.h"
+#include "live/screens/previewcontroller.h"
+#include "profiles/profilestore.h"
+#include "sources/providers/qualityvariants.h"
+
+// --- rows ----------------------------------------------------------------------------------
+
+int LiveChannelRows::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+QVariant LiveChannelRows::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid() || index.row() >= m_rows.size())
+        return {};
+    const Channel &c = m_rows.at(index.row());
+    switch (role) {
+    case NumberRole: return index.row() + 1;
+    case TitleRole: return c.name;
+    case LogoRole: return c.logo.value_or(QString());
+    case ArchiveRole: return c.hasArchive;
+    case FavouriteRole: return m_favourites.contains(c.id);
+    case SelectedRole: return m_selected && *m_selected == c.id;
+    case IdRole: return c.id;
+    default: return {};
+    }
+}
+
+QHash<int, QByteArray> LiveChannelRows::roleNames() const
+{
+    return {{NumberRole, "number"},       {TitleRole, "title"},       {LogoRole, "logo"}, {ArchiveRole, "archive"},
+            {FavouriteRole, "favourite"}, {SelectedRole, "selected"}, {IdRole, "channelId"}};
+}
+
+void LiveChannelRows::reset(QList<Channel> rows, QSet<qint64> favourites, std::optional<int> selectedId)
+{
+    bool same = rows.size() == m_rows.size();
+    for (qsizetype i = 0; same && i < rows.size(); ++i)
+        same = rows.at(i).id == m_rows.at(i).id && rows.at(i).name == m_rows.at(i).name;
+    if (!same) {
+        beginResetModel();
+        m_rows = std::move(rows);
+        m_favourites = std::move(favourites);
+        m_selected = selectedId;
+        endResetModel();
+        return;
+    }
+    m_rows = std::move(rows);
+    setFavourites(std::move(favourites));
+    setSelected(selectedId);
+}
+
+void LiveChannelRows::setFavourites(QSet<qint64> favourites)
+{
+    if (favourites == m_favourites)
+        return;
+    m_favourites = std::move(favourites);
+    if (!m_rows.isEmpty())
+        emit dataChanged(index(0), index(int(m_rows.size()) - 1), {FavouriteRole});
+}
+
+void LiveChannelRows::setSelected(std::optional<int> selectedId)
+{
+    if (selectedId == m_selected)
+        return;
+    const std::optional<int> before = m_selected;
+    m_selected = selectedId;
+    for (qsizetype i = 0; i < m_rows.size(); ++i) {
+        const int id = m_rows.at(i).id;
+        if ((before && *before == id) || (selectedId && *selectedId == id))
+            emit dataChanged(index(int(i)), index(int(i)), {SelectedRole});
+    }
+}
+
+// --- the screen ----------------------------------------------------------------------------
+
+namespace {
+QSet<qint64> favouriteSet(const ProfileStore &profiles)
+{
+    QSet<qint64> out;
+    for (qint64 id : profiles.liveFavourites().ids())
+        out.insert(id);
+    return out;
+}
+
+QString loadErrorMessage(const ProviderError &error)
+{
+    const auto l = L::current();
+    switch (error.kind) {
+    case ProviderError::Kind::Http: return l->liveLoadFailedNetwork();
+    case ProviderError::Kind::BadReply: return l->liveLoadFailedReply();
+    case ProviderError::Kind::NoCategories: return l->liveLoadFailedNoCategories();
+    default: return l->liveLoadFailed();
+    }
+}
+} // namespace
+
+LiveTvScreen::LiveTvScreen(LiveTvServices services, EpgCache &epg, LiveFullScreenPort *fullScreen, QObject *parent)
+    : QObject(parent), m_services(services), m_epg(epg), m_fullScreen(fullScreen),
+      m_clock(services.clock ? services.clock : Clock::system()),
+      m_model(std::make_unique<LiveTvModel>(services, nullptr))
+{
+    m_preview = new PreviewController(*m_clock, this);
+    m_preview->setFailover(services.xtream.failover);
+    m_programmes = new ProgrammeSource(epg, *m_clock, this);
+    connect(m_model.get(), &LiveTvModel::changed, this, &LiveTvScreen::refresh);
+    connect(m_model.get(), &LiveTvModel::viewReset, this, [this] {
+        clearSelection();
+        emit scrollToTop();
+    });
+    connect(m_model.get(), &LiveTvModel::openFullScreen, this, &LiveTvScreen::openFullScreen);
+    connect(m_model.get(), &LiveTvModel::favouritesHintRequested, this, &LiveTvScreen::favouritesHintRequested);
+    connect(m_model.get(), &LiveTvModel::jumpTarget, this, [this](int row) {
+        m_jumpIndex = row;
+        emit jumpRequested();
+    });
+    if (m_fullScreen)
+        connect(m_fullScreen, &LiveFullScreenPort::closed, this, [this] { afterFullScreen(m_wasArmed); });
+}
+
+LiveTvScreen::~LiveTvScreen()
+{
+    cancelFocusTimer();
+}
+
+qint64 LiveTvScreen::nowMs() const
+{
+    return m_clock->monotonicMs();
+}
+
+void LiveTvScreen::open()
+{
+    m_model->prepareLoad();
+    m_model->open();
+    m_loadState = Loading;
+    QPointer<LiveTvScreen> self = this;
+    const QFuture<LiveLoad> future = m_model->catalogueFuture();
+    whenFinished(future, this, [self](const LiveLoad &result) {
+        if (!self)
+            return;
+        if (result.ok()) {
+            self->m_loadState = Ready;
+            self->m_errorText.clear();
+        } else {
+            self->m_loadState = Failed;
+            self->m_errorText = loadErrorMessage(result.error);
+            appendLog(QStringLiteral("LIVE Liste nicht geladen: ") + result.error.text);
+        }
+        self->refresh();
+    });
+    refresh();
+}
+
+void LiveTvScreen::reload()
+{
+    m_model->reload();
+    m_loadState = Loading;
+    QPointer<LiveTvScreen> self = this;
+    whenFinished(m_model->catalogueFuture(), this, [self](const LiveLoad &result) {
+        if (!self)
+            return;
+        self->m_loadState = result.ok() ? Ready : Failed;
+        self->m_errorText = result.ok() ? QString() : loadErrorMessage(result.error);
+        if (!result.ok())
+            appendLog(QStringLiteral("LIVE Liste nicht geladen: ") + result.error.text);
+        self->refresh();
+    });
+    refresh();
+}
+
+void LiveTvScreen::refresh()
+{
+    const QList<Channel> rows = m_model->rows();
+    m_favCount = m_model->favouriteCount(FavArt::normal);
+    m_fav18Count = m_model->favouriteCount(FavArt::ab18);
+    m_rows.reset(rows, favouriteSet(m_services.profiles),
+                 m_previewArmed && m_selected ? std::optional<int>(m_selected->id) : std::nullopt);
+    const auto l = L::current();
+    const ChannelViewState &state = m_model->viewState();
+    if (m_model->waitingForFullList())
+        m_countLine.clear();
+    else if (m_services.settings.content().bundleChannels && !state.favArt && !state.category
+             && state.searchText.isEmpty() && rows.size() < m_model->visibleCount())
+        m_countLine = l->liveChannelsCombined(l->groupedInteger(m_model->visibleCount()), l->groupedInteger(rows.size()));
+    else
+        m_countLine = l->liveChannelsShown(l->groupedInteger(rows.size()), l->groupedInteger(m_model->channels().size()));
+    emit changed();
+}
+
+QVariantList LiveTvScreen::categoriesVariant() const
+{
+    QVariantList out;
+    const QList<Category> &cats = m_model->categories();
+    out.reserve(cats.size());
+    for (const Category &c : cats) {
+        QVariantMap m{{QStringLiteral("id"), c.id}, {QStringLiteral("name"), c.name}};
+        if (c.count)
+            m.insert(QStringLiteral("count"), *c.count);
+        out.append(m);
+    }
+    return out;
+}
+
+QVariant LiveTvScreen::selectedCategoryVariant() const
+{
+    const ChannelViewState &s = m_model->viewState();
+    if (s.favArt || !s.category)
+        return {};
+    return *s.category;
+}
+
+bool LiveTvScreen::favouritesShown() const
+{
+    return m_model->viewState().favArt == FavArt::normal;
+}
+
+bool LiveTvScreen::favourites18Shown() const
+{
+    return m_model->viewState().favArt == FavArt::ab18;
+}
+
+bool LiveTvScreen::kidsProfile() const
+{
+    return m_services.profiles.activeProfile().isKids;
+}
+
+QString LiveTvScreen::emptyNotice() const
+{
+    const auto l = L::current();
+    const auto &allowed = m_model->allowedCategories();
+    if (kidsProfile() && allowed && allowed->isEmpty())
+        return l->liveKidsNothingAllowed();
+    return l->liveNoChannelsHere();
+}
+
+bool LiveTvScreen::previewSwitch() const
+{
+    return m_services.profiles.showPreview();
+}
+
+void LiveTvScreen::setPanelShown(bool shown)
+{
+    if (shown == m_panelShown)
+        return;
+    m_panelShown = shown;
+    if (!shown)
+        cancelFocusTimer();
+    emit selectionChanged();
+}
+
+void LiveTvScreen::switchCategory(const QVariant &categoryId)
+{
+    setArmed(false);
+    m_model->switchCategory(categoryId.isValid() && !categoryId.isNull() ? std::optional<QString>(categoryId.toString())
+                                                                         : std::nullopt);
+}
+
+void LiveTvScreen::showFavourites(bool adult)
+{
+    setArmed(false);
+    m_model->showFavourites(adult ? FavArt::ab18 : FavArt::normal);
+}
+
+void LiveTvScreen::setSearchText(const QString &text)
+{
+    if (text.trimmed() == m_model->viewState().searchText)
+        return;
+    if (m_previewArmed) {
+        m_previewArmed = false;
+        m_selected.reset();
+        m_preview->setInputs(std::nullopt, std::nullopt, false, previewSwitch());
+        emit selectionChanged();
+    }
+    m_model->setSearchText(text);
+}
+
+void LiveTvScreen::cancelFocusTimer()
+{
+    if (!m_focusTimer)
+        return;
+    m_focusTimer->stop();
+    m_focusTimer->deleteLater();
+    m_focusTimer = nullptr;
+}
+
+void LiveTvScreen::select(const Channel &channel)
+{
+    m_selected = channel;
+    m_rows.setSelected(m_previewArmed ? std::optional<int>(channel.id) : std::nullopt);
+    m_preview->setInputs(m_selected, std::nullopt, m_previewArmed && previewSwitch(), previewSwitch());
+    emit selectionChanged();
+}
+
+void LiveTvScreen::setArmed(bool armed)
+{
+    if (armed == m_previewArmed)
+        return;
+    m_previewArmed = armed;
+    m_rows.setSelected(armed && m_selected ? std::optional<int>(m_selected->id) : std::nullopt);
+    m_preview->setInputs(m_selected, std::nullopt, m_previewArmed && previewSwitch(), previewSwitch());
+    emit selectionChanged();
+}
+
+void LiveTvScreen::clearSelection()
+{
+    cancelFocusTimer();
+    m_previewArmed = false;
+    m_selected.reset();
+    m_rows.setSelected(std::nullopt);
+    m_preview->setInputs(std::nullopt, std::nullopt, false, previewSwitch());
+    emit selectionChanged();
+}
+
+void LiveTvScreen::channelFocus(int row, bool focused)
+{
+    cancelFocusTimer();
+    if (!focused || row < 0 || row >= m_rows.rowCount()) {
+        if (!focused)
+            m_model->setFocusedChannel(std::nullopt);
+        return;
+    }
+    const Channel channel = m_rows.channels().at(row);
+    m_focused = channel;
+    m_model->setFocusedChannel(channel.id);
+    if (!m_panelShown)
+        return;
+    m_focusTimer = m_clock->createTimer(this);
+    m_focusTimer->setSingleShot(true);
+    connect(m_focusTimer, &ClockTimer::timeout, this, [this, channel] {
+        cancelFocusTimer();
+        if (!m_selected || m_selected->id != channel.id)
+            select(channel);
+        if (m_previewArmed || !previewSwitch())
+            return;
+        m_focusTimer = m_clock->createTimer(this);
+        m_focusTimer->setSingleShot(true);
+        connect(m_focusTimer, &ClockTimer::timeout, this, [this, id = channel.id] {
+            cancelFocusTimer();
+            if (m_selected && m_selected->id == id)
+                setArmed(true);
+        });
+        m_focusTimer->start(kArmDelayMs);
+    });
+    m_focusTimer->start(kSelectDelayMs);
+}
+
+void LiveTvScreen::mouseDown(int row)
+{
+    Q_UNUSED(row);
+    m_lastMouseDownMs = nowMs();
+}
+
+void LiveTvScreen::channelOk(int row)
+{
+    if (row < 0 || row >= m_rows.rowCount())
+        return;
+    const Channel channel = m_rows.channels().at(row);
+    m_services.profiles.rememberLastChannel(channel.id, m_model->isAdultChannel(channel));
+    const bool playing = m_previewArmed && m_selected && m_selected->id == channel.id;
+    if (m_panelShown && previewSwitch() && !playing) {
+        cancelFocusTimer();
+        m_selected = channel;
+        m_previewArmed = false; // setArmed below announces the change
+        setArmed(true);
+        return;
+    }
+    const bool recentMouse = m_lastMouseDownMs && nowMs() - *m_lastMouseDownMs < kMouseWindowMs;
+    m_lastMouseDownMs.reset();
+    if (m_panelShown && recentMouse && (!m_selected || m_selected->id != channel.id)) {
+        select(channel);
+        return;
+    }
+    openFullScreen(m_rows.channels(), row, m_model->channels());
+}
+
+void LiveTvScreen::toggleFavourite(int row)
+{
+    if (row < 0 || row >= m_rows.rowCount())
+        return;
+    m_services.profiles.toggleLiveFavourite(m_rows.channels().at(row).id);
+    m_rows.setFavourites(favouriteSet(m_services.profiles));
+    m_favCount = m_model->favouriteCount(FavArt::normal);
+    m_fav18Count = m_model->favouriteCount(FavArt::ab18);
+    emit changed();
+}
+
+void LiveTvScreen::stopPreview()
+{
+    setArmed(false);
+}
+
+void LiveTvScreen::openSelectedFullScreen()
+{
+    if (!m_selected)
+        return;
+    const QList<Channel> &rows = m_rows.channels();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        if (rows.at(i).id == m_selected->id) {
+            openFullScreen(rows, int(i), m_model->channels());
+            return;
+        }
+    }
+}
+
+void LiveTvScreen::onSectionChanged(int section)
+{
+    if (section != 1 && m_previewArmed)
+        setArmed(false);
+    m_model->onSectionChanged(section);
+}
+
+void LiveTvScreen::openFullScreen(const QList<Channel> &rows, int index, const QList<Channel> &all)
+{
+    if (!m_fullScreen || index < 0 || index >= rows.size() || m_inFullScreen)
+        return;
+    m_wasArmed = m_previewArmed;
+    bool handedOver = false;
+    if (m_previewArmed && m_selected && m_selected->id == rows.at(index).id)
+        handedOver = m_preview->handOver();
+    LiveFullScreenRequest request;
+    request.channels = rows;
+    request.index = index;
+    request.allChannels = all;
+    const ChannelViewState &state = m_model->viewState();
+    if (!state.favArt && state.category) {
+        request.categoryId = state.category;
+        QString name;
+        for (const Category &c : m_model->categories())
+            if (c.id == *state.category)
+                name = c.name;
+        request.categoryIsRaw = QualityVariants::isRaw(name);
+    }
+    m_inFullScreen = true;
+    if (m_previewArmed && !handedOver) {
+        setArmed(false);
+        QPointer<LiveTvScreen> self = this;
+        m_clock->singleShot(250, this, [self, request] {
+            if (self)
+                self->m_fullScreen->open(request, nullptr);
+        });
+        return;
+    }
+    m_fullScreen->open(request, handedOver ? m_preview : nullptr);
+}
+
+void LiveTvScreen::afterFullScreen(bool wasArmed)
+{
+    if (!m_inFullScreen)
+        return;
+    m_inFullScreen = false;
+    const std::optional<qint64> last = m_services.profiles.prefs().lastLiveChannel;
+    m_preview->takeBack(last ? std::optional<int>(int(*last)) : std::nullopt);
+    m_previewArmed = wasArmed;
+    const QList<Channel> &rows = m_rows.channels();
+    for (qsizetype i = 0; last && i < rows.size(); ++i) {
+        if (rows.at(i).id == *last) {
+            m_selected = rows.at(i);
+            m_rows.setSelected(m_previewArmed ? std::optional<int>(rows.at(i).id) : std::nullopt);
+            m_preview->setInputs(m_selected, std::nullopt, m_previewArmed && previewSwitch(), previewSwitch());
+            m_jumpIndex = int(i);
+            emit selectionChanged();
+            emit jumpRequested();
+            return;
+        }
+    }
+    m_preview->setInputs(m_selected, std::nullopt, m_previewArmed && previewSwitch(), previewSwitch());
+    emit selectionChanged();
+    m_jumpIndex = -1;
+    emit jumpRequested();
+}
+
+// --- ports ---------------------------------------------------------------------------------
+
+LiveTvScreen *LiveScreenPorts::makeScreen(QObject *owner)
+{
+    auto *screen = new LiveTvScreen(m_services, m_epg, m_fullScreen, owner);
+    m_current = screen;
+    return screen;
+}
