@@ -1,7 +1,6 @@
 #include "core/httpclient.h"
 
 #include "core/clock.h"
-#include "platform/platform.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,10 +15,11 @@
 #include <QSslError>
 
 #include <QMutex>
-#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <memory>
+#include <utility>
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
 #include <QHttp1Configuration>
 #endif
@@ -41,13 +41,68 @@ bool isJsonType(const QByteArray &contentType)
     return type == "application/json" || type.endsWith("+json") || type == "text/json";
 }
 
-// Everything one request needs while it runs.
-struct RoomWorker
+// The body is put together off the thread that runs the reply: the reply's pieces are taken
+// as they arrive (taking a piece the reply holds whole moves it without copying) and a worker
+// appends them to the body, so neither the copy nor the system mapping the body's fresh pages
+// on first write holds the client's thread, however large the body.
+struct BodyAssembly
 {
-    QMutex stepLock; // held by the worker for each step, taken by whoever stops it
-    bool done = false;
+    QMutex lock;
+    QList<QByteArray> pieces; // arrived, not yet in the body
+    bool dropBody = false;    // a redirect: what the body holds so far is not the answer
+    qint64 announced = -1;    // a length the server announced, for the body's room
+    bool working = false;     // a worker is appending
+    QByteArray body;          // the worker's while one works, else the client thread's
 };
 
+// Takes what waits for the body out of the assembly; called with its lock held.
+void takeWaiting(BodyAssembly &a, QList<QByteArray> &pieces, bool &drop, qint64 &announced)
+{
+    pieces.swap(a.pieces);
+    drop = std::exchange(a.dropBody, false);
+    announced = std::exchange(a.announced, -1);
+}
+
+void applyToBody(QByteArray &body, const QList<QByteArray> &pieces, bool drop, qint64 announced)
+{
+    if (drop)
+        body = QByteArray();
+    if (announced > 0 && body.isEmpty())
+        body.reserve(qsizetype(std::min(announced, HttpClientOptions::kMaxReservedBody)) + HttpClientOptions::kBodyRoom);
+    for (const QByteArray &piece : pieces) {
+        // Geometric growth (a realloc, which for large blocks moves no bytes), with room
+        // after the body for readers that look past its end.
+        const qsizetype wanted = body.size() + piece.size() + HttpClientOptions::kBodyRoom;
+        if (body.capacity() < wanted)
+            body.reserve(std::max(wanted, body.capacity() + body.capacity() / 2));
+        body.append(piece);
+    }
+}
+
+// The worker: appends what waits until nothing does.
+void assemble(const std::shared_ptr<BodyAssembly> &a)
+{
+    for (;;) {
+        QList<QByteArray> pieces;
+        bool drop = false;
+        qint64 announced = -1;
+        {
+            const QMutexLocker lock(&a->lock);
+            if (a->pieces.isEmpty() && !a->dropBody && a->announced < 0) {
+                a->working = false;
+                return;
+            }
+            takeWaiting(*a, pieces, drop, announced);
+        }
+        applyToBody(a->body, pieces, drop, announced);
+    }
+}
+
+// Up to this size a body is put together on the client's thread: small answers, which are
+// most, then need no worker and no extra turn of the event loop.
+constexpr qsizetype kBodyOnClientThread = 256 * 1024;
+
+// Everything one request needs while it runs.
 struct Flight
 {
     QPromise<HttpResponse> promise;
@@ -60,89 +115,68 @@ struct Flight
     QString tlsText;
     int redirects = 0;
     QUrl currentUrl;
-    QByteArray body; // what has arrived so far
-    std::shared_ptr<RoomWorker> roomWorker; // readies the body's room ahead of the copying
-    bool finishedSeen = false;
-    bool drainQueued = false;
+    std::shared_ptr<BodyAssembly> assembly = std::make_shared<BodyAssembly>();
+    QFuture<void> assembling; // the worker's current run
+    QByteArray firstChunk;    // the body of a request that stops at its first piece
     bool completed = false;
     bool stoppedAtFirstChunk = false; // our own abort after the first piece of the body
 
-    ~Flight() { stopReadyingRoom(); }
-    // Returns only once the worker has left the body's memory, so the body may be freed
-    // or moved right after; that waits for at most one step in flight.
-    void stopReadyingRoom()
+    // Changes what the body is to become: on this thread while the body stays small and no
+    // worker runs, else by the worker (started unless it runs).
+    template <typename Change>
+    void toAssembly(Change change)
     {
-        if (roomWorker) {
-            const QMutexLocker lock(&roomWorker->stepLock);
-            roomWorker->done = true;
+        bool start = false;
+        {
+            const QMutexLocker lock(&assembly->lock);
+            change(*assembly);
+            if (!assembly->working) {
+                qsizetype waiting = 0;
+                for (const QByteArray &piece : std::as_const(assembly->pieces))
+                    waiting += piece.size();
+                if (assembly->body.size() + waiting <= kBodyOnClientThread) {
+                    QList<QByteArray> pieces;
+                    bool drop = false;
+                    qint64 announced = -1;
+                    takeWaiting(*assembly, pieces, drop, announced);
+                    applyToBody(assembly->body, pieces, drop, announced);
+                    return;
+                }
+                assembly->working = true;
+                start = true;
+            }
         }
-        roomWorker.reset();
+        if (start)
+            assembling = QtConcurrent::run([a = assembly] { assemble(a); });
     }
 };
 
-// The first write into fresh memory stops the writing thread once per page while the
-// system maps it, which costs far more than the copy itself on a virtual machine: for a
-// large body the UI thread would spend most of its slices there. A worker maps the room
-// of an announced body ahead of the copying, in steps, until the body is done or dropped.
-// Stopping the worker waits for its current step, so keep steps short.
-constexpr qsizetype kReadyRoomFrom = 4 * 1024 * 1024;
-constexpr qsizetype kReadyRoomStep = 1024 * 1024;
-
-void readyRoom(Flight &f)
-{
-    f.stopReadyingRoom();
-    const qsizetype size = f.body.capacity();
-    if (size < kReadyRoomFrom)
-        return;
-    char *data = f.body.data();
-    auto worker = std::make_shared<RoomWorker>();
-    f.roomWorker = worker;
-    QThreadPool::globalInstance()->start([data, size, worker] {
-        for (qsizetype at = 0; at < size; at += kReadyRoomStep) {
-            const QMutexLocker lock(&worker->stepLock);
-            if (worker->done || !platform::populatePages(data + at, std::min(kReadyRoomStep, size - at)))
-                return;
-        }
-    });
-}
-
-// At most this much of a body is copied out of the reply in one go; the rest waits for the
-// next turn of the event loop, so a body that arrives faster than it is taken never holds
-// the thread for long.
-constexpr qint64 kSlice = 64 * 1024;
-
-// Moves up to a slice of what the reply holds into the body. The body grows geometrically
-// (a realloc, which for large blocks moves no bytes), with room after it for readers that
-// look past the end.
+// Takes what the reply holds. Read as one piece, what arrived since the last turn is in the
+// common case exactly the reply's one buffered piece, which then moves without a copy.
 void takeArrived(Flight &f, QNetworkReply *reply)
 {
     if (!reply->isOpen())
         return;
-    const qint64 available = std::min(reply->bytesAvailable(), kSlice);
+    const qint64 available = reply->bytesAvailable();
     if (available <= 0)
         return;
-    const qsizetype old = f.body.size();
-    const qsizetype wanted = old + qsizetype(available) + HttpClientOptions::kBodyRoom;
-    if (f.body.capacity() < wanted) {
-        f.stopReadyingRoom(); // the block may move
-        f.body.reserve(std::max(wanted, f.body.capacity() + f.body.capacity() / 2));
-    }
-    f.body.resize(old + qsizetype(available));
-    const qint64 got = reply->read(f.body.data() + old, available);
-    f.body.resize(old + qsizetype(std::max<qint64>(got, 0)));
+    QByteArray piece = reply->read(available);
+    if (piece.isEmpty())
+        return;
+    f.toAssembly([&piece](BodyAssembly &a) { a.pieces.append(std::move(piece)); });
 }
 
 void complete(const std::shared_ptr<Flight> &flight, QNetworkReply *reply, bool decodeJson)
 {
     flight->completed = true;
-    flight->stopReadyingRoom();
     HttpResponse r;
     r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     for (const auto &pair : reply->rawHeaderPairs())
         r.headers.append(pair);
-    if (flight->body.capacity() - flight->body.size() < HttpClientOptions::kBodyRoom)
-        flight->body.reserve(flight->body.size() + HttpClientOptions::kBodyRoom);
-    r.body = std::move(flight->body);
+    QByteArray &body = flight->stoppedAtFirstChunk ? flight->firstChunk : flight->assembly->body;
+    if (body.capacity() - body.size() < HttpClientOptions::kBodyRoom)
+        body.reserve(body.size() + HttpClientOptions::kBodyRoom);
+    r.body = std::move(body);
     r.finalUrl = reply->url();
     r.redirects = flight->redirects;
     const QNetworkReply::NetworkError e = reply->error();
@@ -187,38 +221,21 @@ void complete(const std::shared_ptr<Flight> &flight, QNetworkReply *reply, bool 
     flight->promise.finish();
 }
 
-void drain(const std::shared_ptr<Flight> &flight, QNetworkReply *reply, bool decodeJson);
-
-// The next slice is taken on a later turn of the event loop (events posted while posted
-// events are handled wait for the next turn), so other work runs between two slices.
-void scheduleDrain(const std::shared_ptr<Flight> &flight, QNetworkReply *reply, bool decodeJson)
-{
-    if (flight->drainQueued || flight->completed)
-        return;
-    flight->drainQueued = true;
-    std::weak_ptr<Flight> weak = flight;
-    QMetaObject::invokeMethod(
-        reply,
-        [weak, reply, decodeJson] {
-            if (auto f = weak.lock()) {
-                f->drainQueued = false;
-                drain(f, reply, decodeJson);
-            }
-        },
-        Qt::QueuedConnection);
-}
-
-// Takes one slice of what arrived; with more waiting, the next one later. Once the reply
-// has finished and nothing is left, the answer goes out.
-void drain(const std::shared_ptr<Flight> &flight, QNetworkReply *reply, bool decodeJson)
+// The reply has ended: the answer goes out once the worker has appended the last piece.
+void finish(const std::shared_ptr<Flight> &flight, QNetworkReply *reply, bool decodeJson)
 {
     if (flight->completed)
         return;
     takeArrived(*flight, reply);
-    if (reply->isOpen() && reply->bytesAvailable() > 0)
-        scheduleDrain(flight, reply, decodeJson);
-    else if (flight->finishedSeen)
+    if (flight->assembling.isFinished()) {
         complete(flight, reply, decodeJson);
+        return;
+    }
+    // Runs on this thread after the worker is done, and not at all once the reply is gone.
+    flight->assembling.then(reply, [flight, reply, decodeJson] {
+        if (!flight->completed)
+            complete(flight, reply, decodeJson);
+    });
 }
 } // namespace
 
@@ -390,8 +407,7 @@ QFuture<HttpResponse> HttpClient::send(const HttpRequest &request)
             const QByteArray piece = f->reply->readAll();
             if (piece.isEmpty())
                 return;
-            f->stopReadyingRoom(); // the body's block is replaced
-            f->body = piece;
+            f->firstChunk = piece;
             f->stoppedAtFirstChunk = true;
             f->reply->abort();
         });
@@ -403,10 +419,8 @@ QFuture<HttpResponse> HttpClient::send(const HttpRequest &request)
         if (auto f = weak.lock()) {
             bool ok = false;
             const qint64 length = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&ok);
-            if (ok && length > 0 && f->body.isEmpty()) {
-                f->body.reserve(qsizetype(std::min(length, HttpClientOptions::kMaxReservedBody)) + HttpClientOptions::kBodyRoom);
-                readyRoom(*f);
-            }
+            if (ok && length > 0)
+                f->toAssembly([length](BodyAssembly &a) { a.announced = length; });
         }
     });
 
@@ -426,22 +440,24 @@ QFuture<HttpResponse> HttpClient::send(const HttpRequest &request)
         if (auto f = weak.lock()) {
             ++f->redirects;
             f->currentUrl = f->currentUrl.resolved(target);
-            f->stopReadyingRoom();
-            f->body = QByteArray(); // only the last hop's body is the answer
+            // Only the last hop's body is the answer.
+            f->toAssembly([](BodyAssembly &a) {
+                a.pieces.clear();
+                a.dropBody = true;
+            });
             armConnect(); // a new connection may be needed for the next hop
         }
     });
 
     const bool decodeJson = m_options.decodeJson;
-    connect(reply, &QNetworkReply::readyRead, this, [weak, reply, decodeJson] {
+    connect(reply, &QNetworkReply::readyRead, this, [weak, reply] {
         if (auto f = weak.lock())
-            scheduleDrain(f, reply, decodeJson);
+            takeArrived(*f, reply);
     });
     connect(reply, &QNetworkReply::finished, this, [flight, reply, decodeJson] {
         flight->connectTimer->stop();
         flight->receiveTimer->stop();
-        flight->finishedSeen = true;
-        drain(flight, reply, decodeJson);
+        finish(flight, reply, decodeJson);
     });
     return future;
 }

@@ -23,8 +23,10 @@ DiagnosticsServices::DiagnosticsServices(SettingsStore &settings, Clock *clock, 
       m_frameTiming(clock, m_level, images, m_frames, players, m_judge),
       m_memory(settings, clock, m_level, images, m_platformMemory, [] { return currentRssMb(); }),
       m_watchdog(clock, m_frames, m_frameTiming, m_memory, settings, [] { return currentRssMb(); }),
-      m_session(settings, clock, dataFolder, m_level, reports, m_platformMemory, m_exits)
+      m_session(settings, clock, dataFolder, m_level, reports, m_platformMemory, m_exits),
+      m_decoders(m_decoderSource)
 {
+    m_decoders.readWithFirstPlayer(players);
     m_frames.addSink(&m_frameTiming);
     m_frames.addSink(&m_watchdog);
 }

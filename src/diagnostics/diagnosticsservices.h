@@ -1,8 +1,10 @@
 #pragma once
 // The diagnostics of one run, made together by the start-up: frame timing and the performance
-// level, the memory watch, the watchdog, the session report and the device information. Each
+// level, the memory watch, the watchdog, the session report, the device information and the
+// decoder list. Each
 // takes what it needs of the others and of the application in its constructor.
 
+#include "diagnostics/decodercapabilities.h"
 #include "diagnostics/deviceinfo.h"
 #include "diagnostics/diagnosticsports.h"
 #include "diagnostics/frametimingwatch.h"
@@ -63,6 +65,7 @@ public:
     LiveTextureJudge &liveTextureJudge() { return m_judge; }
     SessionReport &sessionReport() { return m_session; }
     DeviceInfo &deviceInfo() { return m_deviceInfo; }
+    DecoderCapabilities &decoders() { return m_decoders; }
 
 private:
     SettingsStore &m_settings;
@@ -76,4 +79,6 @@ private:
     Watchdog m_watchdog;
     SessionReport m_session;
     DeviceInfo m_deviceInfo;
+    SystemDecoderSource m_decoderSource;
+    DecoderCapabilities m_decoders;
 };

@@ -28,35 +28,6 @@ MpvCore::~MpvCore()
 
 namespace {
 
-QVariant fromNode(const mpv_node &n)
-{
-    switch (n.format) {
-    case MPV_FORMAT_STRING:
-    case MPV_FORMAT_OSD_STRING:
-        return QString::fromUtf8(n.u.string);
-    case MPV_FORMAT_FLAG:
-        return bool(n.u.flag);
-    case MPV_FORMAT_INT64:
-        return qlonglong(n.u.int64);
-    case MPV_FORMAT_DOUBLE:
-        return n.u.double_;
-    case MPV_FORMAT_NODE_ARRAY: {
-        QVariantList list;
-        for (int i = 0; i < n.u.list->num; ++i)
-            list.append(fromNode(n.u.list->values[i]));
-        return list;
-    }
-    case MPV_FORMAT_NODE_MAP: {
-        QVariantMap map;
-        for (int i = 0; i < n.u.list->num; ++i)
-            map.insert(QString::fromUtf8(n.u.list->keys[i]), fromNode(n.u.list->values[i]));
-        return map;
-    }
-    default:
-        return {};
-    }
-}
-
 QString errorText(int code)
 {
     return QString::fromUtf8(mpv()->errorString(code));
@@ -93,7 +64,7 @@ public:
                 const QString name = QString::fromUtf8(p->name);
                 QVariant value;
                 if (p->format == MPV_FORMAT_NODE && p->data)
-                    value = fromNode(*static_cast<mpv_node *>(p->data));
+                    value = mpvNodeToVariant(*static_cast<mpv_node *>(p->data));
                 if (name == QLatin1String("time-pos")) {
                     // The position changes with every frame; the screens need a few a second.
                     m_pendingPos = value;
@@ -272,7 +243,7 @@ QVariant MpvEngine::node(const QString &name) const
     mpv_node n;
     if (mpv()->getProperty(m_core->handle, name.toUtf8().constData(), MPV_FORMAT_NODE, &n) < 0)
         return {};
-    QVariant v = fromNode(n);
+    QVariant v = mpvNodeToVariant(n);
     mpv()->freeNodeContents(&n);
     return v;
 }

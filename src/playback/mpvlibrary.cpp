@@ -2,6 +2,7 @@
 
 #include <QLibrary>
 #include <QStringList>
+#include <QVariant>
 
 namespace {
 
@@ -81,4 +82,33 @@ const MpvLibrary *MpvLibrary::get(QString *error)
         return nullptr;
     }
     return &loaded.api;
+}
+
+QVariant mpvNodeToVariant(const mpv_node &n)
+{
+    switch (n.format) {
+    case MPV_FORMAT_STRING:
+    case MPV_FORMAT_OSD_STRING:
+        return QString::fromUtf8(n.u.string);
+    case MPV_FORMAT_FLAG:
+        return bool(n.u.flag);
+    case MPV_FORMAT_INT64:
+        return qlonglong(n.u.int64);
+    case MPV_FORMAT_DOUBLE:
+        return n.u.double_;
+    case MPV_FORMAT_NODE_ARRAY: {
+        QVariantList list;
+        for (int i = 0; i < n.u.list->num; ++i)
+            list.append(mpvNodeToVariant(n.u.list->values[i]));
+        return list;
+    }
+    case MPV_FORMAT_NODE_MAP: {
+        QVariantMap map;
+        for (int i = 0; i < n.u.list->num; ++i)
+            map.insert(QString::fromUtf8(n.u.list->keys[i]), mpvNodeToVariant(n.u.list->values[i]));
+        return map;
+    }
+    default:
+        return {};
+    }
 }

@@ -7,6 +7,7 @@
 #include <mpv/render_gl.h>
 
 #include <QString>
+#include <QVariant>
 
 struct MpvLibrary
 {
@@ -36,3 +37,7 @@ struct MpvLibrary
     // loaded, with the reason in `error`.
     static const MpvLibrary *get(QString *error = nullptr);
 };
+
+// An mpv node as the Qt value it holds (text, bool, integer, double, list, map); none for
+// the formats without one.
+QVariant mpvNodeToVariant(const mpv_node &node);

@@ -1,5 +1,7 @@
 #include "playback/videoformat.h"
 
+#include "playback/decoderlist.h"
+
 QString VideoFormatInfo::text() const
 {
     QString t = mimeType;
@@ -57,19 +59,12 @@ std::optional<VideoFormatInfo> videoFormatOf(const std::optional<QString> &codec
 
 QList<VideoDecoderInfo> listVideoDecoders()
 {
-    return {};
+    return platformDecoderReading().decoders;
 }
 
 std::optional<bool> hasHardwareDecoder(const QString &mimeType, bool tenBit)
 {
-    const QList<VideoDecoderInfo> decoders = listVideoDecoders();
-    if (decoders.isEmpty())
-        return std::nullopt;
-    for (const VideoDecoderInfo &d : decoders) {
-        if (d.mimeType == mimeType && d.hardware && (!tenBit || d.tenBit))
-            return true;
-    }
-    return false;
+    return hasHardwareDecoder(listVideoDecoders(), mimeType, tenBit);
 }
 
 std::optional<bool> probeHardwareDecoders()

@@ -2,6 +2,8 @@
 // What a player learns about the picture it shows: the codec as a MIME type, 10-bit and
 // HDR kind, and the decoder questions built on the platform's list of video decoders.
 
+#include "playback/decoders.h"
+
 #include <QList>
 #include <QString>
 
@@ -30,15 +32,9 @@ struct VideoInfo
     double fps = 0.0;
 };
 
-// One video decoder the platform lists.
-struct VideoDecoderInfo
-{
-    QString mimeType;
-    bool hardware = false;
-    bool tenBit = false;
-};
-
-// The platform's decoder list. Desktop platforms give libmpv the decoding and list none.
+// The platform's decoder list, read at the first call (which waits for a reading already
+// running on another thread) and kept for the run: empty on Windows; on Linux libmpv's
+// software decoders and the hardware decoders of VA-API's render nodes.
 QList<VideoDecoderInfo> listVideoDecoders();
 // none when the platform lists no decoders; else whether a hardware decoder of that type
 // (with tenBit: one for 10-bit profiles) is listed.

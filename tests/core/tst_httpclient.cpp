@@ -3,8 +3,8 @@
 
 #include <QtTest>
 
-// Large bodies take a path of their own: the room for an announced length is made ready by
-// a worker while the body is copied into it.
+// Large bodies take a path of their own: a worker puts the body together from the reply's
+// pieces, in the room of an announced length or growing.
 class TestHttpClient : public QObject
 {
     Q_OBJECT
@@ -28,21 +28,26 @@ void TestHttpClient::largeBodyArrivesWhole_data()
 {
     QTest::addColumn<qsizetype>("firstHopBody"); // > 0: a redirect with a body of this size first
     QTest::addColumn<qint64>("sliceSize");
-    QTest::newRow("announced, at once") << qsizetype(0) << qint64(0);
-    QTest::newRow("announced, in slices") << qsizetype(0) << qint64(3 * 1024 * 1024);
-    QTest::newRow("after a redirect with a large body") << qsizetype(9 * 1024 * 1024) << qint64(0);
+    QTest::addColumn<bool>("chunked"); // no length announced
+    QTest::newRow("announced, at once") << qsizetype(0) << qint64(0) << false;
+    QTest::newRow("announced, in slices") << qsizetype(0) << qint64(3 * 1024 * 1024) << false;
+    QTest::newRow("unannounced, in chunks") << qsizetype(0) << qint64(1024 * 1024) << true;
+    QTest::newRow("after a redirect with a large body") << qsizetype(9 * 1024 * 1024) << qint64(0) << false;
 }
 
 void TestHttpClient::largeBodyArrivesWhole()
 {
     QFETCH(qsizetype, firstHopBody);
     QFETCH(qint64, sliceSize);
+    QFETCH(bool, chunked);
     const QByteArray body = pattern(23 * 1024 * 1024 + 17, 7);
     HttpServerFixture server;
     QVERIFY(server.start());
     HttpServerFixture::Response answer(200, body, "application/octet-stream");
     if (sliceSize > 0)
         answer.inSlices(sliceSize, std::chrono::milliseconds(5));
+    if (chunked)
+        answer.withChunkedEncoding();
     server.addRoute("GET", QStringLiteral("/list"), answer);
     server.addRoute("GET", QStringLiteral("/old"),
                     HttpServerFixture::Response(302, pattern(firstHopBody, 3), "text/plain").withHeader("Location", "/list"));

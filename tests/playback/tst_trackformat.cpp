@@ -3,7 +3,10 @@
 #include "playback/trackinfo.h"
 #include "playback/videoformat.h"
 
+#include <QDir>
 #include <QTest>
+
+#include <clocale>
 
 class TestTrackFormat : public QObject
 {
@@ -81,10 +84,16 @@ private Q_SLOTS:
         QVERIFY(!videoFormatOf(std::nullopt, gamma, pix));
     }
 
-    void decodersUnknownOnDesktop()
+    // The questions answer from this machine's decoder list: libmpv's software decoders, and
+    // hardware only where a VA-API render node answers.
+    void decodersFromThePlatformList()
     {
-        QCOMPARE(hasHardwareDecoder("video/hevc", true), std::optional<bool>());
-        QCOMPARE(probeHardwareDecoders(), std::optional<bool>());
+        std::setlocale(LC_NUMERIC, "C"); // as the start-up does, for libmpv
+        QVERIFY(!listVideoDecoders().isEmpty());
+        if (QDir(QStringLiteral("/dev/dri")).entryList({QStringLiteral("renderD*")}, QDir::System).isEmpty()) {
+            QCOMPARE(hasHardwareDecoder("video/hevc", true), std::optional<bool>(false));
+            QCOMPARE(probeHardwareDecoders(), std::optional<bool>(false));
+        }
         QCOMPARE(platformApiLevel(), 0);
     }
 };
