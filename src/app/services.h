@@ -37,6 +37,7 @@ class ProfileStore;
 class RadioWiring;
 class RememberedLists;
 class SetupPorts;
+class SourceScreenPorts;
 class ShellPorts;
 
 // This build has no sync service: the lines have no account and nothing is uploaded.
@@ -84,6 +85,7 @@ struct AppServices
     IntroGate *introGate = nullptr;
     ShellPorts *shellPorts = nullptr;
     SetupPorts *setupPorts = nullptr;
+    SourceScreenPorts *sourceScreenPorts = nullptr;
     PanicKeys *panicKeys = nullptr;
     AppLifecycleWatcher *lifecycleWatcher = nullptr;
     LifecycleFeed *lifecycleFeed = nullptr;

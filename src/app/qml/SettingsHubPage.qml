@@ -146,6 +146,70 @@ Rectangle {
                             }
                         }
                     }
+                    // The line screens' tiles, each shown while the build has its page.
+                    Repeater {
+                        model: [["AccessSettingsPage", "🔗", L.accessTitle, L.accessTileSubtitle],
+                                ["CategoryManagerPage", "☰", L.manageSubcategories, L.showHidePerSection]]
+                        TvFocusable {
+                            id: lineTile
+                            required property var modelData
+                            visible: App.navigator.hasPage(modelData[0])
+                            width: parent.width
+                            height: visible ? lineTileBody.height + 2 * inset : 0
+                            borderRadius: 14
+                            scrollIntoView: true
+                            padding: 0
+                            Rectangle {
+                                id: lineTileBody
+                                width: lineTile.width - 2 * lineTile.inset
+                                height: 72
+                                radius: 14
+                                color: Theme.cardBackground
+                                border.width: 1; border.color: Theme.cardOutline
+                                Item {
+                                    objectName: "settingsTile-" + lineTile.modelData[0]
+                                    anchors.fill: parent
+                                    activeFocusOnTab: true
+                                    Accessible.role: Accessible.Button
+                                    Accessible.name: lineTile.modelData[2]
+                                    Keys.onPressed: (event) => {
+                                        if (!event.isAutoRepeat && TvInput.isSelectKey(event.key, event.modifiers)) {
+                                            hub.openTile(lineTile.modelData[0])
+                                            event.accepted = true
+                                        }
+                                    }
+                                    MouseArea { anchors.fill: parent; onClicked: hub.openTile(lineTile.modelData[0]) }
+                                    Text {
+                                        x: 20; anchors.verticalCenter: parent.verticalCenter
+                                        text: lineTile.modelData[1]
+                                        color: Theme.textColor; font.pixelSize: 26
+                                    }
+                                    Column {
+                                        x: 64; width: parent.width - 110
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        spacing: 2
+                                        Text {
+                                            width: parent.width
+                                            text: lineTile.modelData[2]
+                                            color: Theme.textColor; font.pixelSize: 17; font.weight: 600
+                                        }
+                                        Text {
+                                            width: parent.width
+                                            text: lineTile.modelData[3]
+                                            color: Theme.textQuiet; font.pixelSize: 13
+                                            elide: Text.ElideRight
+                                        }
+                                    }
+                                    Text {
+                                        anchors.right: parent.right; anchors.rightMargin: 20
+                                        anchors.verticalCenter: parent.verticalCenter
+                                        text: "›"
+                                        color: Theme.textColor; font.pixelSize: 24
+                                    }
+                                }
+                            }
+                        }
+                    }
                     Item { width: 1; height: 12 }
                     Text {
                         objectName: "settingsNote"
