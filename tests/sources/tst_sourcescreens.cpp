@@ -2,6 +2,7 @@
 // against a loopback provider, and the pages on a real settings store driven by keys only.
 #include "../shell/keyboarddriver.h"
 
+#include "core/branding.h"
 #include "core/settingsstore.h"
 #include "l10n/catalogue.h"
 #include "l10n/l.h"
@@ -65,6 +66,7 @@ struct Screens
     ProviderRequestCap cap{rig.dir.path(), &rig.clock};
     CategoryOrderStore order{rig.dir.path(), &rig.clock};
     Vpn vpn;
+    Branding branding; // the product's own
     int setupShown = 0;
     QStringList opened;
     struct App : SourceScreensAppPort
@@ -76,7 +78,7 @@ struct Screens
         void openPage(const QString &name) override { s.opened << name; }
         void closePage() override {}
     } app{*this};
-    SourceScreenPorts ports{store, ops, *rig.failover, order, rig.clock, app, &vpn};
+    SourceScreenPorts ports{store, ops, branding, *rig.failover, &cap, order, rig.clock, app, &vpn};
     QQmlEngine engine;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;
@@ -85,9 +87,6 @@ struct Screens
     {
         if (!finishes(store.load()))
             qWarning("settings did not load");
-        SettingsStore::setInstance(&store);
-        LineOperations::setInstance(&ops);
-        ProviderRequestCap::setInstance(&cap);
         FocusEnvironment::instance()->setClock(&rig.clock);
         FocusEnvironment::instance()->setTvMode(true);
     }
@@ -95,9 +94,6 @@ struct Screens
     {
         root.reset();
         FocusEnvironment::instance()->setClock(nullptr);
-        ProviderRequestCap::setInstance(nullptr);
-        LineOperations::setInstance(nullptr);
-        SettingsStore::setInstance(nullptr);
     }
     bool addServerLine(const QString &host, const QString &user = QStringLiteral("u"))
     {

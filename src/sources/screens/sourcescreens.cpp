@@ -261,11 +261,12 @@ QList<Category> moveCountryBlock(const QList<Category> &list, const QString &cod
 
 // --- ports ---------------------------------------------------------------------------------
 
-SourceScreenPorts::SourceScreenPorts(SettingsStore &store, LineOperations &operations, HostFailover &failover,
-                                     CategoryOrderStore &categoryOrder, Clock &clock, SourceScreensAppPort &app,
-                                     const VpnConnectionState *vpn, QObject *parent)
-    : QObject(parent), m_store(store), m_operations(operations), m_failover(failover),
-      m_categoryOrder(categoryOrder), m_clock(clock), m_app(app), m_vpn(vpn)
+SourceScreenPorts::SourceScreenPorts(SettingsStore &store, LineOperations &operations, const Branding &branding,
+                                     HostFailover &failover, ProviderRequestCap *cap, CategoryOrderStore &categoryOrder,
+                                     Clock &clock, SourceScreensAppPort &app, const VpnConnectionState *vpn,
+                                     QObject *parent)
+    : QObject(parent), m_store(store), m_operations(operations), m_branding(branding), m_failover(failover),
+      m_cap(cap), m_categoryOrder(categoryOrder), m_clock(clock), m_app(app), m_vpn(vpn)
 {
 }
 
@@ -314,7 +315,7 @@ void AccessSettingsState::openPublicList()
 // --- account details -----------------------------------------------------------------------
 
 SourceEditorState::SourceEditorState(const SourceScreenPorts &ports, QObject *parent)
-    : QObject(parent), m_ports(ports), m_rows(new AddressRowsState(&ports.store(), &ports.operations(), this))
+    : QObject(parent), m_ports(ports), m_rows(new AddressRowsState(&ports.store(), &ports.operations(), ports.branding(), this))
 {
     const LookSettings &look = ports.store().look();
     m_displayName = look.displayName;
@@ -361,7 +362,7 @@ void SourceEditorState::loadAccountInfo()
     m_statusLoading = true;
     emit statusChanged();
     auto *client = new XtreamClient(SourceConnection::fromSettings(v, m_ports.failover()),
-                                    {&m_ports.clock(), &m_ports.failover(), nullptr}, this);
+                                    {&m_ports.clock(), &m_ports.failover(), m_ports.cap()}, this);
     QPointer<SourceEditorState> self = this;
     whenFinished(client->accountInfo(), this, [self, client, generation](const ProviderResult<ProviderAccountInfo> &r) {
         client->deleteLater();
@@ -531,7 +532,7 @@ void CategoryOrderEditorState::load()
     m_errorPanel.clear();
     emit loadChanged();
     auto *client = new XtreamClient(SourceConnection::fromSettings(m_ports.store().lines(), m_ports.failover()),
-                                    {&m_ports.clock(), &m_ports.failover(), nullptr}, this);
+                                    {&m_ports.clock(), &m_ports.failover(), m_ports.cap()}, this);
     QFuture<ProviderResult<QList<Category>>> request = m_section == QLatin1String("vod") ? client->vodCategories()
         : m_section == QLatin1String("series")                                            ? client->seriesCategories()
                                                                                           : client->liveCategories();

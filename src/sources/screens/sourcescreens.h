@@ -17,6 +17,8 @@
 #include <QVariantMap>
 
 class AddressRowsState;
+class Branding;
+class ProviderRequestCap;
 class CategoryOrderStore;
 class Clock;
 class HostFailover;
@@ -87,13 +89,17 @@ class SourceScreenPorts : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("The start-up hands the line screens their ports.")
 public:
-    SourceScreenPorts(SettingsStore &store, LineOperations &operations, HostFailover &failover,
-                      CategoryOrderStore &categoryOrder, Clock &clock, SourceScreensAppPort &app,
-                      const VpnConnectionState *vpn = nullptr, QObject *parent = nullptr);
+    // `cap` may be none (a test's client goes uncapped).
+    SourceScreenPorts(SettingsStore &store, LineOperations &operations, const Branding &branding,
+                      HostFailover &failover, ProviderRequestCap *cap, CategoryOrderStore &categoryOrder,
+                      Clock &clock, SourceScreensAppPort &app, const VpnConnectionState *vpn = nullptr,
+                      QObject *parent = nullptr);
 
     SettingsStore &store() const { return m_store; }
     LineOperations &operations() const { return m_operations; }
+    const Branding &branding() const { return m_branding; }
     HostFailover &failover() const { return m_failover; }
+    ProviderRequestCap *cap() const { return m_cap; }
     CategoryOrderStore &categoryOrder() const { return m_categoryOrder; }
     Clock &clock() const { return m_clock; }
     SourceScreensAppPort &app() const { return m_app; }
@@ -109,7 +115,9 @@ public:
 private:
     SettingsStore &m_store;
     LineOperations &m_operations;
+    const Branding &m_branding;
     HostFailover &m_failover;
+    ProviderRequestCap *m_cap;
     CategoryOrderStore &m_categoryOrder;
     Clock &m_clock;
     SourceScreensAppPort &m_app;

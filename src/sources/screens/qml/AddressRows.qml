@@ -9,7 +9,7 @@ import Telvar.Sources
 Column {
     id: block
     objectName: "addressRows"
-    property AddressRowsState rows: AddressRowsState {}
+    required property AddressRowsState rows
     // Set by a form whose save found a field that does not pass.
     property bool showErrors: false
     readonly property color textColour: Theme.textColor
