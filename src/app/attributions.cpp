@@ -153,6 +153,10 @@ void registerAttributions()
     Attributions::add(library(QStringLiteral("ICU"),
         QStringLiteral("ICU — https://icu.unicode.org/\nUnicode, Inc. License (ICU License, MIT style).\n"
                        "See /usr/share/doc/libicu72/copyright.\n")));
+    Attributions::add(library(QStringLiteral("libqrencode"),
+        QStringLiteral("libqrencode — https://fukuchi.org/works/qrencode/\nKentaro Fukuchi and contributors.\n"
+                       "Licensed under the GNU Lesser General Public License, version 2.1 or later.\n"
+                       "See /usr/share/doc/libqrencode4/copyright.\n")));
     Attributions::add(library(QStringLiteral("QtKeychain"),
         QStringLiteral("QtKeychain — https://github.com/frankosterfeld/qtkeychain\nLicensed under the\n"
                        "modified BSD licence (BSD-2-Clause). See /usr/share/doc/libqt6keychain1/copyright.\n")));

@@ -43,6 +43,7 @@ class ProfileStore;
 class RadioWiring;
 class RememberedLists;
 class SetupPorts;
+class SourceScreenPorts;
 class ShellPorts;
 class StreamQualityStore;
 class VariantChoiceStore;
@@ -102,6 +103,7 @@ struct AppServices
     // The live screen's way to the full-screen live player (over `livePlayer`).
     LiveFullScreenPort *liveFullScreen = nullptr;
     SetupPorts *setupPorts = nullptr;
+    SourceScreenPorts *sourceScreenPorts = nullptr;
     PanicKeys *panicKeys = nullptr;
     AppLifecycleWatcher *lifecycleWatcher = nullptr;
     LifecycleFeed *lifecycleFeed = nullptr;

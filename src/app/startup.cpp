@@ -57,6 +57,9 @@
 #include "sources/store/newitemsstore.h"
 #include "sources/store/rememberedlists.h"
 #include "sources/screens/setuppage.h"
+#include "sources/screens/sourcescreens.h"
+
+#include <QDesktopServices>
 #include "shell/focus/focusenvironment.h"
 #include "shell/focus/focusrepair.h"
 #include "shell/main/connectivitymonitor.h"
@@ -613,6 +616,20 @@ public:
 private:
     AppRoot &m_root;
 };
+
+// The line screens move through the root navigator.
+class RootSourceScreensPort : public SourceScreensAppPort
+{
+public:
+    RootSourceScreensPort(AppNavigator &navigator, QObject *parent) : SourceScreensAppPort(parent), m_nav(navigator) {}
+    void showSetupPage() override { m_nav.replaceAll(QStringLiteral("SourceSetupPage")); }
+    void openExternally(const QString &address) override { QDesktopServices::openUrl(QUrl(address)); }
+    void openPage(const QString &name) override { m_nav.push(name); }
+    void closePage() override { m_nav.pop(); }
+
+private:
+    AppNavigator &m_nav;
+};
 } // namespace
 
 void AppStartup::wireSetupPage()
@@ -624,10 +641,33 @@ void AppStartup::wireSetupPage()
     m_services.root->navigator()->registerPage(
         QStringLiteral("SourceSetupPage"), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/Sources/screens/qml/SourceSetupPage.qml")),
         {{QStringLiteral("ports"), QVariant::fromValue(m_services.setupPorts)}});
+    wireSourceScreens();
     // Secrets the vault could not seal are not written; the user is told instead.
     connect(m_services.settings, &SettingsStore::secretsNotSaved, m_services.root, [root = m_services.root] {
         root->showRootMessage(L::current()->secretNotSaved(), AppRoot::kLongMessageMs);
     });
+}
+
+void AppStartup::wireSourceScreens()
+{
+    // The access overview, the account details with the line list, and the category order,
+    // reached from the settings hub.
+    AppNavigator *nav = m_services.root->navigator();
+    auto *app = new RootSourceScreensPort(*nav, this);
+    // No VPN in this build: the panel never reads a refusal of it.
+    m_services.sourceScreenPorts =
+        new SourceScreenPorts(*m_services.settings, *m_services.lines, *m_services.branding, *m_services.failover,
+                              m_services.requestCap, *m_services.categoryOrder, *m_clock, *app, nullptr, this);
+    const QVariantMap ports{{QStringLiteral("ports"), QVariant::fromValue(m_services.sourceScreenPorts)}};
+    const QString base = QStringLiteral("qrc:/qt/qml/Telvar/Sources/screens/qml/");
+    for (const char *page : {"AccessSettingsPage", "SourceEditorPage", "CategoryManagerPage"})
+        nav->registerPage(QString::fromLatin1(page), QUrl(base + QString::fromLatin1(page) + QStringLiteral(".qml")), ports);
+    for (const char *section : {"live", "vod", "series"}) {
+        QVariantMap properties = ports;
+        properties.insert(QStringLiteral("section"), QString::fromLatin1(section));
+        nav->registerPage(QStringLiteral("CategoryOrderEditor-") + QString::fromLatin1(section),
+                          QUrl(base + QStringLiteral("CategoryOrderEditorPage.qml")), properties);
+    }
 }
 
 void AppStartup::loadRootWindow()

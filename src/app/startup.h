@@ -162,6 +162,7 @@ protected:
     virtual void registerPages();
     virtual void wireShell();
     virtual void wireSetupPage();
+    void wireSourceScreens();
     virtual void loadRootWindow();
     virtual void handOverToStartRoute();
     virtual void startPerformanceWatches();

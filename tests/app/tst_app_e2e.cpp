@@ -294,6 +294,21 @@ void TstAppE2e::firstStartThenSecondStart()
         QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
         QTRY_COMPARE(text(run.item(QStringLiteral("settings-first-summary"))), QStringLiteral("all off"));
         QTRY_COMPARE(run.focused(), QStringLiteral("settings-first"));
+        // The line screens: the access overview, then the category manager.
+        run.press(Qt::Key_Down);
+        QTRY_COMPARE(run.focused(), QStringLiteral("settings-tile-access"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.shows(QStringLiteral("AccessSettingsPage")));
+        run.press(Qt::Key_Escape);
+        QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
+        QTRY_COMPARE(run.focused(), QStringLiteral("settings-tile-access"));
+        run.press(Qt::Key_Down);
+        QTRY_COMPARE(run.focused(), QStringLiteral("settings-tile-subcategories"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.shows(QStringLiteral("CategoryManagerPage")));
+        run.press(Qt::Key_Escape);
+        QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
+        QTRY_COMPARE(run.focused(), QStringLiteral("settings-tile-subcategories"));
         run.press(Qt::Key_Down);
         QTRY_COMPARE(run.focused(), QStringLiteral("settings-tile-licences"));
         run.press(Qt::Key_Return);

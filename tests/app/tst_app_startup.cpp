@@ -435,7 +435,7 @@ void TstAppStartup::attributionEntries()
         heads << a.names;
     QCOMPARE(heads.mid(0, 7), (QStringList{"FFmpeg", "libmpv", "FFmpeg (libmpv)", "Sportdaten", "Wetter", "TMDB", "Marken"}));
     // Only what the program links: no FTP client or QR encoder yet.
-    QCOMPARE(heads.mid(7), (QStringList{"Qt " QT_VERSION_STR, "OpenSSL", "ICU", "QtKeychain"}));
+    QCOMPARE(heads.mid(7), (QStringList{"Qt " QT_VERSION_STR, "OpenSSL", "ICU", "libqrencode", "QtKeychain"}));
     const QString ffmpeg = e.first().text();
     QVERIFY(ffmpeg.contains(QLatin1String("quellen/")));
     QVERIFY(ffmpeg.contains(QLatin1String("GNU General Public License, Version 2"))); // as Debian builds it

@@ -65,6 +65,9 @@ private Q_SLOTS:
     void portalMacChecked();
     void switching();
     void removing();
+    void addingFromTheEditor_data();
+    void addingFromTheEditor();
+    void renamingAndTheBar();
     void changeHookOnlyForRealChanges();
     void linesRoundTripThroughTheFile();
     void transferLineFromJson();
@@ -301,6 +304,98 @@ void TestLineOperations::removing()
 
     QVERIFY(finishes(g.ops->parkSyncMarks()));
     QCOMPARE(g.v().syncMarks.account, QStringLiteral("-ruht-"));
+}
+
+void TestLineOperations::addingFromTheEditor_data()
+{
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<bool>("stored");
+    QTest::addColumn<QString>("storedName");
+    QTest::addColumn<QString>("storedUser");
+    // Every field is written whatever the kind: a user name typed before switching to M3U stays.
+    QTest::newRow("m3u named by its list") << int(SourceKind::m3u) << " " << "" << " kept "
+                                           << " http://lists.example/tv.m3u " << true << "lists.example" << "kept";
+    QTest::newRow("xtream named") << int(SourceKind::xtream) << " Main " << "http://srv:80/" << "u" << "" << true
+                                  << "Main" << "u";
+    QTest::newRow("portal mac in capitals") << int(SourceKind::stalker) << "" << "http://portal" << "00:1a:79:12:34:ab"
+                                            << "" << true << "portal" << "00:1A:79:12:34:AB";
+    QTest::newRow("portal mac refused") << int(SourceKind::stalker) << "" << "http://portal" << "00:1a:79; evil=1" << ""
+                                        << false << "" << "";
+}
+
+void TestLineOperations::addingFromTheEditor()
+{
+    QFETCH(int, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, server);
+    QFETCH(QString, user);
+    QFETCH(QString, list);
+    QFETCH(bool, stored);
+    QFETCH(QString, storedName);
+    QFETCH(QString, storedUser);
+    Harness h;
+    QVERIFY(finishes(h.ops->saveServerLine(h.server("http://first"))));
+    const int counter = h.store->changeCounter();
+    NewLineInput in;
+    in.kind = SourceKind(kind);
+    in.name = name;
+    in.serverAddress = server;
+    in.user = user;
+    in.password = QStringLiteral(" pw ");
+    in.playlistAddress = list;
+    QFuture<bool> added = h.ops->addLine(in);
+    QVERIFY(finishes(added));
+    QCOMPARE(added.result(), stored);
+    if (!stored) {
+        QCOMPARE(h.v().all.size(), 1);
+        QCOMPARE(h.store->changeCounter(), counter);
+        return;
+    }
+    QCOMPARE(h.v().all.size(), 2);
+    const LineMap &line = h.lineAt(1);
+    QCOMPARE(h.v().activeId, line.value("id"));
+    QCOMPARE(line.value("name"), storedName);
+    QCOMPARE(line.value("user"), storedUser);
+    QCOMPARE(line.value("pass"), QStringLiteral("pw"));
+    QCOMPARE(line.value("url"), list.trimmed());
+    QCOMPARE(h.v().kind, SourceKind(kind));
+    QCOMPARE(h.store->changeCounter(), counter + 1);
+}
+
+void TestLineOperations::renamingAndTheBar()
+{
+    Harness h;
+    QVERIFY(finishes(h.ops->saveServerLine(h.server("http://a"))));
+    const QString id = h.lineAt(0).value("id");
+    const QString before = h.lineAt(0).value("name");
+    const int counter = h.store->changeCounter();
+    for (const QString &refused : {QStringLiteral("   "), QString()}) {
+        QFuture<bool> r = h.ops->renameLine(id, refused);
+        QVERIFY(finishes(r));
+        QVERIFY(!r.result());
+    }
+    QFuture<bool> unknown = h.ops->renameLine("nope", "Other");
+    QVERIFY(finishes(unknown));
+    QVERIFY(!unknown.result());
+    QCOMPARE(h.lineAt(0).value("name"), before);
+    QCOMPARE(h.store->changeCounter(), counter);
+
+    QFuture<bool> renamed = h.ops->renameLine(id, "  Second provider ");
+    QVERIFY(finishes(renamed));
+    QVERIFY(renamed.result());
+    QCOMPARE(h.lineAt(0).value("name"), QStringLiteral("Second provider"));
+    QCOMPARE(h.store->changeCounter(), counter + 1);
+
+    QVERIFY(finishes(h.ops->setLineInBar(id, false)));
+    QCOMPARE(h.lineAt(0).value("leiste"), QStringLiteral("0"));
+    QVERIFY(finishes(h.ops->setLineInBar(id, true)));
+    QVERIFY(!h.lineAt(0).contains("leiste"));
+    h.renew();
+    QCOMPARE(h.lineAt(0).value("name"), QStringLiteral("Second provider"));
 }
 
 void TestLineOperations::changeHookOnlyForRealChanges()

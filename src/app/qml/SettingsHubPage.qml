@@ -29,6 +29,16 @@ Rectangle {
             summary: hub.hubState.radio ? L.sectionRadio : L.extraContentAllOff
         },
         {
+            key: "access", symbol: "⇆", page: "AccessSettingsPage", shown: true,
+            title: L.accessTitle,
+            summary: L.accessTileSubtitle
+        },
+        {
+            key: "subcategories", symbol: "☰", page: "CategoryManagerPage", shown: true,
+            title: L.manageSubcategories,
+            summary: L.showHidePerSection
+        },
+        {
             key: "licences", symbol: "▤", page: "LicencePage", shown: true,
             title: L.openSourceLicences,
             summary: L.licenceTextsOfAllComponents

@@ -454,6 +454,55 @@ QFuture<void> LineOperations::removeLine(const QString &id)
     return saveAndCount();
 }
 
+QFuture<bool> LineOperations::addLine(const NewLineInput &in)
+{
+    const QString user = in.kind == SourceKind::stalker ? in.user.trimmed().toUpper() : in.user.trimmed();
+    if (in.kind == SourceKind::stalker && !isValidPortalMac(user))
+        return readyFuture(false);
+    LineSettings v = m_store->lines();
+    const QString id = m_store->newLineId(v);
+    QString name = in.name.trimmed();
+    if (name.isEmpty())
+        name = defaultListName((in.kind == SourceKind::m3u ? in.playlistAddress : in.serverAddress).trimmed(), int(v.all.size()));
+    LineMap line;
+    line.set(kId, id);
+    line.set(kName, name);
+    line.set(kHost, normaliseServerUrlOrKeep(in.serverAddress));
+    line.set(kUser, user);
+    line.set(kPass, in.password.trimmed());
+    line.set(kKind, enumName(in.kind));
+    line.set(kUrl, in.playlistAddress.trimmed());
+    v.all.append(line);
+    m_store->setLines(v);
+    return switchLine(id, true).then([] { return true; });
+}
+
+QFuture<bool> LineOperations::renameLine(const QString &id, const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    LineSettings v = m_store->lines();
+    const auto it = std::find_if(v.all.begin(), v.all.end(), [&](const LineMap &l) { return matchesLineId(l, id); });
+    if (trimmed.isEmpty() || it == v.all.end())
+        return readyFuture(false);
+    it->set(kName, trimmed);
+    m_store->setLines(v);
+    return saveAndCount().then([] { return true; });
+}
+
+QFuture<void> LineOperations::setLineInBar(const QString &id, bool shown)
+{
+    LineSettings v = m_store->lines();
+    const auto it = std::find_if(v.all.begin(), v.all.end(), [&](const LineMap &l) { return matchesLineId(l, id); });
+    if (it == v.all.end())
+        return finished();
+    if (shown)
+        it->remove(QStringLiteral("leiste"));
+    else
+        it->set(QStringLiteral("leiste"), QStringLiteral("0"));
+    m_store->setLines(v);
+    return saveAndCount();
+}
+
 QFuture<void> LineOperations::parkSyncMarks()
 {
     LineSettings v = m_store->lines();

@@ -43,6 +43,17 @@ struct StalkerLineInput
     QString portalAddress;
 };
 
+// A line made by the editor's "New playlist": the fields by name, as typed.
+struct NewLineInput
+{
+    SourceKind kind = SourceKind::xtream;
+    QString name;
+    QString serverAddress; // the portal's address for a Stalker line
+    QString user;          // the MAC address for a Stalker line
+    QString password;
+    QString playlistAddress;
+};
+
 struct TransferLine
 {
     QString name;
@@ -88,6 +99,13 @@ public:
     QFuture<void> setDownloadLimit(int perDay);
     QFuture<void> removeAllLines();
     QFuture<void> removeLine(const QString &id);
+    // Appends the line and makes it active. A Stalker line whose MAC is not six hex pairs
+    // is refused (false, nothing stored): the MAC goes into the portal's cookie.
+    QFuture<bool> addLine(const NewLineInput &input);
+    // False, and nothing changes, for a blank name or an unknown id.
+    QFuture<bool> renameLine(const QString &id, const QString &name);
+    // Not shown writes "leiste" "0", shown removes the key; nothing for an unknown id.
+    QFuture<void> setLineInBar(const QString &id, bool shown);
     QFuture<void> parkSyncMarks();
 
     QFuture<void> applyRemoteLines(const QList<TransferLine> &lines, const RemoteLineOptions &options = {});

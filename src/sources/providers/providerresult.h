@@ -27,6 +27,10 @@ struct ProviderError
     int status = 0;
     QString action;                       // NoCategories: the action whose list stayed empty
     QString text = QStringLiteral("abgebrochen"); // masked; safe to log and to show
+    // Http with a server answer: the start of its body (a challenge page names its code
+    // there). Not masked: read it, never show or log it.
+    QByteArray body;
+    static constexpr qsizetype kKeptBodyBytes = 16 * 1024;
 
     bool ok() const { return kind == Kind::None; }
     bool refused() const { return kind == Kind::CapRefused; }

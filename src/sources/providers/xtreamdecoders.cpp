@@ -526,6 +526,8 @@ ProviderError ProviderError::fromResponse(const HttpResponse &r)
     e.kind = Kind::Http;
     e.http = r.error;
     e.status = r.status;
+    if (r.status > 0)
+        e.body = r.body.left(kKeptBodyBytes);
     QString text = httpErrorName(r.error);
     if (r.error == HttpError::Status)
         text += QStringLiteral(" %1").arg(r.status);

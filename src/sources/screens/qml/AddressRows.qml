@@ -10,6 +10,8 @@ Column {
     id: block
     objectName: "addressRows"
     required property AddressRowsState rows
+    // Set by a form whose save found a field that does not pass.
+    property bool showErrors: false
     readonly property color textColour: Theme.textColor
     readonly property color warning: Theme.warning
     spacing: 12
@@ -134,6 +136,7 @@ Column {
                     label: L.serverUrl
                     placeholderText: "http://" + (card.index === 0 ? "provider" : "provider" + (card.index + 1)) + ".example:80"
                     inputAction: card.index === block.rows.rowCount - 1 ? "done" : "next"
+                    errorText: block.showErrors ? block.rows.validateUrl(card.index, text) : ""
                     Component.onCompleted: text = block.rows.addresses[card.index]
                     onTextChanged: block.rows.setAddress(card.index, text)
                 }
