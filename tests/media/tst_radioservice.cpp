@@ -118,7 +118,11 @@ private Q_SLOTS:
     {
         QFETCH(QString, path);
         QFETCH(bool, answers);
-        QCOMPARE(awaitFuture(m_service->probe(station(QStringLiteral("x"), path)), m_clock, 500), answers);
+        QFuture<bool> probe = m_service->probe(station(QStringLiteral("x"), path));
+        // Test time moves only once the server holds the request: on a loaded machine the
+        // receive time-out must not fire before the request has even arrived.
+        QTRY_COMPARE(m_server->requestCount(path), 1);
+        QCOMPARE(awaitFuture(probe, m_clock, 500), answers);
         const auto request = m_server->lastRequest();
         QCOMPARE(request.header("Icy-MetaData"), QByteArray("1"));
         QCOMPARE(request.header("User-Agent"), QByteArray("Telvar/1.0"));
@@ -244,7 +248,10 @@ private Q_SLOTS:
         QCOMPARE(m_server->requestCount(), 0); // a film plays: the check waits
         QVERIFY(!later.isFinished());
         m_playback.active = false;
-        awaitFuture(later, m_clock, RadioService::kPlaybackPollMs);
+        // One poll step releases the wait; the probe then runs on real time only, so a loaded
+        // machine's slow loopback answer is never overtaken by a probe time-out on test time.
+        m_clock->advance(RadioService::kPlaybackPollMs);
+        awaitFuture(later);
         QCOMPARE(m_server->requestCount(QStringLiteral("/live")), 1);
         QVERIFY(m_service->findings().deadIds.isEmpty());
         QVERIFY(!m_service->checkDue());
