@@ -155,7 +155,7 @@ protected:
     virtual QFuture<void> settleTvMode();
     virtual void forceTraditionalFocusHighlight();
     virtual QFuture<void> loadProfiles();
-    QFuture<void> loadVariantStores();
+    virtual QFuture<void> loadVariantStores();
     virtual void watchLocaleChanges();
     virtual void installErrorViewBuilder();
     // The root's pages, the main shell's and the set-up page's wiring, then the root window.

@@ -26,7 +26,10 @@ QString StreamMeasurement::bitrateText() const
 {
     if (kbps <= 0)
         return {};
-    return QString::number(kbps / 1000.0, 'f', 1) + QStringLiteral(" Mbit/s");
+    // In whole tenths, rounded half up: 8450 kbit/s is 8.5, not the 8.4 that the binary
+    // fraction 8.45 would print as.
+    const qint64 tenths = (qint64(kbps) + 50) / 100;
+    return QStringLiteral("%1.%2 Mbit/s").arg(tenths / 10).arg(tenths % 10);
 }
 
 QString StreamMeasurement::label() const

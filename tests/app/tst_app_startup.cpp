@@ -86,6 +86,7 @@ public:
     QFuture<void> settleTvMode() override { return recFuture("settleTvMode"); }
     void forceTraditionalFocusHighlight() override { rec("forceTraditionalFocusHighlight"); }
     QFuture<void> loadProfiles() override { return recFuture("loadProfiles"); }
+    QFuture<void> loadVariantStores() override { return recFuture("loadVariantStores"); }
     void watchLocaleChanges() override { rec("watchLocaleChanges"); }
     void installErrorViewBuilder() override { rec("installErrorViewBuilder"); }
     void registerPages() override { rec("registerPages"); }
@@ -107,7 +108,7 @@ public:
 const QStringList kOrder = {
     "registerAttributions", "limitImageCache", "migrateOldData", "keepMigrationMessage", "openCrashLog",
     "logMigrationMessage", "setLogSink", "loadBranding", "loadSettings", "applyAppLanguage",
-    "brandingIntoSettings", "settleTvMode", "forceTraditionalFocusHighlight", "loadProfiles", "watchLocaleChanges",
+    "brandingIntoSettings", "settleTvMode", "forceTraditionalFocusHighlight", "loadProfiles", "loadVariantStores", "watchLocaleChanges",
     "installErrorViewBuilder", "registerPages", "wireShell", "wireSetupPage", "loadRootWindow", "handOverToStartRoute", "startPerformanceWatches", "installPlayerRegistry", "startWatchdog", "startRadio", "armIntroGate",
     "nativeKeyChannelSetup",
     "setRestartCallback", "addLifecycleWatcher", "startPeriodicRefresh"};

@@ -72,6 +72,7 @@ private Q_SLOTS:
             << 720 << 12000 << 29.97 << 0 << QString::fromUtf8("720p · 30 fps · 12.0 Mbit/s");
         QTest::newRow("half a frame rounds away from zero") << 576 << 0 << 24.5 << -1 << QString::fromUtf8("576p · 25 fps");
         QTest::newRow("no height") << 0 << 5000 << 50.0 << 0 << QString::fromUtf8("50 fps · 5.0 Mbit/s");
+        QTest::newRow("a twentieth rounds up") << 1080 << 8449 << 0.0 << 0 << QString::fromUtf8("1080p · 8.4 Mbit/s");
     }
     void textForms()
     {
@@ -199,6 +200,7 @@ private Q_SLOTS:
             store.setIncluded(key, 4713, true);
             QVERIFY(store.isIncluded(key, 4713));
             QVERIFY(!store.isIncluded(key, 4712));
+            waitForPendingFileWrites();
         }
         {
             VariantChoiceStore again(dir.path());
