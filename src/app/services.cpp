@@ -15,8 +15,6 @@ AppServices::~AppServices()
 {
     // The QObject services are the start-up's children and are gone by now; the line logic
     // is the one that is not a QObject.
-    if (LineOperations::instance() == lines)
-        LineOperations::setInstance(nullptr);
     delete lines;
 }
 
@@ -26,6 +24,7 @@ QStringList AppServices::unconnected() const
         {"vault", vault},
         {"branding", branding},
         {"failover", failover},
+        {"requestCap", requestCap},
         {"lineRules", lineRules.get()},
         {"settings", settings},
         {"lines", lines},
@@ -36,6 +35,8 @@ QStringList AppServices::unconnected() const
         {"epgStock", epgStock},
         {"epgCache", epgCache},
         {"liveSession", liveSession},
+        {"accountStatus", accountStatus},
+        {"movieList", movieList},
         {"profiles", profiles},
         {"radio", radio.get()},
         {"liveCatalogue", liveCatalogue},

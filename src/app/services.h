@@ -32,7 +32,10 @@ class EpgStock;
 class SettingsActiveLine;
 class NewItemsStore;
 class PanicKeys;
+class MovieListCache;
 class PauseResume;
+class ProviderAccountStatus;
+class ProviderRequestCap;
 class ProfileStore;
 class RadioWiring;
 class RememberedLists;
@@ -61,6 +64,7 @@ struct AppServices
     SecretVault *vault = nullptr;
     Branding *branding = nullptr;
     HostFailover *failover = nullptr;
+    ProviderRequestCap *requestCap = nullptr;
     std::unique_ptr<LineRules> lineRules;
     NoLinesSync linesSync;
     SettingsStore *settings = nullptr;
@@ -72,6 +76,8 @@ struct AppServices
     EpgStock *epgStock = nullptr;
     EpgCache *epgCache = nullptr;
     LiveSession *liveSession = nullptr;
+    ProviderAccountStatus *accountStatus = nullptr;
+    MovieListCache *movieList = nullptr;
     ProfileStore *profiles = nullptr;
     std::unique_ptr<RadioWiring> radio; // stations, directory and station check
     LiveCatalogueLoader *liveCatalogue = nullptr;

@@ -32,7 +32,7 @@ class ApplicationPort : public ShellAppPort
 {
 public:
     ApplicationPort(const ShellWiring &w, QObject *parent)
-        : ShellAppPort(parent), m_lines(*w.lines), m_players(*w.players), m_logoPos(w.logoPos),
+        : ShellAppPort(parent), m_lines(*w.lines), m_players(*w.players), m_logoPos(w.branding->values().logoPos),
           m_instantTvPending(w.instantTvPending), m_close(w.closeApplication)
     {
     }
@@ -67,10 +67,10 @@ private:
 
 ShellPorts *makeShellPorts(const ShellWiring &w, QObject *parent)
 {
-    if (!(w.profiles && w.lines && w.players && w.account && w.settings && w.lifecycle && w.clock && w.closeApplication))
+    if (!(w.profiles && w.lines && w.players && w.account && w.settings && w.lifecycle && w.pauseResume && w.branding && w.clock && w.closeApplication))
         qFatal("makeShellPorts: the shell's wiring names a service the start-up has not made");
     auto *profiles = new ProfileStorePort(*w.profiles, parent);
     auto *app = new ApplicationPort(w, parent);
     auto *account = new AccountStatusPort(*w.account, parent);
-    return new ShellPorts(*w.settings, *w.clock, *w.lifecycle, *profiles, *app, *account, w.sectionPages, parent);
+    return new ShellPorts(*w.settings, *w.clock, *w.lifecycle, *w.pauseResume, *w.branding, *profiles, *app, *account, w.sectionPages, parent);
 }

@@ -8,7 +8,9 @@
 
 #include <functional>
 
+class Branding;
 class LineOperations;
+class PauseResume;
 class PlayerRegistry;
 class ProfileStore;
 class ProviderAccountStatus;
@@ -21,8 +23,9 @@ struct ShellWiring
     ProviderAccountStatus *account = nullptr;
     SettingsStore *settings = nullptr;
     AppLifecycle *lifecycle = nullptr;
+    PauseResume *pauseResume = nullptr;
+    const Branding *branding = nullptr;
     Clock *clock = nullptr;
-    QString logoPos;                         // the branding's "logoPos"
     std::function<bool()> instantTvPending; // the start route opened the shell directly
     std::function<void()> closeApplication;
     QHash<int, QUrl> sectionPages; // the pages of the sections this build has

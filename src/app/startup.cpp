@@ -6,7 +6,7 @@
 #include "app/attributions.h"
 #include "app/imagecache.h"
 #include "app/lifecycle.h"
-#include "live/activeline.h"
+#include "sources/lines/activeline.h"
 #include "live/epgcache.h"
 #include "live/epgstock.h"
 #include "live/livetvmodel.h"
@@ -279,7 +279,6 @@ QFuture<void> AppStartup::loadBranding()
 {
     m_services.branding = m_config.brandingAsset.isEmpty() ? new Branding(QString::fromLatin1(Branding::kAssetPath), this)
                                                   : new Branding(m_config.brandingAsset, this);
-    Branding::setInstance(m_services.branding);
     return m_services.branding->load();
 }
 
@@ -293,23 +292,34 @@ QFuture<void> AppStartup::loadSettings()
     // The line rules settle what the store loads (fingerprints, failover, cache resets), so
     // they must be in place before the load, which already activates a line.
     m_services.failover = new HostFailover(m_clock);
-    HostFailover::setInstance(m_services.failover);
+    m_services.requestCap = new ProviderRequestCap(m_dataFolder, m_clock, this);
     m_services.lineRules = std::make_unique<LineRules>(*m_services.failover);
     m_services.settings = new SettingsStore(m_dataFolder, m_services.vault, m_clock, *m_services.lineRules, m_services.linesSync, this);
-    SettingsStore::setInstance(m_services.settings);
     // Every player reads its buffer, picture path and learned loads from the store.
     PlayerEnvironment::shared().settings = playbackSettingsFrom(m_services.settings, m_clock);
     m_services.lines = new LineOperations(*m_services.settings, *m_services.lineRules);
-    LineOperations::setInstance(m_services.lines);
     registerOtherSources();
     // Portal and library items play through their second step, just before the player opens them.
-    PlayerEnvironment::shared().resolveStalker = resolveStalkerAddress;
+    // The players' environment outlives the run; after it a portal address stays as it is.
+    QPointer<AppStartup> self = this;
+    PlayerEnvironment::shared().resolveStalker = [self](const QString &address) {
+        if (!self || !self->m_services.activeLine)
+            return readyFuture(address);
+        return resolveStalkerAddress(self->m_services.activeLine->connection(), address);
+    };
     PlayerEnvironment::shared().resolveArd = resolveArdAddress;
     m_services.categoryOrder = new CategoryOrderStore(m_dataFolder, m_clock, this);
     CategoryOrderStore::setInstance(m_services.categoryOrder);
-    // The catalogue stores read the active line from the settings store when asked.
-    m_services.channels = new ChannelStore(m_dataFolder, m_clock, {}, this);
-    ChannelStore::setInstance(m_services.channels);
+    // The channel store reads the active line from the settings store when asked.
+    ChannelStore::Sources channelSources;
+    channelSources.activeLine = [settings = m_services.settings] {
+        ChannelStore::LineIdentity line;
+        line.kind = settings->lines().kind;
+        line.host = settings->lines().host;
+        line.user = settings->lines().user;
+        return line;
+    };
+    m_services.channels = new ChannelStore(m_dataFolder, m_clock, channelSources, this);
     m_services.newItems = new NewItemsStore(m_dataFolder, m_clock, {}, this);
     wireGuide();
     return m_services.settings->load();
@@ -321,10 +331,11 @@ void AppStartup::wireGuide()
     m_services.activeLine = new SettingsActiveLine(*m_services.settings, *m_services.failover, this);
     m_services.epgStock = new EpgStock(m_dataFolder, *m_services.activeLine, m_clock, this);
     m_services.epgCache =
-        new EpgCache(*m_services.activeLine, *m_services.epgStock, {m_clock, m_services.failover, nullptr}, this);
+        new EpgCache(*m_services.activeLine, *m_services.epgStock, xtreamServices(), this);
     // The stock of the last run is read among the background jobs (no request to the
     // provider), unless a first lookup asks for it earlier.
     m_services.liveSession = new LiveSession(instantTvPending(), this);
+    wireProviderAccount();
     QPointer<EpgStock> stock = m_services.epgStock;
     backgroundJobs.append([stock] {
         if (stock)
@@ -332,11 +343,36 @@ void AppStartup::wireGuide()
     });
 }
 
+XtreamServices AppStartup::xtreamServices() const
+{
+    return {m_clock, m_services.failover, m_services.requestCap};
+}
+
+void AppStartup::wireProviderAccount()
+{
+    // The account status and the shared movie list follow the active line.
+    SettingsStore *settings = m_services.settings;
+    ActiveLine *line = m_services.activeLine;
+    m_services.accountStatus = new ProviderAccountStatus(
+        m_clock,
+        [settings, line]() -> std::optional<SourceConnection> {
+            if (settings->lines().host.isEmpty())
+                return std::nullopt;
+            return line->connection();
+        },
+        xtreamServices(), this);
+    MovieListCache::Sources movies;
+    movies.changeCounter = [settings] { return settings->changeCounter(); };
+    movies.availableMemoryMb = [settings] { return settings->availableMemoryMb; };
+    movies.load = [line, xtream = xtreamServices()] { return MovieListCache::loadWhole(line->connection(), xtream); };
+    m_services.movieList = new MovieListCache(m_clock, movies, this);
+}
+
 LiveTvServices AppStartup::liveTvServices() const
 {
     const AppServices &s = m_services;
     return LiveTvServices{*s.liveCatalogue, *s.settings, *s.profiles, *s.categoryOrder, *s.newItems, *s.channels,
-                          *s.liveSession, m_clock, XtreamServices{m_clock, s.failover, nullptr}};
+                          *s.liveSession, m_clock, xtreamServices()};
 }
 
 void AppStartup::applyAppLanguage()
@@ -392,10 +428,14 @@ QFuture<void> AppStartup::loadProfiles()
     });
     // The live catalogue and the remembered lists work for the active profile.
     LiveCatalogueLoader::Sources live;
+    live.connection = [line = m_services.activeLine] { return line->connection(); };
     live.profileId = [profiles] { return profiles ? profiles->activeProfileId() : QString(); };
-    m_services.liveCatalogue = new LiveCatalogueLoader(m_services.channels, m_clock, {}, live, this);
+    m_services.liveCatalogue = new LiveCatalogueLoader(m_services.channels, m_clock, xtreamServices(), live, this);
     RememberedLists::Sources lists;
     lists.profileId = live.profileId;
+    lists.connection = live.connection;
+    lists.allMovies = [movies = m_services.movieList] { return movies->movies(); };
+    lists.xtream = xtreamServices();
     lists.seriesRemembered = [profiles] {
         QList<qint64> ids;
         if (!profiles)
@@ -448,7 +488,6 @@ void AppStartup::installErrorViewBuilder()
 void AppStartup::registerPages()
 {
     m_services.pauseResume = new PauseResume(m_clock, this);
-    PauseResume::setInstance(m_services.pauseResume);
     m_services.appLifecycle = new AppLifecycle(this);
     // The theme follows the active profile's accent, the start route its profiles.
     m_services.root->follow(m_services.settings, &LocaleController::instance(), m_services.profiles);
@@ -495,9 +534,10 @@ void AppStartup::wireShell()
     shell.profiles = m_services.profiles;
     shell.lines = m_services.lines;
     shell.players = PlayerRegistry::instance();
-    shell.account = ProviderAccountStatus::instance();
+    shell.account = m_services.accountStatus;
+    shell.pauseResume = m_services.pauseResume;
     shell.instantTvPending = [] { return instantTvPending(); };
-    shell.logoPos = m_services.branding ? m_services.branding->values().logoPos : QString();
+    shell.branding = m_services.branding;
     shell.closeApplication = [this] { emit quitRequested(); };
     m_services.shellPorts = makeShellPorts(shell, this);
     m_services.root->navigator()->registerPage(
@@ -523,7 +563,8 @@ void AppStartup::wireSetupPage()
 {
     // The set-up page of a first start; it goes on to the start route's next page.
     auto *app = new RootSetupPort(*m_services.root, this);
-    m_services.setupPorts = new SetupPorts(*m_services.settings, *m_services.lines, *m_clock, *app, {}, this);
+    m_services.setupPorts = new SetupPorts(*m_services.settings, *m_services.lines, *m_services.branding, *m_clock, *app,
+                                              {}, this);
     m_services.root->navigator()->registerPage(
         QStringLiteral("SourceSetupPage"), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/Sources/screens/qml/SourceSetupPage.qml")),
         {{QStringLiteral("ports"), QVariant::fromValue(m_services.setupPorts)}});
@@ -731,7 +772,7 @@ void AppStartup::addLifecycleWatcher()
 void AppStartup::startPeriodicRefresh()
 {
     // The chat's unread count joins here once the chat exists.
-    periodicRefresh.append([] { ProviderAccountStatus::instance()->refresh(); });
+    periodicRefresh.append([account = m_services.accountStatus] { account->refresh(); });
     m_refreshTimer = m_clock->createTimer(this);
     connect(m_refreshTimer, &ClockTimer::timeout, this, [this] {
         for (const auto &refresh : std::as_const(periodicRefresh))
@@ -749,7 +790,7 @@ QFuture<void> AppStartup::panicWipe(bool restart)
     steps.resetNewItems = [marks = QPointer<NewItemsStore>(m_services.newItems)] {
         return marks ? marks->reset() : readyFuture();
     };
-    steps.clearMovieListCache = [] { MovieListCache::instance()->clear(); };
+    steps.clearMovieListCache = [movies = m_services.movieList] { movies->clear(); };
     // The memory watch releases the toolkit's pictures once it exists; ours are the image cache's.
     steps.releaseImages = [] { appImageCache().clear(); };
     steps.restartToFirstScreen = [this] {

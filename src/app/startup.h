@@ -29,6 +29,7 @@ class EpgStock;
 class SettingsActiveLine;
 class LiveSession;
 struct LiveTvServices;
+struct XtreamServices;
 class IntroGate;
 class PlayerController;
 class LineOperations;
@@ -105,6 +106,8 @@ public:
     // What a live TV screen's model is made of; the session lives for the whole run.
     LiveSession *liveSession() const { return m_services.liveSession; }
     LiveTvServices liveTvServices() const;
+    // What every provider client of this run uses: the clock, the line's failover and the cap.
+    XtreamServices xtreamServices() const;
     QString dataFolder() const { return m_dataFolder; }
     bool tvMode() const;
 
@@ -174,6 +177,7 @@ private:
     void startBackgroundJobs();
     void wireIntro();
     void wireGuide();
+    void wireProviderAccount();
 
     StartupConfig m_config;
     QString m_dataFolder;

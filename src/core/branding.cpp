@@ -12,8 +12,6 @@
 
 namespace {
 
-Branding *g_instance = nullptr;
-
 // The reading stops at a key of the wrong kind.
 struct WrongKind
 {
@@ -152,16 +150,6 @@ BrandingValues BrandingValues::fromJsonText(const QByteArray &text)
 
 Branding::Branding(QString assetPath, QObject *parent) : QObject(parent), m_assetPath(std::move(assetPath)) {}
 
-Branding *Branding::instance()
-{
-    return g_instance;
-}
-
-void Branding::setInstance(Branding *branding)
-{
-    g_instance = branding;
-}
-
 QFuture<void> Branding::load()
 {
     const QString path = m_assetPath;
@@ -225,9 +213,4 @@ bool Branding::zoomIntro() const
 bool Branding::videoIntro() const
 {
     return !usesDrawnLogo() && m_v.intro == QLatin1String("video");
-}
-
-bool isRebrandedBuild()
-{
-    return g_instance && g_instance->isRebranded();
 }

@@ -57,9 +57,6 @@ public:
     static constexpr const char *kAssetPath = ":/assets/branding.json";
 
     explicit Branding(QString assetPath = QString::fromLatin1(kAssetPath), QObject *parent = nullptr);
-    static Branding *instance();
-    static void setInstance(Branding *branding);
-
     QFuture<void> load();
     const BrandingValues &values() const { return m_v; }
 
@@ -80,5 +77,3 @@ private:
     QString m_assetPath;
     BrandingValues m_v;
 };
-
-bool isRebrandedBuild();

@@ -5,21 +5,7 @@
 #include <QPointer>
 
 
-namespace {
-QPointer<PauseResume> g_instance;
-}
-
 PauseResume::PauseResume(Clock *clock, QObject *parent) : QObject(parent), m_clock(clock) {}
-
-PauseResume *PauseResume::instance()
-{
-    return g_instance;
-}
-
-void PauseResume::setInstance(PauseResume *p)
-{
-    g_instance = p;
-}
 
 void PauseResume::rememberFirstTime()
 {

@@ -20,8 +20,6 @@ public:
     static constexpr qint64 kAwayForRecheckUs = 300LL * 1000 * 1000;
 
     explicit PauseResume(Clock *clock, QObject *parent = nullptr);
-    static PauseResume *instance();
-    static void setInstance(PauseResume *p);
 
     // The app became hidden or paused: the first of several such events counts.
     void rememberFirstTime();

@@ -36,7 +36,6 @@ struct SettingsStore::MaskingShared
 
 namespace {
 const void *g_maskingOwner = nullptr;
-SettingsStore *g_instance = nullptr;
 }
 
 // --- SettingsStore ---------------------------------------------------------------------
@@ -75,18 +74,6 @@ SettingsStore::~SettingsStore()
         g_maskingOwner = nullptr;
         setMaskingSource({});
     }
-    if (g_instance == this)
-        g_instance = nullptr;
-}
-
-SettingsStore *SettingsStore::instance()
-{
-    return g_instance;
-}
-
-void SettingsStore::setInstance(SettingsStore *store)
-{
-    g_instance = store;
 }
 
 QString SettingsStore::filePath() const

@@ -81,9 +81,6 @@ public:
                   LinesSync &sync, QObject *parent = nullptr);
     ~SettingsStore() override;
 
-    static SettingsStore *instance();
-    static void setInstance(SettingsStore *store);
-
     // Reads settings.json (falling back to its .bak) and unseals the secrets.
     QFuture<void> load();
     // Writes all keys. Saves that come while a write runs are folded into one next write

@@ -2,7 +2,7 @@
 
 #include "core/clock.h"
 #include "core/futures.h"
-#include "live/activeline.h"
+#include "sources/lines/activeline.h"
 #include "live/epgstock.h"
 
 #include <QPointer>

@@ -4,7 +4,7 @@
 #include "core/futures.h"
 #include "core/jsonfile.h"
 #include "core/orderedjson.h"
-#include "live/activeline.h"
+#include "sources/lines/activeline.h"
 
 #include <QDir>
 #include <QFileInfo>

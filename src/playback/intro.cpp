@@ -8,12 +8,6 @@
 
 IntroGate::IntroGate(Clock *clock, QObject *parent) : QObject(parent), m_clock(clock ? clock : Clock::system()) {}
 
-IntroGate *IntroGate::instance()
-{
-    static IntroGate gate;
-    return &gate;
-}
-
 void IntroGate::arm()
 {
     if (m_timer || m_released)
@@ -37,6 +31,8 @@ void IntroGate::release()
 IntroController::IntroController(IntroEnvironment environment, QObject *parent)
     : QObject(parent), m_env(std::move(environment))
 {
+    if (!m_env.gate)
+        m_env.gate = new IntroGate(m_env.clock, this);
 }
 
 IntroController::~IntroController()
@@ -51,7 +47,7 @@ Clock *IntroController::clock() const
 
 IntroGate *IntroController::gate() const
 {
-    return m_env.gate ? m_env.gate : IntroGate::instance();
+    return m_env.gate;
 }
 
 std::unique_ptr<PlayerController> IntroController::makePlayer() const

@@ -24,7 +24,6 @@ class IntroGate : public QObject
     Q_OBJECT
 public:
     explicit IntroGate(Clock *clock = nullptr, QObject *parent = nullptr);
-    static IntroGate *instance();
 
     // Starts the 25 s timer unless one is armed already. The gate opens (released())
     // at the latest when it fires.
@@ -45,7 +44,7 @@ private:
 struct IntroEnvironment
 {
     Clock *clock = nullptr;     // null: the system clock
-    IntroGate *gate = nullptr;  // null: IntroGate::instance()
+    IntroGate *gate = nullptr;  // null: the controller's own
     // Branding decisions.
     bool usesDrawnLogo = true;
     bool videoIntro = false;

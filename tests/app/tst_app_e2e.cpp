@@ -479,7 +479,7 @@ void TstAppE2e::backgroundReachesPlayersAndShell()
     run.window()->hide();
     QTRY_VERIFY(PlayerRegistry::instance()->appInBackground());
     QCOMPARE(ShellStatus::instance()->shownSection(), -1);
-    QVERIFY(PauseResume::instance()->pauseStampUs().has_value());
+    QVERIFY(run.startup()->services().pauseResume->pauseStampUs().has_value());
     QCOMPARE(states.last().at(0).value<LifecycleState>(), LifecycleState::paused);
     QVERIFY(states.size() >= 2); // through hidden to paused
     clock.advance(301000);
@@ -488,7 +488,7 @@ void TstAppE2e::backgroundReachesPlayersAndShell()
     // Shown and active again: in front, and after five minutes away the pages hear of it.
     QTRY_VERIFY(!PlayerRegistry::instance()->appInBackground());
     QTRY_COMPARE(ShellStatus::instance()->shownSection(), 9);
-    QCOMPARE(PauseResume::instance()->resumeCounter(), 1);
+    QCOMPARE(run.startup()->services().pauseResume->resumeCounter(), 1);
 }
 
 // What the composition root connects, read from the running application.
@@ -516,7 +516,7 @@ void TstAppE2e::compositionRootWiring()
     StalkerLineInput line;
     line.mac = QStringLiteral("00:1A:79:12:34:56");
     line.portalAddress = portal.baseUrl().toString() + QStringLiteral("/stalker_portal");
-    QFuture<bool> saved = LineOperations::instance()->saveStalkerLine(line);
+    QFuture<bool> saved = run.startup()->services().lines->saveStalkerLine(line);
     QTRY_VERIFY(saved.isFinished());
     PlayerEnvironment env = PlayerEnvironment::shared();
     QVERIFY(env.resolveStalker && env.resolveArd);

@@ -2,8 +2,10 @@
 // flag, style, start flag and last tab; the line switch through the line operations; the
 // exit that stops every open player before the application closes.
 #include "app/shellwiring.h"
+#include "core/branding.h"
 #include "core/secretvault.h"
 #include "core/log.h"
+#include "core/pauseresume.h"
 #include "core/settingsstore.h"
 #include "playback/playercontroller.h"
 #include "playback/playerregistry.h"
@@ -33,6 +35,8 @@ class TestAppShellWiring : public QObject
     QStringList m_closedAfter; // the log lines written when the application was told to close
     ProviderAccountStatus m_account;
     AppLifecycle m_lifecycle;
+    PauseResume m_pause{&m_clock};
+    Branding m_branding{QString()};
     std::unique_ptr<QObject> m_portsOwner = std::make_unique<QObject>();
     ShellPorts *m_ports = nullptr;
 
@@ -53,6 +57,8 @@ class TestAppShellWiring : public QObject
         w.account = &m_account;
         w.settings = m_settings;
         w.lifecycle = &m_lifecycle;
+        w.pauseResume = &m_pause;
+        w.branding = &m_branding;
         w.clock = &m_clock;
         m_ports = makeShellPorts(w, m_portsOwner.get());
         return std::make_unique<MainShellState>(*m_ports);

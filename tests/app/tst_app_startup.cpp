@@ -232,15 +232,15 @@ void TstAppStartup::firstStartOnEmptyFolder()
     QVERIFY(!FocusEnvironment::instance()->tvMode());
     QVERIFY(FocusEnvironment::instance()->hasLogSink());
     // The lines answer the store's hooks, and the profile store came up with its default.
-    QVERIFY(LineOperations::instance() && HostFailover::instance());
+    QVERIFY(s.services().lines && s.services().failover);
     const AppServices &services = s.services();
     QVERIFY(services.profiles);
     QCOMPARE(services.profiles->profiles().size(), 1);
     QVERIFY(keepChannelIds().isEmpty());
     // The catalogue stores are up; without an Xtream line the channel store has no folder.
     QVERIFY(CategoryOrderStore::instance() && services.newItems && services.rememberedLists);
-    QVERIFY(ChannelStore::instance() && services.liveCatalogue);
-    QVERIFY(!ChannelStore::instance()->lineDirectory());
+    QVERIFY(services.channels && services.liveCatalogue);
+    QVERIFY(!services.channels->lineDirectory());
     // The intro is the first page; without a media engine it turns to its drawing.
     auto *window = qobject_cast<QQuickWindow *>(s.engine()->rootObjects().constFirst());
     QVERIFY(window);
@@ -558,7 +558,7 @@ void TstAppStartup::everyPortConnected()
     emit services.profiles->prefsChanged();
     QCOMPARE(profileChanges.count(), 1);
     QSignalSpy accountChanges(&ports->account(), &ShellAccountPort::changed);
-    emit ProviderAccountStatus::instance()->currentChanged();
+    emit services.accountStatus->currentChanged();
     QCOMPARE(accountChanges.count(), 1);
 }
 
@@ -571,7 +571,7 @@ void TstAppStartup::panicSequenceWipesLineData()
     AppNavigator *nav = s.root()->navigator();
     registerTestPage(nav, dir, QStringLiteral("SourceSetupPage"), "import QtQuick\nItem { objectName: \"setupPage\" }\n");
 
-    QVERIFY(finishes(LineOperations::instance()->saveM3uLine(QStringLiteral("http://lists.example/x.m3u"))));
+    QVERIFY(finishes(s.services().lines->saveM3uLine(QStringLiteral("http://lists.example/x.m3u"))));
     QVERIFY(s.settings()->hasLine());
     // The wipe resets the run's own new-items marks.
     QVERIFY(s.services().newItems);

@@ -2,7 +2,7 @@
 // What the guide tests share: an active line they switch by hand, the request cap, failover
 // and the test clock behind every client.
 
-#include "live/activeline.h"
+#include "sources/lines/activeline.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/providerrequestcap.h"
 #include "sources/providers/xtreamclient.h"

@@ -737,9 +737,8 @@ void TestMainShell::railBrandPlaces()
 void TestMainShell::firstFrameAndLifecycle()
 {
     Shell s;
-    PauseResume pause(&s.clock);
-    PauseResume::setInstance(&pause);
     auto shell = s.make();
+    PauseResume &pause = *s.fake.pause;
     shell->afterFirstFrame();
     shell->afterFirstFrame(); // once only
     QCOMPARE(s.calls, (QStringList{"expired", "chat", "update", "tmdb"}));
@@ -764,7 +763,6 @@ void TestMainShell::firstFrameAndLifecycle()
     QVERIFY(!shell->probePending());
     QCOMPARE(pause.resumeCounter(), 1); // a day away counts as a long pause
     QCOMPARE(s.calls, (QStringList{"flush", "check", "chat"}));
-    PauseResume::setInstance(nullptr);
 }
 
 void TestMainShell::stagedUpdateNotice()

@@ -6,6 +6,7 @@
 #include "l10n/uitexts.h"
 #include "shell/main/mainshellstate.h"
 #include "shell/main/connectivitymonitor.h"
+#include "shell/main/linechoice.h"
 #include "shell/focus/focusregistry.h"
 #include "shell/focus/focusenvironment.h"
 #include "core/clock.h"
@@ -143,7 +144,6 @@ void TestMainShellView::layout()
         rig.changeLines([&](LineSettings &lines) { lines.all.append(line); });
     }
     rig.changeLines([](LineSettings &lines) { lines.activeId = "l0"; });
-    SettingsStore::setInstance(&store);
     FakeShellPorts fake;
     fake.profiles = 3;
     fake.profileName = QStringLiteral("Mara");
@@ -243,7 +243,6 @@ void TestMainShellView::layout()
         QCOMPARE(footColour, surface);
     }
     FocusEnvironment::instance()->setTvMode(false);
-    SettingsStore::setInstance(nullptr);
 }
 
 void TestMainShellView::brandHeader_data()
@@ -284,7 +283,6 @@ void TestMainShellView::brandHeader()
     }
     if (!logo.isEmpty())
         rig.changeLook([&](LookSettings &look) { look.displayLogoUrl = "  " + QUrl::fromLocalFile(picture).toString() + " "; });
-    SettingsStore::setInstance(&store);
     FakeShellPorts fake;
     fake.profiles = 0;
     const std::unique_ptr<ShellPorts> ports = fake.make(store, *Clock::system(), {});
@@ -311,7 +309,6 @@ void TestMainShellView::brandHeader()
     QTRY_COMPARE(label->isVisible(), !name.isEmpty());
     if (!name.isEmpty())
         QCOMPARE(label->property("text").toString(), name);
-    SettingsStore::setInstance(nullptr);
 }
 
 namespace {
@@ -319,6 +316,7 @@ struct PickerWindow
 {
     SettingsRig rig;
     SettingsStore &store = *rig.store;
+    LineChoice choice{&store};
     QQmlEngine engine;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;
@@ -334,7 +332,6 @@ struct PickerWindow
             rig.changeLines([&](LineSettings &all) { all.all.append(line); });
         }
         rig.changeLines([&](LineSettings &all) { all.activeId = active; });
-        SettingsStore::setInstance(&store);
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         window.resize(800, 600);
         QQmlComponent component(&engine);
@@ -342,20 +339,23 @@ struct PickerWindow
 import Telvar.Shell
 Item {
     width: 800; height: 600
+    required property LineChoice choice
     property int taps: 0
     property var results: []
     property alias chip: chip
     property alias picker: picker
     property alias below: below
-    LineSwitchChip { id: chip; x: 20; y: 20; nextNode: below; onTapped: parent.taps++ }
+    LineSwitchChip { id: chip; lines: choice; x: 20; y: 20; nextNode: below; onTapped: parent.taps++ }
     Item { id: below; objectName: "below"; y: 80; width: 10; height: 10; activeFocusOnTab: true }
     LinePickerDialog {
         id: picker
+        lines: choice
         onChosen: (i) => parent.results = parent.results.concat([i])
         onDismissed: parent.results = parent.results.concat(["none"])
     }
 })", QUrl("qrc:/picker-view.qml"));
-        root.reset(qobject_cast<QQuickItem *>(component.create()));
+        root.reset(qobject_cast<QQuickItem *>(
+            component.createWithInitialProperties({{"choice", QVariant::fromValue(&choice)}})));
         if (!root) {
             qWarning() << component.errorString();
             return false;
@@ -368,7 +368,6 @@ Item {
     static QQuickItem *find(QQuickItem *in, const QString &name) { return findItem(in, name); }
     QQuickItem *item(const char *name) const { return find(window.contentItem(), QString::fromLatin1(name)); }
     QVariantList results() const { return root->property("results").toList(); }
-    ~PickerWindow() { SettingsStore::setInstance(nullptr); }
 };
 } // namespace
 

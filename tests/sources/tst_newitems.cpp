@@ -139,15 +139,13 @@ void TestNewItems::accountsAreLines()
     // marks; a line whose password changes keeps its marks.
     SettingsRig rig;
     SettingsStore &settings = *rig.store;
-    SettingsStore::setInstance(&settings);
     QStringList keys;
     for (const char *id : {"a1", "b2", "a1"}) {
         const bool first = keys.isEmpty();
         settings.activateLineMap(LineMap::normalised(QJsonObject{
             {"id", id}, {"host", "http://tv.example"}, {"user", "anna"}, {"pass", first ? "one" : "two"}}));
-        keys << NewItemsStore::activeAccountKey();
+        keys << settings.activeLineKey();
     }
-    SettingsStore::setInstance(nullptr);
     QCOMPARE(keys[0], keys[2]);
     QVERIFY(keys[0] != keys[1]);
 

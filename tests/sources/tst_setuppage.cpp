@@ -52,6 +52,7 @@ struct Page
     TestClock &clock = rig.clock;
     SettingsStore &store = *rig.store;
     LineOperations &ops = *rig.ops;
+    Branding branding; // the brand asset this page was built for (none: the product's own)
     int homes = 0;
     QStringList rootMessages;
     // The application's side: home counted, root messages kept.
@@ -62,17 +63,17 @@ struct Page
         void showHomeRoute() override { ++page.homes; }
         void showMessage(const QString &text, int) override { page.rootMessages << text; }
     } app{*this};
-    SetupPorts ports{store, ops, clock, app};
+    SetupPorts ports{store, ops, branding, clock, app};
     QQmlEngine engine;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;
 
-    Page()
+    explicit Page(const QString &brandAsset = QString()) : branding(brandAsset)
     {
         if (!finishes(store.load()))
             qWarning("settings did not load");
-        SettingsStore::setInstance(&store);
-        LineOperations::setInstance(&ops);
+        if (!brandAsset.isEmpty() && !finishes(branding.load()))
+            qWarning("branding did not load");
         FocusEnvironment::instance()->setClock(&clock);
         FocusEnvironment::instance()->setTvMode(true);
     }
@@ -80,8 +81,6 @@ struct Page
     {
         root.reset();
         FocusEnvironment::instance()->setClock(nullptr);
-        LineOperations::setInstance(nullptr);
-        SettingsStore::setInstance(nullptr);
     }
     bool show()
     {
@@ -393,11 +392,8 @@ void TestSetupPage::furtherLogins()
     file.write(QStringLiteral(R"({"hiddenDomain": "%1", "hiddenDomains": ["%1"], "lockDomain": true,
         "zugaenge": [{"hosts": ["%1"]}, {"hosts": ["%1"]}, {"hosts": ["%1"]}]})").arg(host).toUtf8());
     file.close();
-    Branding branding(asset);
-    QVERIFY(finishes(branding.load()));
-    Branding::setInstance(&branding);
-
-    Page page;
+    Page page(asset);
+    QVERIFY(page.branding.values().lockDomain);
     const int &homes = page.homes;
     SourceSetupState state(page.ports);
     QVERIFY(state.lockedDomain());
@@ -420,7 +416,6 @@ void TestSetupPage::furtherLogins()
         QVERIFY(page.store.lines().all.isEmpty());
         QCOMPARE(homes, 0);
     }
-    Branding::setInstance(nullptr);
 }
 
 void TestSetupPage::lineArrivesWhileShown()
@@ -456,7 +451,7 @@ void TestSetupPage::modeChoices()
 void TestSetupPage::addressRows()
 {
     Page page;
-    AddressRowsState empty(&page.store, &page.ops);
+    AddressRowsState empty(&page.store, &page.ops, page.branding);
     QCOMPARE(empty.rowCount(), 2);
     QCOMPARE(empty.validateUrl(0, QStringLiteral("  ")), L::current()->serverUrlMissing());
     QCOMPARE(empty.validateUrl(1, QString()), QString());
@@ -478,7 +473,7 @@ void TestSetupPage::addressRows()
     in.modes = QStringList{"auto", "aus", "aus"};
     in.displays = QStringList{"adresse", "name:Backup", "aus"};
     QVERIFY(finishes(page.ops.saveServerLine(in)));
-    AddressRowsState rows(&page.store, &page.ops);
+    AddressRowsState rows(&page.store, &page.ops, page.branding);
     QCOMPARE(rows.rowCount(), 3);
     QCOMPARE(rows.modeTexts().mid(0, 3), (QStringList{"auto", "aus", "aus"}));
     QVERIFY(!rows.isRowLocked(0));

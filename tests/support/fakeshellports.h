@@ -3,6 +3,8 @@
 // application and the account status would answer, and records of what the shell asked.
 
 #include "core/applifecycle.h"
+#include "core/branding.h"
+#include "core/pauseresume.h"
 #include "shell/main/mainshellstate.h"
 
 #include <QFuture>
@@ -33,6 +35,8 @@ struct FakeShellPorts
     std::optional<int> daysLeft;
 
     AppLifecycle lifecycle;
+    std::unique_ptr<PauseResume> pause; // made with the first ports, on their clock
+    Branding branding{QString()};         // no brand: the product's own look
 
     class Profiles : public ShellProfilePort
     {
@@ -87,8 +91,10 @@ struct FakeShellPorts
     std::unique_ptr<ShellPorts> make(SettingsStore &settings, Clock &clock, QHash<int, QUrl> sectionPages,
                                      ShellServices later = {})
     {
-        auto ports = std::make_unique<ShellPorts>(settings, clock, lifecycle, profilePort, appPort, accountPort,
-                                                  std::move(sectionPages));
+        if (!pause)
+            pause = std::make_unique<PauseResume>(&clock);
+        auto ports = std::make_unique<ShellPorts>(settings, clock, lifecycle, *pause, branding, profilePort,
+                                                  appPort, accountPort, std::move(sectionPages));
         ports->setLater(std::move(later));
         return ports;
     }

@@ -3,8 +3,6 @@
 #include "core/settingsstore.h"
 #include "l10n/l.h"
 
-LineChoice::LineChoice(QObject *parent) : LineChoice(SettingsStore::instance(), parent) {}
-
 LineChoice::LineChoice(SettingsStore *settings, QObject *parent) : QObject(parent), m_settings(settings)
 {
     if (m_settings)

@@ -12,12 +12,12 @@ class LineChoice : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("Whoever places the line chip or picker hands in its line choice.")
     Q_PROPERTY(int revision READ revision NOTIFY changed)
     Q_PROPERTY(QVariantList lineIndices READ lineIndicesVariant NOTIFY changed)
     Q_PROPERTY(int currentLineIndex READ currentLineIndex NOTIFY changed)
     Q_PROPERTY(QString currentLineName READ currentLineName NOTIFY changed)
 public:
-    explicit LineChoice(QObject *parent = nullptr);
     explicit LineChoice(SettingsStore *settings, QObject *parent = nullptr);
 
     int revision() const { return m_revision; }

@@ -46,9 +46,11 @@ void ShellStatus::setCurrentSectionKey(const QString &key)
     emit currentSectionKeyChanged();
 }
 
-ShellPorts::ShellPorts(SettingsStore &settings, Clock &clock, AppLifecycle &lifecycle, ShellProfilePort &profiles,
-                       ShellAppPort &app, ShellAccountPort &account, QHash<int, QUrl> sectionPages, QObject *parent)
-    : QObject(parent), m_settings(settings), m_clock(clock), m_lifecycle(lifecycle), m_profiles(profiles), m_app(app),
+ShellPorts::ShellPorts(SettingsStore &settings, Clock &clock, AppLifecycle &lifecycle, PauseResume &pauseResume,
+                       const Branding &branding, ShellProfilePort &profiles, ShellAppPort &app,
+                       ShellAccountPort &account, QHash<int, QUrl> sectionPages, QObject *parent)
+    : QObject(parent), m_settings(settings), m_clock(clock), m_lifecycle(lifecycle), m_pauseResume(pauseResume),
+      m_branding(branding), m_profiles(profiles), m_app(app),
       m_account(account), m_sectionPages(std::move(sectionPages)), m_later(std::make_unique<ShellServices>())
 {
 }
@@ -798,15 +800,15 @@ void MainShellState::openNotices()
 // --- Brand pieces ---------------------------------------------------------------------------
 
 namespace {
-const BrandingValues *brand()
+const BrandingValues *brandOf(const ShellPorts &ports)
 {
-    return Branding::instance() ? &Branding::instance()->values() : nullptr;
+    return &ports.branding().values();
 }
 } // namespace
 
 QString MainShellState::appDisplayName() const
 {
-    const QString brandName = brand() ? brand()->appName : QString::fromLatin1(BrandingValues::kProductName);
+    const QString brandName = brandOf(m_ports) ? brandOf(m_ports)->appName : QString::fromLatin1(BrandingValues::kProductName);
     return ::appDisplayName(m_settings ? m_settings->look().displayName : QString(), brandName);
 }
 
@@ -817,22 +819,22 @@ QString MainShellState::displayLogoUrl() const
 
 bool MainShellState::brandHasLogo() const
 {
-    return brand() && brand()->hasLogo;
+    return brandOf(m_ports) && brandOf(m_ports)->hasLogo;
 }
 
 bool MainShellState::rebranded() const
 {
-    return brand() && brand()->appName != QLatin1String(BrandingValues::kProductName);
+    return brandOf(m_ports) && brandOf(m_ports)->appName != QLatin1String(BrandingValues::kProductName);
 }
 
 QString MainShellState::brandFont() const
 {
-    return Branding::instance() ? Branding::instance()->fontFamily() : QString();
+    return m_ports.branding().fontFamily();
 }
 
 bool MainShellState::handFont() const
 {
-    return brand() && brand()->font == QLatin1String("hand");
+    return brandOf(m_ports) && brandOf(m_ports)->font == QLatin1String("hand");
 }
 
 bool MainShellState::railHeaderBrand() const
@@ -873,8 +875,7 @@ void MainShellState::afterFirstFrame()
         if (step)
             step();
     }
-    if (PauseResume *p = PauseResume::instance())
-        resumeProbe(*p, false);
+    resumeProbe(m_ports.pauseResume(), false);
     // The navigation takes the focus: the rail's entry of the section in TV mode, outside it
     // the bottom bar's, so the keys work from the first moment.
     if (m_topPage && navigationShown() && (railShown() || !tvMode()))
@@ -887,8 +888,7 @@ void MainShellState::onAppLifecycle()
         return;
     if (!m_appState || *m_appState == LifecycleState::resumed) {
         m_probePending = false;
-        if (PauseResume *p = PauseResume::instance())
-            resumeProbe(*p, true);
+        resumeProbe(m_ports.pauseResume(), true);
         return;
     }
     m_probePending = true;
@@ -897,12 +897,11 @@ void MainShellState::onAppLifecycle()
 void MainShellState::onShellLifecycle(LifecycleState state)
 {
     m_appState = state;
-    PauseResume *p = PauseResume::instance();
+    PauseResume &pause = m_ports.pauseResume();
     switch (state) {
     case LifecycleState::resumed:
         ShellStatus::instance()->setShownSection(m_current);
-        if (p)
-            p->noteResumedAfterPause();
+        pause.noteResumedAfterPause();
         if (m_later.startUpdateCheck)
             m_later.startUpdateCheck();
         if (m_later.chatUnreadCheck)
@@ -912,8 +911,7 @@ void MainShellState::onShellLifecycle(LifecycleState state)
         break;
     case LifecycleState::hidden:
     case LifecycleState::paused:
-        if (p)
-            p->rememberFirstTime();
+        pause.rememberFirstTime();
         m_ports.profiles().flushPrefs();
         ShellStatus::instance()->setShownSection(-1);
         break;

@@ -18,8 +18,10 @@
 #include <optional>
 
 class AppLifecycle;
+class Branding;
 class Clock;
 class MainShellState;
+class PauseResume;
 class SettingsStore;
 struct ShellServices;
 
@@ -75,7 +77,8 @@ class ShellPorts : public QObject
 public:
     // `sectionPages`: the pages of the sections this build has, by section number; More is
     // the shell's own. A section without a page is not offered anywhere (rail, bar, More list).
-    ShellPorts(SettingsStore &settings, Clock &clock, AppLifecycle &lifecycle, ShellProfilePort &profiles,
+    ShellPorts(SettingsStore &settings, Clock &clock, AppLifecycle &lifecycle, PauseResume &pauseResume,
+               const Branding &branding, ShellProfilePort &profiles,
                ShellAppPort &app, ShellAccountPort &account, QHash<int, QUrl> sectionPages,
                QObject *parent = nullptr);
     ~ShellPorts() override;
@@ -83,6 +86,8 @@ public:
     SettingsStore &settings() const { return m_settings; }
     Clock &clock() const { return m_clock; }
     AppLifecycle &lifecycle() const { return m_lifecycle; }
+    PauseResume &pauseResume() const { return m_pauseResume; }
+    const Branding &branding() const { return m_branding; }
     ShellProfilePort &profiles() const { return m_profiles; }
     ShellAppPort &app() const { return m_app; }
     ShellAccountPort &account() const { return m_account; }
@@ -98,6 +103,8 @@ private:
     SettingsStore &m_settings;
     Clock &m_clock;
     AppLifecycle &m_lifecycle;
+    PauseResume &m_pauseResume;
+    const Branding &m_branding;
     ShellProfilePort &m_profiles;
     ShellAppPort &m_app;
     ShellAccountPort &m_account;

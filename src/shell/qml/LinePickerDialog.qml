@@ -18,7 +18,7 @@ Dialog {
     leftPadding: 0; rightPadding: 0; topPadding: 12; bottomPadding: 8
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
 
-    LineChoice { id: lines }
+    required property LineChoice lines
     readonly property int active: lines.currentLineIndex
 
     onAboutToShow: {

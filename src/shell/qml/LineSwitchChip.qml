@@ -18,7 +18,7 @@ TvFocusable {
     scrollIntoView: false
     padding: 0
 
-    LineChoice { id: lines }
+    required property LineChoice lines
 
     Item {
         id: node

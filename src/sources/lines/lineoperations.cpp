@@ -13,7 +13,6 @@
 #include <cmath>
 
 namespace {
-LineOperations *g_instance = nullptr;
 
 const QString kId = QStringLiteral("id");
 const QString kName = QStringLiteral("name");
@@ -151,16 +150,6 @@ QString clampedDownloadLimit(int perDay)
 
 LineOperations::LineOperations(SettingsStore &store, LineRules &rules) : m_store(&store), m_rules(rules)
 {
-}
-
-LineOperations *LineOperations::instance()
-{
-    return g_instance;
-}
-
-void LineOperations::setInstance(LineOperations *operations)
-{
-    g_instance = operations;
 }
 
 // Through whenFinished, not QFuture::then with the store as context: Qt 6.4 asserts when

@@ -74,9 +74,6 @@ class LineOperations
 public:
     LineOperations(SettingsStore &store, LineRules &rules);
 
-    static LineOperations *instance();
-    static void setInstance(LineOperations *operations);
-
     void activateLineMap(const LineMap &line);
     QFuture<void> switchLine(const QString &id, bool withFavouritesHint = true);
     void applyHostsToFailover();

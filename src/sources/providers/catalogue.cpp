@@ -26,14 +26,6 @@ SourceConnection SourceConnection::fromSettings(const LineSettings &s, const Hos
     return c;
 }
 
-SourceConnection SourceConnection::fromSettings()
-{
-    SettingsStore *store = SettingsStore::instance();
-    if (!store)
-        return {};
-    return fromSettings(store->lines(), *HostFailover::instance());
-}
-
 // --- value parsers --------------------------------------------------------------------
 
 namespace {

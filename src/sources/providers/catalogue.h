@@ -30,7 +30,6 @@ struct SourceConnection
 
     // A fresh snapshot; never keep one across a line switch.
     static SourceConnection fromSettings(const LineSettings &lines, const HostFailover &failover);
-    static SourceConnection fromSettings(); // the application's store and failover
 };
 
 struct Category

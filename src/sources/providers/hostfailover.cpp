@@ -4,24 +4,11 @@
 #include "core/log.h"
 
 namespace {
-HostFailover *g_instance = nullptr;
 constexpr qint64 kPreferredThresholdMs = 20000;
 constexpr qint64 kOtherThresholdMs = 5000;
 } // namespace
 
 HostFailover::HostFailover(Clock *clock) : m_clock(clock ? clock : Clock::system()) {}
-
-HostFailover *HostFailover::instance()
-{
-    if (!g_instance)
-        g_instance = new HostFailover();
-    return g_instance;
-}
-
-void HostFailover::setInstance(HostFailover *failover)
-{
-    g_instance = failover;
-}
 
 void HostFailover::configure(const QStringList &addresses, const QList<AdressModus> &modes, bool hideAddresses)
 {

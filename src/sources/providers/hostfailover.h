@@ -18,9 +18,6 @@ class HostFailover
 public:
     explicit HostFailover(Clock *clock = nullptr);
 
-    static HostFailover *instance();
-    static void setInstance(HostFailover *failover);
-
     // The line's addresses and their modes (missing modes count as auto). With
     // `hideAddresses` the log names no address (sealed lines, addresses shown by label).
     void configure(const QStringList &addresses, const QList<AdressModus> &modes, bool hideAddresses = false);

@@ -33,9 +33,9 @@ void registerOtherSources()
     });
 }
 
-QFuture<QString> resolveStalkerAddress(const QString &address)
+QFuture<QString> resolveStalkerAddress(const SourceConnection &line, const QString &address)
 {
-    auto client = StalkerClient::create(SourceConnection::fromSettings());
+    auto client = StalkerClient::create(line);
     // The client lives until its answer is in.
     return client->resolveStream(address).then([client](const QString &resolved) { return resolved; });
 }

@@ -9,6 +9,8 @@
 
 #include <memory>
 
+struct SourceConnection;
+
 // Registers the factories of the M3U, portal and library sources with XtreamClient and
 // their cache resets. The start-up calls it once; calling it again changes nothing.
 void registerOtherSources();
@@ -18,7 +20,7 @@ void registerOtherSourceCaches();
 // The play addresses of portal and library items ("stalker://", "ard://") as the player
 // opens them: through create_link of the active line's portal, or the library item's page.
 // An address that cannot be resolved comes back unchanged.
-QFuture<QString> resolveStalkerAddress(const QString &address);
+QFuture<QString> resolveStalkerAddress(const SourceConnection &line, const QString &address);
 QFuture<QString> resolveArdAddress(const QString &address);
 
 // An HTTP client for a source object. It is deleted through the event loop, so a source

@@ -2,41 +2,16 @@
 
 #include "core/clock.h"
 #include "core/futures.h"
-#include "core/settingsstore.h"
-
-namespace {
-ProviderAccountStatus *g_instance = nullptr;
-
-std::optional<SourceConnection> activeXtreamConnection()
-{
-    SettingsStore *store = SettingsStore::instance();
-    if (!store || store->lines().host.isEmpty())
-        return std::nullopt;
-    return SourceConnection::fromSettings();
-}
-} // namespace
 
 ProviderAccountStatus::ProviderAccountStatus(Clock *clock, ConnectionSource source, XtreamClient::Services services,
                                              QObject *parent)
     : QObject(parent),
       m_clock(clock ? clock : Clock::system()),
-      m_source(source ? std::move(source) : ConnectionSource(activeXtreamConnection)),
+      m_source(source ? std::move(source) : ConnectionSource([] { return std::nullopt; })),
       m_services(services)
 {
     if (!m_services.clock)
         m_services.clock = m_clock;
-}
-
-ProviderAccountStatus *ProviderAccountStatus::instance()
-{
-    if (!g_instance)
-        g_instance = new ProviderAccountStatus();
-    return g_instance;
-}
-
-void ProviderAccountStatus::setInstance(ProviderAccountStatus *status)
-{
-    g_instance = status;
 }
 
 QFuture<void> ProviderAccountStatus::refresh()

@@ -15,14 +15,11 @@ class ProviderAccountStatus : public QObject
 {
     Q_OBJECT
 public:
-    // The connection of the active line, or none when it has no Xtream host.
+    // The connection of the active line, or none when it has no Xtream host (left out: none).
     using ConnectionSource = std::function<std::optional<SourceConnection>()>;
 
     explicit ProviderAccountStatus(Clock *clock = nullptr, ConnectionSource source = {},
                                    XtreamClient::Services services = {}, QObject *parent = nullptr);
-
-    static ProviderAccountStatus *instance();
-    static void setInstance(ProviderAccountStatus *status);
 
     const std::optional<ProviderAccountInfo> &current() const { return m_current; }
 

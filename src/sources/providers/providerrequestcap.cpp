@@ -18,8 +18,6 @@
 
 namespace {
 
-ProviderRequestCap *g_instance = nullptr;
-
 struct DayFile
 {
     QString tag;
@@ -56,20 +54,6 @@ ProviderRequestCap::~ProviderRequestCap()
         w.promise->addResult(false);
         w.promise->finish();
     }
-    if (g_instance == this)
-        g_instance = nullptr;
-}
-
-ProviderRequestCap *ProviderRequestCap::instance()
-{
-    if (!g_instance)
-        g_instance = new ProviderRequestCap(platform::applicationSupportFolder());
-    return g_instance;
-}
-
-void ProviderRequestCap::setInstance(ProviderRequestCap *cap)
-{
-    g_instance = cap;
 }
 
 QString ProviderRequestCap::todayStamp() const

@@ -40,9 +40,6 @@ public:
     explicit ProviderRequestCap(QString dataFolder, Clock *clock = nullptr, QObject *parent = nullptr);
     ~ProviderRequestCap() override;
 
-    static ProviderRequestCap *instance();
-    static void setInstance(ProviderRequestCap *cap);
-
     // Waits its turn (checks run strictly in call order), then true when the request may go
     // out, false when the hourly cap (or the guide's share of it) refuses it.
     QFuture<bool> acquire(RequestBudget budget = RequestBudget::catalogue);

@@ -188,7 +188,7 @@ struct XtreamClient::Call
     QString base;
     RequestBudget budget = RequestBudget::catalogue;
     int retry = 0;
-    int ersatz = 0;
+    int substitutions = 0; // how often the call moved on to another of the line's addresses
 };
 
 bool XtreamClient::serverUsable(const QString &server)
@@ -201,8 +201,8 @@ XtreamClient::XtreamClient(SourceConnection connection, Services services, QObje
       m_connection(std::move(connection)),
       m_base(m_connection.server),
       m_clock(services.clock ? services.clock : Clock::system()),
-      m_failover(services.failover ? services.failover : HostFailover::instance()),
-      m_cap(services.cap ? services.cap : ProviderRequestCap::instance())
+      m_failover(services.failover),
+      m_cap(services.cap)
 {
     HttpClientOptions o;
     o.connectTimeoutMs = kConnectTimeoutMs;
@@ -248,7 +248,7 @@ QFuture<ProviderResult<QByteArray>> XtreamClient::apiGet(const QList<QPair<QStri
 
 void XtreamClient::send(std::shared_ptr<Call> call, Done done)
 {
-    const QString rewritten = m_failover->rewrite(call->base);
+    const QString rewritten = m_failover ? m_failover->rewrite(call->base) : call->base;
     if (rewritten != call->base) {
         call->base = rewritten;
         m_base = rewritten;
@@ -258,7 +258,7 @@ void XtreamClient::send(std::shared_ptr<Call> call, Done done)
         return;
     }
     QPointer<XtreamClient> self(this);
-    whenFinished(m_cap->acquire(call->budget), this, [self, call, done](bool allowed) {
+    whenFinished(m_cap ? m_cap->acquire(call->budget) : QtFuture::makeReadyFuture(true), this, [self, call, done](bool allowed) {
         if (!self)
             return;
         if (!allowed) {
@@ -295,7 +295,7 @@ void XtreamClient::transmit(std::shared_ptr<Call> call, Done done)
             r.errorText = QStringLiteral("Antwort unvollständig (%1 von %2 Bytes)").arg(r.body.size()).arg(announced);
         }
         if (r.ok()) {
-            if (!call->path.startsWith(QLatin1String("http")))
+            if (!call->path.startsWith(QLatin1String("http")) && self->m_failover)
                 self->m_failover->reportSuccess(call->base);
             done(std::move(r));
             return;
@@ -333,11 +333,11 @@ void XtreamClient::onFailure(std::shared_ptr<Call> call, const HttpResponse &fai
 void XtreamClient::substitute(std::shared_ptr<Call> call, const HttpResponse &failure, Done done)
 {
     const int addresses = int(m_connection.hosts.size());
-    if (addresses >= 2 && call->ersatz < addresses - 1) {
+    if (m_failover && addresses >= 2 && call->substitutions < addresses - 1) {
         const std::optional<QString> next = m_failover->reportFailure(call->base);
         if (next && !next->isEmpty()) {
             auto moved = std::make_shared<Call>(*call);
-            moved->ersatz = call->ersatz + 1;
+            moved->substitutions = call->substitutions + 1;
             moved->retry = 0;
             moved->base = *next;
             m_base = *next;

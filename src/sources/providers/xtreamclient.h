@@ -80,8 +80,8 @@ void setReleaseDateRecorder(std::function<void(int movieId, const std::optional<
 struct XtreamServices
 {
     Clock *clock = nullptr;            // else the system clock
-    HostFailover *failover = nullptr;  // else the application's
-    ProviderRequestCap *cap = nullptr; // else the application's
+    HostFailover *failover = nullptr;  // none: the connection's server only, no failover
+    ProviderRequestCap *cap = nullptr; // none: no request cap (only tests leave it out)
 };
 
 class XtreamClient : public QObject

@@ -43,13 +43,9 @@ QList<AdressModus> chooseAddressMode(QList<AdressModus> modes, int index, Adress
     return modes;
 }
 
-AddressRowsState::AddressRowsState(QObject *parent)
-    : AddressRowsState(SettingsStore::instance(), LineOperations::instance(), parent)
-{
-}
-
-AddressRowsState::AddressRowsState(SettingsStore *store, LineOperations *operations, QObject *parent)
-    : QObject(parent), m_store(store), m_operations(operations)
+AddressRowsState::AddressRowsState(SettingsStore *store, LineOperations *operations, const Branding &branding,
+                                   QObject *parent)
+    : QObject(parent), m_store(store), m_operations(operations), m_branding(branding)
 {
     reload();
 }
@@ -93,8 +89,8 @@ QStringList AddressRowsState::modeTexts() const
 
 bool AddressRowsState::brandingLocksAddresses() const
 {
-    const Branding *b = Branding::instance();
-    return b && b->values().lockDomain && !b->values().hiddenDomain.isEmpty();
+    const BrandingValues &b = m_branding.values();
+    return b.lockDomain && !b.hiddenDomain.isEmpty();
 }
 
 bool AddressRowsState::sealed() const

@@ -10,6 +10,7 @@
 #include <QQmlEngine>
 #include <QStringList>
 
+class Branding;
 class SettingsStore;
 class LineOperations;
 
@@ -25,6 +26,7 @@ class AddressRowsState : public QObject
 {
     Q_OBJECT
     QML_ELEMENT
+    QML_UNCREATABLE("Whoever places the address rows hands in their state.")
     Q_PROPERTY(int rowCount READ rowCount NOTIFY rowsChanged)
     Q_PROPERTY(QStringList addresses READ addresses NOTIFY rowsChanged)
     Q_PROPERTY(QStringList modes READ modeTexts NOTIFY modesChanged)
@@ -34,9 +36,9 @@ class AddressRowsState : public QObject
 public:
     static constexpr int kMaxRows = 10;
 
-    explicit AddressRowsState(QObject *parent = nullptr);
-    // Tests and the start-up hand in their store; QML uses the application's.
-    AddressRowsState(SettingsStore *store, LineOperations *operations, QObject *parent = nullptr);
+    // Whoever places the rows hands in the store, the line logic and the brand.
+    AddressRowsState(SettingsStore *store, LineOperations *operations, const Branding &branding,
+                     QObject *parent = nullptr);
 
     // Fields, row count and modes again from the store.
     Q_INVOKABLE void reload();
@@ -79,6 +81,7 @@ private:
 
     SettingsStore *m_store;
     LineOperations *m_operations;
+    const Branding &m_branding;
     QStringList m_fields;
     int m_rowCount = 2;
     QList<AdressModus> m_modes;

@@ -77,9 +77,10 @@ QFuture<HttpsUpgrade> upgradeToHttps(const QString &address, Clock *clock)
     return promise->future();
 }
 
-SetupPorts::SetupPorts(SettingsStore &store, LineOperations &operations, Clock &clock, SetupAppPort &app,
-                       SetupServices later, QObject *parent)
-    : QObject(parent), m_store(store), m_operations(operations), m_clock(clock), m_app(app), m_later(std::move(later))
+SetupPorts::SetupPorts(SettingsStore &store, LineOperations &operations, const Branding &branding, Clock &clock,
+                       SetupAppPort &app, SetupServices later, QObject *parent)
+    : QObject(parent), m_store(store), m_operations(operations), m_branding(branding), m_clock(clock), m_app(app),
+      m_later(std::move(later))
 {
 }
 
@@ -142,15 +143,15 @@ void SourceSetupState::setKind(const QString &kind)
 
 bool SourceSetupState::lockedDomain() const
 {
-    const Branding *b = Branding::instance();
-    return b && b->values().lockDomain && !b->values().hiddenDomain.isEmpty();
+    const BrandingValues &b = m_ports.branding().values();
+    return b.lockDomain && !b.hiddenDomain.isEmpty();
 }
 
 int SourceSetupState::loginCount() const
 {
     if (!lockedDomain())
         return 1;
-    return std::clamp(int(Branding::instance()->values().zugaenge.size()), 1, 3);
+    return std::clamp(int(m_ports.branding().values().zugaenge.size()), 1, 3);
 }
 
 bool SourceSetupState::serverManaged() const
@@ -175,13 +176,12 @@ bool SourceSetupState::sealedWithCredentials() const
 
 QString SourceSetupState::appName() const
 {
-    return Branding::instance() ? Branding::instance()->values().appName
-                                : QString::fromLatin1(BrandingValues::kProductName);
+    return m_ports.branding().values().appName;
 }
 
 QString SourceSetupState::brandFont() const
 {
-    return Branding::instance() ? Branding::instance()->fontFamily() : QString();
+    return m_ports.branding().fontFamily();
 }
 
 bool SourceSetupState::showsServerField() const
@@ -299,7 +299,7 @@ void SourceSetupState::saveXtream()
     QFuture<HttpsUpgrade> main;
     if (serverManaged() || lockedDomain()) {
         HttpsUpgrade fixed;
-        fixed.address = serverManaged() ? v.host : Branding::instance()->values().hiddenDomain;
+        fixed.address = serverManaged() ? v.host : m_ports.branding().values().hiddenDomain;
         fixed.plain = fixed.address;
         main = readyFuture(fixed);
     } else {
@@ -355,7 +355,7 @@ void SourceSetupState::checkFurtherLogins(int n, QList<TransferLine> accepted, c
         stopWith(l->fillInLoginFirst(n - 1));
         return;
     }
-    const AccessPreset preset = Branding::instance()->values().zugaenge.value(n - 1);
+    const AccessPreset preset = m_ports.branding().values().zugaenge.value(n - 1);
     whenFinished(testXtreamLogin({.address = preset.hosts.value(0), .user = user, .password = password},
                                  &m_ports.clock()), this,
                  [this, n, accepted, mainAddress, preset, user, password](ZugangBefund verdict) mutable {
@@ -374,7 +374,7 @@ void SourceSetupState::storeXtream(const QString &mainAddress, const QList<Trans
 {
     const LineSettings &v = m_store->lines();
     if (!further.isEmpty()) {
-        const AccessPreset first = Branding::instance()->values().zugaenge.value(0);
+        const AccessPreset first = m_ports.branding().values().zugaenge.value(0);
         QList<TransferLine> lines{TransferLine(QString(), m_user.trimmed(), m_password.trimmed(), first.hosts, first.show)};
         lines << further;
         whenFinished(m_operations->applyRemoteLines(lines), this, [this, mainAddress] { afterStored(mainAddress); });
@@ -389,8 +389,8 @@ void SourceSetupState::storeXtream(const QString &mainAddress, const QList<Trans
         in.hosts = hostList(v);
         in.displays = v.hostDisplays;
     } else if (lockedDomain()) {
-        in.hosts = Branding::instance()->values().hiddenDomains;
-        in.displays = Branding::instance()->values().domainShow;
+        in.hosts = m_ports.branding().values().hiddenDomains;
+        in.displays = m_ports.branding().values().domainShow;
     } else {
         in.hosts = QStringList{mainAddress};
         in.modes = QStringList();

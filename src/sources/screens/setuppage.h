@@ -16,6 +16,7 @@
 
 #include <functional>
 
+class Branding;
 class Clock;
 class SettingsStore;
 class LineOperations;
@@ -70,11 +71,12 @@ class SetupPorts : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("The start-up hands the set-up page its ports.")
 public:
-    SetupPorts(SettingsStore &store, LineOperations &operations, Clock &clock, SetupAppPort &app,
-               SetupServices later = {}, QObject *parent = nullptr);
+    SetupPorts(SettingsStore &store, LineOperations &operations, const Branding &branding, Clock &clock,
+               SetupAppPort &app, SetupServices later = {}, QObject *parent = nullptr);
 
     SettingsStore &store() const { return m_store; }
     LineOperations &operations() const { return m_operations; }
+    const Branding &branding() const { return m_branding; }
     Clock &clock() const { return m_clock; }
     SetupAppPort &app() const { return m_app; }
     const SetupServices &later() const { return m_later; }
@@ -85,6 +87,7 @@ public:
 private:
     SettingsStore &m_store;
     LineOperations &m_operations;
+    const Branding &m_branding;
     Clock &m_clock;
     SetupAppPort &m_app;
     SetupServices m_later;

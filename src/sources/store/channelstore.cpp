@@ -28,7 +28,6 @@
 #include <cstring>
 
 namespace {
-ChannelStore *g_instance = nullptr;
 
 bool textOrNullField(const QJsonValue &value, std::optional<QString> &out)
 {
@@ -326,13 +325,7 @@ ChannelStore::ChannelStore(QString dataFolder, Clock *clock, Sources sources, QO
     if (!m_sources.activeLine) {
         m_sources.activeLine = [] {
             LineIdentity line;
-            if (SettingsStore *settings = SettingsStore::instance()) {
-                line.kind = settings->lines().kind;
-                line.host = settings->lines().host;
-                line.user = settings->lines().user;
-            } else {
-                line.kind = SourceKind::m3u; // no settings: no store
-            }
+            line.kind = SourceKind::m3u; // no line: no store
             return line;
         };
     }
@@ -346,18 +339,6 @@ ChannelStore::ChannelStore(QString dataFolder, Clock *clock, Sources sources, QO
 
 ChannelStore::~ChannelStore()
 {
-    if (g_instance == this)
-        g_instance = nullptr;
-}
-
-ChannelStore *ChannelStore::instance()
-{
-    return g_instance;
-}
-
-void ChannelStore::setInstance(ChannelStore *store)
-{
-    g_instance = store;
 }
 
 QString ChannelStore::rootDirectory() const

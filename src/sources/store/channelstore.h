@@ -83,16 +83,13 @@ public:
     };
     struct Sources
     {
-        std::function<LineIdentity()> activeLine;  // else the application's settings store
+        std::function<LineIdentity()> activeLine;  // the active line (else none: no store)
         std::function<QStringList()> hiddenLive;   // else the category order store's "live" set
     };
 
     ChannelStore(QString dataFolder, Clock *clock = nullptr, Sources sources = {}, QObject *parent = nullptr);
 
     ~ChannelStore() override;
-
-    static ChannelStore *instance();
-    static void setInstance(ChannelStore *store);
 
     bool folderReady() const { return m_folderReady; }
     Clock *clock() const { return m_clock; }

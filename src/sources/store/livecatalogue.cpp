@@ -90,7 +90,7 @@ LiveCatalogueLoader::LiveCatalogueLoader(ChannelStore *store, Clock *clock, Xtre
     if (!m_services.clock)
         m_services.clock = m_clock;
     if (!m_sources.connection)
-        m_sources.connection = [] { return SourceConnection::fromSettings(); };
+        m_sources.connection = [] { return SourceConnection(); };
     if (!m_sources.hiddenLive) {
         m_sources.hiddenLive = [] {
             const QSet<QString> hidden = hiddenCategoryIds(QStringLiteral("live"));

@@ -98,7 +98,7 @@ public:
 
     struct Sources
     {
-        std::function<SourceConnection()> connection; // a fresh snapshot of the active line
+        std::function<SourceConnection()> connection; // a fresh snapshot of the active line (else none)
         std::function<QStringList()> hiddenLive;      // the active profile's hidden live categories
         std::function<QString()> profileId;           // the active profile
     };

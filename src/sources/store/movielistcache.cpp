@@ -3,20 +3,16 @@
 #include "core/clock.h"
 #include "core/futures.h"
 #include "core/release.h"
-#include "core/settingsstore.h"
 #include "sources/providers/xtreamclient.h"
 
 #include <QPromise>
 
-namespace {
-MovieListCache *g_instance = nullptr;
-
-QFuture<MovieListCache::MovieList> loadActiveLine()
+QFuture<MovieListCache::MovieList> MovieListCache::loadWhole(const SourceConnection &connection,
+                                                             const XtreamServices &services)
 {
-    const SourceConnection connection = SourceConnection::fromSettings();
     if (!XtreamClient::serverUsable(connection.server))
         return readyFuture(MovieListCache::MovieList::failure(ProviderError::badReply(QStringLiteral("Serveradresse unbrauchbar"))));
-    auto *client = new XtreamClient(connection);
+    auto *client = new XtreamClient(connection, services);
     auto promise = std::make_shared<QPromise<MovieListCache::MovieList>>();
     promise->start();
     whenFinished(client->vodStreams(), client, [client, promise](const MovieListCache::MovieList &r) {
@@ -26,29 +22,16 @@ QFuture<MovieListCache::MovieList> loadActiveLine()
     });
     return promise->future();
 }
-} // namespace
 
 MovieListCache::MovieListCache(Clock *clock, Sources sources, QObject *parent)
     : QObject(parent), m_clock(clock ? clock : Clock::system()), m_sources(std::move(sources))
 {
     if (!m_sources.changeCounter)
-        m_sources.changeCounter = [] { return SettingsStore::instance() ? SettingsStore::instance()->changeCounter() : 0; };
+        m_sources.changeCounter = [] { return 0; };
     if (!m_sources.availableMemoryMb)
-        m_sources.availableMemoryMb = [] { return SettingsStore::instance() ? SettingsStore::instance()->availableMemoryMb : 0; };
+        m_sources.availableMemoryMb = [] { return 0; };
     if (!m_sources.load)
-        m_sources.load = loadActiveLine;
-}
-
-MovieListCache *MovieListCache::instance()
-{
-    if (!g_instance)
-        g_instance = new MovieListCache();
-    return g_instance;
-}
-
-void MovieListCache::setInstance(MovieListCache *cache)
-{
-    g_instance = cache;
+        m_sources.load = [] { return loadWhole({}, {}); };
 }
 
 bool MovieListCache::memoryIsShort() const

@@ -5,6 +5,7 @@
 
 #include "sources/providers/catalogue.h"
 #include "sources/providers/providerresult.h"
+#include "sources/providers/xtreamclient.h"
 
 #include <QFuture>
 #include <QList>
@@ -29,10 +30,11 @@ public:
         std::function<QFuture<MovieList>()> load; // the whole list of the active line
     };
 
+    // Sources left out: no change counter, no memory reading, nothing to load.
     explicit MovieListCache(Clock *clock = nullptr, Sources sources = {}, QObject *parent = nullptr);
 
-    static MovieListCache *instance();
-    static void setInstance(MovieListCache *cache);
+    // A line's whole movie list, straight from its provider.
+    static QFuture<MovieList> loadWhole(const SourceConnection &connection, const XtreamServices &services);
 
     QFuture<MovieList> movies();
     void clear();

@@ -90,12 +90,6 @@ NewItemsStore::~NewItemsStore()
 {
 }
 
-QString NewItemsStore::activeAccountKey()
-{
-    SettingsStore *settings = SettingsStore::instance();
-    return settings ? settings->activeLineKey() : QString();
-}
-
 QString NewItemsStore::filePath() const
 {
     return m_dataFolder.isEmpty() ? QString() : m_dataFolder + QStringLiteral("/new_items.json");

@@ -39,9 +39,6 @@ public:
                   std::function<bool(const QString &section)> noHiddenCategories = {}, QObject *parent = nullptr);
 
     ~NewItemsStore() override;
-    // The key every caller passes: the active line's own key.
-    static QString activeAccountKey();
-
     QString filePath() const;
 
     QFuture<void> load();

@@ -8,9 +8,9 @@
 #include <QSet>
 
 namespace {
-QFuture<RememberedLists::SeriesList> activeLineSeries()
+QFuture<RememberedLists::SeriesList> lineSeries(const SourceConnection &connection, const XtreamServices &services)
 {
-    auto *client = new XtreamClient(SourceConnection::fromSettings());
+    auto *client = new XtreamClient(connection, services);
     auto promise = startedPromise<RememberedLists::SeriesList>();
     whenFinished(client->series(), client, [client, promise](const RememberedLists::SeriesList &r) {
         client->deleteLater();
@@ -83,12 +83,16 @@ QFuture<ProviderResult<QList<T>>> loadThroughCache(ChannelStore *store, QObject 
 RememberedLists::RememberedLists(ChannelStore *store, Sources sources, QObject *parent)
     : QObject(parent), m_store(store), m_sources(std::move(sources))
 {
-    if (!m_sources.allSeries)
-        m_sources.allSeries = activeLineSeries;
-    if (!m_sources.allMovies)
-        m_sources.allMovies = [] { return MovieListCache::instance()->movies(); };
     if (!m_sources.connection)
-        m_sources.connection = [] { return SourceConnection::fromSettings(); };
+        m_sources.connection = [] { return SourceConnection(); };
+    if (!m_sources.allSeries)
+        m_sources.allSeries = [connection = m_sources.connection, xtream = m_sources.xtream] {
+            return lineSeries(connection(), xtream);
+        };
+    if (!m_sources.allMovies)
+        m_sources.allMovies = [connection = m_sources.connection, xtream = m_sources.xtream] {
+            return MovieListCache::loadWhole(connection(), xtream);
+        };
 }
 
 RememberedLists::~RememberedLists()

@@ -10,6 +10,7 @@
 
 #include "sources/providers/catalogue.h"
 #include "sources/providers/providerresult.h"
+#include "sources/providers/xtreamclient.h"
 #include "sources/store/rememberedcache.h"
 
 #include <QFuture>
@@ -34,9 +35,10 @@ public:
         std::function<QString()> profileId;                 // the active profile
         std::function<QList<qint64>()> seriesRemembered;    // its series in progress, then its watch list
         std::function<QList<qint64>()> moviesRemembered;    // its movies to continue, then its watch list
-        std::function<QFuture<SeriesList>()> allSeries;     // else the active line's whole series list
-        std::function<QFuture<MovieList>()> allMovies;      // else the shared movie list
-        std::function<SourceConnection()> connection;       // else the active line's; rebuilds movie addresses
+        std::function<SourceConnection()> connection;       // the active line's; rebuilds movie addresses
+        std::function<QFuture<SeriesList>()> allSeries;     // else the connection's whole series list
+        std::function<QFuture<MovieList>()> allMovies;      // the shared movie list, else the connection's
+        XtreamServices xtream;                              // for the lists loaded here
     };
 
     RememberedLists(ChannelStore *store, Sources sources, QObject *parent = nullptr);

@@ -9,7 +9,7 @@ import Telvar.Sources
 Column {
     id: block
     objectName: "addressRows"
-    property AddressRowsState rows: AddressRowsState {}
+    required property AddressRowsState rows
     readonly property color textColour: Theme.textColor
     readonly property color warning: Theme.warning
     spacing: 12

@@ -1,7 +1,7 @@
 #pragma once
-// What the live area needs to know of the active line: its access key (the programme stock
-// is tagged with it), a fresh connection for a request, and a signal for every change that
-// screens must see (a switch of line among them).
+// What the catalogue and the guide need to know of the active line: its access key (the
+// programme stock is tagged with it), a fresh connection for a request, and a signal for
+// every change that screens must see (a switch of line among them).
 
 #include "sources/providers/catalogue.h"
 

@@ -1,4 +1,4 @@
-#include "live/activeline.h"
+#include "sources/lines/activeline.h"
 
 #include "core/settingsstore.h"
 
