@@ -6,9 +6,19 @@
 // Reports the longest slice of the UI thread on the way (a 1 ms timer measures the gaps
 // between its ticks), the peak resident memory of the work (the peak is reset just before it
 // starts) against the reply's size, and the time until the list is on screen.
+//
+// The second run loads the same line into the live TV model with its real stores, as the
+// live screen's first visit does (one category first, then the whole list, the quality
+// variants grouped), then searches and switches category, and reports the longest UI-thread
+// slice of each phase.
 #include "core/clock.h"
 #include "core/log.h"
 #include "generated.h"
+#include "live/livetvmodel.h"
+#include "profiles/profilestore.h"
+#include "sources/store/categoryorderstore.h"
+#include "sources/store/newitemsstore.h"
+#include "support/settingsrig.h"
 #include "platform/platform.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/providerrequestcap.h"
@@ -17,6 +27,7 @@
 #include "sources/store/livecatalogue.h"
 #include "support/httpserver.h"
 #include "guimain.h"
+#include "uigap.h"
 
 #include <QAbstractListModel>
 #include <QElapsedTimer>
@@ -30,8 +41,8 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSocketNotifier>
-#include <QTemporaryDir>
 #include <QTimer>
+#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -48,13 +59,17 @@ int serve()
 {
     const auto live = std::make_shared<QByteArray>(generated::channelList(kChannels));
     const auto categories = std::make_shared<QByteArray>(generated::channelCategories());
+    // About one category's share, for the first visit's single-category request.
+    const auto share = std::make_shared<QByteArray>(generated::channelList(kChannels / 60));
     HttpServerFixture server;
     if (!server.start())
         return 1;
-    server.addRoute("GET", QStringLiteral("/player_api.php"), [live, categories](const HttpServerFixture::Request &req) {
+    server.addRoute("GET", QStringLiteral("/player_api.php"), [live, categories, share](const HttpServerFixture::Request &req) {
         const QString action = req.query.queryItemValue(QStringLiteral("action"));
         if (action == QLatin1String("get_live_categories"))
             return HttpServerFixture::Response::json(*categories);
+        if (action == QLatin1String("get_live_streams") && req.query.hasQueryItem(QStringLiteral("category_id")))
+            return HttpServerFixture::Response::json(*share);
         if (action == QLatin1String("get_live_streams"))
             return HttpServerFixture::Response::json(*live);
         return HttpServerFixture::Response(404);
@@ -131,17 +146,24 @@ ListView {
 }
 )";
 
+// Starts the provider; its port and the reply's size in MB, port 0 when it did not start.
+QPair<int, double> startProvider(QProcess &provider)
+{
+    provider.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve")});
+    if (!provider.waitForReadyRead(600000))
+        return {0, 0};
+    const QList<QByteArray> head = provider.readLine().trimmed().split(' ');
+    return {head.value(0).toInt(), head.value(1).toDouble() / 1048576.0};
+}
+
 void BM_bigLine(benchmark::State &state)
 {
     QProcess provider;
-    provider.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--serve")});
-    if (!provider.waitForReadyRead(600000)) {
+    const auto [port, replyMb] = startProvider(provider);
+    if (!port) {
         state.SkipWithError("the provider did not start");
         return;
     }
-    const QList<QByteArray> head = provider.readLine().trimmed().split(' ');
-    const int port = head.value(0).toInt();
-    const double replyMb = head.value(1).toDouble() / 1048576.0;
 
     for (auto _ : state) {
         QTemporaryDir dir;
@@ -198,24 +220,8 @@ void BM_bigLine(benchmark::State &state)
         const bool peakReset = platform::resetPeakResidentMemory();
         QElapsedTimer total;
         total.start();
-        // A 1 ms timer on the UI thread: the gap between two ticks is a slice in which the
-        // thread did not come back to its event loop. The thread's own CPU time within the gap
-        // tells its work from time the machine gave to other processes (it is shared).
-        QElapsedTimer gap;
-        gap.start();
-        qint64 cpuAtTick = platform::threadCpuTimeNs();
-        qint64 longest = 0;
-        qint64 busiest = 0;
-        auto measure = [&] {
-            const qint64 cpu = platform::threadCpuTimeNs();
-            longest = std::max(longest, gap.nsecsElapsed());
-            busiest = std::max(busiest, cpu - cpuAtTick);
-            cpuAtTick = cpu;
-            gap.restart();
-        };
-        QTimer tick;
-        QObject::connect(&tick, &QTimer::timeout, measure);
-        tick.start(1);
+        UiGapMeter gaps;
+        gaps.start();
 
         // A real event loop, as the application runs one: deferred deletions happen in it.
         QEventLoop loop;
@@ -229,8 +235,7 @@ void BM_bigLine(benchmark::State &state)
         });
         watcher.setFuture(load);
         loop.exec();
-        measure();
-        tick.stop();
+        gaps.stop();
         const double seconds = double(total.nsecsElapsed()) / 1e9;
         const qint64 peak = platform::peakResidentMemoryBytes();
 
@@ -241,8 +246,8 @@ void BM_bigLine(benchmark::State &state)
         state.SetIterationTime(seconds);
         state.counters["channels"] = double(model.rowCount());
         state.counters["MB_reply"] = replyMb;
-        state.counters["max_ui_slice_ms"] = double(longest) / 1e6;
-        state.counters["max_ui_busy_ms"] = double(busiest) / 1e6;
+        state.counters["max_ui_slice_ms"] = gaps.longestMs();
+        state.counters["max_ui_busy_ms"] = gaps.busiestMs();
         if (peakReset) {
             state.counters["MB_peak_rss"] = double(peak) / 1048576.0;
             state.counters["MB_peak_over_start"] = double(peak - startRss) / 1048576.0;
@@ -257,6 +262,111 @@ void BM_bigLine(benchmark::State &state)
     provider.waitForFinished(10000);
 }
 BENCHMARK(BM_bigLine)->Name("line_500k/download_decode_store_show")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+
+// Runs the event loop until `done` holds (checked at every model change and every 20 ms).
+bool runUntil(LiveTvModel &model, const std::function<bool()> &done, int timeoutMs = 600000)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QObject::connect(&model, &LiveTvModel::changed, &loop, [&] {
+        if (done())
+            loop.quit();
+    }, Qt::QueuedConnection);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start(20);
+    loop.exec();
+    return done();
+}
+
+void BM_liveModel(benchmark::State &state)
+{
+    QProcess provider;
+    const auto [port, replyMb] = startProvider(provider);
+    if (!port) {
+        state.SkipWithError("the provider did not start");
+        return;
+    }
+    for (auto _ : state) {
+        Clock *clock = Clock::system();
+        SettingsRig settings;
+        settings.load();
+        const QString server = QStringLiteral("http://127.0.0.1:%1").arg(port);
+        settings.changeLines([&server](LineSettings &l) {
+            l.activeId = QStringLiteral("line1");
+            l.host = server;
+            l.hosts = {server};
+            l.user = QStringLiteral("bench");
+            l.password = QStringLiteral("bench");
+        });
+        HostFailover &failover = *settings.failover;
+        ProviderRequestCap cap(QString(), clock);
+        const XtreamServices services{clock, &failover, &cap};
+        CategoryOrderStore order(settings.dir.path(), clock);
+        NewItemsStore newItems(settings.dir.path(), clock, [](const QString &) { return true; });
+        ChannelStore store(settings.dir.path(), clock,
+                           ChannelStore::Sources{[&] { return ChannelStore::LineIdentity{SourceKind::xtream, server, QStringLiteral("bench")}; },
+                                                 [] { return QStringList(); }});
+        ProfileStore profiles(settings.dir.path(), clock, settings.store.get(), &order);
+        profiles.load();
+        LiveCatalogueLoader loader(&store, clock, services,
+                                   LiveCatalogueLoader::Sources{[&] { return SourceConnection::fromSettings(settings.store->lines(), failover); },
+                                                                [] { return QStringList(); },
+                                                                [&] { return profiles.activeProfileId(); }});
+        bool instantTvPending = false;
+        LiveSession session(instantTvPending);
+        LiveTvModel model(LiveTvServices{loader, *settings.store, profiles, order, newItems, store, session, clock, services});
+        model.prepareLoad();
+
+        LogBuffer::takeAll();
+        UiGapMeter gaps;
+        QElapsedTimer total;
+        total.start();
+        gaps.start();
+        model.open();
+        const bool loaded = runUntil(model, [&] {
+            return model.catalogueFuture().isFinished() && !model.waitingForFullList() && !model.viewPending()
+                && model.channels().size() == kChannels;
+        });
+        gaps.stop();
+        const double seconds = double(total.nsecsElapsed()) / 1e9;
+        if (!loaded) {
+            state.SkipWithError("the list did not arrive whole");
+            return;
+        }
+        state.SetIterationTime(seconds);
+        state.counters["channels"] = double(model.channels().size());
+        state.counters["rows"] = double(model.rows().size());
+        state.counters["MB_reply"] = replyMb;
+        state.counters["load_max_ui_slice_ms"] = gaps.longestMs();
+        state.counters["load_max_ui_busy_ms"] = gaps.busiestMs();
+
+        // All channels (a grouping memo miss with the hidden-category filter), a search over
+        // them, and back to a category.
+        gaps.start();
+        model.switchCategory(std::nullopt);
+        const bool all = runUntil(model, [&] { return !model.viewPending(); });
+        model.setSearchText(QStringLiteral("Channel 4711"));
+        const bool searched = runUntil(model, [&] { return !model.viewPending(); });
+        model.switchCategory(QStringLiteral("7"));
+        const bool category = runUntil(model, [&] { return !model.viewPending(); });
+        gaps.stop();
+        if (!all || !searched || !category) {
+            state.SkipWithError("a view did not arrive");
+            return;
+        }
+        state.counters["views_max_ui_slice_ms"] = gaps.longestMs();
+        state.counters["views_max_ui_busy_ms"] = gaps.busiestMs();
+        LogBuffer::takeAll();
+    }
+    provider.closeWriteChannel();
+    provider.waitForFinished(10000);
+}
+BENCHMARK(BM_liveModel)->Name("line_500k/into_live_model")->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

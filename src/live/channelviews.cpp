@@ -25,6 +25,14 @@ bool isRecent(qint64 stampMs, qint64 nowMs, qint64 maxAgeMs)
     return stampMs > 0 && nowMs - stampMs <= maxAgeMs;
 }
 
+bool sameViewInputs(const ChannelViewInputs &a, const ChannelViewInputs &b)
+{
+    return sameList(a.channels, b.channels) && a.allowedCategories == b.allowedCategories
+        && a.adultCategoryIds == b.adultCategoryIds && a.favourites == b.favourites
+        && a.hiddenCategories == b.hiddenCategories && a.firstSeen == b.firstSeen
+        && a.qualityVersion == b.qualityVersion && a.bundle == b.bundle;
+}
+
 // --- memo --------------------------------------------------------------------------------
 
 const ChannelGroupMemo::Entry *ChannelGroupMemo::find(const QList<Channel> &channels,
@@ -286,4 +294,44 @@ QList<ChannelGroup> orderVariantGroups(QList<ChannelGroup> groups, const QList<C
     for (const auto &k : keys)
         out.append(std::move(groups[k.second]));
     return out;
+}
+
+LiveViewResult computeLiveView(const LiveViewRequest &request, ChannelGroupMemo &memo)
+{
+    LiveViewResult r;
+    r.generation = request.generation;
+    r.state = request.state;
+    r.channels = request.inputs.channels;
+    ChannelViews views(request.inputs, memo);
+    auto take = [&] {
+        if (request.inputs.bundle) {
+            r.groups = views.groupedView(r.state);
+            r.rows.clear();
+            r.rows.reserve(r.groups.size());
+            for (const ChannelGroup &g : std::as_const(r.groups))
+                r.rows.append(r.channels.at(g.first()));
+            r.visibleCount = views.visibleCount();
+        } else {
+            r.groups.clear();
+            r.rows = views.flatView(r.state);
+        }
+    };
+    take();
+    if (request.instantChannel) {
+        r.instantAsked = true;
+        const Channel &channel = *request.instantChannel;
+        r.instant = views.positionInView(channel.id, r.state);
+        if (r.instant.first < 0 && channel.categoryId && !channel.categoryId->isEmpty()) {
+            r.state.category = channel.categoryId;
+            r.state.favArt.reset();
+            r.switchedCategory = true;
+            take();
+            r.instant = views.positionInView(channel.id, r.state);
+        }
+    }
+    if (request.jumpChannel)
+        r.jumpRow = views.positionInView(*request.jumpChannel, r.state).first;
+    r.favouriteCounts[0] = views.favouriteCount(FavArt::normal);
+    r.favouriteCounts[1] = views.favouriteCount(FavArt::ab18);
+    return r;
 }

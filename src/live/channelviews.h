@@ -1,9 +1,10 @@
 #pragma once
 // The views of a live line's channels: all channels, one category, the new channels or one
 // of the two favourites views, narrowed by the search text and, for a kids profile, by its
-// allowed categories; with quality variants bundled, one row per variant group. Computed on
-// the UI thread from data in memory; the grouping, the costly step, is kept in a memo that
-// lives for the whole run.
+// allowed categories; with quality variants bundled, one row per variant group. Computed from
+// data in memory, off the UI thread for the live model (a grouping over a big line takes far
+// longer than a frame); the grouping, the costly step, is kept in a memo that lives for the
+// whole run and is only ever used by one thread at a time.
 
 #include "core/enums.h"
 #include "sources/providers/catalogue.h"
@@ -36,6 +37,8 @@ struct ChannelViewState
     std::optional<QString> category; // "__neu__": the new channels; none: all channels
     std::optional<FavArt> favArt;    // while set it overrides the category
     QString searchText;              // trimmed; empty: no search
+
+    bool operator==(const ChannelViewState &) const = default;
 };
 
 // What the views are computed from; every container is implicitly shared, so filling one
@@ -53,6 +56,10 @@ struct ChannelViewInputs
     const MeasuredHeights *measured = nullptr; // measured heights of that version
     bool bundle = false;             // quality variants share one row
 };
+
+// True when both would give the same views (the clock aside): the same channel list by
+// identity and equal filters, favourites, marks and switches.
+bool sameViewInputs(const ChannelViewInputs &a, const ChannelViewInputs &b);
 
 // A row of the grouped view: positions in the channel list, best variant first.
 using ChannelGroup = QList<int>;
@@ -131,3 +138,33 @@ private:
 // category (1073741824 when none); ties keep their order.
 QList<ChannelGroup> orderVariantGroups(QList<ChannelGroup> groups, const QList<Channel> &channels,
                                        const QString &categoryId, const QHash<int, int> &providerPositions);
+
+// One computation of the view the live model shows, done in one go off the UI thread.
+struct LiveViewRequest
+{
+    quint64 generation = 0;
+    ChannelViewInputs inputs;
+    ChannelViewState state;
+    // Instant TV: the channel to open; when the view lacks it, its category is tried.
+    std::optional<Channel> instantChannel;
+    // The channel whose row the list jumps to once the view is shown.
+    std::optional<int> jumpChannel;
+};
+
+struct LiveViewResult
+{
+    quint64 generation = 0;
+    bool skipped = false;          // overtaken before it started: nothing computed
+    ChannelViewState state;        // the request's, or the instant channel's category view
+    QList<Channel> channels;       // the list the groups index
+    QList<Channel> rows;
+    QList<ChannelGroup> groups;    // bundled views only: each row's variants
+    int visibleCount = 0;
+    int favouriteCounts[2] = {0, 0}; // FavArt::normal, FavArt::ab18
+    bool instantAsked = false;
+    bool switchedCategory = false; // the instant channel's category view was taken
+    QPair<int, QList<Channel>> instant{-1, {}};
+    int jumpRow = -1;
+};
+
+LiveViewResult computeLiveView(const LiveViewRequest &request, ChannelGroupMemo &memo);

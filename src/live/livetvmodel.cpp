@@ -14,6 +14,8 @@
 #include "sources/store/channelstore.h"
 #include "sources/store/newitemsstore.h"
 
+#include <QtConcurrent>
+
 namespace {
 
 const QString kLive = QStringLiteral("live");
@@ -156,8 +158,9 @@ void LiveTvModel::applyCatalogue(const LiveCatalogue &catalogue, bool fromStore)
         restoreView();
     if (!fromStore)
         offerFavouritesHint(m_channels);
-    Q_EMIT changed();
     instantTv(m_channels, fromStore);
+    requestView();
+    Q_EMIT changed();
 }
 
 bool LiveTvModel::hasCategory(const QString &id) const
@@ -187,33 +190,101 @@ ChannelViewInputs LiveTvModel::viewInputs() const
     return in;
 }
 
-ChannelViews LiveTvModel::views()
+void LiveTvModel::requestView()
 {
-    // Favourites, hidden categories, marks and the bundling switch change between rebuilds;
+    // Favourites, hidden categories, marks and the bundling switch change between requests;
     // the channel list stays the one applied, so the grouping memo recognises it.
     const QList<Channel> channels = m_inputs.channels;
     m_inputs = viewInputs();
     m_inputs.channels = channels;
-    return ChannelViews(m_inputs, m_s.session.groups);
+    LiveViewRequest request{++m_generation, m_inputs, m_state, m_instantChannel, m_jumpChannel};
+    m_latest->store(m_generation);
+    ChannelGroupMemo *memo = &m_s.session.groups;
+    const std::shared_ptr<std::atomic<quint64>> latest = m_latest;
+    const QFuture<LiveViewResult> job = QtConcurrent::run(&m_s.session.viewWorker, [request, memo, latest] {
+        if (latest->load() != request.generation) {
+            LiveViewResult skipped;
+            skipped.generation = request.generation;
+            skipped.skipped = true;
+            return skipped;
+        }
+        return computeLiveView(request, *memo);
+    });
+    whenFinished(job, this, [this](const LiveViewResult &result) { onViewReady(result); });
+}
+
+void LiveTvModel::refreshViewIfInputsChanged()
+{
+    ChannelViewInputs now = viewInputs();
+    now.channels = m_inputs.channels;
+    if (!sameViewInputs(now, m_inputs))
+        requestView();
+}
+
+void LiveTvModel::onViewReady(const LiveViewResult &result)
+{
+    if (result.skipped || result.generation != m_generation)
+        return; // overtaken: a later request brings the view
+    m_view = result;
+    if (m_inputs.bundle)
+        m_visibleCount = result.visibleCount;
+    std::optional<std::pair<QPair<int, QList<Channel>>, Channel>> open;
+    if (result.instantAsked && m_instantChannel) {
+        if (result.switchedCategory) {
+            enterCategory(result.state.category);
+        }
+        open.emplace(result.instant, *m_instantChannel);
+        m_instantChannel.reset();
+    }
+    const bool jump = m_jumpChannel.has_value();
+    m_jumpChannel.reset();
+    Q_EMIT changed();
+    if (jump && result.jumpRow >= 0)
+        Q_EMIT jumpTarget(result.jumpRow);
+    if (open) {
+        const QList<Channel> all = m_channels;
+        afterNextFrame([this, position = open->first, channel = open->second, all] {
+            if (position.first >= 0)
+                Q_EMIT openFullScreen(position.second, position.first, all);
+            else
+                Q_EMIT openFullScreen({channel}, 0, all);
+        });
+    }
 }
 
 QList<Channel> LiveTvModel::rows()
 {
-    ChannelViews v = views();
-    QList<Channel> out = v.rows(m_state);
-    if (m_inputs.bundle)
-        m_visibleCount = v.visibleCount();
-    return out;
+    refreshViewIfInputsChanged();
+    return m_view.rows;
 }
 
 QPair<int, QList<Channel>> LiveTvModel::positionInView(int channelId)
 {
-    return views().positionInView(channelId, m_state);
+    refreshViewIfInputsChanged();
+    const LiveViewResult &v = m_view;
+    if (v.groups.isEmpty() || v.groups.size() != v.rows.size()) {
+        for (int i = 0; i < v.rows.size(); ++i) {
+            if (v.rows.at(i).id == channelId)
+                return {i, v.rows};
+        }
+        return {-1, v.rows};
+    }
+    for (int i = 0; i < v.groups.size(); ++i) {
+        for (int position : v.groups.at(i)) {
+            if (v.channels.at(position).id != channelId)
+                continue;
+            QList<Channel> out = v.rows;
+            out[i] = v.channels.at(position);
+            return {i, out};
+        }
+    }
+    return {-1, v.rows};
 }
 
 int LiveTvModel::favouriteCount(FavArt kind)
 {
-    return views().favouriteCount(kind);
+    refreshViewIfInputsChanged();
+    return m_view.favouriteCounts[kind == FavArt::ab18 ? 1 : 0];
 }
 
 bool LiveTvModel::isAdultChannel(const Channel &channel)
@@ -223,13 +294,24 @@ bool LiveTvModel::isAdultChannel(const Channel &channel)
 
 void LiveTvModel::setSearchText(const QString &text)
 {
-    m_state.searchText = text.trimmed();
+    const QString trimmed = text.trimmed();
+    if (trimmed == m_state.searchText)
+        return;
+    m_state.searchText = trimmed;
+    requestView();
     Q_EMIT changed();
 }
 
 // --- switching -----------------------------------------------------------------------------
 
 void LiveTvModel::switchCategory(const std::optional<QString> &categoryId)
+{
+    enterCategory(categoryId);
+    requestView();
+    Q_EMIT changed();
+}
+
+void LiveTvModel::enterCategory(const std::optional<QString> &categoryId)
 {
     Q_EMIT viewReset();
     m_state.category = categoryId;
@@ -238,7 +320,6 @@ void LiveTvModel::switchCategory(const std::optional<QString> &categoryId)
     m_s.profiles.setLastCategory(kLive, categoryId.value_or(QString()));
     saveViewMemo();
     scheduleHeadWrite();
-    Q_EMIT changed();
 }
 
 void LiveTvModel::showFavourites(FavArt kind)
@@ -246,6 +327,7 @@ void LiveTvModel::showFavourites(FavArt kind)
     Q_EMIT viewReset();
     m_state.favArt = kind;
     saveViewMemo();
+    requestView();
     Q_EMIT changed();
 }
 
@@ -279,13 +361,9 @@ void LiveTvModel::onPublishedCatalogue()
     const std::optional<LiveCatalogue> fresh = m_s.loader.freshLiveCatalogue();
     if (!fresh || m_waitingForFullList)
         return;
-    const std::optional<int> focused = m_focusedChannel;
+    // The jump waits for the new list's view.
+    m_jumpChannel = m_focusedChannel;
     onFullCatalogue(*fresh);
-    if (focused) {
-        const int row = positionInView(*focused).first;
-        if (row >= 0)
-            Q_EMIT jumpTarget(row);
-    }
 }
 
 // --- restore, instant TV, head list, favourites hint ---------------------------------------
@@ -367,20 +445,9 @@ void LiveTvModel::instantTv(const QList<Channel> &channels, bool fromStore)
         return;
     }
     m_s.session.instantTvPending = false;
-    const Channel channel = *found;
-    appendLog(QStringLiteral("SOFORT-TV ") + channel.name);
-    auto position = positionInView(channel.id);
-    if (position.first < 0 && channel.categoryId && !channel.categoryId->isEmpty()) {
-        switchCategory(channel.categoryId);
-        position = positionInView(channel.id);
-    }
-    const QList<Channel> all = m_channels;
-    afterNextFrame([this, position, channel, all] {
-        if (position.first >= 0)
-            Q_EMIT openFullScreen(position.second, position.first, all);
-        else
-            Q_EMIT openFullScreen({channel}, 0, all);
-    });
+    appendLog(QStringLiteral("SOFORT-TV ") + found->name);
+    // Opened once the next view is ready: in that view, else in the channel's category.
+    m_instantChannel = *found;
 }
 
 void LiveTvModel::scheduleHeadWrite()

@@ -7,7 +7,9 @@
 // the head list for a fast next start and the favourites hint after a change of line.
 //
 // The screen shows what the model holds and listens to its signals; the model never calls
-// into the screen.
+// into the screen. The views are computed by the session's view worker: until a new view is
+// ready the model keeps showing the previous one, and a view overtaken by a later request is
+// dropped.
 
 #include "core/enums.h"
 #include "live/channelviews.h"
@@ -18,6 +20,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QSet>
+#include <QThreadPool>
+
+#include <atomic>
 
 #include <memory>
 #include <optional>
@@ -40,6 +45,8 @@ public:
     explicit LiveSession(bool &instantTvPending, QObject *parent = nullptr)
         : QObject(parent), instantTvPending(instantTvPending)
     {
+        // One thread: the grouping memo is only ever used by the job that runs.
+        viewWorker.setMaxThreadCount(1);
     }
 
     struct ViewMemo
@@ -54,6 +61,8 @@ public:
     // The adult live categories of the catalogue applied last (the live player asks).
     QSet<QString> knownAdultCategoryIds;
     ChannelGroupMemo groups;
+    // Computes the live views; declared after the memo so that it is waited for first.
+    QThreadPool viewWorker;
 };
 
 struct LiveTvServices
@@ -119,7 +128,13 @@ public:
     bool waitingForFullList() const { return m_waitingForFullList; }
     bool restored() const { return m_restored; }
     QString newChannelsName() const { return m_newChannelsName; }
+    // The rows of the view shown; asks for a new view first when the favourites, hidden
+    // categories, marks or the bundling switch changed since it was asked for.
     QList<Channel> rows();
+    // True while a view is being computed; `changed` tells when it is shown.
+    bool viewPending() const { return m_view.generation != m_generation; }
+    // The row of the view shown that holds the channel (-1 when none), and the rows with
+    // that row showing this channel even when it is not its group's best variant.
     QPair<int, QList<Channel>> positionInView(int channelId);
     int visibleCount() const { return m_visibleCount; }
     int favouriteCount(FavArt kind);
@@ -152,7 +167,11 @@ Q_SIGNALS:
 
 private:
     ChannelViewInputs viewInputs() const;
-    ChannelViews views();
+    // Starts the computation of the view for the current state and inputs.
+    void requestView();
+    void refreshViewIfInputsChanged();
+    void onViewReady(const LiveViewResult &result);
+    void enterCategory(const std::optional<QString> &categoryId);
     void afterNextFrame(std::function<void()> step);
     std::optional<QString> startCategory() const;
     bool hasCategory(const QString &id) const;
@@ -166,7 +185,13 @@ private:
     QList<Channel> m_channels;
     std::optional<QSet<QString>> m_allowed;
     QSet<QString> m_adultCategoryIds;
-    ChannelViewInputs m_inputs; // kept so the views' memo sees one list per catalogue
+    ChannelViewInputs m_inputs; // of the last request; the channel list is the one applied
+    // Raised by every request; the worker skips a request overtaken before it started.
+    quint64 m_generation = 0;
+    std::shared_ptr<std::atomic<quint64>> m_latest = std::make_shared<std::atomic<quint64>>(0);
+    LiveViewResult m_view;      // the view shown
+    std::optional<Channel> m_instantChannel; // instant TV waiting for a view
+    std::optional<int> m_jumpChannel;        // a republished list's focused channel
     int m_visibleCount = 0;
     QString m_newChannelsName;
     bool m_waitingForFullList = false;

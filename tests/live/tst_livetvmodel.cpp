@@ -1,6 +1,7 @@
 // The live TV model over real stores on a temporary folder: applying catalogues, categories
 // for adult and kids profiles, switching, the view memo and restore, instant TV, the head
-// list and the favourites hint; the full load against a provider on loopback.
+// list and the favourites hint; views overtaken by later requests; the full load against a
+// provider on loopback.
 #include "core/log.h"
 #include "live/livetvmodel.h"
 #include "profiles/profilestore.h"
@@ -16,6 +17,8 @@
 #include "channelrows.h"
 #include "modelrig.h"
 
+#include <QSemaphore>
+#include <QtConcurrent>
 #include <QtTest>
 
 using Response = HttpServerFixture::Response;
@@ -38,6 +41,40 @@ LiveCatalogue sampleCatalogue()
 }
 
 
+// The views are computed off the UI thread: waits until the one asked for last is shown.
+bool settled(LiveTvModel &m)
+{
+    m.rows();
+    return QTest::qWaitFor([&m] { return !m.viewPending(); }, 20000);
+}
+
+// Holds the view worker until released; returns once the hold runs, so every job queued
+// before it has finished (its result not yet delivered: the test does not spin the loop).
+class WorkerHold
+{
+public:
+    explicit WorkerHold(QThreadPool &pool)
+    {
+        m_job = QtConcurrent::run(&pool, [this] {
+            m_started.release();
+            m_gate.acquire();
+        });
+        m_started.acquire();
+    }
+    ~WorkerHold() { release(); }
+    void release()
+    {
+        if (m_job.isFinished())
+            return;
+        m_gate.release();
+        m_job.waitForFinished();
+    }
+
+private:
+    QSemaphore m_started, m_gate;
+    QFuture<void> m_job;
+};
+
 } // namespace
 
 class TestLiveTvModel : public QObject
@@ -54,6 +91,8 @@ private Q_SLOTS:
     void instantTvWaitsForTheFullList();
     void headList();
     void favouritesHint();
+    void overtakenViewIsNeverShown_data();
+    void overtakenViewIsNeverShown();
     void fullLoadFromTheProvider();
 };
 
@@ -80,6 +119,7 @@ void TestLiveTvModel::appliesCategoriesAndNewChannels()
     QCOMPARE(m.categories().first().name, QStringLiteral("New channels"));
     QCOMPARE(m.categories().first().count, 1);
     m.switchCategory(kNewChannelsCategoryId);
+    QVERIFY(settled(m));
     QCOMPARE(idsOf(m.rows()), QList<int>{9});
 }
 
@@ -92,6 +132,7 @@ void TestLiveTvModel::kidsProfileGetsNoCategories()
     m.applyDownloadedCatalogue(sampleCatalogue());
     QVERIFY(m.categories().isEmpty());
     QVERIFY(m.allowedCategories() && m.allowedCategories()->isEmpty());
+    QVERIFY(settled(m));
     QVERIFY(m.rows().isEmpty());
 }
 
@@ -102,6 +143,7 @@ void TestLiveTvModel::switchingAndMemo()
     m.applyDownloadedCatalogue(sampleCatalogue());
     QSignalSpy released(&m, &LiveTvModel::releaseImages);
     m.switchCategory(QStringLiteral("f"));
+    QVERIFY(settled(m));
     QCOMPARE(idsOf(m.rows()), (QList<int>{2, 5}));
     QCOMPARE(released.count(), 1);
     QCOMPARE(released.first().first().toString(), QStringLiteral("Kategoriewechsel Live-TV"));
@@ -175,6 +217,7 @@ void TestLiveTvModel::instantTv()
     QSignalSpy opened(&m, &LiveTvModel::openFullScreen);
     m.applyDownloadedCatalogue(sampleCatalogue());
     QVERIFY(!rig.session.instantTvPending); // a full list without a usable channel: given up
+    QVERIFY(settled(m));
     rig.settings.clock.advance(1);
     QCOMPARE(opened.count(), 0);
 
@@ -187,6 +230,7 @@ void TestLiveTvModel::instantTv()
     QSignalSpy played(&n, &LiveTvModel::openFullScreen);
     n.applyDownloadedCatalogue(sampleCatalogue());
     QVERIFY(!second.session.instantTvPending);
+    QVERIFY(settled(n));
     QCOMPARE(n.viewState().category, std::optional<QString>(QStringLiteral("f")));
     QVERIFY(!n.viewState().favArt);
     QVERIFY(logTexts().contains(QStringLiteral("SOFORT-TV Kino zwei")));
@@ -268,6 +312,67 @@ void TestLiveTvModel::favouritesHint()
     QVERIFY(rig.settings.store->lines().favouritesHintFor.isEmpty());
 }
 
+void TestLiveTvModel::overtakenViewIsNeverShown_data()
+{
+    QTest::addColumn<bool>("lineSwitch");  // else two category switches
+    QTest::addColumn<bool>("holdFirst");   // the first request waits in the queue, else it ran
+    QTest::newRow("category, queued") << false << true;
+    QTest::newRow("category, computed") << false << false;
+    QTest::newRow("line switch, queued") << true << true;
+    QTest::newRow("line switch, computed") << true << false;
+}
+
+void TestLiveTvModel::overtakenViewIsNeverShown()
+{
+    QFETCH(bool, lineSwitch);
+    QFETCH(bool, holdFirst);
+    ModelRig rig;
+    LiveTvModel &m = rig.make();
+    LiveCatalogue other;
+    other.categories = {{QStringLiteral("m"), QStringLiteral("Musik"), {}, false}};
+    other.channels = {channel(21, QStringLiteral("Musik eins"), QStringLiteral("m")),
+                      channel(22, QStringLiteral("Musik zwei"), QStringLiteral("m"))};
+    if (!lineSwitch) {
+        m.applyDownloadedCatalogue(sampleCatalogue());
+        QVERIFY(settled(m));
+    }
+    QList<QList<int>> shown;
+    connect(&m, &LiveTvModel::changed, &m, [&] { shown << idsOf(m.rows()); });
+    const QSet<int> overtaken = lineSwitch ? QSet<int>{1, 2, 3, 4, 5} : QSet<int>{2, 5};
+    auto first = [&] {
+        if (lineSwitch)
+            m.applyDownloadedCatalogue(sampleCatalogue());
+        else
+            m.switchCategory(QStringLiteral("f"));
+    };
+    std::optional<WorkerHold> hold;
+    if (holdFirst)
+        hold.emplace(rig.session.viewWorker);
+    first();
+    if (!holdFirst)
+        hold.emplace(rig.session.viewWorker);
+    QVERIFY(m.viewPending());
+    if (lineSwitch) {
+        rig.settings.changeLines([](LineSettings &l) { l.activeId = QStringLiteral("line2"); });
+        m.applyDownloadedCatalogue(other);
+    } else {
+        m.switchCategory(QStringLiteral("x"));
+    }
+    hold->release();
+    QVERIFY(settled(m));
+    QCOMPARE(idsOf(m.rows()), lineSwitch ? (QList<int>{21, 22}) : (QList<int>{3}));
+    for (const QList<int> &ids : std::as_const(shown)) {
+        for (int id : ids)
+            QVERIFY2(!overtaken.contains(id), qPrintable(QStringLiteral("shown: %1").arg(id)));
+    }
+    if (lineSwitch) {
+        QVERIFY(m.memoKey().endsWith(QLatin1String("|line2")));
+        // Only the new line's grouping is kept.
+        QCOMPARE(rig.session.groups.size(), 1);
+        QVERIFY(rig.session.groups.find(m.channels(), std::nullopt, {}, 0));
+    }
+}
+
 void TestLiveTvModel::fullLoadFromTheProvider()
 {
     HttpServerFixture server;
@@ -298,6 +403,7 @@ void TestLiveTvModel::fullLoadFromTheProvider()
     QVERIFY(!m.categories().isEmpty());
     QVERIFY(!m.waitingForFullList());
     QVERIFY(m.restored());
+    QVERIFY(settled(m));
     QVERIFY(!m.rows().isEmpty());
 }
 

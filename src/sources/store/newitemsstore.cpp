@@ -154,24 +154,28 @@ void NewItemsStore::decode(const QByteArray &text)
     }
 }
 
-QByteArray NewItemsStore::encode() const
+namespace {
+
+QByteArray encodeMarks(const QString &account, bool vodBase, bool seriesBase, bool liveBase,
+                       const QHash<int, qint64> &vod, const QHash<int, qint64> &live,
+                       const QHash<int, NewItemsStore::SeriesMark> &seriesMarks)
 {
     OrderedJson doc = OrderedJson::object();
-    doc.insert(QStringLiteral("account"), OrderedJson(m_account));
-    doc.insert(QStringLiteral("vodBase"), OrderedJson(m_vodBase));
-    doc.insert(QStringLiteral("seriesBase"), OrderedJson(m_seriesBase));
-    doc.insert(QStringLiteral("liveBase"), OrderedJson(m_liveBase));
+    doc.insert(QStringLiteral("account"), OrderedJson(account));
+    doc.insert(QStringLiteral("vodBase"), OrderedJson(vodBase));
+    doc.insert(QStringLiteral("seriesBase"), OrderedJson(seriesBase));
+    doc.insert(QStringLiteral("liveBase"), OrderedJson(liveBase));
     const auto times = [](const QHash<int, qint64> &map) {
         OrderedJson out = OrderedJson::object();
         for (int id : sortedKeys(map))
             out.insert(QString::number(id), OrderedJson(map.value(id)));
         return out;
     };
-    doc.insert(QStringLiteral("vod"), times(m_vod));
-    doc.insert(QStringLiteral("live"), times(m_live));
+    doc.insert(QStringLiteral("vod"), times(vod));
+    doc.insert(QStringLiteral("live"), times(live));
     OrderedJson series = OrderedJson::object();
-    for (int id : sortedKeys(m_series)) {
-        const SeriesMark mark = m_series.value(id);
+    for (int id : sortedKeys(seriesMarks)) {
+        const NewItemsStore::SeriesMark mark = seriesMarks.value(id);
         OrderedJson entry = OrderedJson::object();
         entry.insert(QStringLiteral("seen"), OrderedJson(mark.seen));
         entry.insert(QStringLiteral("mod"), OrderedJson(mark.mod));
@@ -181,32 +185,42 @@ QByteArray NewItemsStore::encode() const
     return doc.toJson(false);
 }
 
+} // namespace
+
+QByteArray NewItemsStore::encode() const
+{
+    return encodeMarks(m_account, m_vodBase, m_seriesBase, m_liveBase, m_vod, m_live, m_series);
+}
+
 void NewItemsStore::save()
 {
     if (!m_canSave)
         return;
-    m_pendingText = encode();
+    m_pendingEncode = [account = m_account, vodBase = m_vodBase, seriesBase = m_seriesBase, liveBase = m_liveBase,
+                       vod = m_vod, live = m_live, series = m_series] {
+        return encodeMarks(account, vodBase, seriesBase, liveBase, vod, live, series);
+    };
     if (!m_writing)
         writeNext();
 }
 
 void NewItemsStore::writeNext()
 {
-    if (!m_pendingText) {
+    if (!m_pendingEncode) {
         m_writing = false;
         return;
     }
     m_writing = true;
-    const QByteArray text = *m_pendingText;
-    m_pendingText.reset();
+    const std::function<QByteArray()> encodeNow = std::move(m_pendingEncode);
+    m_pendingEncode = nullptr;
     // Errors are dropped: the marks stay in memory and the next save tries again.
-    m_write = QtConcurrent::run(&writeFileBytes, filePath(), text);
+    m_write = QtConcurrent::run([path = filePath(), encodeNow] { return writeFileBytes(path, encodeNow()); });
     whenFinished(m_write, this, [this](bool) { writeNext(); });
 }
 
 void NewItemsStore::waitForWrites()
 {
-    while (m_writing || m_pendingText) {
+    while (m_writing || m_pendingEncode) {
         m_write.waitForFinished();
         QCoreApplication::processEvents();
     }

@@ -100,6 +100,8 @@ private:
     QFuture<void> m_loading;
 
     bool m_writing = false;
-    std::optional<QByteArray> m_pendingText;
+    // The next save's encoding over a shared copy of the marks, run by the write job: a big
+    // line's marks take far longer to encode than a frame.
+    std::function<QByteArray()> m_pendingEncode;
     QFuture<bool> m_write;
 };
