@@ -4,7 +4,7 @@
 // frame. Reports the frame time of a step and whether the focus reached the last row.
 
 #include "l10n/uitexts.h"
-#include "live/activeline.h"
+#include "sources/lines/activeline.h"
 #include "live/epgcache.h"
 #include "live/epgstock.h"
 #include "live/modelrig.h"
