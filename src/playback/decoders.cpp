@@ -97,8 +97,9 @@ QStringList decoderCapabilityLines(const QList<VideoDecoderInfo> &decoders, cons
     }
     for (const auto &[mime, nameText] : audioFormats) {
         const QString name = QString::fromUtf8(nameText);
+        const QLatin1String wanted(mime); // clang 14 cannot capture a structured binding
         const bool present = std::any_of(decoders.begin(), decoders.end(),
-                                         [&](const VideoDecoderInfo &d) { return d.mimeType == QLatin1String(mime); });
+                                         [&](const VideoDecoderInfo &d) { return d.mimeType == wanted; });
         lines << (present ? texts.decoderPresent(name) : texts.decoderNotPresent(name));
     }
     return lines;
