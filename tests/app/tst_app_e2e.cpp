@@ -294,27 +294,20 @@ void TstAppE2e::firstStartThenSecondStart()
         QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
         QTRY_COMPARE(text(run.item(QStringLiteral("settings-first-summary"))), QStringLiteral("all off"));
         QTRY_COMPARE(run.focused(), QStringLiteral("settings-first"));
-        // The line screens: the access overview, then the category manager.
-        run.press(Qt::Key_Down);
-        QTRY_COMPARE(run.focused(), QStringLiteral("settings-tile-access"));
-        run.press(Qt::Key_Return);
-        QTRY_VERIFY(run.shows(QStringLiteral("AccessSettingsPage")));
-        run.press(Qt::Key_Escape);
-        QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
-        QTRY_COMPARE(run.focused(), QStringLiteral("settings-tile-access"));
-        run.press(Qt::Key_Down);
-        QTRY_COMPARE(run.focused(), QStringLiteral("settings-tile-subcategories"));
-        run.press(Qt::Key_Return);
-        QTRY_VERIFY(run.shows(QStringLiteral("CategoryManagerPage")));
-        run.press(Qt::Key_Escape);
-        QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
-        QTRY_COMPARE(run.focused(), QStringLiteral("settings-tile-subcategories"));
-        run.press(Qt::Key_Down);
-        QTRY_COMPARE(run.focused(), QStringLiteral("settings-tile-licences"));
-        run.press(Qt::Key_Return);
-        QTRY_VERIFY(run.shows(QStringLiteral("LicencePage")));
-        run.press(Qt::Key_Escape);
-        QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
+        // Down through the other tiles, each page opened and left by keys: the line screens
+        // (access overview, category manager), then the licences.
+        const auto visitNextTile = [&](const QString &tile, const QString &page) {
+            run.press(Qt::Key_Down);
+            QTRY_COMPARE(run.focused(), QStringLiteral("settings-tile-") + tile);
+            run.press(Qt::Key_Return);
+            QTRY_VERIFY(run.shows(page));
+            run.press(Qt::Key_Escape);
+            QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
+            QTRY_COMPARE(run.focused(), QStringLiteral("settings-tile-") + tile);
+        };
+        visitNextTile(QStringLiteral("access"), QStringLiteral("AccessSettingsPage"));
+        visitNextTile(QStringLiteral("subcategories"), QStringLiteral("CategoryManagerPage"));
+        visitNextTile(QStringLiteral("licences"), QStringLiteral("LicencePage"));
 
         const QStringList log = logTexts();
         // The line may have gone on to crash.log already (the live page logs while it loads).
