@@ -94,6 +94,7 @@ void FirstFrameWatch::reset()
     ++m_openCount;
     m_armed = false;
     m_seen = false;
+    m_awaitingStart = false;
 }
 
 void FirstFrameWatch::disarm()
@@ -105,12 +106,19 @@ void FirstFrameWatch::disarm()
 void FirstFrameWatch::arm(std::optional<int> width, std::optional<int> sampleRate)
 {
     m_armed = true;
+    m_awaitingStart = false;
     check(width, sampleRate);
+}
+
+void FirstFrameWatch::armAfterStart()
+{
+    m_armed = true;
+    m_awaitingStart = true;
 }
 
 void FirstFrameWatch::check(std::optional<int> width, std::optional<int> sampleRate)
 {
-    if (!m_armed || m_seen)
+    if (!m_armed || m_seen || m_awaitingStart)
         return;
     if (width.value_or(0) < 1 && sampleRate.value_or(0) < 1)
         return;
@@ -417,12 +425,21 @@ void PlayerController::continueOpen(const QString &url, bool play, std::optional
         setOrThrow(QStringLiteral("start"), QString::number(double(*startUs) / 1e6, 'f', 6));
     else
         setOrThrow(QStringLiteral("start"), QStringLiteral("none"));
+    const bool replacing = m_fileLoaded;
     QString error;
     if (!m_engine->command({QStringLiteral("loadfile"), target, QStringLiteral("replace")}, &error))
         throw PlayerEngineError(QStringLiteral("loadfile: %1").arg(error));
 
-    m_firstFrame.arm(asInt(parseInt(readProperty(QStringLiteral("width")))),
-                     asInt(parseInt(readProperty(QStringLiteral("audio-params/samplerate")))));
+    if (replacing) {
+        // A zap: the engine still reports the old stream's picture and sound until the new
+        // one starts, and that must not pass for the new stream's first picture.
+        m_videoWidth.reset();
+        m_sampleRate.reset();
+        m_firstFrame.armAfterStart();
+    } else {
+        m_firstFrame.arm(asInt(parseInt(readProperty(QStringLiteral("width")))),
+                         asInt(parseInt(readProperty(QStringLiteral("audio-params/samplerate")))));
+    }
 }
 
 // ---------------------------------------------------------------------------------------
@@ -586,6 +603,8 @@ void PlayerController::onPropertyChanged(const QString &name, const QVariant &va
 void PlayerController::onFileEvent(const QString &event)
 {
 
+    if (event == QLatin1String("start-file") || event == QLatin1String("file-loaded"))
+        m_firstFrame.streamStarted();
     if (event == QLatin1String("file-loaded"))
         m_fileLoaded = true;
     else if (event == QLatin1String("start-file") || event == QLatin1String("end-file") || event == QLatin1String("idle"))

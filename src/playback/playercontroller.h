@@ -77,6 +77,10 @@ public:
     void reset();  // a new stream: openCount + 1, armed and seen false
     void disarm(); // the player stopped: openCount + 1, armed false
     void arm(std::optional<int> width, std::optional<int> sampleRate);
+    // Armed for a stream that replaces one still loaded: what the engine reports is the old
+    // stream's until the new one has started, so nothing counts before streamStarted().
+    void armAfterStart();
+    void streamStarted() { m_awaitingStart = false; }
     void check(std::optional<int> width, std::optional<int> sampleRate);
     void close() { m_closed = true; }
 
@@ -87,6 +91,7 @@ private:
     bool m_armed = false;
     bool m_seen = false;
     bool m_closed = false;
+    bool m_awaitingStart = false;
     int m_openCount = 0;
 };
 

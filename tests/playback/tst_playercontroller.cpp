@@ -414,11 +414,23 @@ void TestPlayerController::firstFrameOncePerStream()
     c->open("http://h/tv.ts").waitForFinished();
     QCOMPARE(first.count(), 2);
 
+    // A zap while the old stream is loaded: its picture is not the new one's. Only after the
+    // new stream has started does a picture count.
+    rig.engine->file("file-loaded");
+    rig.engine->report("width", 1920);
+    c->open("http://h/zap.ts").waitForFinished();
+    rig.engine->report("audio-params/samplerate", 48000); // the old stream's sound
+    QCOMPARE(first.count(), 2);
+    rig.engine->file("end-file");
+    rig.engine->file("start-file");
+    rig.engine->report("width", 1280);
+    QCOMPARE(first.count(), 3);
+
     rig.state.properties.remove("width");
     c->open("http://h/tv2.ts").waitForFinished();
     c->stop();
-    rig.engine->report("width", 1280); // after stop: an old stream's late picture
-    QCOMPARE(first.count(), 2);
+    rig.engine->report("width", 1920); // after stop: an old stream's late picture
+    QCOMPARE(first.count(), 3);
 }
 
 void TestPlayerController::errorFilter()
