@@ -263,6 +263,7 @@ private Q_SLOTS:
         QVERIFY(p.start(QSize(1280, 720), false));
         QVERIFY(FocusRegistry::instance()->focusCategories(QStringLiteral("live")));
         QTRY_VERIFY(p.focusedName().startsWith(QStringLiteral("cat-")));
+        QTRY_VERIFY(p.screen()->rowCount() > 0); // the views are computed by a worker
         const int all = p.screen()->rowCount();
         // Down to the sample's documentaries (19 of its 200 channels), rest 400 ms: the
         // category is chosen and the focus stays.
@@ -271,7 +272,7 @@ private Q_SLOTS:
         QCOMPARE(p.focusedName(), QStringLiteral("cat-cat:35"));
         p.advance(400);
         QVERIFY(p.screen()->selectedCategoryVariant().isValid());
-        QVERIFY(p.screen()->rowCount() < all);
+        QTRY_VERIFY(p.screen()->rowCount() < all);
         QCOMPARE(p.focusedName(), QStringLiteral("cat-cat:35"));
         // Right goes into the list.
         p.press(Qt::Key_Right);

@@ -138,19 +138,25 @@ struct Screens
     // Arrows to the control inside the named wrapper, then OK.
     bool press(const QString &name)
     {
-        QQuickItem *target = item(name);
-        if (!target)
-            return false;
-        QQuickItem *control = target->activeFocusOnTab() ? target : nullptr;
-        for (QQuickItem *b : target->findChildren<QQuickItem *>())
-            if (!control && b->activeFocusOnTab() && b->isVisible())
-                control = b;
-        if (!control || !arrowTo(&window, control)) {
-            qWarning() << "focus on" << window.activeFocusItem();
-            return false;
+        // A list that has just changed may still be laying out or scrolling: the arrows are
+        // tried again after a moment rather than judged on one frame.
+        for (int attempt = 0; attempt < 20; ++attempt) {
+            if (attempt)
+                QTest::qWait(50);
+            QQuickItem *target = item(name);
+            if (!target)
+                continue;
+            QQuickItem *control = target->activeFocusOnTab() ? target : nullptr;
+            for (QQuickItem *b : target->findChildren<QQuickItem *>())
+                if (!control && b->activeFocusOnTab() && b->isVisible())
+                    control = b;
+            if (control && arrowTo(&window, control)) {
+                QTest::keyClick(&window, Qt::Key_Return);
+                return true;
+            }
         }
-        QTest::keyClick(&window, Qt::Key_Return);
-        return true;
+        qWarning() << "focus on" << window.activeFocusItem();
+        return false;
     }
     bool enter(const QString &field, const QString &text)
     {
