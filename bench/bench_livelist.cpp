@@ -39,7 +39,7 @@ namespace {
 class NoFullScreen : public LiveFullScreenPort
 {
 public:
-    void open(const LiveFullScreenRequest &, PreviewController *) override {}
+    void open(LivePlayerArgs, PreviewController *) override {}
 };
 
 class NoLine : public ActiveLine

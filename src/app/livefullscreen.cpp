@@ -2,13 +2,11 @@
 
 #include "app/liveplayerlauncher.h"
 
-void LauncherFullScreen::open(const LiveFullScreenRequest &request, PreviewController *preview)
+void LauncherFullScreen::open(LivePlayerArgs args, PreviewController *preview)
 {
     LivePlayerLauncher *launcher = m_launcher;
-    PreviewHandover *handover = preview ? preview->handover() : nullptr;
-    if (!launcher
-        || !launcher->open(request.channels, request.index, request.allChannels, request.categoryId,
-                           request.categoryIsRaw, handover)) {
+    args.handover = preview ? preview->handover() : nullptr;
+    if (!launcher || !launcher->open(std::move(args))) {
         emit closed(); // nothing opened: the screen takes its preview back at once
         return;
     }

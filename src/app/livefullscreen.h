@@ -15,7 +15,7 @@ public:
         : LiveFullScreenPort(parent), m_launcher(launcher)
     {
     }
-    void open(const LiveFullScreenRequest &request, PreviewController *preview) override;
+    void open(LivePlayerArgs args, PreviewController *preview) override;
 
 private:
     LivePlayerLauncher *const &m_launcher;

@@ -117,7 +117,12 @@ LivePlayerLauncher::~LivePlayerLauncher()
 bool LivePlayerLauncher::open(const QList<Channel> &channels, int index, const QList<Channel> &lookup,
                               const std::optional<QString> &categoryId, bool categoryIsRaw, PreviewHandover *handover)
 {
-    if (channels.isEmpty() || !m_s.navigator.hasStack())
+    return open(LivePlayerArgs{channels, index, categoryId, categoryIsRaw, lookup, handover});
+}
+
+bool LivePlayerLauncher::open(LivePlayerArgs args)
+{
+    if (args.channels.isEmpty() || !m_s.navigator.hasStack())
         return false;
     const bool replacing = m_state != nullptr;
     if (m_state) {
@@ -128,6 +133,7 @@ bool LivePlayerLauncher::open(const QList<Channel> &channels, int index, const Q
     if (m_controller)
         m_controller.release()->deleteLater();
     PlayerController *controller = nullptr;
+    PreviewHandover *handover = args.handover;
     if (!handover || !handover->controller) {
         PlayerOptions options;
         options.isLive = true;
@@ -137,7 +143,8 @@ bool LivePlayerLauncher::open(const QList<Channel> &channels, int index, const Q
         m_controller = std::make_unique<PlayerController>(options, environment);
         controller = m_controller.get();
     }
-    LivePlayerArgs args{channels, index, categoryId, categoryIsRaw, lookup.isEmpty() ? channels : lookup, handover};
+    if (args.lookupChannels.isEmpty())
+        args.lookupChannels = args.channels;
     PlayerController *player = controller ? controller : handover->controller.data();
     auto buffer = std::make_unique<RegulatedBuffer>(*player, m_s.settings, m_clock);
     LivePlayerServices services{controller,  m_s.failover,

@@ -61,6 +61,7 @@ public:
     bool open(const QList<Channel> &channels, int index, const QList<Channel> &lookup,
               const std::optional<QString> &categoryId = std::nullopt, bool categoryIsRaw = false,
               PreviewHandover *handover = nullptr);
+    bool open(LivePlayerArgs args);
 
     // The page on screen, for tests and diagnostics; null when none.
     LivePlayerState *current() const { return m_state; }

@@ -25,14 +25,14 @@ namespace {
 QByteArray profilesFile(const QStringList &profiles)
 {
     QJsonArray list;
-    for (QString spec : profiles) {
+    for (QString entry : profiles) {
         QJsonObject p;
-        const bool kids = spec.endsWith(QLatin1Char('+'));
-        const bool pin = spec.endsWith(QLatin1Char('*'));
+        const bool kids = entry.endsWith(QLatin1Char('+'));
+        const bool pin = entry.endsWith(QLatin1Char('*'));
         if (kids || pin)
-            spec.chop(1);
-        p.insert("id", spec.toLower());
-        p.insert("name", spec);
+            entry.chop(1);
+        p.insert("id", entry.toLower());
+        p.insert("name", entry);
         p.insert("at", 100);
         if (kids)
             p.insert("isKids", true);

@@ -37,9 +37,9 @@ namespace {
 class RecordingFullScreen : public LiveFullScreenPort
 {
 public:
-    QList<LiveFullScreenRequest> opened;
+    QList<LivePlayerArgs> opened;
     QList<bool> withPreview;
-    void open(const LiveFullScreenRequest &request, PreviewController *preview) override
+    void open(LivePlayerArgs request, PreviewController *preview) override
     {
         opened << request;
         withPreview << (preview != nullptr);
@@ -195,7 +195,7 @@ private Q_SLOTS:
         QCOMPARE(p.focusedName(), QStringLiteral("live-row-1"));
         p.press(Qt::Key_Return);
         QCOMPARE(p.fullScreen.opened.size(), 1);
-        QCOMPARE(p.fullScreen.opened.first().index, 1);
+        QCOMPARE(p.fullScreen.opened.first().startIndex, 1);
         QVERIFY(!p.screen()->previewArmed());
     }
 
@@ -234,7 +234,7 @@ private Q_SLOTS:
             QCOMPARE(p.fullScreen.withPreview, QList<bool>{true}); // handed over
         }
         QCOMPARE(p.fullScreen.opened.size(), 1);
-        QCOMPARE(p.fullScreen.opened.first().index, 1);
+        QCOMPARE(p.fullScreen.opened.first().startIndex, 1);
         emit p.fullScreen.closed();
         QVERIFY(p.screen()->previewArmed());
         QCOMPARE(p.screen()->selectedIdOrZero(), second);

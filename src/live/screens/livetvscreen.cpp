@@ -425,10 +425,10 @@ void LiveTvScreen::openFullScreen(const QList<Channel> &rows, int index, const Q
     bool handedOver = false;
     if (m_previewArmed && m_selected && m_selected->id == rows.at(index).id)
         handedOver = m_preview->handOver();
-    LiveFullScreenRequest request;
+    LivePlayerArgs request;
     request.channels = rows;
-    request.index = index;
-    request.allChannels = all;
+    request.startIndex = index;
+    request.lookupChannels = all;
     const ChannelViewState &state = m_model->viewState();
     if (!state.favArt && state.category) {
         request.categoryId = state.category;

@@ -7,6 +7,7 @@
 // The full-screen live player is reached through LiveFullScreenPort; while the start-up
 // hands the screen none, nothing offers full screen.
 
+#include "live/liveplayer.h"
 #include "live/livetvmodel.h"
 #include "live/screens/previewcontroller.h"
 #include "live/screens/programmeviews.h"
@@ -47,23 +48,15 @@ private:
     std::optional<int> m_selected;
 };
 
-// What the screen hands the full-screen live player, and how the player reports back.
-struct LiveFullScreenRequest
-{
-    QList<Channel> channels;
-    int index = 0;
-    std::optional<QString> categoryId;
-    bool categoryIsRaw = false;
-    QList<Channel> allChannels;
-};
-
+// How the screen opens the full-screen live player, and how the player reports back.
 class LiveFullScreenPort : public QObject
 {
     Q_OBJECT
 public:
     using QObject::QObject;
-    // Opens the player; `closed` follows when its page has gone.
-    virtual void open(const LiveFullScreenRequest &request, PreviewController *preview) = 0;
+    // Opens the player on `args` (the port adds the preview's hand-over); `closed` follows
+    // when its page has gone.
+    virtual void open(LivePlayerArgs args, PreviewController *preview) = 0;
 Q_SIGNALS:
     void closed();
 };
