@@ -7,7 +7,11 @@
 
 #include <memory>
 
+#include <cstdint>
+#include <mutex>
+
 struct mpv_handle;
+struct mpv_render_context;
 class QThread;
 class MpvEventPump;
 
@@ -21,6 +25,18 @@ struct MpvCore
     MpvCore(const MpvCore &) = delete;
     MpvCore &operator=(const MpvCore &) = delete;
     mpv_handle *handle = nullptr;
+
+    // libmpv allows one render context per core. It belongs to the video item that was given
+    // the player last (the highest `renderClaim`) and moves to it on that item's render
+    // thread, so a picture that moves to another item (the preview becoming the full-screen
+    // player) never waits for a hidden item that no longer draws. Used by render threads
+    // only, under the lock.
+    std::mutex renderLock;
+    mpv_render_context *renderContext = nullptr;
+    const void *renderOwner = nullptr;
+    void *renderOwnerRelay = nullptr;
+    void *renderGl = nullptr;
+    std::uint64_t renderClaim = 0;
 };
 
 class MpvEngine : public MediaEngine

@@ -520,6 +520,15 @@ void PlayerController::attachVideoOutput()
         setOrThrow(QStringLiteral("vid"), QStringLiteral("auto"));
 }
 
+void PlayerController::detachVideoOutput()
+{
+    requireEngine();
+    if (!needsRenderContext())
+        return;
+    // Freeing a render context under a running output stops the video for good (and a stream
+    // without sound with it); a change of output rebuilds the chain on the new one.
+    setOrThrow(QStringLiteral("vo"), QStringLiteral("null"));
+}
 
 std::optional<QString> PlayerController::readProperty(const QString &name) const
 {

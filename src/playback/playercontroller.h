@@ -142,6 +142,9 @@ public:
     // Switches the engine to the video output once the video item's render context exists;
     // a stream that already plays moves onto it.
     void attachVideoOutput();
+    // The picture moves to another video item: the engine draws into no output meanwhile, so
+    // the stream plays on while the old item's render context is freed.
+    void detachVideoOutput();
     std::optional<QString> readProperty(const QString &name) const;
     bool hasMediaContent() const;
     void dispose();

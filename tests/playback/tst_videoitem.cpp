@@ -94,6 +94,64 @@ private Q_SLOTS:
         delete item;
     }
 
+    // A preview hands its running player to a full-screen item while the preview's page is
+    // hidden under it, and takes it back when that item goes: each time the item on screen
+    // shows the running picture, and the stream is not opened again.
+    void pictureMovesBetweenItems_data()
+    {
+        QTest::addColumn<bool>("previewLetsGo");
+        QTest::newRow("preview drops the player") << true;
+        QTest::newRow("preview keeps the player") << false;
+    }
+    void pictureMovesBetweenItems()
+    {
+        QFETCH(bool, previewLetsGo);
+        const QString file = m_media.redOverBlue();
+        QVERIFY(!file.isEmpty());
+        auto c = controller();
+        QQuickWindow window;
+        window.resize(320, 240);
+        window.setColor(Qt::green);
+        auto *page = new QQuickItem(window.contentItem());
+        page->setSize(QSizeF(320, 240));
+        auto *preview = new MpvVideoItem(page);
+        preview->setSize(QSizeF(160, 120));
+        preview->setController(c.get());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY_WITH_TIMEOUT(preview->hasRenderContext(), 10000);
+        c->open(file).waitForFinished();
+        QTRY_VERIFY_WITH_TIMEOUT(closeTo(grab(window).pixelColor(80, 15), 255, 0, 0)
+                                     && closeTo(grab(window).pixelColor(80, 105), 0, 0, 255),
+                                 10000);
+
+        const qint64 handedOverAt = c->position();
+        page->setVisible(false);
+        if (previewLetsGo)
+            preview->setController(nullptr);
+        auto *full = new MpvVideoItem(window.contentItem());
+        full->setSize(QSizeF(320, 240));
+        full->setController(c.get());
+        QTRY_VERIFY_WITH_TIMEOUT(full->hasRenderContext(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(closeTo(grab(window).pixelColor(160, 30), 255, 0, 0)
+                                     && closeTo(grab(window).pixelColor(160, 210), 0, 0, 255),
+                                 10000);
+        QVERIFY(c->isPlaying());
+
+        delete full;
+        page->setVisible(true);
+        preview->setController(c.get());
+        QTRY_VERIFY_WITH_TIMEOUT(closeTo(grab(window).pixelColor(80, 15), 255, 0, 0)
+                                     && closeTo(grab(window).pixelColor(80, 105), 0, 0, 255)
+                                     && closeTo(grab(window).pixelColor(240, 200), 0, 255, 0),
+                                 10000);
+        // The picture went on: the stream was not opened again from its start.
+        QVERIFY(c->position() >= handedOverAt);
+        c->stop();
+        c->dispose();
+        delete page;
+    }
+
     void viewShowsSubtitleText()
     {
         const QString file = m_media.mkvWithTracks();
