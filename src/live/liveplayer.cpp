@@ -1263,12 +1263,3 @@ void LivePlayerState::toggleMute()
         setVolume(m_lastVolume > 0 ? m_lastVolume : 100.0, true);
     }
 }
-
-void LivePlayerState::noteFullScreen(bool on)
-{
-    LookSettings look = m_s.settings.look();
-    if (look.fullScreenWindow == on)
-        return;
-    look.fullScreenWindow = on;
-    m_s.settings.setLook(look);
-}

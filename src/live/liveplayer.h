@@ -242,8 +242,6 @@ public:
     // The volume control: shows and sets the value; with `save` it is stored (0..100).
     Q_INVOKABLE void setVolume(double value, bool save);
     Q_INVOKABLE void toggleMute();
-    // The window went to or left full screen: remembered for the next start.
-    Q_INVOKABLE void noteFullScreen(bool on);
     double volume() const { return m_volume; }
 
     // Read by the screen.
@@ -287,8 +285,6 @@ Q_SIGNALS:
     void focusPause();
     // Arrow Right: the channel list over the player.
     void channelListRequested();
-    // Double click: the window's full screen flips.
-    void fullScreenToggleRequested();
 
 private:
     bool shown() const { return m_shown && !m_disposed; }

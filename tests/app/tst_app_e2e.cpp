@@ -604,6 +604,15 @@ void TstAppE2e::livePlayerByKeys()
     QVERIFY(run.startup()->livePlayer()->open(channels, 0, channels));
     QTRY_VERIFY(run.shows(QStringLiteral("LivePlayerPage")));
     QTRY_COMPARE(run.focused(), QStringLiteral("live-video"));
+    // With the stored wish on, the player's page takes the window to full screen; F11 flips
+    // and stores the wish, Alt+Enter flips it back.
+    QTRY_COMPARE(run.window()->visibility(), QWindow::FullScreen);
+    run.press(Qt::Key_F11);
+    QTRY_VERIFY(run.window()->visibility() != QWindow::FullScreen);
+    QVERIFY(!run.startup()->settings()->look().fullScreenWindow);
+    QTest::keyClick(run.window(), Qt::Key_Return, Qt::AltModifier);
+    QTRY_COMPARE(run.window()->visibility(), QWindow::FullScreen);
+    QVERIFY(run.startup()->settings()->look().fullScreenWindow);
     auto line = [&] { return run.item(QStringLiteral("liveChannelLine"))->property("text").toString(); };
     QCOMPARE(line(), QStringLiteral("1 / 3  •  Kanal 1"));
     run.press(Qt::Key_Down); // wraps to the last
@@ -631,6 +640,9 @@ void TstAppE2e::livePlayerByKeys()
     run.press(Qt::Key_Escape);
     QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
     QVERIFY(!run.startup()->livePlayer()->current() || run.startup()->livePlayer()->current()->closing());
+    // Menus are browsed in the normal window; the wish stays for the next video.
+    QTRY_VERIFY(run.window()->visibility() != QWindow::FullScreen);
+    QVERIFY(run.startup()->settings()->look().fullScreenWindow);
 }
 
 // What the composition root connects, read from the running application.

@@ -4,6 +4,7 @@ import QtQuick.Window
 import Telvar.Shell
 import Telvar.L10n
 import Telvar.Playback
+import Telvar.App
 
 // The full-screen live player: the picture, the bars with channel, now/next and buttons, the
 // busy indicator and the error text, the channel list and the quality sheet. Its logic lives
@@ -15,7 +16,8 @@ FocusScope {
     required property var player
     readonly property bool rightToLeft: Qt.application.layoutDirection === Qt.RightToLeft
     readonly property bool barsShown: player.controlsVisible
-    readonly property bool fullScreen: Window.window !== null && Window.window.visibility === Window.FullScreen
+    // The user's full-screen wish; the window follows it while this page shows.
+    readonly property bool fullScreen: App.windowMode !== null && App.windowMode.fullScreenOn
 
     component BarButton: ToolButton {
         property string tip
@@ -30,15 +32,8 @@ FocusScope {
     }
 
     function toggleFullScreen() {
-        const w = page.Window.window
-        if (!w)
-            return
-        const full = !page.fullScreen
-        if (full)
-            w.showFullScreen()
-        else
-            w.showNormal()
-        page.player.noteFullScreen(full)
+        if (App.windowMode)
+            App.windowMode.toggleFullScreen()
     }
 
     Component.onCompleted: {
@@ -52,12 +47,6 @@ FocusScope {
         function onFocusVideo() { videoFocus.forceActiveFocus() }
         function onFocusPause() { Qt.callLater(function () { if (page.barsShown) pauseButton.forceActiveFocus() }) }
         function onChannelListRequested() { channelList.open() }
-        function onFullScreenToggleRequested() { page.toggleFullScreen() }
-    }
-
-    Shortcut {
-        sequences: ["F11", "Alt+Return", "Alt+Enter"]
-        onActivated: page.toggleFullScreen()
     }
 
     Rectangle {
@@ -65,13 +54,20 @@ FocusScope {
         color: page.player.drawsOwnPicture ? Theme.black : "transparent"
     }
 
-    VideoView {
-        id: video
-        objectName: "liveVideo"
+    // While the page shows, the window is in full screen when the user wants it, and F11 or
+    // Alt+Enter switch it; leaving the page returns the window to its normal mode.
+    PlayerFullScreenScope {
         anchors.fill: parent
-        controller: page.player.controller
-        subtitlesInView: false
-        visible: page.player.drawsOwnPicture
+        windowMode: App.windowMode
+
+        VideoView {
+            id: video
+            objectName: "liveVideo"
+            anchors.fill: parent
+            controller: page.player.controller
+            subtitlesInView: false
+            visible: page.player.drawsOwnPicture
+        }
     }
 
     VideoFormatBadge {
