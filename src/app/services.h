@@ -15,6 +15,7 @@ class AppLifecycleWatcher;
 class AppRoot;
 class Branding;
 class CategoryOrderStore;
+class PreviewSupport;
 class DiagnosticsServices;
 class ChannelStore;
 class ConnectivityMonitor;
@@ -87,6 +88,7 @@ struct AppServices
     MovieListCache *movieList = nullptr;
     ProfileStore *profiles = nullptr;
     StreamQualityStore *streamQuality = nullptr; // what the players measured of each stream
+    PreviewSupport *previewSupport = nullptr;    // what keeps the live preview off
     VariantChoiceStore *variantChoices = nullptr;
     GoodVariantStore *goodVariants = nullptr;
     std::unique_ptr<RadioWiring> radio; // stations, directory and station check

@@ -41,9 +41,11 @@
 #include "l10n/localecontroller.h"
 #include "l10n/uitexts.h"
 #include "platform/platform.h"
+#include "live/screens/previewsupport.h"
 #include "playback/intro.h"
 #include "playback/playbacksettings.h"
 #include "playback/variantstores.h"
+#include "playback/videoformat.h"
 #include "profiles/profilestore.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/lines/linerules.h"
@@ -58,6 +60,8 @@
 #include "sources/store/rememberedlists.h"
 #include "sources/screens/setuppage.h"
 #include "sources/screens/sourcescreens.h"
+
+#include <algorithm>
 
 #include <QDesktopServices>
 #include "shell/focus/focusenvironment.h"
@@ -89,6 +93,35 @@ public:
             window->showNormal();
     }
     QPointer<QWindow> window;
+};
+
+// What the machine tells the live preview: its video decoders and, through the diagnostics,
+// the memory watch and the interface's performance level.
+class MachinePreviewDevice : public PreviewDevice
+{
+public:
+    explicit MachinePreviewDevice(const AppServices &services) : m_services(services) {}
+    std::optional<bool> hasHardwareH264() const override
+    {
+        // A list without any hardware decoder means no hardware path was found at all (most
+        // often no VA-API driver), not a weak machine: a desktop decodes a small H.264
+        // picture in software, so that does not keep the preview off.
+        const QList<VideoDecoderInfo> decoders = listVideoDecoders();
+        if (std::none_of(decoders.begin(), decoders.end(), [](const VideoDecoderInfo &d) { return d.hardware; }))
+            return std::nullopt;
+        return hasHardwareDecoder(QStringLiteral("video/avc"));
+    }
+    std::optional<qint64> lastLowSystemMemoryMs() const override
+    {
+        return m_services.diagnostics ? m_services.diagnostics->memory().lastLowMemoryMs() : std::nullopt;
+    }
+    int performanceLevel() const override
+    {
+        return m_services.diagnostics ? m_services.diagnostics->level().level() : 0;
+    }
+
+private:
+    const AppServices &m_services;
 };
 
 namespace {
@@ -349,6 +382,9 @@ QFuture<void> AppStartup::loadSettings()
         return line;
     };
     m_services.channels = new ChannelStore(m_dataFolder, m_clock, channelSources, this);
+    m_previewDevice = std::make_unique<MachinePreviewDevice>(m_services);
+    m_services.previewSupport =
+        new PreviewSupport(*m_services.channels, *m_previewDevice, m_clock ? *m_clock : *Clock::system(), this);
     m_services.newItems = new NewItemsStore(m_dataFolder, m_clock, {}, this);
     wireGuide();
     return m_services.settings->load();
@@ -401,7 +437,7 @@ LiveTvServices AppStartup::liveTvServices() const
 {
     const AppServices &s = m_services;
     return LiveTvServices{*s.liveCatalogue, *s.settings, *s.profiles, *s.categoryOrder, *s.newItems, *s.channels,
-                          *s.liveSession, m_clock, xtreamServices(), s.streamQuality};
+                          *s.liveSession, m_clock, xtreamServices(), s.streamQuality, s.previewSupport};
 }
 
 void AppStartup::applyAppLanguage()

@@ -199,4 +199,5 @@ private:
     std::unique_ptr<QQmlApplicationEngine> m_engine;
     // The root window as the full-screen switch sees it (set once the window exists).
     std::unique_ptr<class RootWindowLayer> m_windowLayer;
+    std::unique_ptr<class MachinePreviewDevice> m_previewDevice;
 };

@@ -281,6 +281,24 @@ QPair<int, QList<Channel>> LiveTvModel::positionInView(int channelId)
     return {-1, v.rows};
 }
 
+QList<QList<Channel>> LiveTvModel::rowMembers()
+{
+    refreshViewIfInputsChanged();
+    const LiveViewResult &v = m_view;
+    QList<QList<Channel>> out;
+    if (v.groups.size() != v.rows.size())
+        return out;
+    out.reserve(v.groups.size());
+    for (const ChannelGroup &group : v.groups) {
+        QList<Channel> members;
+        members.reserve(group.size());
+        for (int position : group)
+            members.append(v.channels.at(position));
+        out.append(std::move(members));
+    }
+    return out;
+}
+
 int LiveTvModel::favouriteCount(FavArt kind)
 {
     refreshViewIfInputsChanged();

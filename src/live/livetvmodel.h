@@ -65,6 +65,8 @@ public:
     QThreadPool viewWorker;
 };
 
+class PreviewSupport;
+
 struct LiveTvServices
 {
     LiveCatalogueLoader &loader;
@@ -78,6 +80,8 @@ struct LiveTvServices
     XtreamServices xtream;
     // Measured heights rank the variants of a group; none: names alone decide.
     const StreamQualityStore *streamQuality = nullptr;
+    // What keeps the preview off; none: nothing does.
+    PreviewSupport *previewSupport = nullptr;
 };
 
 class LiveTvModel : public LiveCatalogueView
@@ -136,6 +140,9 @@ public:
     // The row of the view shown that holds the channel (-1 when none), and the rows with
     // that row showing this channel even when it is not its group's best variant.
     QPair<int, QList<Channel>> positionInView(int channelId);
+    // The quality variants behind each row of the view shown, best first; empty when the
+    // view is not bundled.
+    QList<QList<Channel>> rowMembers();
     int visibleCount() const { return m_visibleCount; }
     int favouriteCount(FavArt kind);
     bool isAdultChannel(const Channel &channel);

@@ -8,6 +8,9 @@
 #include "live/epgcache.h"
 #include "live/epgstock.h"
 #include "live/screens/livetvscreen.h"
+#include "live/screens/previewcontroller.h"
+#include "live/screens/previewsupport.h"
+#include "sources/providers/qualityvariants.h"
 #include "live/screens/programmeviews.h"
 #include "shell/focus/focusenvironment.h"
 #include "shell/focus/focusregistry.h"
@@ -65,6 +68,8 @@ struct Page
     std::unique_ptr<EpgCache> epg;
     RecordingFullScreen fullScreen;
     std::unique_ptr<LiveScreenPorts> ports;
+    const PreviewDevice *device = nullptr; // set before start: what keeps the preview off
+    std::unique_ptr<PreviewSupport> support;
     QQmlEngine engine;
     QQuickWindow window;
     std::unique_ptr<QQuickItem> root;
@@ -90,7 +95,12 @@ struct Page
         rig->profiles->setPreviewDefault(previewSwitch);
         stock = std::make_unique<EpgStock>(rig->settings.dir.path(), guideLine, &rig->settings.clock);
         epg = std::make_unique<EpgCache>(guideLine, *stock, XtreamServices{&rig->settings.clock, &rig->failover, &rig->cap});
-        ports = std::make_unique<LiveScreenPorts>(rig->services(), *epg, &fullScreen);
+        LiveTvServices services = rig->services();
+        if (device) {
+            support = std::make_unique<PreviewSupport>(rig->store, *device, rig->settings.clock);
+            services.previewSupport = support.get();
+        }
+        ports = std::make_unique<LiveScreenPorts>(services, *epg, &fullScreen);
         auto *env = FocusEnvironment::instance();
         env->setClock(&rig->settings.clock);
         env->setTvMode(true);
@@ -147,6 +157,15 @@ struct Page
         return FocusRegistry::instance()->focusContent(QStringLiteral("live"))
                && QTest::qWaitFor([this] { return focusedName() == QLatin1String("live-row-0"); });
     }
+};
+// A machine as the preview sees it.
+struct TestDevice : PreviewDevice
+{
+    std::optional<bool> h264;
+    std::optional<qint64> lowMemoryAt;
+    std::optional<bool> hasHardwareH264() const override { return h264; }
+    std::optional<qint64> lastLowSystemMemoryMs() const override { return lowMemoryAt; }
+    int performanceLevel() const override { return 1; }
 };
 } // namespace
 
@@ -277,6 +296,98 @@ private Q_SLOTS:
         // Right goes into the list.
         p.press(Qt::Key_Right);
         QTRY_COMPARE(p.focusedName(), QStringLiteral("live-row-0"));
+    }
+
+    // The preview stays off, the channel's logo in its box, on a machine without H.264 in
+    // hardware, for 15 minutes after low system memory and for 30 days after the channel's
+    // stream decoded in software (software_sender.json of the line).
+    void previewRefusals_data()
+    {
+        QTest::addColumn<int>("h264");         // -1: unknown
+        QTest::addColumn<qint64>("lowMemoryAgoMs"); // -1: never
+        QTest::addColumn<qint64>("markAgeMs");      // -1: no mark
+        QTest::addColumn<QString>("logLine");       // empty: the preview starts
+        constexpr qint64 day = 86400000;
+        QTest::newRow("nothing keeps it off") << 1 << qint64(-1) << qint64(-1) << QString();
+        QTest::newRow("decoders unknown") << -1 << qint64(-1) << qint64(-1) << QString();
+        QTest::newRow("no H.264 in hardware") << 0 << qint64(-1) << qint64(-1)
+                                              << QStringLiteral("VORSCHAU aus — kein H.264 in Hardware, Stufe 1");
+        QTest::newRow("low memory 14 min ago") << 1 << qint64(14 * 60000) << qint64(-1)
+                                               << QStringLiteral("VORSCHAU aus — Speicher knapp, Stufe 1");
+        QTest::newRow("low memory 16 min ago") << 1 << qint64(16 * 60000) << qint64(-1) << QString();
+        QTest::newRow("software 29 days ago") << 1 << qint64(-1) << 29 * day << QStringLiteral("-");
+        QTest::newRow("software 31 days ago") << 1 << qint64(-1) << 31 * day << QString();
+    }
+    void previewRefusals()
+    {
+        QFETCH(int, h264);
+        QFETCH(qint64, lowMemoryAgoMs);
+        QFETCH(qint64, markAgeMs);
+        QFETCH(QString, logLine);
+        TestDevice device;
+        if (h264 >= 0)
+            device.h264 = h264 == 1;
+        Page p;
+        p.device = &device;
+        QVERIFY(p.start(QSize(1280, 720), true));
+        const qint64 now = p.rig->settings.clock.nowMs();
+        if (lowMemoryAgoMs >= 0)
+            device.lowMemoryAt = now - lowMemoryAgoMs;
+        else
+            device.lowMemoryAt.reset();
+        const Channel first = p.screen()->rowsModel()->channels().at(0);
+        if (markAgeMs >= 0) {
+            awaitFuture(p.rig->store.writeSoftwareChannels({{first.id, now - markAgeMs}}));
+            QVERIFY(QFile::exists(*p.rig->store.softwareChannelsFile()));
+        }
+        p.support->load(); // as a reload of the list does
+        QVERIFY(p.focusList());
+        p.press(Qt::Key_Return);
+        QVERIFY(p.screen()->previewArmed());
+        p.advance(200);
+        PreviewController *preview = p.screen()->preview();
+        const bool refused = !logLine.isEmpty();
+        QCOMPARE(preview->selectionRefused(), refused);
+        QCOMPARE(preview->openingChannelId().has_value(), !refused);
+        QCOMPARE(p.item(QStringLiteral("previewLoading")) != nullptr, !refused && !preview->isShowingPicture());
+        QCOMPARE(p.item(QStringLiteral("previewLogo")) || p.item(QStringLiteral("previewLogoMark")), refused);
+        if (refused && logLine != QLatin1String("-"))
+            QVERIFY2(logTexts().contains(logLine), qPrintable(logLine));
+    }
+
+    // A bundled row names the qualities it holds; its star adds the group's first variant
+    // and removes every variant that is a favourite.
+    void bundledRowStarsTheGroup()
+    {
+        Page p;
+        QVERIFY(p.start(QSize(1280, 720), false));
+        LiveChannelRows *rows = p.screen()->rowsModel();
+        int row = -1;
+        for (int i = 0; i < rows->rowCount() && row < 0; ++i)
+            if (rows->membersOf(i).size() >= 2)
+                row = i;
+        QVERIFY2(row >= 0, "the sample bundles no channels");
+        const QList<Channel> members = rows->membersOf(row);
+        const QModelIndex at = rows->index(row);
+        QStringList labels;
+        for (const Channel &m : members)
+            labels << QualityVariants::qualityLabel(m.name);
+        QCOMPARE(at.data(LiveChannelRows::QualitiesRole).toString(), labels.join(QStringLiteral(" · ")));
+        QCOMPARE(rows->index(rows->rowCount() - 1).data(LiveChannelRows::QualitiesRole).toString().isEmpty(),
+                 rows->membersOf(rows->rowCount() - 1).size() < 2);
+
+        auto favourites = [&] { return p.rig->profiles->liveFavourites(); };
+        QVERIFY(!at.data(LiveChannelRows::FavouriteRole).toBool());
+        p.screen()->toggleFavourite(row);
+        QVERIFY(favourites().contains(members.at(0).id));
+        QVERIFY(!favourites().contains(members.at(1).id));
+        QVERIFY(at.data(LiveChannelRows::FavouriteRole).toBool());
+        // Another variant starred elsewhere: the row's star takes both away.
+        p.rig->profiles->toggleLiveFavourite(members.at(1).id);
+        p.screen()->toggleFavourite(row);
+        for (const Channel &m : members)
+            QVERIFY(!favourites().contains(m.id));
+        QVERIFY(!at.data(LiveChannelRows::FavouriteRole).toBool());
     }
 
     // One real preview: the first row's stream (an ffmpeg-made H.264 TS on the loopback

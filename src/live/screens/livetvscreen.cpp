@@ -7,6 +7,7 @@
 #include "l10n/l.h"
 #include "live/epgcache.h"
 #include "live/screens/previewcontroller.h"
+#include "live/screens/previewsupport.h"
 #include "profiles/profilestore.h"
 #include "sources/providers/qualityvariants.h"
 
@@ -27,9 +28,18 @@ QVariant LiveChannelRows::data(const QModelIndex &index, int role) const
     case TitleRole: return c.name;
     case LogoRole: return c.logo.value_or(QString());
     case ArchiveRole: return c.hasArchive;
-    case FavouriteRole: return m_favourites.contains(c.id);
+    case FavouriteRole: return isFavourite(index.row());
     case SelectedRole: return m_selected && *m_selected == c.id;
     case IdRole: return c.id;
+    case QualitiesRole: {
+        const QList<Channel> members = membersOf(index.row());
+        if (members.size() < 2)
+            return QString();
+        QStringList labels;
+        for (const Channel &m : members)
+            labels.append(QualityVariants::qualityLabel(m.name));
+        return labels.join(QStringLiteral(" · "));
+    }
     default: return {};
     }
 }
@@ -37,17 +47,48 @@ QVariant LiveChannelRows::data(const QModelIndex &index, int role) const
 QHash<int, QByteArray> LiveChannelRows::roleNames() const
 {
     return {{NumberRole, "number"},       {TitleRole, "title"},       {LogoRole, "logo"}, {ArchiveRole, "archive"},
-            {FavouriteRole, "favourite"}, {SelectedRole, "selected"}, {IdRole, "channelId"}};
+            {FavouriteRole, "favourite"}, {SelectedRole, "selected"}, {IdRole, "channelId"},
+            {QualitiesRole, "qualities"}};
 }
 
-void LiveChannelRows::reset(QList<Channel> rows, QSet<qint64> favourites, std::optional<int> selectedId)
+QList<Channel> LiveChannelRows::membersOf(int row) const
 {
-    bool same = rows.size() == m_rows.size();
+    if (row < 0 || row >= m_rows.size())
+        return {};
+    if (row < m_members.size() && !m_members.at(row).isEmpty())
+        return m_members.at(row);
+    return {m_rows.at(row)};
+}
+
+// A bundled row is a favourite when any of its variants is one.
+bool LiveChannelRows::isFavourite(int row) const
+{
+    if (m_favourites.contains(m_rows.at(row).id))
+        return true;
+    for (const Channel &m : membersOf(row))
+        if (m_favourites.contains(m.id))
+            return true;
+    return false;
+}
+
+void LiveChannelRows::reset(QList<Channel> rows, QList<QList<Channel>> members, QSet<qint64> favourites,
+                            std::optional<int> selectedId)
+{
+    const auto ids = [](const QList<Channel> &list) {
+        QList<int> out;
+        for (const Channel &c : list)
+            out.append(c.id);
+        return out;
+    };
+    bool same = rows.size() == m_rows.size() && members.size() == m_members.size();
     for (qsizetype i = 0; same && i < rows.size(); ++i)
         same = rows.at(i).id == m_rows.at(i).id && rows.at(i).name == m_rows.at(i).name;
+    for (qsizetype i = 0; same && i < members.size(); ++i)
+        same = ids(members.at(i)) == ids(m_members.at(i));
     if (!same) {
         beginResetModel();
         m_rows = std::move(rows);
+        m_members = std::move(members);
         m_favourites = std::move(favourites);
         m_selected = selectedId;
         endResetModel();
@@ -110,6 +151,7 @@ LiveTvScreen::LiveTvScreen(LiveTvServices services, EpgCache &epg, LiveFullScree
 {
     m_preview = new PreviewController(*m_clock, this);
     m_preview->setFailover(services.xtream.failover);
+    m_preview->setSupport(services.previewSupport);
     m_programmes = new ProgrammeSource(epg, *m_clock, this);
     connect(m_model.get(), &LiveTvModel::changed, this, &LiveTvScreen::refresh);
     connect(m_model.get(), &LiveTvModel::viewReset, this, [this] {
@@ -138,6 +180,8 @@ qint64 LiveTvScreen::nowMs() const
 
 void LiveTvScreen::open()
 {
+    if (m_services.previewSupport)
+        m_services.previewSupport->load();
     m_model->prepareLoad();
     m_model->open();
     m_loadState = Loading;
@@ -161,6 +205,8 @@ void LiveTvScreen::open()
 
 void LiveTvScreen::reload()
 {
+    if (m_services.previewSupport)
+        m_services.previewSupport->load();
     m_model->reload();
     m_loadState = Loading;
     QPointer<LiveTvScreen> self = this;
@@ -181,7 +227,7 @@ void LiveTvScreen::refresh()
     const QList<Channel> rows = m_model->rows();
     m_favCount = m_model->favouriteCount(FavArt::normal);
     m_fav18Count = m_model->favouriteCount(FavArt::ab18);
-    m_rows.reset(rows, favouriteSet(m_services.profiles),
+    m_rows.reset(rows, m_model->rowMembers(), favouriteSet(m_services.profiles),
                  m_previewArmed && m_selected ? std::optional<int>(m_selected->id) : std::nullopt);
     const auto l = L::current();
     const ChannelViewState &state = m_model->viewState();
@@ -385,7 +431,18 @@ void LiveTvScreen::toggleFavourite(int row)
 {
     if (row < 0 || row >= m_rows.rowCount())
         return;
-    m_services.profiles.toggleLiveFavourite(m_rows.channels().at(row).id);
+    // A bundled row: the star adds the group's first variant, or removes every variant that
+    // is a favourite.
+    const QList<Channel> members = m_rows.membersOf(row);
+    const QSet<qint64> favourites = favouriteSet(m_services.profiles);
+    QList<int> toggled;
+    for (const Channel &m : members)
+        if (favourites.contains(m.id))
+            toggled.append(m.id);
+    if (toggled.isEmpty())
+        toggled.append(members.constFirst().id);
+    for (int id : toggled)
+        m_services.profiles.toggleLiveFavourite(id);
     m_rows.setFavourites(favouriteSet(m_services.profiles));
     m_favCount = m_model->favouriteCount(FavArt::normal);
     m_fav18Count = m_model->favouriteCount(FavArt::ab18);

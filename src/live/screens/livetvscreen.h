@@ -31,19 +31,35 @@ class LiveChannelRows : public QAbstractListModel
     Q_OBJECT
     QML_ANONYMOUS
 public:
-    enum Role { NumberRole = Qt::UserRole + 1, TitleRole, LogoRole, ArchiveRole, FavouriteRole, SelectedRole, IdRole };
+    enum Role {
+        NumberRole = Qt::UserRole + 1,
+        TitleRole,
+        LogoRole,
+        ArchiveRole,
+        FavouriteRole,
+        SelectedRole,
+        IdRole,
+        QualitiesRole
+    };
     using QAbstractListModel::QAbstractListModel;
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    void reset(QList<Channel> rows, QSet<qint64> favourites, std::optional<int> selectedId);
+    // `members`: the quality variants behind each row in a bundled view (else empty).
+    void reset(QList<Channel> rows, QList<QList<Channel>> members, QSet<qint64> favourites,
+               std::optional<int> selectedId);
     void setFavourites(QSet<qint64> favourites);
     void setSelected(std::optional<int> selectedId);
     const QList<Channel> &channels() const { return m_rows; }
+    // The row's variants (the row's channel alone when it has none).
+    QList<Channel> membersOf(int row) const;
 
 private:
+    bool isFavourite(int row) const;
+
     QList<Channel> m_rows;
+    QList<QList<Channel>> m_members;
     QSet<qint64> m_favourites;
     std::optional<int> m_selected;
 };

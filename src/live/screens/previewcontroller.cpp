@@ -1,4 +1,5 @@
 #include "live/screens/previewcontroller.h"
+#include "live/screens/previewsupport.h"
 
 #include "core/clock.h"
 #include "core/log.h"
@@ -26,6 +27,24 @@ void PreviewController::cancelTimer(ClockTimer *&timer)
     timer->stop();
     timer->deleteLater();
     timer = nullptr;
+}
+
+void PreviewController::setSupport(PreviewSupport *support)
+{
+    if (m_support)
+        disconnect(m_support, nullptr, this, nullptr);
+    m_support = support;
+    if (m_support)
+        connect(m_support, &PreviewSupport::changed, this, [this] {
+            emit changed();
+            if (m_mounted)
+                update();
+        });
+}
+
+bool PreviewController::isRefused(const Channel &channel) const
+{
+    return m_support && (m_support->deviceRefusal() || m_support->isMarkedSoftware(channel.id));
 }
 
 bool PreviewController::isShowingPicture() const
@@ -60,12 +79,26 @@ void PreviewController::update()
     const std::optional<int> selected = m_channel ? std::optional<int>(m_channel->id) : std::nullopt;
     if (selected != m_shownId)
         cancelTimer(m_noPictureTimer);
+    if (const std::optional<QString> reason = m_support ? m_support->deviceRefusal() : std::nullopt) {
+        // The level only decides whether the line is written again.
+        const int level = m_support->performanceLevel();
+        if (level != m_lastLoggedLevel) {
+            m_lastLoggedLevel = level;
+            appendLog(QStringLiteral("VORSCHAU aus — %1, Stufe %2").arg(*reason).arg(level));
+        }
+        stop();
+        return;
+    }
     if (!m_active || !m_channel) {
         stop();
         return;
     }
     if (m_channel->id == m_shownId)
         return; // running, or given up after no picture while it stays selected
+    if (isRefused(played())) {
+        stop();
+        return;
+    }
     if (m_statusText) {
         m_statusText.reset();
         emit changed();
@@ -196,10 +229,27 @@ void PreviewController::watchFirstPicture()
     if (m_firstPictureSource == m_player)
         return;
     disconnect(m_firstPictureConnection);
+    disconnect(m_softwareConnection);
     m_firstPictureSource = m_player;
-    if (m_player)
+    if (m_player) {
         m_firstPictureConnection =
             connect(m_player->firstFrameWatch(), &FirstFrameWatch::firstFrame, this, &PreviewController::onFirstPicture);
+        m_softwareConnection = connect(m_player, &PlayerController::softwareDecodingNotice, this,
+                                       [this, p = QPointer<PlayerController>(m_player)](const QString &notice) {
+                                           onSoftwareDecoding(notice, p);
+                                       });
+    }
+}
+
+void PreviewController::onSoftwareDecoding(const QString &notice, PlayerController *player)
+{
+    // A stream that decodes in software is too heavy for a picture beside the list: its
+    // channel keeps the preview off for a while (it still opens in full screen).
+    if (!m_mounted || m_handover || !player || player != m_player || !m_playing || !m_support)
+        return;
+    appendLog(QStringLiteral("VORSCHAU zu — %1 laeuft in Software (%2)").arg(m_playing->name, notice));
+    m_support->markSoftware(m_playing->id);
+    stop();
 }
 
 void PreviewController::onFirstPicture()
@@ -325,6 +375,7 @@ void PreviewController::setMounted(bool mounted)
     cancelTimer(m_startTimer);
     cancelTimer(m_noPictureTimer);
     disconnect(m_firstPictureConnection);
+    disconnect(m_softwareConnection);
     m_firstPictureSource = nullptr;
     PlayerController *player = m_player;
     m_player = nullptr;

@@ -22,6 +22,7 @@
 class Clock;
 class ClockTimer;
 class HostFailover;
+class PreviewSupport;
 #include "playback/playercontroller.h"
 
 class PreviewController : public QObject
@@ -36,6 +37,7 @@ class PreviewController : public QObject
     Q_PROPERTY(bool active READ previewActive NOTIFY changed)
     Q_PROPERTY(bool expanded READ expanded NOTIFY changed)
     Q_PROPERTY(int selectedId READ selectedIdOrZero NOTIFY changed)
+    Q_PROPERTY(bool refused READ selectionRefused NOTIFY changed)
 public:
     static constexpr qint64 kStartDelayMs = 180;
     static constexpr qint64 kNoPictureMs = 8000;
@@ -45,6 +47,7 @@ public:
     ~PreviewController() override;
 
     void setFailover(HostFailover *failover) { m_failover = failover; }
+    void setSupport(PreviewSupport *support);
 
     // The screen's inputs; the preview re-decides when the selection, the played variant or
     // `active` changed.
@@ -55,6 +58,9 @@ public:
 
     PlayerController *player() const { return m_player; }
     bool isShowingPicture() const;
+    // The device or the channel keeps the preview off (the panel shows the logo).
+    bool isRefused(const Channel &channel) const;
+    bool selectionRefused() const { return m_channel && isRefused(played()); }
     bool isShown() const;
     bool failed() const { return m_statusText.has_value(); }
     bool previewActive() const { return m_active; }
@@ -88,12 +94,15 @@ private:
     void watchFirstPicture();
     void onFirstPicture();
     void onNoPicture(int channelId, PlayerController *player);
+    void onSoftwareDecoding(const QString &notice, PlayerController *player);
     void cancelTimer(ClockTimer *&timer);
     static void disposePlayer(PlayerController *player);
     qint64 nowMs() const;
 
     Clock &m_clock;
     HostFailover *m_failover = nullptr;
+    QPointer<PreviewSupport> m_support;
+    std::optional<int> m_lastLoggedLevel;
     std::optional<Channel> m_channel;
     std::optional<Channel> m_playChannel;
     bool m_active = false;
@@ -115,6 +124,7 @@ private:
     ClockTimer *m_noPictureTimer = nullptr;
     QPointer<PlayerController> m_firstPictureSource;
     QMetaObject::Connection m_firstPictureConnection;
+    QMetaObject::Connection m_softwareConnection;
     QPointer<PreviewHandover> m_handover;
     bool m_expanded = false;
 };

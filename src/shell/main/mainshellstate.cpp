@@ -388,7 +388,7 @@ QString MainShellState::sectionDescription(int section) const
 {
     const auto l = L::current();
     switch (section) {
-    case 1: return l->sectionLiveDescription();
+    case 1: return l->sectionLiveSubtitle();
     case 2: return l->sectionVodDescription();
     case 3: return l->sectionSeriesDescription();
     case 4: return l->sectionMediathekDescription();

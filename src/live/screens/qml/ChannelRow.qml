@@ -16,6 +16,7 @@ TvFocusable {
     required property bool favourite
     required property bool selected
     required property int channelId
+    required property string qualities
     required property LiveTvScreen screen
     readonly property alias tile: tile
 
@@ -125,6 +126,17 @@ TvFocusable {
                     elide: Text.ElideRight
                     color: Theme.textColor
                     font.pixelSize: 12
+                }
+                // The qualities a bundled row holds.
+                Text {
+                    objectName: "live-row-qualities"
+                    visible: row.qualities.length > 0
+                    width: parent.width
+                    text: row.qualities
+                    elide: Text.ElideRight
+                    maximumLineCount: 1
+                    color: Theme.textColor
+                    font.pixelSize: 10; font.weight: 700
                 }
             }
         }

@@ -85,6 +85,8 @@ FocusScope {
             Item {
                 anchors.fill: parent
                 visible: !panel.preview.showingPicture
+                // The channel's logo while no preview is wanted or this one is kept off.
+                readonly property bool logoShown: !panel.screen.previewArmed || panel.preview.refused
                 Text {
                     objectName: "previewNotPossible"
                     anchors.centerIn: parent
@@ -97,14 +99,16 @@ FocusScope {
                     id: boxLogo
                     anchors.centerIn: parent
                     width: parent.width * 0.4; height: parent.height * 0.4
-                    visible: !panel.preview.failed && !panel.screen.previewArmed && status === Image.Ready
+                    objectName: "previewLogo"
+                    visible: !panel.preview.failed && parent.logoShown && status === Image.Ready
                     source: panel.screen.selectedLogo
                     sourceSize.width: 256
                     fillMode: Image.PreserveAspectFit
                 }
                 Text {
                     anchors.centerIn: parent
-                    visible: !panel.preview.failed && !panel.screen.previewArmed && boxLogo.status !== Image.Ready
+                    objectName: "previewLogoMark"
+                    visible: !panel.preview.failed && parent.logoShown && boxLogo.status !== Image.Ready
                     text: "▣"
                     color: Theme.white
                     font.family: "DejaVu Sans"; font.pixelSize: 40
@@ -113,7 +117,7 @@ FocusScope {
                     objectName: "previewLoading"
                     anchors.centerIn: parent
                     width: 36; height: 36
-                    visible: !panel.preview.failed && panel.screen.previewArmed
+                    visible: !panel.preview.failed && !parent.logoShown
                     running: visible
                 }
             }
