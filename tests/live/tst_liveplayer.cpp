@@ -1,8 +1,11 @@
 // The live player's channel start, recovery and automation on a scripted engine and the test
 // clock: which variant starts, the no-picture retries and fall-back, answers that a newer
-// start overtook, the zap delay, wheel pacing and the automation's timelines.
+// start overtook, the zap delay, wheel pacing and the automation's timelines; and one channel
+// start on the real engine against streams of the loopback server.
 
 #include "../playback/fakeengine.h"
+#include "../playback/testmedia.h"
+#include "support/httpserver.h"
 #include "support/settingsrig.h"
 
 #include "core/futures.h"
@@ -90,17 +93,21 @@ struct Rig
     std::unique_ptr<PlayerController> controller;
     std::unique_ptr<LivePlayerState> page;
 
-    Rig()
+    // realEngine: libmpv itself (no picture output, no sound) in place of the script.
+    explicit Rig(bool realEngine = false)
     {
         settings.load();
         env.clock = &settings.clock;
         env.registry = &registry;
         env.videoOutput = QStringLiteral("null");
-        env.engineFactory = [this] {
-            auto e = std::make_unique<FakeEngine>(&engine);
-            fake = e.get();
-            return e;
-        };
+        if (realEngine)
+            env.audioOutput = QStringLiteral("null");
+        else
+            env.engineFactory = [this] {
+                auto e = std::make_unique<FakeEngine>(&engine);
+                fake = e.get();
+                return e;
+            };
         controller = std::make_unique<PlayerController>(PlayerOptions{.isLive = true}, env);
         LogBuffer::takeAll();
     }
@@ -183,6 +190,7 @@ private Q_SLOTS:
     void automationTimelines();
     void resumingReopensOnce();
     void errorTextsAreLocalized();
+    void realEngineFallsBackToTheVariantThatPlays();
 };
 
 void TestLivePlayer::startChoice_data()
@@ -472,3 +480,44 @@ void TestLivePlayer::errorTextsAreLocalized()
 
 QTEST_GUILESS_MAIN(TestLivePlayer)
 #include "tst_liveplayer.moc"
+
+// libmpv opens the streams: the chosen variant's address never sends, the best one answers
+// 404, and the third is an ffmpeg-made TS. The player falls back on the test clock until the
+// TS plays, and keeps it as the group's good variant.
+void TestLivePlayer::realEngineFallsBackToTheVariantThatPlays()
+{
+    TestMedia media;
+    const QString file = media.h264Ts(20);
+    QVERIFY(!file.isEmpty());
+    QFile f(file);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    HttpServerFixture server;
+    QVERIFY(server.start());
+    server.addRoute("GET", QStringLiteral("/live/11.ts"), HttpServerFixture::Response(404));
+    server.addRoute("GET", QStringLiteral("/live/12.ts"), HttpServerFixture::Response::silence());
+    server.addRoute("GET", QStringLiteral("/live/13.ts"), HttpServerFixture::Response(200, f.readAll(), "video/mp2t"));
+    Rig rig(true);
+    rig.settings.changeContent([](ContentSettings &c) { c.bundleChannels = false; });
+    QList<Channel> group{channel(11, "News FHD"), channel(12, "News HD"), channel(13, "News SD")};
+    for (Channel &c : group)
+        c.url = server.baseUrl().toString() + QStringLiteral("/live/%1.ts").arg(c.id);
+    rig.open({group.at(1)}, 0, group);
+    QStringList log;
+    const auto logged = [&](const QString &part) {
+        log << rig.log();
+        return contains(log, part);
+    };
+    // No picture from the silent address within 5 s: on to the best untried variant, whose
+    // 404 sends the player on to the next one.
+    rig.advance(5000);
+    QVERIFY(logged("AUTOMATIK [Ausweichen — kein Bild nach 5 s] News HD → News FHD"));
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 rig.advance(100);
+                                 return logged("→ News SD");
+                             }()),
+                             20000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.page->playing() && rig.stores.good.value(QualityVariants::keyOf(group.first())) == 13,
+                             15000);
+    QCOMPARE(rig.page->currentChannel().id, 13);
+    QVERIFY(rig.page->errorText() == std::nullopt);
+}
