@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "playback/playbacksettingspages.h"
 
 #include "shell/main/mainshellstate.h"
 #include "shell/main/sections.h"
@@ -574,6 +575,20 @@ void AppStartup::registerPages()
     nav->registerPage(QStringLiteral("FolderPicker"), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/FolderPicker.qml")));
     nav->registerPage(QStringLiteral("FilePicker"), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/FilePicker.qml")));
     // The main shell's and the set-up page's come with their ports (wireShell, wireSetupPage).
+    wirePlaybackSettingsPages();
+}
+
+void AppStartup::wirePlaybackSettingsPages()
+{
+    // The playback group page of the hub, with its picture-size and buffer pages.
+    auto *pages = new PlaybackSettingsPages(*m_services.settings, m_services.root);
+    connect(pages, &PlaybackSettingsPages::messageRequested, m_services.root, &AppRoot::showRootMessage);
+    const QVariantMap properties{{QStringLiteral("settings"), QVariant::fromValue(pages)}};
+    AppNavigator *nav = m_services.root->navigator();
+    for (const char *page : {"PlaybackSettingsPage", "VideoScalePage", "BufferSettingsPage"})
+        nav->registerPage(QString::fromLatin1(page),
+                          QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/") + QString::fromLatin1(page) + QStringLiteral(".qml")),
+                          properties);
 }
 
 void AppStartup::wireShell()

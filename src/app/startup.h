@@ -160,6 +160,7 @@ protected:
     virtual void installErrorViewBuilder();
     // The root's pages, the main shell's and the set-up page's wiring, then the root window.
     virtual void registerPages();
+    void wirePlaybackSettingsPages();
     virtual void wireShell();
     virtual void wireSetupPage();
     void wireSourceScreens();
