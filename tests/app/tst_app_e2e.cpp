@@ -307,6 +307,64 @@ void TstAppE2e::firstStartThenSecondStart()
         };
         visitNextTile(QStringLiteral("access"), QStringLiteral("AccessSettingsPage"));
         visitNextTile(QStringLiteral("subcategories"), QStringLiteral("CategoryManagerPage"));
+        // The playback settings: a picture size chosen, a switch flipped, the buffer fixed,
+        // the start options seen, each by keys; tiles of players this build lacks stay hidden.
+        // Arrow keys in quick succession are taken as a held key: each step waits a moment.
+        const auto down = [&] {
+            clock.advance(300);
+            run.press(Qt::Key_Down);
+        };
+        down();
+        QTRY_COMPARE(run.focused(), QStringLiteral("settings-tile-playback"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.shows(QStringLiteral("PlaybackSettingsPage")));
+        QTRY_COMPARE(run.focused(), QStringLiteral("playback-videoscale-body"));
+        QVERIFY(!run.item(QStringLiteral("playback-controls")));
+        QVERIFY(!run.item(QStringLiteral("playback-multiview")));
+        QVERIFY(run.window()->grabWindow().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("settings_playback.png")));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.shows(QStringLiteral("VideoScalePage")));
+        QTRY_COMPARE(run.focused(), QStringLiteral("videoScale-0-body"));
+        down();
+        down();
+        QTRY_COMPARE(run.focused(), QStringLiteral("videoScale-2-body"));
+        run.press(Qt::Key_Return);
+        QTRY_COMPARE(run.startup()->settings()->playback().videoScale, 0.75);
+        QTRY_COMPARE_WITH_TIMEOUT(text(run.item(QStringLiteral("messageText"))), QStringLiteral("Applies from the next picture you open."), 15000);
+        QTRY_COMPARE(run.focused(), QStringLiteral("videoScale-2-body"));
+        run.press(Qt::Key_Escape);
+        QTRY_COMPARE(run.page(), QStringLiteral("PlaybackSettingsPage"));
+        QTRY_COMPARE(run.focused(), QStringLiteral("playback-videoscale-body"));
+        down();
+        QTRY_COMPARE(run.focused(), QStringLiteral("playback-safelive-body"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(!run.startup()->settings()->playback().safeLiveDecoder);
+        QTRY_COMPARE_WITH_TIMEOUT(text(run.item(QStringLiteral("messageText"))), QStringLiteral("Applies from the next channel you open."), 15000);
+        QTRY_COMPARE(run.focused(), QStringLiteral("playback-safelive-body"));
+        down();
+        QTRY_COMPARE(run.focused(), QStringLiteral("playback-buffer-body"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.shows(QStringLiteral("BufferSettingsPage")));
+        QTRY_COMPARE(run.focused(), QStringLiteral("bufferAuto-body"));
+        QCOMPARE(text(run.item(QStringLiteral("bufferLearnedLive"))), QStringLiteral("30 s (starting value)"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(!run.startup()->settings()->playback().bufferAutomatic);
+        QTRY_COMPARE(text(run.item(QStringLiteral("bufferReserve"))), QStringLiteral("Reserve: 30 seconds"));
+        QVERIFY(run.window()->grabWindow().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("settings_buffer.png")));
+        run.press(Qt::Key_Escape);
+        QTRY_COMPARE(run.page(), QStringLiteral("PlaybackSettingsPage"));
+        QTRY_COMPARE(run.focused(), QStringLiteral("playback-buffer-body"));
+        down();
+        QTRY_COMPARE(run.focused(), QStringLiteral("playback-intro-body"));
+        down();
+        QTRY_COMPARE(run.focused(), QStringLiteral("playback-start-body"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.shows(QStringLiteral("AutostartPage")));
+        run.press(Qt::Key_Escape);
+        QTRY_COMPARE(run.page(), QStringLiteral("PlaybackSettingsPage"));
+        run.press(Qt::Key_Escape);
+        QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
+        QTRY_COMPARE(run.focused(), QStringLiteral("settings-tile-playback"));
         visitNextTile(QStringLiteral("licences"), QStringLiteral("LicencePage"));
 
         const QStringList log = logTexts();
@@ -341,6 +399,25 @@ void TstAppE2e::firstStartThenSecondStart()
         run.press(Qt::Key_Return);
         QTRY_VERIFY(answered);
         QCOMPARE(chosen.toString(), QDir::cleanPath(tree.path() + QStringLiteral("/Filme")));
+        QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
+        // Opened with a start folder, the picker starts there and answers from there.
+        chosen = QVariant();
+        answered = false;
+        const QString films = QDir::cleanPath(tree.path() + QStringLiteral("/Filme"));
+        run.nav()->pushForResultWith(QStringLiteral("FolderPicker"), {{QStringLiteral("startFolder"), films}})
+            .then([&](const QVariant &value) { chosen = value; answered = true; });
+        QTRY_VERIFY(run.shows(QStringLiteral("FolderPicker")));
+        QTRY_COMPARE(text(run.item(QStringLiteral("pickerPath"))), films);
+        QTRY_COMPARE(run.focused(), QStringLiteral("pickerUseFolder"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(answered);
+        QCOMPARE(chosen.toString(), films);
+        QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
+        // Properties a page is pushed with never replace what the start-up gave it.
+        run.nav()->pushWith(QStringLiteral("PlaybackSettingsPage"), {{QStringLiteral("settings"), QVariant()}});
+        QTRY_VERIFY(run.shows(QStringLiteral("PlaybackSettingsPage")));
+        QVERIFY(run.nav()->currentPage()->property("settings").value<QObject *>());
+        run.press(Qt::Key_Escape);
         QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
         qputenv("HOME", home);
     }
