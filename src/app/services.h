@@ -31,6 +31,8 @@ class LiveScreenPorts;
 class LiveFullScreenPort;
 class LivePlayerLauncher;
 class EpgCache;
+class TvGuideLauncher;
+class RecordingScheduler;
 class EpgStock;
 class SettingsActiveLine;
 class NewItemsStore;
@@ -102,6 +104,9 @@ struct AppServices
     LiveScreenPorts *livePorts = nullptr;
     // The live screen's way to the full-screen live player (over `livePlayer`).
     LiveFullScreenPort *liveFullScreen = nullptr;
+    // The TV guide, opened by the live screen; its Record goes to `recordings`.
+    TvGuideLauncher *tvGuide = nullptr;
+    RecordingScheduler *recordings = nullptr;
     SetupPorts *setupPorts = nullptr;
     SourceScreenPorts *sourceScreenPorts = nullptr;
     PanicKeys *panicKeys = nullptr;

@@ -10,6 +10,7 @@
 #include "app/lifecycle.h"
 #include "app/livefullscreen.h"
 #include "app/liveplayerlauncher.h"
+#include "app/tvguidelauncher.h"
 #include "sources/lines/activeline.h"
 #include "live/epgcache.h"
 #include "live/epgstock.h"
@@ -612,7 +613,11 @@ void AppStartup::wireShell()
     // The live section's page makes its screen through these.
     // The full-screen player's launcher comes later in the start (wireLivePlayer).
     m_services.liveFullScreen = new LauncherFullScreen(m_services.livePlayer, this);
-    m_services.livePorts = new LiveScreenPorts(liveTvServices(), *m_services.epgCache, m_services.liveFullScreen, this);
+    m_services.recordings = new RecordingsNotBuilt;
+    m_services.tvGuide = new TvGuideLauncher(*m_services.root->navigator(), *m_services.epgCache, *m_clock,
+                                             *m_services.liveFullScreen, *m_services.recordings, this);
+    m_services.livePorts = new LiveScreenPorts(liveTvServices(), *m_services.epgCache, m_services.liveFullScreen,
+                                               m_services.tvGuide, this);
     m_services.shellPorts->setSectionServices(Sections::kLive, m_services.livePorts);
     m_services.root->navigator()->registerPage(
         QString::fromLatin1(kMainShellPage), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/Shell/qml/MainShell.qml")),

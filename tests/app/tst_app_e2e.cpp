@@ -4,6 +4,7 @@
 // where the look is the behaviour (accent, mirroring, picture margin) a rendered frame.
 #include "app/approot.h"
 #include "app/liveplayerlauncher.h"
+#include "live/screens/tvguide.h"
 #include "app/session.h"
 #include "core/applifecycle.h"
 #include "core/secretvault.h"
@@ -28,6 +29,9 @@
 #include "support/testclock.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -61,6 +65,8 @@ struct XtreamPanel
                 {QStringLiteral("get_series_categories"), QStringLiteral("xtream/tellytv_hellraiser_get_series_categories.json")},
                 {QStringLiteral("get_series"), QStringLiteral("xtream/tellytv_hellraiser_get_series.json")},
             };
+            if (action == QLatin1String("get_short_epg"))
+                return Response::json(shortEpgNow());
             if (!samples.contains(action))
                 return Response::json("[]");
             return Response::json(readSharedSample(samples.value(action)));
@@ -68,6 +74,22 @@ struct XtreamPanel
         [this] { QVERIFY(server.start()); }();
     }
     QString address() const { return server.baseUrl().toString(); }
+    // The shared guide sample moved so that it begins an hour before the test clock's start.
+    static QByteArray shortEpgNow()
+    {
+        QJsonObject reply = QJsonDocument::fromJson(readSharedSample(QStringLiteral("xtream/cactuvi_get_short_epg_base64.json"))).object();
+        QJsonArray listings = reply.value(QStringLiteral("epg_listings")).toArray();
+        const qint64 shift = TestClock().nowMs() / 1000 - 3600
+                             - listings.first().toObject().value(QStringLiteral("start_timestamp")).toString().toLongLong();
+        for (qsizetype i = 0; i < listings.size(); ++i) {
+            QJsonObject entry = listings.at(i).toObject();
+            for (const QString key : {QStringLiteral("start_timestamp"), QStringLiteral("stop_timestamp")})
+                entry.insert(key, QString::number(entry.value(key).toString().toLongLong() + shift));
+            listings.replace(i, entry);
+        }
+        reply.insert(QStringLiteral("epg_listings"), listings);
+        return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+    }
 };
 
 bool near(QRgb a, QRgb b, int tolerance = 6)
@@ -457,6 +479,36 @@ void TstAppE2e::firstStartThenSecondStart()
                                      return run.page() == QLatin1String("LivePlayerPage");
                                  }()),
                                  10000);
+        run.press(Qt::Key_Escape);
+        QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
+        QCOMPARE(run.shell()->currentSection(), 1);
+
+        // Up past the search field to the guide button; the guide opens over the list with
+        // the running programme focused; OK shows its sheet, OK on Play opens the player,
+        // Back returns to the guide and Back again to live TV.
+        for (int i = 0; i < 6 && run.focused() != QLatin1String("live-appbar"); ++i) {
+            clock.advance(300);
+            run.press(Qt::Key_Up);
+            QTest::qWait(20);
+        }
+        QCOMPARE(run.focused(), QStringLiteral("live-appbar"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.shows(QStringLiteral("TvGuidePage")));
+        QTRY_COMPARE(run.focused(), QStringLiteral("guide-grid"));
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     clock.advance(100);
+                                     auto *guide = run.nav()->currentPage()->property("guide").value<TvGuide *>();
+                                     return guide && guide->focusCell() >= 0;
+                                 }()),
+                                 15000);
+        run.press(Qt::Key_Return);
+        QTRY_COMPARE(run.focused(), QStringLiteral("guide-play"));
+        QVERIFY(run.window()->grabWindow().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("tv_guide_sheet.png")));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.shows(QStringLiteral("LivePlayerPage")));
+        run.press(Qt::Key_Escape);
+        QTRY_VERIFY(run.shows(QStringLiteral("TvGuidePage")));
+        QTRY_COMPARE(run.focused(), QStringLiteral("guide-grid"));
         run.press(Qt::Key_Escape);
         QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
         QCOMPARE(run.shell()->currentSection(), 1);
