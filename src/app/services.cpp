@@ -40,6 +40,8 @@ QStringList AppServices::unconnected() const
         {"accountStatus", accountStatus},
         {"movieList", movieList},
         {"profiles", profiles},
+        {"profileScreens", profileScreens},
+        {"profileManager", profileManager},
         {"streamQuality", streamQuality},
         {"variantChoices", variantChoices},
         {"goodVariants", goodVariants},

@@ -42,6 +42,8 @@ class PauseResume;
 class ProviderAccountStatus;
 class ProviderRequestCap;
 class ProfileStore;
+class ProfileScreens;
+class ProfileManager;
 class RadioWiring;
 class RememberedLists;
 class SetupPorts;
@@ -88,6 +90,8 @@ struct AppServices
     ProviderAccountStatus *accountStatus = nullptr;
     MovieListCache *movieList = nullptr;
     ProfileStore *profiles = nullptr;
+    ProfileScreens *profileScreens = nullptr; // the chooser screen and dialog
+    ProfileManager *profileManager = nullptr; // the profiles page and the editor
     StreamQualityStore *streamQuality = nullptr; // what the players measured of each stream
     VariantChoiceStore *variantChoices = nullptr;
     GoodVariantStore *goodVariants = nullptr;

@@ -47,6 +47,8 @@
 #include "playback/playbacksettings.h"
 #include "playback/variantstores.h"
 #include "profiles/profilestore.h"
+#include "profiles/screens/profilemanager.h"
+#include "profiles/screens/profilescreens.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/lines/linerules.h"
 #include "sources/providers/hostfailover.h"
@@ -622,6 +624,51 @@ void AppStartup::wireShell()
     m_services.root->navigator()->registerPage(
         QString::fromLatin1(kMainShellPage), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/Shell/qml/MainShell.qml")),
         {{QStringLiteral("ports"), QVariant::fromValue(m_services.shellPorts)}});
+    wireProfileScreens();
+}
+
+namespace {
+// The profile screens reach the shell and the message area through the root.
+class RootProfileScreensPort : public ProfileScreensAppPort
+{
+public:
+    RootProfileScreensPort(AppRoot &root, QObject *parent) : ProfileScreensAppPort(parent), m_root(root) {}
+    void showMainShell() override { m_root.navigator()->replaceAll(QString::fromLatin1(kMainShellPage)); }
+    void showMessage(const QString &text, int durationMs) override { m_root.showRootMessage(text, durationMs); }
+    void openPage(const QString &name) override { m_root.navigator()->push(name); }
+    void closePage() override { m_root.navigator()->pop(); }
+
+private:
+    AppRoot &m_root;
+};
+} // namespace
+
+void AppStartup::wireProfileScreens()
+{
+    // The chooser after the intro, and the chooser dialog behind the shell's profile button.
+    AppNavigator *nav = m_services.root->navigator();
+    auto *app = new RootProfileScreensPort(*m_services.root, this);
+    const QString foot = m_services.branding->titleLine() + QStringLiteral(" \u2022 ")
+                         + L::current()->versionLabel(m_services.root->versionText());
+    m_services.profileScreens = new ProfileScreens(*m_services.profiles, *app, foot, this);
+    const QVariantMap screens{{QStringLiteral("screens"), QVariant::fromValue(m_services.profileScreens)}};
+    const QString base = QStringLiteral("qrc:/qt/qml/Telvar/Profiles/screens/qml/");
+    nav->registerPage(firstScreenPageName(FirstScreen::profilePicker), QUrl(base + QStringLiteral("ProfileChooserPage.qml")),
+                      screens);
+    nav->registerPage(QStringLiteral("ProfileChooserDialog"), QUrl(base + QStringLiteral("ProfileChooserDialog.qml")),
+                      screens);
+    // The settings' profiles page and the editor of one profile.
+    m_services.profileManager = new ProfileManager(*m_services.profiles, *m_services.settings, *app, this);
+    const QVariantMap manager{{QStringLiteral("manager"), QVariant::fromValue(m_services.profileManager)}};
+    nav->registerPage(QStringLiteral("ProfilesPage"), QUrl(base + QStringLiteral("ProfilesPage.qml")), manager);
+    nav->registerPage(QStringLiteral("ProfileEditorPage"), QUrl(base + QStringLiteral("ProfileEditorPage.qml")), manager);
+    ShellServices later = m_services.shellPorts->later();
+    // With one profile there is nothing to choose: the dialog is not shown.
+    later.switchProfile = [nav, profiles = m_services.profiles] {
+        if (profiles->profiles().size() >= 2)
+            nav->showOverlay(QStringLiteral("ProfileChooserDialog"));
+    };
+    m_services.shellPorts->setLater(std::move(later));
 }
 
 namespace {

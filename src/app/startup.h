@@ -164,6 +164,7 @@ protected:
     virtual void wireShell();
     virtual void wireSetupPage();
     void wireSourceScreens();
+    void wireProfileScreens();
     virtual void loadRootWindow();
     virtual void handOverToStartRoute();
     virtual void startPerformanceWatches();

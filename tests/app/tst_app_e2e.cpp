@@ -23,6 +23,7 @@
 #include "shell/main/mainshellstate.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/providers/itemids.h"
+#include "support/awaitfuture.h"
 #include "support/httpserver.h"
 #include "support/logtexts.h"
 #include "support/tempdatadir.h"
@@ -327,6 +328,7 @@ void TstAppE2e::firstStartThenSecondStart()
             QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
             QTRY_COMPARE(run.focused(), QStringLiteral("settings-tile-") + tile);
         };
+        visitNextTile(QStringLiteral("profiles"), QStringLiteral("ProfilesPage"));
         visitNextTile(QStringLiteral("access"), QStringLiteral("AccessSettingsPage"));
         visitNextTile(QStringLiteral("subcategories"), QStringLiteral("CategoryManagerPage"));
         // The playback settings: a picture size chosen, a switch flipped, the buffer fixed,
@@ -390,9 +392,8 @@ void TstAppE2e::firstStartThenSecondStart()
         visitNextTile(QStringLiteral("licences"), QStringLiteral("LicencePage"));
 
         const QStringList log = logTexts();
-        // The line may have gone on to crash.log already (the live page logs while it loads).
-        const QString fallback = QStringLiteral("NAVIGATION: ProfilePickerPage gibt es in diesem Build nicht — Hauptseite stattdessen");
-        QVERIFY(log.contains(fallback) || crashLog(dir).contains(fallback));
+        // The one profile, without a PIN, chose itself on the chooser on the way to the shell.
+        QVERIFY(run.nav()->history().join(QLatin1Char(' ')).contains(QStringLiteral(":ProfilePickerPage")));
         for (const QString &line : log)
             QVERIFY2(!line.contains(QLatin1String("Seite nicht vorhanden")) && !line.contains(QLatin1String("Leiste liess")),
                      qPrintable(line));
@@ -512,6 +513,60 @@ void TstAppE2e::firstStartThenSecondStart()
         run.press(Qt::Key_Escape);
         QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
         QCOMPARE(run.shell()->currentSection(), 1);
+        // Two profiles of the user's own for the next start (the automatic one of the first
+        // start goes once unused), the second protected by a PIN.
+        ProfileStore *profiles = run.startup()->services().profiles;
+        profiles->createProfile(QStringLiteral("Anna"), false);
+        clock.advance(5);
+        const Profile ben = profiles->createProfile(QStringLiteral("Ben"), false);
+        QVERIFY(finishes(profiles->setProfilePin(ben.id, QStringLiteral("1234"))));
+    }
+
+    {
+        // Third start with two profiles: the chooser follows the intro with the active
+        // profile's tile focused. Ben's PIN is asked; a wrong one keeps the chooser, the
+        // right one opens the shell as Ben.
+        Run run(dir, clock);
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     clock.advance(100);
+                                     return run.shows(QStringLiteral("ProfilePickerPage"));
+                                 }()),
+                                 15000);
+        ProfileStore *profiles = run.startup()->services().profiles;
+        QCOMPARE(profiles->profiles().size(), 2);
+        const QString first = profiles->activeProfileId();
+        QCOMPARE(profiles->profiles().constFirst().id, first);
+        QTRY_COMPARE(run.focused(), QStringLiteral("profileTile-") + first);
+        QVERIFY(run.window()->grabWindow().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("profile_chooser_start.png")));
+        const QString benId = profiles->profiles().constLast().id;
+        auto chooseBen = [&](const QString &pin) {
+            run.press(Qt::Key_Right);
+            QTRY_COMPARE(run.focused(), QStringLiteral("profileTile-") + benId);
+            run.press(Qt::Key_Return);
+            QTRY_COMPARE(run.focused(), QStringLiteral("pinField"));
+            run.type(pin);
+            run.press(Qt::Key_Return);
+        };
+        chooseBen(QStringLiteral("0000"));
+        QTRY_COMPARE(text(run.item(QStringLiteral("messageText"))), QStringLiteral("Wrong PIN."));
+        QTRY_COMPARE(run.focused(), QStringLiteral("profileTile-") + first);
+        QCOMPARE(run.page(), QStringLiteral("ProfilePickerPage"));
+        chooseBen(QStringLiteral("1234"));
+        QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
+        QCOMPARE(profiles->activeProfileId(), benId);
+        // The shell's profile button opens the chooser dialog; back to the first profile,
+        // which has no PIN.
+        QTRY_COMPARE(run.focused(), QStringLiteral("bar-1")); // the shell has settled
+        QTRY_VERIFY(run.item(QStringLiteral("profileButton")));
+        QQuickItem *button = run.item(QStringLiteral("profileButton"));
+        QTest::mouseClick(run.window(), Qt::LeftButton, {}, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QTRY_COMPARE(run.focused(), QStringLiteral("chooserRow-") + benId);
+        run.press(Qt::Key_Up);
+        QTRY_COMPARE(run.focused(), QStringLiteral("chooserRow-") + first);
+        run.press(Qt::Key_Return);
+        QTRY_COMPARE(profiles->activeProfileId(), first);
+        QTRY_VERIFY(!run.item(QStringLiteral("profileChooserFlow")));
+        QCOMPARE(run.page(), QStringLiteral("MainShell"));
     }
 }
 
