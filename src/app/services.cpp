@@ -52,6 +52,7 @@ QStringList AppServices::unconnected() const
         {"introGate", introGate},
         {"shellPorts", shellPorts},
         {"livePorts", livePorts},
+        {"radioScreens", radioScreens},
         {"setupPorts", setupPorts},
         {"panicKeys", panicKeys},
         {"lifecycleWatcher", lifecycleWatcher},

@@ -41,6 +41,7 @@ class ProviderAccountStatus;
 class ProviderRequestCap;
 class ProfileStore;
 class RadioWiring;
+class RadioScreenPorts;
 class RememberedLists;
 class SetupPorts;
 class SourceScreenPorts;
@@ -100,6 +101,7 @@ struct AppServices
     IntroGate *introGate = nullptr;
     ShellPorts *shellPorts = nullptr;
     LiveScreenPorts *livePorts = nullptr;
+    RadioScreenPorts *radioScreens = nullptr; // the radio section's pages
     // The live screen's way to the full-screen live player (over `livePlayer`).
     LiveFullScreenPort *liveFullScreen = nullptr;
     SetupPorts *setupPorts = nullptr;
