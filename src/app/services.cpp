@@ -58,6 +58,7 @@ QStringList AppServices::unconnected() const
         {"livePorts", livePorts},
         {"tvGuide", tvGuide},
         {"recordings", recordings},
+        {"radioScreens", radioScreens},
         {"setupPorts", setupPorts},
         {"panicKeys", panicKeys},
         {"lifecycleWatcher", lifecycleWatcher},

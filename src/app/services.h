@@ -45,6 +45,7 @@ class ProfileStore;
 class ProfileScreens;
 class ProfileManager;
 class RadioWiring;
+class RadioScreenPorts;
 class RememberedLists;
 class SetupPorts;
 class SourceScreenPorts;
@@ -106,6 +107,7 @@ struct AppServices
     IntroGate *introGate = nullptr;
     ShellPorts *shellPorts = nullptr;
     LiveScreenPorts *livePorts = nullptr;
+    RadioScreenPorts *radioScreens = nullptr; // the radio section's pages
     // The live screen's way to the full-screen live player (over `livePlayer`).
     LiveFullScreenPort *liveFullScreen = nullptr;
     // The TV guide, opened by the live screen; its Record goes to `recordings`.

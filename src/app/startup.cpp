@@ -19,6 +19,7 @@
 #include "app/panickeys.h"
 #include "app/panicwipe.h"
 #include "app/radiowiring.h"
+#include "media/radio/screens/radioscreens.h"
 #include "app/autostart.h"
 #include "app/settingshub.h"
 #include "shell/main/windowmode.h"
@@ -98,6 +99,7 @@ public:
 namespace {
 constexpr const char *kSettingsHubUrl = "qrc:/qt/qml/Telvar/App/qml/SettingsHubPage.qml";
 constexpr const char *kLivePageUrl = "qrc:/qt/qml/Telvar/Live/screens/qml/LiveTvSectionPage.qml";
+constexpr const char *kRadioPageUrl = "qrc:/qt/qml/Telvar/Radio/radio/screens/qml/RadioListPage.qml";
 
 QFuture<void> ready()
 {
@@ -599,7 +601,8 @@ void AppStartup::wireShell()
     // The main shell, with what the shell needs of the services this build wires here.
     ShellWiring shell;
     shell.sectionPages = {{Sections::kSettings, QUrl(QString::fromLatin1(kSettingsHubUrl))},
-                          {Sections::kLive, QUrl(QString::fromLatin1(kLivePageUrl))}};
+                          {Sections::kLive, QUrl(QString::fromLatin1(kLivePageUrl))},
+                          {Sections::kRadio, QUrl(QString::fromLatin1(kRadioPageUrl))}};
     shell.settings = m_services.settings;
     shell.lifecycle = m_services.appLifecycle;
     shell.clock = m_clock;
@@ -621,6 +624,13 @@ void AppStartup::wireShell()
     m_services.livePorts = new LiveScreenPorts(liveTvServices(), *m_services.epgCache, m_services.liveFullScreen,
                                                m_services.tvGuide, this);
     m_services.shellPorts->setSectionServices(Sections::kLive, m_services.livePorts);
+    // The radio's services exist from here on so that its section can be shown; they start
+    // working later in the start (startRadio).
+    makeRadio();
+    m_services.radioScreens = m_services.radio->makeScreens(*m_services.profiles, *m_services.settings,
+                                                            *m_services.root->navigator(), *PlayerRegistry::instance(),
+                                                            m_clock, this);
+    m_services.shellPorts->setSectionServices(Sections::kRadio, m_services.radioScreens);
     m_services.root->navigator()->registerPage(
         QString::fromLatin1(kMainShellPage), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/Shell/qml/MainShell.qml")),
         {{QStringLiteral("ports"), QVariant::fromValue(m_services.shellPorts)}});
@@ -806,9 +816,15 @@ void AppStartup::startRadio()
 {
     // After the root view, without waiting: only the last check's findings are read now; the
     // stations are read when the radio list opens or a check runs.
-    m_services.radio = std::make_unique<RadioWiring>(m_dataFolder, m_clock, *m_services.profiles,
-                                                     *PlayerRegistry::instance(), this);
+    makeRadio();
     m_services.radio->start();
+}
+
+void AppStartup::makeRadio()
+{
+    if (!m_services.radio)
+        m_services.radio = std::make_unique<RadioWiring>(m_dataFolder, m_clock, *m_services.profiles,
+                                                         *PlayerRegistry::instance(), this);
 }
 
 void AppStartup::installPlayerRegistry()

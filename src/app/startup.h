@@ -172,6 +172,7 @@ protected:
     virtual void installPlayerRegistry();
     virtual void startWatchdog();
     virtual void startRadio();
+    void makeRadio();
     virtual void armIntroGate();
     virtual void nativeKeyChannelSetup();
     virtual void setRestartCallback();
