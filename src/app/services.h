@@ -36,6 +36,9 @@ class SettingsActiveLine;
 class NewItemsStore;
 class PanicKeys;
 class MovieListCache;
+class MoviesScreenPorts;
+class NavigatorMoviePages;
+class PageListCache;
 class PauseResume;
 class ProviderAccountStatus;
 class ProviderRequestCap;
@@ -85,6 +88,7 @@ struct AppServices
     LiveSession *liveSession = nullptr;
     ProviderAccountStatus *accountStatus = nullptr;
     MovieListCache *movieList = nullptr;
+    PageListCache *pageLists = nullptr; // the grid pages' last lists
     ProfileStore *profiles = nullptr;
     StreamQualityStore *streamQuality = nullptr; // what the players measured of each stream
     VariantChoiceStore *variantChoices = nullptr;
@@ -100,6 +104,8 @@ struct AppServices
     IntroGate *introGate = nullptr;
     ShellPorts *shellPorts = nullptr;
     LiveScreenPorts *livePorts = nullptr;
+    MoviesScreenPorts *moviesPorts = nullptr;
+    NavigatorMoviePages *moviePages = nullptr;
     // The live screen's way to the full-screen live player (over `livePlayer`).
     LiveFullScreenPort *liveFullScreen = nullptr;
     SetupPorts *setupPorts = nullptr;

@@ -161,6 +161,7 @@ protected:
     // The root's pages, the main shell's and the set-up page's wiring, then the root window.
     virtual void registerPages();
     virtual void wireShell();
+    void wireMovies();
     virtual void wireSetupPage();
     void wireSourceScreens();
     virtual void loadRootWindow();
