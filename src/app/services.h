@@ -38,6 +38,9 @@ class SettingsActiveLine;
 class NewItemsStore;
 class PanicKeys;
 class MovieListCache;
+class MoviesScreenPorts;
+class NavigatorMoviePages;
+class PageListCache;
 class PauseResume;
 class ProviderAccountStatus;
 class ProviderRequestCap;
@@ -90,6 +93,7 @@ struct AppServices
     LiveSession *liveSession = nullptr;
     ProviderAccountStatus *accountStatus = nullptr;
     MovieListCache *movieList = nullptr;
+    PageListCache *pageLists = nullptr; // the grid pages' last lists
     ProfileStore *profiles = nullptr;
     ProfileScreens *profileScreens = nullptr; // the chooser screen and dialog
     ProfileManager *profileManager = nullptr; // the profiles page and the editor
@@ -108,6 +112,8 @@ struct AppServices
     ShellPorts *shellPorts = nullptr;
     LiveScreenPorts *livePorts = nullptr;
     RadioScreenPorts *radioScreens = nullptr; // the radio section's pages
+    MoviesScreenPorts *moviesPorts = nullptr;
+    NavigatorMoviePages *moviePages = nullptr;
     // The live screen's way to the full-screen live player (over `livePlayer`).
     LiveFullScreenPort *liveFullScreen = nullptr;
     // The TV guide, opened by the live screen; its Record goes to `recordings`.

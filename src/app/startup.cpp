@@ -61,6 +61,8 @@
 #include "sources/store/movielistcache.h"
 #include "sources/store/newitemsstore.h"
 #include "sources/store/rememberedlists.h"
+#include "app/moviepages.h"
+#include "vod/movielist.h"
 #include "sources/screens/setuppage.h"
 #include "sources/screens/sourcescreens.h"
 
@@ -100,6 +102,7 @@ namespace {
 constexpr const char *kSettingsHubUrl = "qrc:/qt/qml/Telvar/App/qml/SettingsHubPage.qml";
 constexpr const char *kLivePageUrl = "qrc:/qt/qml/Telvar/Live/screens/qml/LiveTvSectionPage.qml";
 constexpr const char *kRadioPageUrl = "qrc:/qt/qml/Telvar/Radio/radio/screens/qml/RadioListPage.qml";
+constexpr const char *kMoviesPageUrl = "qrc:/qt/qml/Telvar/Vod/qml/MoviesSectionPage.qml";
 
 QFuture<void> ready()
 {
@@ -401,6 +404,25 @@ void AppStartup::wireProviderAccount()
     movies.availableMemoryMb = [settings] { return settings->availableMemoryMb; };
     movies.load = [line, xtream = xtreamServices()] { return MovieListCache::loadWhole(line->connection(), xtream); };
     m_services.movieList = new MovieListCache(m_clock, movies, this);
+    PageListCache::Sources lists;
+    lists.changeCounter = movies.changeCounter;
+    lists.categoryMovies = [line, xtream = xtreamServices()](const QString &categoryId) {
+        return PageListCache::loadCategory(line->connection(), xtream, categoryId);
+    };
+    m_services.pageLists = new PageListCache(*m_services.movieList, lists, this);
+}
+
+void AppStartup::wireMovies()
+{
+    // The movies section's page, and the movie pages it opens on the root navigator.
+    const AppServices &s = m_services;
+    MoviePageServices pages{DetailPlayerServices{*s.profiles, *s.settings, s.failover, m_clock}, *s.movieList,
+                            *s.rememberedLists, xtreamServices()};
+    m_services.moviePages = new NavigatorMoviePages(pages, *s.root->navigator(), this);
+    MoviesServices movies{*s.settings, *s.profiles, *s.categoryOrder, *s.newItems,  *s.movieList,
+                          *s.pageLists, *s.rememberedLists, m_clock, xtreamServices()};
+    m_services.moviesPorts = new MoviesScreenPorts(movies, m_services.moviePages, this);
+    m_services.shellPorts->setSectionServices(Sections::kVod, m_services.moviesPorts);
 }
 
 LiveTvServices AppStartup::liveTvServices() const
@@ -602,7 +624,8 @@ void AppStartup::wireShell()
     ShellWiring shell;
     shell.sectionPages = {{Sections::kSettings, QUrl(QString::fromLatin1(kSettingsHubUrl))},
                           {Sections::kLive, QUrl(QString::fromLatin1(kLivePageUrl))},
-                          {Sections::kRadio, QUrl(QString::fromLatin1(kRadioPageUrl))}};
+                          {Sections::kRadio, QUrl(QString::fromLatin1(kRadioPageUrl))},
+                          {Sections::kVod, QUrl(QString::fromLatin1(kMoviesPageUrl))}};
     shell.settings = m_services.settings;
     shell.lifecycle = m_services.appLifecycle;
     shell.clock = m_clock;
@@ -631,6 +654,7 @@ void AppStartup::wireShell()
                                                             *m_services.root->navigator(), *PlayerRegistry::instance(),
                                                             m_clock, this);
     m_services.shellPorts->setSectionServices(Sections::kRadio, m_services.radioScreens);
+    wireMovies();
     m_services.root->navigator()->registerPage(
         QString::fromLatin1(kMainShellPage), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/Shell/qml/MainShell.qml")),
         {{QStringLiteral("ports"), QVariant::fromValue(m_services.shellPorts)}});
@@ -782,6 +806,8 @@ void AppStartup::startPerformanceWatches()
     m_services.diagnostics = new DiagnosticsServices(*m_services.settings, m_clock, m_dataFolder, appImageCache(),
                                                      *PlayerRegistry::instance(), m_services.reports, this);
     DiagnosticsServices *diagnostics = m_services.diagnostics;
+    if (m_services.moviesPorts)
+        m_services.moviesPorts->setPreloadBudget(&diagnostics->level().preloadBudget());
     if (m_engine && !m_engine->rootObjects().isEmpty())
         diagnostics->attachWindow(qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst()));
     // Every change of section: its evaluation of the frames, then the section's image release.

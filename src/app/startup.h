@@ -162,6 +162,7 @@ protected:
     virtual void registerPages();
     void wirePlaybackSettingsPages();
     virtual void wireShell();
+    void wireMovies();
     virtual void wireSetupPage();
     void wireSourceScreens();
     void wireProfileScreens();

@@ -19,6 +19,8 @@
 #include "playback/playerenvironment.h"
 #include "playback/playerregistry.h"
 #include "profiles/profilestore.h"
+#include "vod/moviepage.h"
+#include "app/moviepages.h"
 #include "shell/main/connectivitymonitor.h"
 #include "shell/main/mainshellstate.h"
 #include "sources/lines/lineoperations.h"
@@ -255,6 +257,7 @@ private Q_SLOTS:
     void pictureMarginFramesThePages();
     void backgroundReachesPlayersAndShell();
     void livePlayerByKeys();
+    void moviesByKeys();
     void compositionRootWiring();
     void quitTwentyTimes();
     void windowDestroyedFromOutsideQuits();
@@ -815,6 +818,59 @@ void TstAppE2e::livePlayerByKeys()
     run.press(Qt::Key_Escape);
     QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
     QVERIFY(!run.startup()->livePlayer()->current() || run.startup()->livePlayer()->current()->closing());
+}
+
+// A new user in the movies: the line set up, Movies on the bar, the first category's movie
+// opened by keys, played full screen, left, and opened again where the resume point now
+// offers to continue.
+void TstAppE2e::moviesByKeys()
+{
+    XtreamPanel panel;
+    TempDataDir dir;
+    TestClock clock;
+    Run run(dir, clock);
+    QVERIFY(skipIntro(run));
+    QTRY_VERIFY(run.shows(QStringLiteral("SourceSetupPage")));
+    QVERIFY(typeLogin(run, panel.address()));
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 clock.advance(100);
+                                 return run.shows(QStringLiteral("MainShell"));
+                             }()),
+                             15000);
+    QTRY_COMPARE(run.focused(), QStringLiteral("bar-1"));
+    run.press(Qt::Key_Right);
+    QCOMPARE(run.focused(), QStringLiteral("bar-2"));
+    run.press(Qt::Key_Return);
+    QTRY_COMPARE(run.shell()->currentSection(), 2);
+    // The first category of the panel ("2018") holds its one movie.
+    QTRY_VERIFY_WITH_TIMEOUT((clock.advance(50), run.item(QStringLiteral("film-0")) != nullptr), 15000);
+    QCOMPARE(text(run.item(QStringLiteral("vod-count"))), QStringLiteral("1 of 1 movies • Alphabetical"));
+    run.press(Qt::Key_Up);
+    QTRY_COMPARE(run.focused(), QStringLiteral("film-0"));
+    run.press(Qt::Key_Return);
+    QTRY_VERIFY(run.shows(QStringLiteral("MoviePage")));
+    QTRY_COMPARE(run.focused(), QStringLiteral("poster-play"));
+    QCOMPARE(text(run.item(QStringLiteral("poster-play"))), QStringLiteral("▶  Play"));
+    MoviePageState *page = run.startup()->services().moviePages->current();
+    QVERIFY(page);
+    QTRY_VERIFY(page->player()->ready());
+    run.press(Qt::Key_Return);
+    QTRY_VERIFY(page->player()->playbackMode() && page->player()->fullScreen());
+    QTRY_COMPARE(run.focused(), QStringLiteral("video"));
+    run.press(Qt::Key_Escape); // out of full screen; on the desktop the picture plays on
+    QTRY_VERIFY(!page->player()->fullScreen());
+    QVERIFY(page->player()->playbackMode());
+    // As if two minutes had been watched: the point the page saves on leaving.
+    run.startup()->services().profiles->saveMovieResume(130529, 120000, 6000000, QStringLiteral("The Equalizer 2 (CAM)"),
+                                                         std::nullopt);
+    run.press(Qt::Key_Escape);
+    QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
+    QTRY_COMPARE(run.focused(), QStringLiteral("film-0"));
+    run.press(Qt::Key_Return);
+    QTRY_VERIFY(run.shows(QStringLiteral("MoviePage")));
+    QTRY_COMPARE(text(run.item(QStringLiteral("poster-play"))), QStringLiteral("▶  Resume at 02:00"));
+    run.press(Qt::Key_Escape);
+    QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
 }
 
 // What the composition root connects, read from the running application.
