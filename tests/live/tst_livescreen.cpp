@@ -395,8 +395,12 @@ private Q_SLOTS:
         const bool refused = !logLine.isEmpty();
         QCOMPARE(preview->selectionRefused(), refused);
         QCOMPARE(preview->openingChannelId().has_value(), !refused);
-        QCOMPARE(p.item(QStringLiteral("previewLoading")) != nullptr, !refused && !preview->isShowingPicture());
-        QCOMPARE(p.item(QStringLiteral("previewLogo")) || p.item(QStringLiteral("previewLogoMark")), refused);
+        const auto shown = [&](const char *name) {
+            QQuickItem *i = p.item(QString::fromLatin1(name));
+            return i && i->isVisible();
+        };
+        QCOMPARE(shown("previewLoading"), false); // refused: the logo; else: the picture
+        QCOMPARE(shown("previewLogo") || shown("previewLogoMark"), refused);
         if (refused && logLine != QLatin1String("-"))
             QVERIFY2(logTexts().contains(logLine), qPrintable(logLine));
     }

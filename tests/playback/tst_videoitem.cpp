@@ -23,6 +23,15 @@ bool closeTo(QColor c, int r, int g, int b)
 {
     return qAbs(c.red() - r) < 60 && qAbs(c.green() - g) < 60 && qAbs(c.blue() - b) < 60;
 }
+
+// The red-over-blue picture drawn the right way up inside `area` of the window.
+bool showsRedOverBlue(QQuickWindow &window, QRect area)
+{
+    const QImage shot = window.grabWindow();
+    const int x = area.center().x();
+    return closeTo(shot.pixelColor(x, area.top() + area.height() / 8), 255, 0, 0)
+           && closeTo(shot.pixelColor(x, area.bottom() - area.height() / 8), 0, 0, 255);
+}
 } // namespace
 
 class TestVideoItem : public QObject
@@ -86,9 +95,7 @@ private Q_SLOTS:
             c->open(file).waitForFinished();
         QTRY_VERIFY_WITH_TIMEOUT(first.count() == 1 && c->isPlaying(), 10000);
         // Upper half red, lower half blue, the right way up.
-        QTRY_VERIFY_WITH_TIMEOUT(closeTo(grab(window).pixelColor(160, 30), 255, 0, 0)
-                                     && closeTo(grab(window).pixelColor(160, 210), 0, 0, 255),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(showsRedOverBlue(window, QRect(0, 0, 320, 240)), 10000);
         c->stop();
         c->dispose();
         delete item;
@@ -121,9 +128,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitForWindowExposed(&window));
         QTRY_VERIFY_WITH_TIMEOUT(preview->hasRenderContext(), 10000);
         c->open(file).waitForFinished();
-        QTRY_VERIFY_WITH_TIMEOUT(closeTo(grab(window).pixelColor(80, 15), 255, 0, 0)
-                                     && closeTo(grab(window).pixelColor(80, 105), 0, 0, 255),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(showsRedOverBlue(window, QRect(0, 0, 160, 120)), 10000);
 
         const qint64 handedOverAt = c->position();
         page->setVisible(false);
@@ -133,16 +138,13 @@ private Q_SLOTS:
         full->setSize(QSizeF(320, 240));
         full->setController(c.get());
         QTRY_VERIFY_WITH_TIMEOUT(full->hasRenderContext(), 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(closeTo(grab(window).pixelColor(160, 30), 255, 0, 0)
-                                     && closeTo(grab(window).pixelColor(160, 210), 0, 0, 255),
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(showsRedOverBlue(window, QRect(0, 0, 320, 240)), 10000);
         QVERIFY(c->isPlaying());
 
         delete full;
         page->setVisible(true);
         preview->setController(c.get());
-        QTRY_VERIFY_WITH_TIMEOUT(closeTo(grab(window).pixelColor(80, 15), 255, 0, 0)
-                                     && closeTo(grab(window).pixelColor(80, 105), 0, 0, 255)
+        QTRY_VERIFY_WITH_TIMEOUT(showsRedOverBlue(window, QRect(0, 0, 160, 120))
                                      && closeTo(grab(window).pixelColor(240, 200), 0, 255, 0),
                                  10000);
         // The picture went on: the stream was not opened again from its start.
