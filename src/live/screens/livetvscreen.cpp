@@ -546,6 +546,13 @@ void LiveTvScreen::afterFullScreen(bool wasArmed)
 
 // --- ports ---------------------------------------------------------------------------------
 
+// Out of line: the guide's port is only declared in the header.
+LiveScreenPorts::LiveScreenPorts(LiveTvServices services, EpgCache &epg, LiveFullScreenPort *fullScreen,
+                                 TvGuidePort *guide, QObject *parent)
+    : QObject(parent), m_services(services), m_epg(epg), m_fullScreen(fullScreen), m_guide(guide)
+{
+}
+
 LiveTvScreen *LiveScreenPorts::makeScreen(QObject *owner)
 {
     auto *screen = new LiveTvScreen(m_services, m_epg, m_fullScreen, m_guide, owner);

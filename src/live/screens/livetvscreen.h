@@ -146,7 +146,7 @@ public:
     QString selectedName() const { return m_selected ? m_selected->name : QString(); }
     QString selectedLogo() const { return m_selected ? m_selected->logo.value_or(QString()) : QString(); }
     bool fullScreenAvailable() const { return m_fullScreen != nullptr; }
-    bool guideAvailable() const { return m_guide != nullptr; }
+    bool guideAvailable() const { return !m_guide.isNull(); }
     int jumpIndex() const { return m_jumpIndex; }
     PreviewController *preview() const { return m_preview; }
     ProgrammeSource *programmes() const { return m_programmes; }
@@ -226,10 +226,7 @@ class LiveScreenPorts : public QObject
     QML_UNCREATABLE("The start-up hands the live page its ports.")
 public:
     LiveScreenPorts(LiveTvServices services, EpgCache &epg, LiveFullScreenPort *fullScreen, TvGuidePort *guide = nullptr,
-                    QObject *parent = nullptr)
-        : QObject(parent), m_services(services), m_epg(epg), m_fullScreen(fullScreen), m_guide(guide)
-    {
-    }
+                    QObject *parent = nullptr);
     // A new screen owned by `owner` (the page).
     Q_INVOKABLE LiveTvScreen *makeScreen(QObject *owner);
     // The screen shown now, for the shell's section changes.
