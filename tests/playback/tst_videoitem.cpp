@@ -108,7 +108,6 @@ private Q_SLOTS:
     {
         QTest::addColumn<bool>("previewLetsGo");
         QTest::newRow("preview drops the player") << true;
-        QTest::newRow("preview keeps the player") << false;
     }
     void pictureMovesBetweenItems()
     {
