@@ -44,6 +44,11 @@ Rectangle {
             summary: L.showHidePerSection
         },
         {
+            key: "playback", symbol: "▶", page: "PlaybackSettingsPage", shown: true,
+            title: L.playbackTitle,
+            summary: L.playbackTileSubtitle
+        },
+        {
             key: "licences", symbol: "▤", page: "LicencePage", shown: true,
             title: L.openSourceLicences,
             summary: L.licenceTextsOfAllComponents
