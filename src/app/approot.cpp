@@ -97,6 +97,14 @@ QVariantMap AppNavigator::pageProperties(const QString &name) const
 bool AppNavigator::replaceTop(const QString &name, int fadeMs) { return request(QStringLiteral("replace"), name, fadeMs); }
 bool AppNavigator::replaceAll(const QString &name, int fadeMs) { return request(QStringLiteral("replaceAll"), name, fadeMs); }
 
+bool AppNavigator::showOverlay(const QString &name)
+{
+    if (!m_stackReady || !m_pages.contains(name))
+        return false;
+    emit overlayRequested(m_pages.value(name), name);
+    return true;
+}
+
 bool AppNavigator::popToFirst()
 {
     return m_stackReady && request(QStringLiteral("popToFirst"), QString(), 0);

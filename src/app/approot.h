@@ -58,6 +58,10 @@ public:
     Q_INVOKABLE bool replaceAll(const QString &name, int fadeMs = 0);
     Q_INVOKABLE bool popToFirst();
     Q_INVOKABLE bool pop();
+    // Shows a registered page over the current one without putting it on the stack: a dialog
+    // flow that removes itself when it ends. False while the stack is not there or the page
+    // is absent.
+    Q_INVOKABLE bool showOverlay(const QString &name);
     bool canPop() const { return m_depth > 1; }
 
     // Routes that answer their opener: a confirm dialog (true or false), a picker (the row's
@@ -103,6 +107,7 @@ Q_SIGNALS:
     void navigate(const QString &how, const QUrl &url, const QString &name, int fadeMs);
     void clearRequested();
     void depthChanged();
+    void overlayRequested(const QUrl &url, const QString &name);
 
 private:
     using RouteResult = std::shared_ptr<QPromise<QVariant>>;

@@ -29,6 +29,11 @@ Rectangle {
             summary: hub.hubState.radio ? L.sectionRadio : L.extraContentAllOff
         },
         {
+            key: "profiles", symbol: "☺", page: "ProfilesPage", shown: true,
+            title: L.profilesTitle,
+            summary: L.profilesTileSubtitle
+        },
+        {
             key: "access", symbol: "⇆", page: "AccessSettingsPage", shown: true,
             title: L.accessTitle,
             summary: L.accessTileSubtitle
