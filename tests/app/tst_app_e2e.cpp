@@ -363,6 +363,8 @@ void TstAppE2e::firstStartThenSecondStart()
         QTRY_COMPARE(run.page(), QStringLiteral("PlaybackSettingsPage"));
         QTRY_COMPARE(run.focused(), QStringLiteral("playback-videoscale-body"));
         down();
+        QTRY_COMPARE(run.focused(), QStringLiteral("playback-safefilm-body"));
+        down();
         QTRY_COMPARE(run.focused(), QStringLiteral("playback-safelive-body"));
         run.press(Qt::Key_Return);
         QTRY_VERIFY(!run.startup()->settings()->playback().safeLiveDecoder);

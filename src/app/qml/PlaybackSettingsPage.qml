@@ -54,7 +54,7 @@ Rectangle {
           title: L.controls, summary: page.settings.controlsSummary },
         { key: "videoscale", icon: "▣", kind: "page", page: "VideoScalePage", shown: true,
           title: L.pictureSizeTitle, summary: page.settings.videoScaleLabel },
-        { key: "safefilm", icon: "🎬", kind: "switch", shown: App.navigator.hasPage("MoviePage") || App.navigator.hasPage("SeriesPage"),
+        { key: "safefilm", icon: "🎬", kind: "switch", shown: true,
           title: L.safeFilmPathTitle, summary: page.settings.safeFilmSummary, on: page.settings.safeFilm,
           flip: (on) => page.settings.setSafeFilm(on) },
         { key: "safelive", icon: "📺", kind: "switch", shown: true,
