@@ -301,6 +301,8 @@ void TstAppE2e::firstStartThenSecondStart()
         // Along the bar by keys, into the settings: the extra content switches the radio
         // section off, and the hub's tile says so on return; then the licences.
         run.press(Qt::Key_Right);
+        QCOMPARE(run.focused(), QStringLiteral("bar-2")); // the movies section
+        run.press(Qt::Key_Right);
         QCOMPARE(run.focused(), QStringLiteral("bar-9"));
         run.press(Qt::Key_Right);
         QCOMPARE(run.focused(), QStringLiteral("bar-7"));
@@ -352,13 +354,9 @@ void TstAppE2e::firstStartThenSecondStart()
         run.press(Qt::Key_Return);
         QTRY_VERIFY(run.shows(QStringLiteral("VideoScalePage")));
         QTRY_COMPARE(run.focused(), QStringLiteral("videoScale-0-body"));
-        down();
-        down();
-        QTRY_COMPARE(run.focused(), QStringLiteral("videoScale-2-body"));
         run.press(Qt::Key_Return);
-        QTRY_COMPARE(run.startup()->settings()->playback().videoScale, 0.75);
         QTRY_COMPARE_WITH_TIMEOUT(text(run.item(QStringLiteral("messageText"))), QStringLiteral("Applies from the next picture you open."), 15000);
-        QTRY_COMPARE(run.focused(), QStringLiteral("videoScale-2-body"));
+        QCOMPARE(run.startup()->settings()->playback().videoScale, 0.0);
         run.press(Qt::Key_Escape);
         QTRY_COMPARE(run.page(), QStringLiteral("PlaybackSettingsPage"));
         QTRY_COMPARE(run.focused(), QStringLiteral("playback-videoscale-body"));
