@@ -25,7 +25,6 @@ class ClockTimer;
 class EpgCache;
 class PreviewController;
 class ProgrammeSource;
-class TvGuidePort;
 
 // One row of the channel list.
 class LiveChannelRows : public QAbstractListModel
