@@ -30,6 +30,10 @@ Rectangle {
     }
     StackView.onActivated: Qt.callLater(page.refocus)
     function refocus() {
+        // Only when the focused tile went with the old list (the focus fell back to the page).
+        const f = page.Window.activeFocusItem
+        if (f && f !== page && f !== groupScope && page.StackView.status === StackView.Active && page.focusedIndex >= 0)
+            return
         const item = tiles.itemAt(page.focusedIndex >= 0 ? page.focusedIndex : page.firstShown())
         if (item && item.visible)
             item.focusTarget().forceActiveFocus()
@@ -54,7 +58,7 @@ Rectangle {
           title: L.controls, summary: page.settings.controlsSummary },
         { key: "videoscale", icon: "▣", kind: "page", page: "VideoScalePage", shown: true,
           title: L.pictureSizeTitle, summary: page.settings.videoScaleLabel },
-        { key: "safefilm", icon: "🎬", kind: "switch", shown: App.navigator.hasPage("MoviePage") || App.navigator.hasPage("SeriesPage"),
+        { key: "safefilm", icon: "🎬", kind: "switch", shown: true,
           title: L.safeFilmPathTitle, summary: page.settings.safeFilmSummary, on: page.settings.safeFilm,
           flip: (on) => page.settings.setSafeFilm(on) },
         { key: "safelive", icon: "📺", kind: "switch", shown: true,
@@ -82,6 +86,7 @@ Rectangle {
     }
 
     ContentFocusScope {
+        id: groupScope
         key: "gruppe-wiedergabe"
         focus: true
         anchors.fill: parent
@@ -111,6 +116,12 @@ Rectangle {
                             width: column.width
                             height: shown ? (modelData.kind === "switch" ? switchTile.height : pageTile.height) : 0
                             function focusTarget() { return modelData.kind === "switch" ? switchTile.control : pageTile.control }
+                            // The tiles are made anew when any setting changes: they come back
+                            // with the focus where it was.
+                            Connections {
+                                target: entry.focusTarget()
+                                function onActiveFocusChanged() { if (entry.focusTarget().activeFocus) page.focusedIndex = entry.index }
+                            }
                             SettingsTile {
                                 id: pageTile
                                 objectName: "playback-" + entry.modelData.key

@@ -22,7 +22,15 @@ Rectangle {
     Connections {
         target: page.settings
         function onChanged() {
-            Qt.callLater(() => { const item = sizes.itemAt(page.focusedIndex); if (item) item.control.forceActiveFocus() })
+            // Only when the focused row went with the old list (the focus fell back to the page).
+            Qt.callLater(() => {
+                const f = page.Window.activeFocusItem
+                if (f && f !== page && f !== sizeScope)
+                    return
+                const item = sizes.itemAt(page.focusedIndex)
+                if (item)
+                    item.control.forceActiveFocus()
+            })
         }
     }
 
@@ -34,6 +42,7 @@ Rectangle {
     }
 
     ContentFocusScope {
+        id: sizeScope
         key: "videoscale"
         focus: true
         anchors.fill: parent
@@ -76,6 +85,12 @@ Rectangle {
                             icon: modelData.chosen ? "◉" : "○"
                             title: modelData.label
                             subtitle: modelData.description
+                            // The list is made anew when any setting changes: it comes
+                            // back with the focus where it was.
+                            Connections {
+                                target: control
+                                function onActiveFocusChanged() { if (control.activeFocus) page.focusedIndex = index }
+                            }
                             onActivated: {
                                 page.focusedIndex = index
                                 page.settings.chooseVideoScale(modelData.value)
