@@ -7,7 +7,6 @@
 #include "l10n/l.h"
 #include "live/epgcache.h"
 #include "live/screens/previewcontroller.h"
-#include "live/screens/tvguide.h"
 #include "profiles/profilestore.h"
 #include "sources/providers/qualityvariants.h"
 
