@@ -38,11 +38,17 @@ class SettingsActiveLine;
 class NewItemsStore;
 class PanicKeys;
 class MovieListCache;
+class MoviesScreenPorts;
+class NavigatorMoviePages;
+class PageListCache;
 class PauseResume;
 class ProviderAccountStatus;
 class ProviderRequestCap;
 class ProfileStore;
+class ProfileScreens;
+class ProfileManager;
 class RadioWiring;
+class RadioScreenPorts;
 class RememberedLists;
 class SetupPorts;
 class SourceScreenPorts;
@@ -87,7 +93,10 @@ struct AppServices
     LiveSession *liveSession = nullptr;
     ProviderAccountStatus *accountStatus = nullptr;
     MovieListCache *movieList = nullptr;
+    PageListCache *pageLists = nullptr; // the grid pages' last lists
     ProfileStore *profiles = nullptr;
+    ProfileScreens *profileScreens = nullptr; // the chooser screen and dialog
+    ProfileManager *profileManager = nullptr; // the profiles page and the editor
     StreamQualityStore *streamQuality = nullptr; // what the players measured of each stream
     VariantChoiceStore *variantChoices = nullptr;
     GoodVariantStore *goodVariants = nullptr;
@@ -102,6 +111,9 @@ struct AppServices
     IntroGate *introGate = nullptr;
     ShellPorts *shellPorts = nullptr;
     LiveScreenPorts *livePorts = nullptr;
+    RadioScreenPorts *radioScreens = nullptr; // the radio section's pages
+    MoviesScreenPorts *moviesPorts = nullptr;
+    NavigatorMoviePages *moviePages = nullptr;
     // The live screen's way to the full-screen live player (over `livePlayer`).
     LiveFullScreenPort *liveFullScreen = nullptr;
     // The TV guide, opened by the live screen; its Record goes to `recordings`.
