@@ -86,7 +86,7 @@ struct XtreamPanel
                              - listings.first().toObject().value(QStringLiteral("start_timestamp")).toString().toLongLong();
         for (qsizetype i = 0; i < listings.size(); ++i) {
             QJsonObject entry = listings.at(i).toObject();
-            for (const QString key : {QStringLiteral("start_timestamp"), QStringLiteral("stop_timestamp")})
+            for (const QString &key : {QStringLiteral("start_timestamp"), QStringLiteral("stop_timestamp")})
                 entry.insert(key, QString::number(entry.value(key).toString().toLongLong() + shift));
             listings.replace(i, entry);
         }

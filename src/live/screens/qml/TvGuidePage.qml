@@ -322,6 +322,7 @@ FocusScope {
         modal: true
         parent: Overlay.overlay
         width: page.width
+        height: Math.min(page.height * 0.8, sheetColumn.implicitHeight + topPadding + bottomPadding)
         x: 0
         y: page.height - height
         padding: 20
@@ -330,6 +331,7 @@ FocusScope {
         onOpened: playButton.forceActiveFocus()
         onClosed: { page.guide.closeSheet(); grid.forceActiveFocus() }
         contentItem: Column {
+            id: sheetColumn
             spacing: 10
             Text {
                 width: sheet.availableWidth
@@ -378,7 +380,7 @@ FocusScope {
                     contentItem: Row {
                         spacing: 8
                         Rectangle { width: 18; height: 18; radius: 9; color: Theme.error; anchors.verticalCenter: parent.verticalCenter }
-                        Text { text: recordButton.text; color: Theme.textColor; font.pixelSize: 14; anchors.verticalCenter: parent.verticalCenter }
+                        Text { text: recordButton.text; color: recordButton.palette.buttonText; font: recordButton.font; anchors.verticalCenter: parent.verticalCenter }
                     }
                     onClicked: page.guide.record()
                     Keys.onReturnPressed: page.guide.record()
@@ -399,6 +401,9 @@ FocusScope {
         modal: true
         title: L.guideSearchProgramme
         property bool answered: false
+        background: Rectangle { color: Theme.dialogBackground; border.color: Theme.dialogOutline; radius: 12 }
+        palette.windowText: Theme.textColor
+        palette.window: Theme.dialogBackground
         onOpened: {
             answered = false
             queryField.text = ""
@@ -453,6 +458,9 @@ FocusScope {
         modal: true
         closePolicy: Popup.NoAutoClose
         onOpened: cancelSearch.forceActiveFocus()
+        background: Rectangle { color: Theme.dialogBackground; border.color: Theme.dialogOutline; radius: 12 }
+        palette.windowText: Theme.textColor
+        palette.window: Theme.dialogBackground
         onClosed: if (page.guide.search.stage === ProgrammeSearch.Idle) grid.forceActiveFocus()
         contentItem: Row {
             spacing: 16
