@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "playback/playbacksettingspages.h"
 
 #include "shell/main/mainshellstate.h"
 #include "shell/main/sections.h"
@@ -9,6 +10,7 @@
 #include "app/lifecycle.h"
 #include "app/livefullscreen.h"
 #include "app/liveplayerlauncher.h"
+#include "app/tvguidelauncher.h"
 #include "sources/lines/activeline.h"
 #include "live/epgcache.h"
 #include "live/epgstock.h"
@@ -46,6 +48,8 @@
 #include "playback/playbacksettings.h"
 #include "playback/variantstores.h"
 #include "profiles/profilestore.h"
+#include "profiles/screens/profilemanager.h"
+#include "profiles/screens/profilescreens.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/lines/linerules.h"
 #include "sources/providers/hostfailover.h"
@@ -57,6 +61,8 @@
 #include "sources/store/movielistcache.h"
 #include "sources/store/newitemsstore.h"
 #include "sources/store/rememberedlists.h"
+#include "app/moviepages.h"
+#include "vod/movielist.h"
 #include "sources/screens/setuppage.h"
 #include "sources/screens/sourcescreens.h"
 
@@ -96,6 +102,7 @@ namespace {
 constexpr const char *kSettingsHubUrl = "qrc:/qt/qml/Telvar/App/qml/SettingsHubPage.qml";
 constexpr const char *kLivePageUrl = "qrc:/qt/qml/Telvar/Live/screens/qml/LiveTvSectionPage.qml";
 constexpr const char *kRadioPageUrl = "qrc:/qt/qml/Telvar/Radio/radio/screens/qml/RadioListPage.qml";
+constexpr const char *kMoviesPageUrl = "qrc:/qt/qml/Telvar/Vod/qml/MoviesSectionPage.qml";
 
 QFuture<void> ready()
 {
@@ -397,6 +404,25 @@ void AppStartup::wireProviderAccount()
     movies.availableMemoryMb = [settings] { return settings->availableMemoryMb; };
     movies.load = [line, xtream = xtreamServices()] { return MovieListCache::loadWhole(line->connection(), xtream); };
     m_services.movieList = new MovieListCache(m_clock, movies, this);
+    PageListCache::Sources lists;
+    lists.changeCounter = movies.changeCounter;
+    lists.categoryMovies = [line, xtream = xtreamServices()](const QString &categoryId) {
+        return PageListCache::loadCategory(line->connection(), xtream, categoryId);
+    };
+    m_services.pageLists = new PageListCache(*m_services.movieList, lists, this);
+}
+
+void AppStartup::wireMovies()
+{
+    // The movies section's page, and the movie pages it opens on the root navigator.
+    const AppServices &s = m_services;
+    MoviePageServices pages{DetailPlayerServices{*s.profiles, *s.settings, s.failover, m_clock}, *s.movieList,
+                            *s.rememberedLists, xtreamServices()};
+    m_services.moviePages = new NavigatorMoviePages(pages, *s.root->navigator(), this);
+    MoviesServices movies{*s.settings, *s.profiles, *s.categoryOrder, *s.newItems,  *s.movieList,
+                          *s.pageLists, *s.rememberedLists, m_clock, xtreamServices()};
+    m_services.moviesPorts = new MoviesScreenPorts(movies, m_services.moviePages, this);
+    m_services.shellPorts->setSectionServices(Sections::kVod, m_services.moviesPorts);
 }
 
 LiveTvServices AppStartup::liveTvServices() const
@@ -576,6 +602,20 @@ void AppStartup::registerPages()
     nav->registerPage(QStringLiteral("FolderPicker"), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/FolderPicker.qml")));
     nav->registerPage(QStringLiteral("FilePicker"), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/FilePicker.qml")));
     // The main shell's and the set-up page's come with their ports (wireShell, wireSetupPage).
+    wirePlaybackSettingsPages();
+}
+
+void AppStartup::wirePlaybackSettingsPages()
+{
+    // The playback group page of the hub, with its picture-size and buffer pages.
+    auto *pages = new PlaybackSettingsPages(*m_services.settings, m_services.root);
+    connect(pages, &PlaybackSettingsPages::messageRequested, m_services.root, &AppRoot::showRootMessage);
+    const QVariantMap properties{{QStringLiteral("settings"), QVariant::fromValue(pages)}};
+    AppNavigator *nav = m_services.root->navigator();
+    for (const char *page : {"PlaybackSettingsPage", "VideoScalePage", "BufferSettingsPage"})
+        nav->registerPage(QString::fromLatin1(page),
+                          QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/") + QString::fromLatin1(page) + QStringLiteral(".qml")),
+                          properties);
 }
 
 void AppStartup::wireShell()
@@ -584,7 +624,8 @@ void AppStartup::wireShell()
     ShellWiring shell;
     shell.sectionPages = {{Sections::kSettings, QUrl(QString::fromLatin1(kSettingsHubUrl))},
                           {Sections::kLive, QUrl(QString::fromLatin1(kLivePageUrl))},
-                          {Sections::kRadio, QUrl(QString::fromLatin1(kRadioPageUrl))}};
+                          {Sections::kRadio, QUrl(QString::fromLatin1(kRadioPageUrl))},
+                          {Sections::kVod, QUrl(QString::fromLatin1(kMoviesPageUrl))}};
     shell.settings = m_services.settings;
     shell.lifecycle = m_services.appLifecycle;
     shell.clock = m_clock;
@@ -600,7 +641,11 @@ void AppStartup::wireShell()
     // The live section's page makes its screen through these.
     // The full-screen player's launcher comes later in the start (wireLivePlayer).
     m_services.liveFullScreen = new LauncherFullScreen(m_services.livePlayer, this);
-    m_services.livePorts = new LiveScreenPorts(liveTvServices(), *m_services.epgCache, m_services.liveFullScreen, this);
+    m_services.recordings = new RecordingsNotBuilt;
+    m_services.tvGuide = new TvGuideLauncher(*m_services.root->navigator(), *m_services.epgCache, *m_clock,
+                                             *m_services.liveFullScreen, *m_services.recordings, this);
+    m_services.livePorts = new LiveScreenPorts(liveTvServices(), *m_services.epgCache, m_services.liveFullScreen,
+                                               m_services.tvGuide, this);
     m_services.shellPorts->setSectionServices(Sections::kLive, m_services.livePorts);
     // The radio's services exist from here on so that its section can be shown; they start
     // working later in the start (startRadio).
@@ -609,9 +654,55 @@ void AppStartup::wireShell()
                                                             *m_services.root->navigator(), *PlayerRegistry::instance(),
                                                             m_clock, this);
     m_services.shellPorts->setSectionServices(Sections::kRadio, m_services.radioScreens);
+    wireMovies();
     m_services.root->navigator()->registerPage(
         QString::fromLatin1(kMainShellPage), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/Shell/qml/MainShell.qml")),
         {{QStringLiteral("ports"), QVariant::fromValue(m_services.shellPorts)}});
+    wireProfileScreens();
+}
+
+namespace {
+// The profile screens reach the shell and the message area through the root.
+class RootProfileScreensPort : public ProfileScreensAppPort
+{
+public:
+    RootProfileScreensPort(AppRoot &root, QObject *parent) : ProfileScreensAppPort(parent), m_root(root) {}
+    void showMainShell() override { m_root.navigator()->replaceAll(QString::fromLatin1(kMainShellPage)); }
+    void showMessage(const QString &text, int durationMs) override { m_root.showRootMessage(text, durationMs); }
+    void openPage(const QString &name) override { m_root.navigator()->push(name); }
+    void closePage() override { m_root.navigator()->pop(); }
+
+private:
+    AppRoot &m_root;
+};
+} // namespace
+
+void AppStartup::wireProfileScreens()
+{
+    // The chooser after the intro, and the chooser dialog behind the shell's profile button.
+    AppNavigator *nav = m_services.root->navigator();
+    auto *app = new RootProfileScreensPort(*m_services.root, this);
+    const QString foot = m_services.branding->titleLine() + QStringLiteral(" \u2022 ")
+                         + L::current()->versionLabel(m_services.root->versionText());
+    m_services.profileScreens = new ProfileScreens(*m_services.profiles, *app, foot, this);
+    const QVariantMap screens{{QStringLiteral("screens"), QVariant::fromValue(m_services.profileScreens)}};
+    const QString base = QStringLiteral("qrc:/qt/qml/Telvar/Profiles/screens/qml/");
+    nav->registerPage(firstScreenPageName(FirstScreen::profilePicker), QUrl(base + QStringLiteral("ProfileChooserPage.qml")),
+                      screens);
+    nav->registerPage(QStringLiteral("ProfileChooserDialog"), QUrl(base + QStringLiteral("ProfileChooserDialog.qml")),
+                      screens);
+    // The settings' profiles page and the editor of one profile.
+    m_services.profileManager = new ProfileManager(*m_services.profiles, *m_services.settings, *app, this);
+    const QVariantMap manager{{QStringLiteral("manager"), QVariant::fromValue(m_services.profileManager)}};
+    nav->registerPage(QStringLiteral("ProfilesPage"), QUrl(base + QStringLiteral("ProfilesPage.qml")), manager);
+    nav->registerPage(QStringLiteral("ProfileEditorPage"), QUrl(base + QStringLiteral("ProfileEditorPage.qml")), manager);
+    ShellServices later = m_services.shellPorts->later();
+    // With one profile there is nothing to choose: the dialog is not shown.
+    later.switchProfile = [nav, profiles = m_services.profiles] {
+        if (profiles->profiles().size() >= 2)
+            nav->showOverlay(QStringLiteral("ProfileChooserDialog"));
+    };
+    m_services.shellPorts->setLater(std::move(later));
 }
 
 namespace {
@@ -715,6 +806,8 @@ void AppStartup::startPerformanceWatches()
     m_services.diagnostics = new DiagnosticsServices(*m_services.settings, m_clock, m_dataFolder, appImageCache(),
                                                      *PlayerRegistry::instance(), m_services.reports, this);
     DiagnosticsServices *diagnostics = m_services.diagnostics;
+    if (m_services.moviesPorts)
+        m_services.moviesPorts->setPreloadBudget(&diagnostics->level().preloadBudget());
     if (m_engine && !m_engine->rootObjects().isEmpty())
         diagnostics->attachWindow(qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst()));
     // Every change of section: its evaluation of the frames, then the section's image release.

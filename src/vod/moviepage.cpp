@@ -1,0 +1,158 @@
+#include "vod/moviepage.h"
+
+#include "core/futures.h"
+#include "core/settingsstore.h"
+#include "l10n/l.h"
+#include "profiles/profilestore.h"
+#include "sources/providers/hostfailover.h"
+#include "sources/providers/qualityvariants.h"
+#include "sources/store/movielistcache.h"
+#include "sources/store/rememberedlists.h"
+
+namespace {
+const QString kKind = QStringLiteral("vod");
+
+QString formatMs(qint64 ms)
+{
+    const qint64 total = std::max<qint64>(0, ms / 1000);
+    const qint64 h = total / 3600, m = (total % 3600) / 60, s = total % 60;
+    if (h == 0)
+        return QStringLiteral("%1:%2").arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
+}
+} // namespace
+
+QList<Movie> qualityVariantsOf(const QString &title, std::optional<int> year, const QList<Movie> &movies,
+                               const QHash<QString, QString> &categoryNames)
+{
+    const QString key = QualityVariants::variantKey(title);
+    QList<Movie> out;
+    if (key.isEmpty())
+        return out;
+    for (const Movie &m : movies) {
+        if (QualityVariants::variantKey(m.name) != key)
+            continue;
+        if (year && m.year && std::abs(*m.year - *year) > 1)
+            continue;
+        out << m;
+    }
+    auto height = [&categoryNames](const Movie &m) {
+        return QualityVariants::qualityHeight(m.name, m.categoryId ? categoryNames.value(*m.categoryId) : QString());
+    };
+    std::stable_sort(out.begin(), out.end(), [&](const Movie &a, const Movie &b) { return height(a) > height(b); });
+    return out;
+}
+
+MoviePageState::MoviePageState(MoviePageServices services, Movie movie, bool autoplay,
+                               QHash<QString, QString> categoryNames, QObject *parent)
+    : QObject(parent), m_s(std::move(services)), m_movie(movie), m_info(movie), m_autoplay(autoplay),
+      m_categoryNames(std::move(categoryNames))
+{
+    m_player = std::make_unique<DetailPagePlayer>(m_s.player, m_movie);
+    connect(m_player.get(), &DetailPagePlayer::changed, this, &MoviePageState::changed);
+}
+
+MoviePageState::~MoviePageState()
+{
+    close();
+}
+
+void MoviePageState::open()
+{
+    m_s.remembered.rememberMovie(m_movie);
+    HostFailover *failover = m_s.player.failover;
+    const SourceConnection connection =
+        failover ? SourceConnection::fromSettings(m_s.player.settings.lines(), *failover) : SourceConnection{};
+    m_client = std::make_unique<XtreamClient>(connection, m_s.xtream);
+    whenFinished(m_client->completeMovie(m_movie), this, [this](const ProviderResult<Movie> &result) {
+        if (m_closed)
+            return;
+        m_infoLoading = false;
+        if (result.ok())
+            m_info = result.value;
+        else
+            m_infoFailed = true;
+        emit changed();
+    });
+    if (!m_s.movieList.memoryIsShort()) {
+        whenFinished(m_s.movieList.movies(), this, [this](const ProviderResult<QList<Movie>> &result) {
+            if (m_closed || !result.ok())
+                return;
+            const QList<Movie> variants = qualityVariantsOf(m_movie.name, m_movie.year, result.value, m_categoryNames);
+            if (variants.size() >= 2)
+                m_player->setVariants(variants, m_categoryNames);
+        });
+    }
+    m_player->init(m_autoplay);
+    emit changed();
+}
+
+void MoviePageState::close()
+{
+    if (m_closed)
+        return;
+    m_closed = true;
+    m_player->close();
+    emit closed();
+}
+
+QString MoviePageState::dateLine() const
+{
+    const FilmFacts &facts = m_s.facts ? *m_s.facts : FilmFacts::none();
+    std::optional<QDate> date = facts.releaseDate(m_movie.id);
+    if (!date && m_info.releaseDate)
+        date = m_info.releaseDate->date();
+    const auto l = L::current();
+    if (date && date->isValid())
+        return l->publishedOn(formatDayDate(*date));
+    if (m_info.year)
+        return QString::number(*m_info.year);
+    return l->yearUnknown();
+}
+
+QString MoviePageState::runningTime() const
+{
+    return runningTimeText(m_info.durationSecs);
+}
+
+QString MoviePageState::ratingText() const
+{
+    if (!m_info.rating || *m_info.rating <= 0)
+        return {};
+    return QString::number(*m_info.rating, 'f', 1);
+}
+
+QString MoviePageState::genre() const
+{
+    return m_info.genre.value_or(QString()).trimmed();
+}
+
+QString MoviePageState::plot() const
+{
+    const QString p = m_info.plot.value_or(QString()).trimmed();
+    if (m_infoLoading)
+        return {};
+    return p.isEmpty() || m_infoFailed ? L::current()->noDescriptionAvailable() : p;
+}
+
+bool MoviePageState::bookmarked() const
+{
+    return m_s.player.profiles.isBookmarked(kKind, m_movie.id);
+}
+
+QString MoviePageState::playLabel() const
+{
+    // Only a point that playback will use (beyond 30 s) is offered as a resume.
+    const std::optional<ResumePoint> point =
+        m_s.player.profiles.movieResume(m_player->currentItem().id, m_movie.name, m_movie.year);
+    const auto l = L::current();
+    if (point && ResumeRules::startPosition(point->pos))
+        return l->resumeAt(formatMs(point->pos));
+    return l->videoControlsPlay();
+}
+
+void MoviePageState::toggleWatchlist()
+{
+    m_s.player.profiles.toggleWatchlist(kKind, m_movie.id);
+    emit changed();
+}

@@ -1,0 +1,199 @@
+import QtQuick
+import QtQuick.Controls
+import Telvar.L10n
+import Telvar.Shell
+import Telvar.Vod
+
+// One movie: the poster, Play or Resume, the facts and the plot, and the player that starts
+// inside the page in full screen. Back leaves full screen first, then the page.
+FocusScope {
+    id: page
+    objectName: "moviePage"
+    required property MoviePageState page
+    readonly property DetailPagePlayer player: page.page.player
+    readonly property real embeddedHeight: {
+        const h = Window.height > 0 ? Window.height : height
+        return Math.min(Math.max(405, h * 0.42), h * 0.58)
+    }
+
+    Component.onCompleted: {
+        page.page.open()
+        if (!page.page.autoplay) {
+            playButton.forceActiveFocus()
+            FocusRegistry.focusWhenReady(playButton, "Film/null")
+        }
+    }
+    Component.onDestruction: page.page.close()
+
+    Rectangle { anchors.fill: parent; color: Theme.background }
+
+    Connections {
+        target: page.player
+        function onFocusRequested(node) {
+            if (node === "poster-play") FocusRegistry.focusWhenReady(playButton, "Film/null")
+            else if (playerView.item) playerView.item.focusNode(node)
+        }
+    }
+
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back) {
+            if (page.player.fullScreen) page.player.exitFullScreen()
+            else page.page.requestClose()
+            event.accepted = true
+        }
+    }
+
+    // The top bar: back, the title, the watchlist mark.
+    Item {
+        id: topBar
+        visible: !page.player.fullScreen
+        width: parent.width; height: 52
+        Rectangle {
+            id: backButton
+            objectName: "movie-back"
+            x: 8; anchors.verticalCenter: parent.verticalCenter
+            width: 40; height: 40; radius: 20
+            activeFocusOnTab: true
+            color: activeFocus ? Theme.focusOverlay : "transparent"
+            Text { anchors.centerIn: parent; text: "←"; color: Theme.textColor; font.pixelSize: 22; font.family: "DejaVu Sans" }
+            MouseArea { anchors.fill: parent; onClicked: page.page.requestClose() }
+            Keys.onReturnPressed: page.page.requestClose()
+            KeyNavigation.right: watchButton
+        }
+        Text {
+            anchors.left: backButton.right; anchors.leftMargin: 12
+            anchors.right: watchButton.left; anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            text: page.page.title; elide: Text.ElideRight
+            color: Theme.textColor; font.pixelSize: 20; font.weight: 700
+        }
+        Rectangle {
+            id: watchButton
+            objectName: "merken"
+            anchors.right: parent.right; anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            width: 40; height: 40; radius: 20
+            activeFocusOnTab: true
+            color: activeFocus ? Theme.focusOverlay : "transparent"
+            ToolTip.visible: watchMouse.containsMouse || activeFocus
+            ToolTip.text: page.page.bookmarked ? L.removeFromWatchlist : L.saveForLater
+            Text { anchors.centerIn: parent; text: page.page.bookmarked ? "★" : "☆"; color: page.page.bookmarked ? Theme.primary : Theme.textColor; font.pixelSize: 22; font.family: "DejaVu Sans" }
+            MouseArea { id: watchMouse; anchors.fill: parent; hoverEnabled: true; onClicked: page.page.toggleWatchlist() }
+            Keys.onPressed: (event) => {
+                if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select)) {
+                    page.page.toggleWatchlist(); event.accepted = true
+                } else if (event.key === Qt.Key_Down && !page.player.playbackMode) {
+                    details.contentY = 0; playButton.forceActiveFocus(); event.accepted = true
+                }
+            }
+            KeyNavigation.left: backButton
+        }
+    }
+
+    Flickable {
+        id: details
+        visible: !page.player.fullScreen
+        anchors.top: topBar.bottom; anchors.bottom: parent.bottom
+        width: parent.width
+        contentHeight: column.height + 32
+        clip: true
+        boundsBehavior: Flickable.StopAtBounds
+        Column {
+            id: column
+            width: details.width
+            spacing: 12
+            Rectangle {
+                width: parent.width
+                height: Math.min(420, (Window.height > 0 ? Window.height : page.height) * 0.42)
+                color: Theme.black
+                SizedImage { anchors.fill: parent; url: page.page.poster; cacheWidth: 500; visible: page.page.poster !== "" }
+            }
+            Row {
+                x: 16
+                spacing: 12
+                TvFocusable {
+                    borderRadius: 28
+                    Button {
+                        id: playButton
+                        objectName: "poster-play"
+                        text: "▶  " + page.page.playLabel
+                        enabled: page.player.ready
+                        focus: !page.page.autoplay
+                        highlighted: true
+                        onClicked: page.player.startPlayback()
+                        Keys.onReturnPressed: page.player.startPlayback()
+                        Keys.onEnterPressed: page.player.startPlayback()
+                        Keys.onUpPressed: watchButton.forceActiveFocus()
+                        Keys.onDownPressed: (event) => { if (playerView.item) { playerView.item.playButton.forceActiveFocus(); event.accepted = true } }
+                        onActiveFocusChanged: if (activeFocus) details.contentY = 0
+                    }
+                }
+                ExternalPlayerButton { title: page.page.title }
+            }
+            Loader {
+                id: playerView
+                active: page.player.playbackMode
+                width: parent.width
+                height: active ? page.embeddedHeight : 0
+                parent: page.player.fullScreen ? fullScreenBox : column
+                sourceComponent: DetailPlayerView {
+                    player: page.player
+                    title: page.page.title
+                    onStopRequested: playButton.forceActiveFocus()
+                }
+                onParentChanged: if (item) { width = Qt.binding(() => parent.width); height = Qt.binding(() => page.player.fullScreen ? parent.height : page.embeddedHeight) }
+            }
+            Text {
+                objectName: "movie-player-error"
+                x: 16; width: parent.width - 32
+                visible: !page.player.fullScreen && page.player.errorText !== ""
+                wrapMode: Text.WordWrap
+                text: L.playerError(page.player.errorText)
+                color: Theme.error
+            }
+            Text {
+                x: 16; width: parent.width - 32
+                text: page.page.title
+                wrapMode: Text.WordWrap
+                color: Theme.textColor; font.pixelSize: 26; font.weight: 700
+            }
+            Row {
+                x: 16; spacing: 16
+                Text { objectName: "movie-date"; text: page.page.dateLine; color: Theme.textQuiet; font.pixelSize: 14 }
+                Text { objectName: "movie-runtime"; visible: page.page.runningTime !== ""; text: "🕒 " + page.page.runningTime; color: Theme.textQuiet; font.pixelSize: 14; font.family: "DejaVu Sans" }
+                Text { visible: page.page.ratingText !== ""; text: "★ " + page.page.ratingText; color: "#FFC107"; font.pixelSize: 14; font.family: "DejaVu Sans" }
+            }
+            Text { x: 16; visible: page.page.genre !== ""; text: page.page.genre; color: Theme.textQuiet; font.pixelSize: 14 }
+            Flow {
+                x: 16; width: parent.width - 32; spacing: 8
+                visible: page.player.variants.length >= 2
+                Repeater {
+                    model: page.player.variants
+                    delegate: Button {
+                        required property var modelData
+                        required property int index
+                        objectName: "variant-" + index
+                        text: modelData.label
+                        checkable: true
+                        checked: page.player.currentVariant === index
+                        onClicked: page.player.switchVariant(index)
+                    }
+                }
+            }
+            ProgressBar { x: 16; width: parent.width - 32; indeterminate: true; visible: page.page.infoLoading }
+            Text {
+                objectName: "movie-plot"
+                x: 16; width: parent.width - 32
+                visible: !page.page.infoLoading
+                text: page.page.plot
+                wrapMode: Text.WordWrap
+                color: Theme.textColor; font.pixelSize: 15
+            }
+        }
+    }
+    Item {
+        id: fullScreenBox
+        anchors.fill: parent
+        visible: page.player.fullScreen
+    }
+}

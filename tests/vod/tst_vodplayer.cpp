@@ -1,0 +1,176 @@
+// The detail page's player: the resume rules on their boundaries, and the real engine on a
+// 40 s clip served on loopback, opened on a closed port first so that the host failover
+// moves it to the working address, resumed beyond 30 s, with the controls' and the seek
+// overlay's timers on the test clock and the point saved when the page closes.
+
+#include "core/log.h"
+#include "playback/playbacksettings.h"
+#include "playback/playerregistry.h"
+#include "profiles/profilestore.h"
+#include "support/httpserver.h"
+#include "support/logtexts.h"
+#include "vod/detailplayer.h"
+
+#include "../live/modelrig.h"
+#include "../playback/testmedia.h"
+
+#include <QtTest>
+
+class TestVodPlayer : public QObject
+{
+    Q_OBJECT
+    TestMedia m_media;
+
+private slots:
+    void startPosition_data()
+    {
+        QTest::addColumn<qint64>("resume");
+        QTest::addColumn<qint64>("start"); // -1: from the beginning
+        QTest::newRow("none") << qint64(-1) << qint64(-1);
+        QTest::newRow("20 s") << qint64(20000) << qint64(-1);
+        QTest::newRow("exactly 30 s") << qint64(30000) << qint64(-1);
+        QTest::newRow("30.001 s") << qint64(30001) << qint64(30001);
+    }
+    void startPosition()
+    {
+        QFETCH(qint64, resume);
+        QFETCH(qint64, start);
+        const auto got = ResumeRules::startPosition(resume < 0 ? std::nullopt : std::optional<qint64>(resume));
+        QCOMPARE(got.value_or(-1), start);
+    }
+
+    void finished_data()
+    {
+        QTest::addColumn<qint64>("position");
+        QTest::addColumn<qint64>("duration");
+        QTest::addColumn<bool>("finished");
+        QTest::newRow("unknown length") << qint64(5000) << qint64(0) << false;
+        QTest::newRow("100 min at 93 min") << qint64(93 * 60000) << qint64(100 * 60000) << true;
+        QTest::newRow("100 min with exactly 8 min left") << qint64(92 * 60000) << qint64(100 * 60000) << true; // 92 %
+        QTest::newRow("1 h with 8 min left") << qint64(52 * 60000) << qint64(60 * 60000) << false;
+        QTest::newRow("1 h with 7:59 left") << qint64(52 * 60000 + 1000) << qint64(60 * 60000) << true;
+        QTest::newRow("25 min, 2 min left") << qint64(23 * 60000) << qint64(25 * 60000) << true;
+        QTest::newRow("25 min, 2:01 left") << qint64(23 * 60000 - 1000) << qint64(25 * 60000) << false;
+        QTest::newRow("20 min, 2 min left") << qint64(18 * 60000) << qint64(20 * 60000) << false;
+        QTest::newRow("20 min at 92 %") << qint64(1104000) << qint64(20 * 60000) << true;
+    }
+    void finished()
+    {
+        QFETCH(qint64, position);
+        QFETCH(qint64, duration);
+        QFETCH(bool, finished);
+        QCOMPARE(ResumeRules::isFinished(position, duration), finished);
+    }
+
+    void realPlaybackFailsOverAndResumes()
+    {
+        QVERIFY(m_media.isValid());
+        const QString file = m_media.h264Ts(40);
+        QVERIFY(!file.isEmpty());
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        HttpServerFixture server;
+        QVERIFY(server.start());
+        const QByteArray clip = f.readAll();
+        // A file server as the panels have: byte ranges, so the player can seek.
+        server.addRoute("GET", "/movie/demo/secret/77.ts", [clip](const HttpServerFixture::Request &r) {
+            const QByteArray range = r.header("Range");
+            qint64 from = 0;
+            if (range.startsWith("bytes="))
+                from = range.mid(6, range.indexOf('-') - 6).toLongLong();
+            from = std::clamp<qint64>(from, 0, clip.size());
+            HttpServerFixture::Response answer(range.isEmpty() ? 200 : 206, clip.mid(from), "video/mp2t");
+            answer.headers << qMakePair(QByteArray("Accept-Ranges"), QByteArray("bytes"));
+            if (!range.isEmpty())
+                answer.headers << qMakePair(QByteArray("Content-Range"),
+                                            QByteArray("bytes ") + QByteArray::number(from) + '-'
+                                                + QByteArray::number(clip.size() - 1) + '/' + QByteArray::number(clip.size()));
+            return answer;
+        });
+        const QString closed = QStringLiteral("http://127.0.0.1:%1").arg(HttpServerFixture::unusedPort());
+
+        ModelRig rig;
+        rig.failover.configure({closed, server.baseUrl().toString()}, {});
+        // The closed address has been failing for longer than the switch needs.
+        rig.failover.reportFailure(closed);
+        rig.settings.clock.advance(rig.failover.thresholdMs() + 1000);
+        rig.profiles->saveMovieResume(77, 31000, 40000, QStringLiteral("Clip"), 2020);
+
+        PlayerRegistry registry;
+        PlayerEnvironment env;
+        env.registry = &registry;
+        env.videoOutput = QStringLiteral("null");
+        env.audioOutput = QStringLiteral("null");
+        env.settings = playbackSettingsFrom(rig.settings.store.get(), &rig.settings.clock);
+        Movie movie;
+        movie.id = 77;
+        movie.name = QStringLiteral("Clip");
+        movie.year = 2020;
+        movie.url = closed + QStringLiteral("/movie/demo/secret/77.ts");
+        auto player = std::make_unique<DetailPagePlayer>(
+            DetailPlayerServices{*rig.profiles, *rig.settings.store, &rig.failover, &rig.settings.clock, env}, movie);
+        player->init(true); // autoplay
+        QVERIFY(player->playbackMode());
+        QVERIFY(player->fullScreen());
+        QTRY_VERIFY_WITH_TIMEOUT(player->playing() && player->durationMs() > 0, 20000);
+        QVERIFY(server.requestCount(QStringLiteral("/movie/demo/secret/77.ts")) >= 1);
+        QCOMPARE(player->currentUrl().value_or(QString()), server.baseUrl().toString() + QStringLiteral("/movie/demo/secret/77.ts"));
+        QTRY_VERIFY_WITH_TIMEOUT(player->positionMs() >= 31000, 10000); // resumed, not from 0
+        QVERIFY(player->errorText().isEmpty());
+
+        // Controls hide 5 s after the last use while playing; the jump overlay goes after 1.2 s.
+        QVERIFY(player->controlsVisible());
+        rig.settings.clock.advance(DetailPagePlayer::kControlsHideMs);
+        QVERIFY(!player->controlsVisible());
+        player->jump(-1);
+        QVERIFY(!player->seekOverlay().isEmpty());
+        rig.settings.clock.advance(DetailPagePlayer::kJumpOverlayMs);
+        QVERIFY(player->seekOverlay().isEmpty());
+        // The start guard has nothing to rescue once the length is known.
+        rig.settings.clock.advance(DetailPagePlayer::kStartGuardMs);
+        QVERIFY(player->errorText().isEmpty());
+
+        QTRY_VERIFY_WITH_TIMEOUT(player->positionMs() > 30000 && player->positionMs() < 37000, 10000);
+        const qint64 at = player->positionMs();
+        player.reset(); // the page closes
+        const auto point = rig.profiles->movieResume(77, QStringLiteral("Clip"), 2020);
+        QVERIFY(point.has_value());
+        QVERIFY2(std::abs(point->pos - at) < 2000, qPrintable(QString::number(point->pos)));
+        QVERIFY(std::abs(point->dur - 40000) < 500);
+    }
+
+    // A stream that never delivers a picture: after 15 s the guard logs and shows its rescue.
+    void startGuardRescuesASilentStream()
+    {
+        HttpServerFixture server;
+        QVERIFY(server.start());
+        server.addRoute("GET", "/movie/demo/secret/5.ts", HttpServerFixture::Response::silence());
+        ModelRig rig;
+        PlayerRegistry registry;
+        PlayerEnvironment env;
+        env.registry = &registry;
+        env.videoOutput = QStringLiteral("null");
+        env.audioOutput = QStringLiteral("null");
+        Movie movie;
+        movie.id = 5;
+        movie.name = QStringLiteral("Silent");
+        movie.url = server.url("/movie/demo/secret/5.ts").toString();
+        logTexts(); // empties the buffer
+        DetailPagePlayer player(DetailPlayerServices{*rig.profiles, *rig.settings.store, nullptr, &rig.settings.clock, env}, movie);
+        player.init(false);
+        QVERIFY(!player.playbackMode());
+        player.startPlayback();
+        QVERIFY(server.waitForRequests(1));
+        rig.settings.clock.advance(DetailPagePlayer::kStartGuardMs - 1);
+        QVERIFY(player.errorText().isEmpty());
+        rig.settings.clock.advance(1);
+        QCOMPARE(player.errorText(), QStringLiteral("This movie cannot be played on this device right now. The error has been noted in the log."));
+        QVERIFY(logTexts().contains(QStringLiteral("START-WAECHTER: \"Silent\" steht nach 15s bei null (exohalf=true) — Rettung")));
+        QVERIFY(player.playbackMode()); // the stream stays open
+        player.stopPlayback();
+        QVERIFY(!player.playbackMode() && !player.fullScreen());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestVodPlayer)
+#include "tst_vodplayer.moc"

@@ -1,0 +1,130 @@
+#pragma once
+// The movies screens' services on a temporary folder, with an Xtream line on a loopback
+// server that answers the VOD calls from lists the test sets and counts every call.
+
+#include "../live/modelrig.h"
+#include "sources/store/movielistcache.h"
+#include "sources/store/rememberedlists.h"
+#include "support/httpserver.h"
+#include "vod/moviespage.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMutex>
+
+#include <atomic>
+
+struct VodServer
+{
+    HttpServerFixture server;
+    QMutex mutex;
+    QByteArray categories = "[]";
+    QHash<QString, QByteArray> byCategory; // "" = the whole list
+    std::atomic<int> failStreams{0};       // the next n stream calls answer 500
+    std::atomic<int> delayCategoryMs{0};
+
+    bool start()
+    {
+        if (!server.start())
+            return false;
+        server.addRoute("GET", QStringLiteral("/player_api.php"), [this](const HttpServerFixture::Request &r) {
+            const QString action = r.query.queryItemValue(QStringLiteral("action"));
+            QMutexLocker lock(&mutex);
+            if (action == QLatin1String("get_vod_categories"))
+                return HttpServerFixture::Response::json(categories);
+            if (action == QLatin1String("get_vod_streams")) {
+                if (failStreams > 0) {
+                    --failStreams;
+                    return HttpServerFixture::Response(500, "down");
+                }
+                const QString cat = r.query.queryItemValue(QStringLiteral("category_id"));
+                HttpServerFixture::Response answer = HttpServerFixture::Response::json(byCategory.value(cat, "[]"));
+                if (!cat.isEmpty())
+                    answer.delay = std::chrono::milliseconds(delayCategoryMs.load());
+                return answer;
+            }
+            if (action == QLatin1String("get_vod_info"))
+                return HttpServerFixture::Response::json(
+                    R"({"info":{"plot":"A plot.","genre":"Drama","duration_secs":5400,"releasedate":"2021-03-05"},"movie_data":{}})");
+            return HttpServerFixture::Response(404);
+        });
+        return true;
+    }
+    int streamCalls(const QString &category = QString()) const
+    {
+        int n = 0;
+        for (const auto &r : server.requests())
+            if (r.query.queryItemValue(QStringLiteral("action")) == QLatin1String("get_vod_streams")
+                && r.query.queryItemValue(QStringLiteral("category_id")) == category)
+                ++n;
+        return n;
+    }
+    // Movies as the panel lists them: {id, name, category, added (s), year}.
+    static QByteArray movies(const QList<std::tuple<int, QString, QString, qint64, int>> &rows)
+    {
+        QJsonArray out;
+        for (const auto &[id, name, cat, added, year] : rows) {
+            QJsonObject o{{"stream_id", id}, {"name", name}, {"category_id", cat}, {"container_extension", "mp4"},
+                          {"stream_type", "movie"}};
+            if (added > 0)
+                o.insert("added", QString::number(added));
+            if (year > 0)
+                o.insert("year", QString::number(year));
+            out.append(o);
+        }
+        return QJsonDocument(out).toJson(QJsonDocument::Compact);
+    }
+};
+
+struct VodRig
+{
+    ModelRig model;
+    std::unique_ptr<MovieListCache> movieList;
+    std::unique_ptr<PageListCache> pageLists;
+    std::unique_ptr<RememberedLists> remembered;
+
+    explicit VodRig(const QString &server)
+    {
+        model.settings.changeLines([&server](LineSettings &l) {
+            l.host = server;
+            l.hosts = {server};
+        });
+        XtreamServices xtream{&model.settings.clock, &model.failover, &model.cap};
+        SettingsStore *settings = model.settings.store.get();
+        HostFailover *failover = &model.failover;
+        MovieListCache::Sources whole;
+        whole.changeCounter = [settings] { return settings->changeCounter(); };
+        whole.load = [settings, failover, xtream] {
+            return MovieListCache::loadWhole(SourceConnection::fromSettings(settings->lines(), *failover), xtream);
+        };
+        movieList = std::make_unique<MovieListCache>(&model.settings.clock, whole);
+        PageListCache::Sources lists;
+        lists.changeCounter = whole.changeCounter;
+        lists.categoryMovies = [settings, failover, xtream](const QString &id) {
+            return PageListCache::loadCategory(SourceConnection::fromSettings(settings->lines(), *failover), xtream, id);
+        };
+        pageLists = std::make_unique<PageListCache>(*movieList, lists);
+        RememberedLists::Sources r;
+        ProfileStore *profiles = model.profiles.get();
+        r.profileId = [profiles] { return profiles->activeProfileId(); };
+        r.seriesRemembered = [] { return QList<qint64>(); };
+        r.moviesRemembered = [profiles] {
+            QList<qint64> ids;
+            for (const auto &i : profiles->continueWatchingMovies().items())
+                ids << i.first;
+            return ids + profiles->watchlistIds(QStringLiteral("vod")).ids();
+        };
+        r.connection = [settings, failover] { return SourceConnection::fromSettings(settings->lines(), *failover); };
+        MovieListCache *cache = movieList.get();
+        r.allMovies = [cache] { return cache->movies(); };
+        r.xtream = xtream;
+        remembered = std::make_unique<RememberedLists>(&model.store, r);
+    }
+    MoviesServices services()
+    {
+        return MoviesServices{*model.settings.store, *model.profiles, model.order, model.newItems, *movieList,
+                              *pageLists, *remembered, &model.settings.clock,
+                              XtreamServices{&model.settings.clock, &model.failover, &model.cap}};
+    }
+};
