@@ -11,6 +11,7 @@
 #include "live/livetvmodel.h"
 #include "live/screens/previewcontroller.h"
 #include "live/screens/programmeviews.h"
+#include "live/screens/tvguide.h"
 
 #include <QAbstractListModel>
 #include <QPointer>
