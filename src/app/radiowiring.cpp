@@ -24,11 +24,12 @@ bool RadioWiring::Playback::isPlaybackActive() const
 }
 
 RadioWiring::RadioWiring(const QString &dataFolder, Clock *clock, const ProfileStore &profiles,
-                         const PlayerRegistry &players, QObject *owner)
+                         const PlayerRegistry &players, QObject *owner, QList<QUrl> mirrors)
     : m_profiles(profiles),
       m_playback(players),
       m_stations(new StationStore(dataFolder, owner)),
-      m_directory(new RadioDirectory(RadioDirectory::defaultMirrors(), clock, owner)),
+      m_directory(new RadioDirectory(mirrors.isEmpty() ? RadioDirectory::defaultMirrors() : std::move(mirrors),
+                                      clock, owner)),
       m_service(new RadioService(dataFolder, clock, *m_stations, m_profiles, m_playback, owner))
 {
 }

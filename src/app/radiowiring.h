@@ -4,7 +4,9 @@
 // the players.
 #include "media/radio/radioservice.h"
 
+#include <QList>
 #include <QString>
+#include <QUrl>
 #include <memory>
 
 class AppNavigator;
@@ -22,7 +24,7 @@ class RadioWiring
 public:
     // The services are children of `owner`; the store and the registry outlive them.
     RadioWiring(const QString &dataFolder, Clock *clock, const ProfileStore &profiles, const PlayerRegistry &players,
-                QObject *owner);
+                QObject *owner, QList<QUrl> mirrors = {});
     ~RadioWiring();
 
     StationStore *stations() const { return m_stations; }

@@ -886,7 +886,7 @@ void AppStartup::makeRadio()
 {
     if (!m_services.radio)
         m_services.radio = std::make_unique<RadioWiring>(m_dataFolder, m_clock, *m_services.profiles,
-                                                         *PlayerRegistry::instance(), this);
+                                                         *PlayerRegistry::instance(), this, m_config.radioMirrors);
 }
 
 void AppStartup::installPlayerRegistry()

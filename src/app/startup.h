@@ -62,6 +62,8 @@ struct StartupConfig
     QUrl serverBase;
     // The intro's players; null: local-media controllers on the shared player environment.
     std::function<std::unique_ptr<PlayerController>()> makeIntroPlayer;
+    // The radio directory's mirrors in the order they are tried; empty: the public ones.
+    QList<QUrl> radioMirrors;
 };
 
 // Branding into settings: the TMDB key when the settings hold no usable one; the accent and

@@ -6,35 +6,14 @@
 #include "playback/playercontroller.h"
 #include "playback/playerregistry.h"
 #include "support/httpserver.h"
+#include "support/icystream.h"
 
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
-namespace {
-
 using Response = HttpServerFixture::Response;
-
-constexpr int kMetaInterval = 8000;
-
-// Audio in blocks of kMetaInterval bytes, each followed by a metadata block with the title
-// that `titleAt` gives for the block's number.
-QByteArray icyBody(const QByteArray &audio, const std::function<QByteArray(int)> &titleAt)
-{
-    QByteArray out;
-    int block = 0;
-    for (qsizetype pos = 0; pos + kMetaInterval <= audio.size(); pos += kMetaInterval, ++block) {
-        out += audio.mid(pos, kMetaInterval);
-        QByteArray meta = "StreamTitle='" + titleAt(block) + "';";
-        meta.append(QByteArray((16 - meta.size() % 16) % 16, '\0'));
-        out += char(meta.size() / 16);
-        out += meta;
-    }
-    return out;
-}
-
-} // namespace
 
 class TestRadioPlayer : public QObject
 {
@@ -70,24 +49,12 @@ private Q_SLOTS:
     void initTestCase()
     {
         // 30 s of a tone as 64 kbit/s MP3: 8000 bytes a second.
-        const QString file = m_dir.filePath(QStringLiteral("tone.mp3"));
-        QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {"-hide_banner", "-loglevel", "error", "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=30",
-                      "-c:a", "libmp3lame", "-b:a", "64k", "-f", "mp3", file});
-        QVERIFY(ffmpeg.waitForFinished(60000));
-        QCOMPARE(ffmpeg.exitCode(), 0);
-        QFile f(file);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        m_mp3 = f.readAll();
+        m_mp3 = icystream::makeMp3(30);
         QVERIFY(m_mp3.size() > 200000);
 
         QVERIFY(m_stream.start());
         // The first two seconds carry one title, the rest another; sent at twice real time.
-        Response live(200, icyBody(m_mp3, [](int block) { return block < 2 ? QByteArray("Artist - First") : QByteArray("Artist - Second"); }),
-                      "audio/mpeg");
-        live.withHeader("icy-metaint", QByteArray::number(kMetaInterval)).withHeader("icy-name", "Test FM");
-        live.inSlices(4000, std::chrono::milliseconds(250));
+        Response live = icystream::icyResponse(m_mp3, [](int block) { return block < 2 ? QByteArray("Artist - First") : QByteArray("Artist - Second"); });
         m_stream.addRoute("GET", QStringLiteral("/live"), live);
         Response plain(200, m_mp3, "audio/mpeg");
         plain.inSlices(8000, std::chrono::milliseconds(250));

@@ -128,14 +128,15 @@ void RadioPlayerPageState::playCurrent()
 {
     m_waiting = true;
     m_player->play(current());
-    if (PlayerController *c = m_player->controller()) {
+    if (PlayerController *c = m_player->controller(); c && c != m_heardController) {
         // A stream that plays without ever buffering ends the wait as well.
+        m_heardController = c;
         connect(c, &PlayerController::playingChanged, this, [this](bool playing) {
             if (playing && m_waiting) {
                 m_waiting = false;
                 Q_EMIT statusChanged();
             }
-        }, Qt::UniqueConnection);
+        });
     }
     Q_EMIT statusChanged();
 }

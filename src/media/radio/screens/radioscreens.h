@@ -125,6 +125,7 @@ private:
     int m_index = 0;
     std::unique_ptr<RadioPlayer> m_player;
     bool m_waiting = false; // from a new stream until the player reports its state
+    QPointer<QObject> m_heardController;
     bool m_disposed = false;
 };
 

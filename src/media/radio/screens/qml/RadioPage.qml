@@ -14,7 +14,7 @@ FocusScope {
 
     Component.onCompleted: {
         player.start()
-        centre.forceActiveFocus()
+        Qt.callLater(() => centre.forceActiveFocus())
     }
     Component.onDestruction: player.dispose()
 
