@@ -278,6 +278,8 @@ void TstAppE2e::firstStartThenSecondStart()
         // Along the bar by keys, into the settings: the extra content switches the radio
         // section off, and the hub's tile says so on return; then the licences.
         run.press(Qt::Key_Right);
+        QCOMPARE(run.focused(), QStringLiteral("bar-2"));
+        run.press(Qt::Key_Right);
         QCOMPARE(run.focused(), QStringLiteral("bar-9"));
         run.press(Qt::Key_Right);
         QCOMPARE(run.focused(), QStringLiteral("bar-7"));
