@@ -73,8 +73,37 @@ void AppNavigator::clear()
 }
 
 bool AppNavigator::push(const QString &name, int fadeMs) { return request(QStringLiteral("push"), name, fadeMs); }
+
+bool AppNavigator::pushWith(const QString &name, const QVariantMap &properties, int fadeMs)
+{
+    m_pendingProperties = properties;
+    const bool pushed = request(QStringLiteral("push"), name, fadeMs);
+    m_pendingProperties.clear();
+    return pushed;
+}
+
+QVariantMap AppNavigator::pageProperties(const QString &name) const
+{
+    QVariantMap properties = m_pageProperties.value(name);
+    if (name == m_pendingName) {
+        // What the start-up registered is what the page needs to work: a caller adds to it
+        // but does not replace it.
+        for (auto it = m_pendingProperties.cbegin(); it != m_pendingProperties.cend(); ++it)
+            if (!properties.contains(it.key()))
+                properties.insert(it.key(), it.value());
+    }
+    return properties;
+}
 bool AppNavigator::replaceTop(const QString &name, int fadeMs) { return request(QStringLiteral("replace"), name, fadeMs); }
 bool AppNavigator::replaceAll(const QString &name, int fadeMs) { return request(QStringLiteral("replaceAll"), name, fadeMs); }
+
+bool AppNavigator::showOverlay(const QString &name)
+{
+    if (!m_stackReady || !m_pages.contains(name))
+        return false;
+    emit overlayRequested(m_pages.value(name), name);
+    return true;
+}
 
 bool AppNavigator::popToFirst()
 {
@@ -106,16 +135,22 @@ void AppNavigator::complete(const RouteResult &route, const QVariant &value)
 
 QFuture<QVariant> AppNavigator::pushForResult(const QString &name, int fadeMs)
 {
-    return pushRoute(name, fadeMs, nullptr);
+    return pushRoute(name, {}, fadeMs, nullptr);
 }
 
-QFuture<QVariant> AppNavigator::pushRoute(const QString &name, int fadeMs, bool *pushedOut)
+QFuture<QVariant> AppNavigator::pushForResultWith(const QString &name, const QVariantMap &properties, int fadeMs)
+{
+    return pushRoute(name, properties, fadeMs, nullptr);
+}
+
+QFuture<QVariant> AppNavigator::pushRoute(const QString &name, const QVariantMap &properties, int fadeMs,
+                                          bool *pushedOut)
 {
     auto route = std::make_shared<QPromise<QVariant>>();
     route->start();
     QFuture<QVariant> result = route->future();
     m_pushing = route;
-    const bool pushed = request(QStringLiteral("push"), name, fadeMs);
+    const bool pushed = pushWith(name, properties, fadeMs);
     m_pushing.reset();
     const bool onStack = pushed && m_routes.contains(route);
     if (!onStack)
@@ -127,8 +162,19 @@ QFuture<QVariant> AppNavigator::pushRoute(const QString &name, int fadeMs, bool 
 
 bool AppNavigator::pushForResult(const QString &name, const QJSValue &callback, int fadeMs)
 {
+    return pushQml(name, {}, callback, fadeMs);
+}
+
+bool AppNavigator::pushForResultWith(const QString &name, const QVariantMap &properties, const QJSValue &callback,
+                                     int fadeMs)
+{
+    return pushQml(name, properties, callback, fadeMs);
+}
+
+bool AppNavigator::pushQml(const QString &name, const QVariantMap &properties, const QJSValue &callback, int fadeMs)
+{
     bool pushed = false;
-    QFuture<QVariant> result = pushRoute(name, fadeMs, &pushed);
+    QFuture<QVariant> result = pushRoute(name, properties, fadeMs, &pushed);
     QJSValue call = callback;
     whenFinished(result, this, [call](const QVariant &value) mutable {
         if (call.isCallable())

@@ -44,16 +44,24 @@ public:
     // `properties` are the page's required properties, set as each page of the name is made.
     void registerPage(const QString &name, const QUrl &url, QVariantMap properties = {});
     QStringList pageNames() const { return m_pages.keys(); }
-    Q_INVOKABLE QVariantMap pageProperties(const QString &name) const { return m_pageProperties.value(name); }
+    // The registered properties, with those the page is being pushed with on top.
+    Q_INVOKABLE QVariantMap pageProperties(const QString &name) const;
     Q_INVOKABLE bool hasPage(const QString &name) const { return m_pages.contains(name); }
     QUrl pageUrl(const QString &name) const { return m_pages.value(name); }
 
     // False (and nothing happens) while the stack is not there or the page is absent.
     Q_INVOKABLE bool push(const QString &name, int fadeMs = 0);
+    // Pushes the page with these properties set besides the registered ones (a picker's start
+    // folder and extensions, say).
+    Q_INVOKABLE bool pushWith(const QString &name, const QVariantMap &properties, int fadeMs = 0);
     Q_INVOKABLE bool replaceTop(const QString &name, int fadeMs = 0);
     Q_INVOKABLE bool replaceAll(const QString &name, int fadeMs = 0);
     Q_INVOKABLE bool popToFirst();
     Q_INVOKABLE bool pop();
+    // Shows a registered page over the current one without putting it on the stack: a dialog
+    // flow that removes itself when it ends. False while the stack is not there or the page
+    // is absent.
+    Q_INVOKABLE bool showOverlay(const QString &name);
     bool canPop() const { return m_depth > 1; }
 
     // Routes that answer their opener: a confirm dialog (true or false), a picker (the row's
@@ -63,6 +71,10 @@ public:
     QFuture<QVariant> pushForResult(const QString &name, int fadeMs = 0);
     // The same for QML: `callback` gets the value, or undefined for none.
     Q_INVOKABLE bool pushForResult(const QString &name, const QJSValue &callback, int fadeMs = 0);
+    // The same with properties for the page, as pushWith.
+    QFuture<QVariant> pushForResultWith(const QString &name, const QVariantMap &properties, int fadeMs = 0);
+    Q_INVOKABLE bool pushForResultWith(const QString &name, const QVariantMap &properties, const QJSValue &callback,
+                                       int fadeMs = 0);
     // Closes the topmost route of the stack that `place` is on, with `result` for its opener.
     // Nothing happens when the place is no longer on screen.
     Q_INVOKABLE bool closeRoute(QQuickItem *place, const QVariant &result);
@@ -95,13 +107,15 @@ Q_SIGNALS:
     void navigate(const QString &how, const QUrl &url, const QString &name, int fadeMs);
     void clearRequested();
     void depthChanged();
+    void overlayRequested(const QUrl &url, const QString &name);
 
 private:
     using RouteResult = std::shared_ptr<QPromise<QVariant>>;
     bool request(const QString &how, const QString &name, int fadeMs);
     bool popWith(const QVariant &result);
     QJSValue boundClose(QQuickItem *place, const QVariant &result);
-    QFuture<QVariant> pushRoute(const QString &name, int fadeMs, bool *pushed);
+    QFuture<QVariant> pushRoute(const QString &name, const QVariantMap &properties, int fadeMs, bool *pushed);
+    bool pushQml(const QString &name, const QVariantMap &properties, const QJSValue &callback, int fadeMs);
     static void complete(const RouteResult &route, const QVariant &value);
 
     QHash<QString, QUrl> m_pages;
@@ -114,6 +128,7 @@ private:
     // The names of the pages on the stack, bottom first.
     QStringList m_names;
     QString m_pendingName;
+    QVariantMap m_pendingProperties;
     // One entry per page on the stack; set for routes whose opener waits for a value.
     QList<RouteResult> m_routes;
     RouteResult m_pushing;

@@ -58,6 +58,10 @@ public:
     int manualChoiceOf(const QString &key) override { return m_choices.manualChoiceOf(key); }
     void setManualChoice(const QString &key, int id) override { m_choices.setManualChoice(key, id); }
     bool isSwitchedOff(const QString &key, int id) override { return !m_choices.isIncluded(key, id); }
+    QFuture<void> setIncluded(const QString &key, int id, bool included) override
+    {
+        return m_choices.setIncluded(key, id, included);
+    }
     int rankOf(const Channel &channel) override { return QualityVariants::qualityRank(channel, &m_quality); }
     bool hasMeasurement(int id) override { return m_quality.measurementOf(id).has_value(); }
     void recordMeasurement(int id, const VideoInfo &info, std::optional<bool> interlaced, qint64 atMs) override

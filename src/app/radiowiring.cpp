@@ -1,6 +1,8 @@
 #include "app/radiowiring.h"
 
+#include "app/approot.h"
 #include "core/futures.h"
+#include "media/radio/screens/radioscreens.h"
 #include "media/radio/radiodirectory.h"
 #include "media/radio/stationstore.h"
 #include "playback/playerregistry.h"
@@ -40,4 +42,42 @@ void RadioWiring::start()
         if (service)
             service->checkLater();
     });
+}
+
+namespace {
+// The player and search pages go on the root stack, each made with its own state.
+class NavigatorRadioPages : public RadioPages
+{
+public:
+    NavigatorRadioPages(AppNavigator &navigator, QObject *parent) : RadioPages(parent), m_nav(navigator) {}
+    bool openPlayer(RadioPlayerPageState *page) override
+    {
+        return show(QStringLiteral("RadioPage"), QStringLiteral("qrc:/qt/qml/Telvar/Radio/radio/screens/qml/RadioPage.qml"),
+                    QStringLiteral("player"), page);
+    }
+    bool openSearch(RadioSearchState *page) override
+    {
+        return show(QStringLiteral("RadioSearchPage"),
+                    QStringLiteral("qrc:/qt/qml/Telvar/Radio/radio/screens/qml/RadioSearchPage.qml"), QStringLiteral("search"),
+                    page);
+    }
+
+private:
+    bool show(const QString &name, const QString &url, const QString &property, QObject *state)
+    {
+        m_nav.registerPage(name, QUrl(url), {{property, QVariant::fromValue(state)}});
+        return m_nav.push(name);
+    }
+    AppNavigator &m_nav;
+};
+} // namespace
+
+RadioScreenPorts *RadioWiring::makeScreens(ProfileStore &profiles, SettingsStore &settings, AppNavigator &navigator,
+                                           PlayerRegistry &players, Clock *clock, QObject *owner)
+{
+    auto *pages = new NavigatorRadioPages(navigator, owner);
+    PlayerEnvironment environment = PlayerEnvironment::shared();
+    environment.registry = &players;
+    return new RadioScreenPorts({*m_stations, *m_directory, *m_service, profiles, settings, *pages, environment, clock},
+                                owner);
 }

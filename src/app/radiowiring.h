@@ -7,7 +7,10 @@
 #include <QString>
 #include <memory>
 
+class AppNavigator;
 class Clock;
+class RadioScreenPorts;
+class SettingsStore;
 class PlayerRegistry;
 class ProfileStore;
 class QObject;
@@ -29,6 +32,10 @@ public:
     // Reads the last check's findings without waiting; when they are read, the automatic
     // check is planned.
     void start();
+
+    // The radio section's screens; their full-screen pages go on `navigator`.
+    RadioScreenPorts *makeScreens(ProfileStore &profiles, SettingsStore &settings, AppNavigator &navigator,
+                                  PlayerRegistry &players, Clock *clock, QObject *owner);
 
 private:
     class Profiles : public RadioProfiles

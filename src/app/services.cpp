@@ -1,6 +1,7 @@
 #include "app/services.h"
 
 #include "app/radiowiring.h"
+#include "app/tvguidelauncher.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/lines/linerules.h"
 
@@ -14,8 +15,9 @@ AppServices::AppServices() = default;
 AppServices::~AppServices()
 {
     // The QObject services are the start-up's children and are gone by now; the line logic
-    // is the one that is not a QObject.
+    // and the recordings' stand-in are the ones that are not QObjects.
     delete lines;
+    delete recordings;
 }
 
 QStringList AppServices::unconnected() const
@@ -38,6 +40,8 @@ QStringList AppServices::unconnected() const
         {"accountStatus", accountStatus},
         {"movieList", movieList},
         {"profiles", profiles},
+        {"profileScreens", profileScreens},
+        {"profileManager", profileManager},
         {"streamQuality", streamQuality},
         {"variantChoices", variantChoices},
         {"goodVariants", goodVariants},
@@ -52,6 +56,9 @@ QStringList AppServices::unconnected() const
         {"introGate", introGate},
         {"shellPorts", shellPorts},
         {"livePorts", livePorts},
+        {"tvGuide", tvGuide},
+        {"recordings", recordings},
+        {"radioScreens", radioScreens},
         {"moviesPorts", moviesPorts},
         {"moviePages", moviePages},
         {"pageLists", pageLists},

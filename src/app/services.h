@@ -31,6 +31,8 @@ class LiveScreenPorts;
 class LiveFullScreenPort;
 class LivePlayerLauncher;
 class EpgCache;
+class TvGuideLauncher;
+class RecordingScheduler;
 class EpgStock;
 class SettingsActiveLine;
 class NewItemsStore;
@@ -43,7 +45,10 @@ class PauseResume;
 class ProviderAccountStatus;
 class ProviderRequestCap;
 class ProfileStore;
+class ProfileScreens;
+class ProfileManager;
 class RadioWiring;
+class RadioScreenPorts;
 class RememberedLists;
 class SetupPorts;
 class SourceScreenPorts;
@@ -90,6 +95,8 @@ struct AppServices
     MovieListCache *movieList = nullptr;
     PageListCache *pageLists = nullptr; // the grid pages' last lists
     ProfileStore *profiles = nullptr;
+    ProfileScreens *profileScreens = nullptr; // the chooser screen and dialog
+    ProfileManager *profileManager = nullptr; // the profiles page and the editor
     StreamQualityStore *streamQuality = nullptr; // what the players measured of each stream
     VariantChoiceStore *variantChoices = nullptr;
     GoodVariantStore *goodVariants = nullptr;
@@ -104,10 +111,14 @@ struct AppServices
     IntroGate *introGate = nullptr;
     ShellPorts *shellPorts = nullptr;
     LiveScreenPorts *livePorts = nullptr;
+    RadioScreenPorts *radioScreens = nullptr; // the radio section's pages
     MoviesScreenPorts *moviesPorts = nullptr;
     NavigatorMoviePages *moviePages = nullptr;
     // The live screen's way to the full-screen live player (over `livePlayer`).
     LiveFullScreenPort *liveFullScreen = nullptr;
+    // The TV guide, opened by the live screen; its Record goes to `recordings`.
+    TvGuideLauncher *tvGuide = nullptr;
+    RecordingScheduler *recordings = nullptr;
     SetupPorts *setupPorts = nullptr;
     SourceScreenPorts *sourceScreenPorts = nullptr;
     PanicKeys *panicKeys = nullptr;

@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "playback/playbacksettingspages.h"
 
 #include "shell/main/mainshellstate.h"
 #include "shell/main/sections.h"
@@ -9,6 +10,7 @@
 #include "app/lifecycle.h"
 #include "app/livefullscreen.h"
 #include "app/liveplayerlauncher.h"
+#include "app/tvguidelauncher.h"
 #include "sources/lines/activeline.h"
 #include "live/epgcache.h"
 #include "live/epgstock.h"
@@ -17,6 +19,7 @@
 #include "app/panickeys.h"
 #include "app/panicwipe.h"
 #include "app/radiowiring.h"
+#include "media/radio/screens/radioscreens.h"
 #include "app/autostart.h"
 #include "app/settingshub.h"
 #include "shell/main/windowmode.h"
@@ -45,6 +48,8 @@
 #include "playback/playbacksettings.h"
 #include "playback/variantstores.h"
 #include "profiles/profilestore.h"
+#include "profiles/screens/profilemanager.h"
+#include "profiles/screens/profilescreens.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/lines/linerules.h"
 #include "sources/providers/hostfailover.h"
@@ -96,6 +101,7 @@ public:
 namespace {
 constexpr const char *kSettingsHubUrl = "qrc:/qt/qml/Telvar/App/qml/SettingsHubPage.qml";
 constexpr const char *kLivePageUrl = "qrc:/qt/qml/Telvar/Live/screens/qml/LiveTvSectionPage.qml";
+constexpr const char *kRadioPageUrl = "qrc:/qt/qml/Telvar/Radio/radio/screens/qml/RadioListPage.qml";
 constexpr const char *kMoviesPageUrl = "qrc:/qt/qml/Telvar/Vod/qml/MoviesSectionPage.qml";
 
 QFuture<void> ready()
@@ -596,6 +602,20 @@ void AppStartup::registerPages()
     nav->registerPage(QStringLiteral("FolderPicker"), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/FolderPicker.qml")));
     nav->registerPage(QStringLiteral("FilePicker"), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/FilePicker.qml")));
     // The main shell's and the set-up page's come with their ports (wireShell, wireSetupPage).
+    wirePlaybackSettingsPages();
+}
+
+void AppStartup::wirePlaybackSettingsPages()
+{
+    // The playback group page of the hub, with its picture-size and buffer pages.
+    auto *pages = new PlaybackSettingsPages(*m_services.settings, m_services.root);
+    connect(pages, &PlaybackSettingsPages::messageRequested, m_services.root, &AppRoot::showRootMessage);
+    const QVariantMap properties{{QStringLiteral("settings"), QVariant::fromValue(pages)}};
+    AppNavigator *nav = m_services.root->navigator();
+    for (const char *page : {"PlaybackSettingsPage", "VideoScalePage", "BufferSettingsPage"})
+        nav->registerPage(QString::fromLatin1(page),
+                          QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/") + QString::fromLatin1(page) + QStringLiteral(".qml")),
+                          properties);
 }
 
 void AppStartup::wireShell()
@@ -604,6 +624,7 @@ void AppStartup::wireShell()
     ShellWiring shell;
     shell.sectionPages = {{Sections::kSettings, QUrl(QString::fromLatin1(kSettingsHubUrl))},
                           {Sections::kLive, QUrl(QString::fromLatin1(kLivePageUrl))},
+                          {Sections::kRadio, QUrl(QString::fromLatin1(kRadioPageUrl))},
                           {Sections::kVod, QUrl(QString::fromLatin1(kMoviesPageUrl))}};
     shell.settings = m_services.settings;
     shell.lifecycle = m_services.appLifecycle;
@@ -620,12 +641,68 @@ void AppStartup::wireShell()
     // The live section's page makes its screen through these.
     // The full-screen player's launcher comes later in the start (wireLivePlayer).
     m_services.liveFullScreen = new LauncherFullScreen(m_services.livePlayer, this);
-    m_services.livePorts = new LiveScreenPorts(liveTvServices(), *m_services.epgCache, m_services.liveFullScreen, this);
+    m_services.recordings = new RecordingsNotBuilt;
+    m_services.tvGuide = new TvGuideLauncher(*m_services.root->navigator(), *m_services.epgCache, *m_clock,
+                                             *m_services.liveFullScreen, *m_services.recordings, this);
+    m_services.livePorts = new LiveScreenPorts(liveTvServices(), *m_services.epgCache, m_services.liveFullScreen,
+                                               m_services.tvGuide, this);
     m_services.shellPorts->setSectionServices(Sections::kLive, m_services.livePorts);
+    // The radio's services exist from here on so that its section can be shown; they start
+    // working later in the start (startRadio).
+    makeRadio();
+    m_services.radioScreens = m_services.radio->makeScreens(*m_services.profiles, *m_services.settings,
+                                                            *m_services.root->navigator(), *PlayerRegistry::instance(),
+                                                            m_clock, this);
+    m_services.shellPorts->setSectionServices(Sections::kRadio, m_services.radioScreens);
     wireMovies();
     m_services.root->navigator()->registerPage(
         QString::fromLatin1(kMainShellPage), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/Shell/qml/MainShell.qml")),
         {{QStringLiteral("ports"), QVariant::fromValue(m_services.shellPorts)}});
+    wireProfileScreens();
+}
+
+namespace {
+// The profile screens reach the shell and the message area through the root.
+class RootProfileScreensPort : public ProfileScreensAppPort
+{
+public:
+    RootProfileScreensPort(AppRoot &root, QObject *parent) : ProfileScreensAppPort(parent), m_root(root) {}
+    void showMainShell() override { m_root.navigator()->replaceAll(QString::fromLatin1(kMainShellPage)); }
+    void showMessage(const QString &text, int durationMs) override { m_root.showRootMessage(text, durationMs); }
+    void openPage(const QString &name) override { m_root.navigator()->push(name); }
+    void closePage() override { m_root.navigator()->pop(); }
+
+private:
+    AppRoot &m_root;
+};
+} // namespace
+
+void AppStartup::wireProfileScreens()
+{
+    // The chooser after the intro, and the chooser dialog behind the shell's profile button.
+    AppNavigator *nav = m_services.root->navigator();
+    auto *app = new RootProfileScreensPort(*m_services.root, this);
+    const QString foot = m_services.branding->titleLine() + QStringLiteral(" \u2022 ")
+                         + L::current()->versionLabel(m_services.root->versionText());
+    m_services.profileScreens = new ProfileScreens(*m_services.profiles, *app, foot, this);
+    const QVariantMap screens{{QStringLiteral("screens"), QVariant::fromValue(m_services.profileScreens)}};
+    const QString base = QStringLiteral("qrc:/qt/qml/Telvar/Profiles/screens/qml/");
+    nav->registerPage(firstScreenPageName(FirstScreen::profilePicker), QUrl(base + QStringLiteral("ProfileChooserPage.qml")),
+                      screens);
+    nav->registerPage(QStringLiteral("ProfileChooserDialog"), QUrl(base + QStringLiteral("ProfileChooserDialog.qml")),
+                      screens);
+    // The settings' profiles page and the editor of one profile.
+    m_services.profileManager = new ProfileManager(*m_services.profiles, *m_services.settings, *app, this);
+    const QVariantMap manager{{QStringLiteral("manager"), QVariant::fromValue(m_services.profileManager)}};
+    nav->registerPage(QStringLiteral("ProfilesPage"), QUrl(base + QStringLiteral("ProfilesPage.qml")), manager);
+    nav->registerPage(QStringLiteral("ProfileEditorPage"), QUrl(base + QStringLiteral("ProfileEditorPage.qml")), manager);
+    ShellServices later = m_services.shellPorts->later();
+    // With one profile there is nothing to choose: the dialog is not shown.
+    later.switchProfile = [nav, profiles = m_services.profiles] {
+        if (profiles->profiles().size() >= 2)
+            nav->showOverlay(QStringLiteral("ProfileChooserDialog"));
+    };
+    m_services.shellPorts->setLater(std::move(later));
 }
 
 namespace {
@@ -765,9 +842,15 @@ void AppStartup::startRadio()
 {
     // After the root view, without waiting: only the last check's findings are read now; the
     // stations are read when the radio list opens or a check runs.
-    m_services.radio = std::make_unique<RadioWiring>(m_dataFolder, m_clock, *m_services.profiles,
-                                                     *PlayerRegistry::instance(), this);
+    makeRadio();
     m_services.radio->start();
+}
+
+void AppStartup::makeRadio()
+{
+    if (!m_services.radio)
+        m_services.radio = std::make_unique<RadioWiring>(m_dataFolder, m_clock, *m_services.profiles,
+                                                         *PlayerRegistry::instance(), this);
 }
 
 void AppStartup::installPlayerRegistry()

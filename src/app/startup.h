@@ -160,10 +160,12 @@ protected:
     virtual void installErrorViewBuilder();
     // The root's pages, the main shell's and the set-up page's wiring, then the root window.
     virtual void registerPages();
+    void wirePlaybackSettingsPages();
     virtual void wireShell();
     void wireMovies();
     virtual void wireSetupPage();
     void wireSourceScreens();
+    void wireProfileScreens();
     virtual void loadRootWindow();
     virtual void handOverToStartRoute();
     virtual void startPerformanceWatches();
@@ -171,6 +173,7 @@ protected:
     virtual void installPlayerRegistry();
     virtual void startWatchdog();
     virtual void startRadio();
+    void makeRadio();
     virtual void armIntroGate();
     virtual void nativeKeyChannelSetup();
     virtual void setRestartCallback();

@@ -14,6 +14,9 @@
 #include <QMutex>
 #include <QThread>
 
+#include <algorithm>
+#include <cmath>
+
 QFuture<void> finishedFuture()
 {
     return readyFuture();
@@ -486,6 +489,43 @@ QFuture<WriteResult> SettingsStore::resetLearnedBuffers()
 {
     m_v.playback.learnedBufferLive = 0;
     m_v.playback.learnedBufferVod = 0;
+    return saveChanged(&SettingsStore::playbackChanged);
+}
+
+QFuture<WriteResult> SettingsStore::setSafeLiveDecoder(bool on)
+{
+    m_v.playback.safeLiveDecoder = on;
+    return saveChanged(&SettingsStore::playbackChanged);
+}
+
+QFuture<WriteResult> SettingsStore::setSafeFilmDecoder(bool on)
+{
+    m_v.playback.safeMovieDecoder = on;
+    return saveChanged(&SettingsStore::playbackChanged);
+}
+
+QFuture<WriteResult> SettingsStore::setIntroOff(bool off)
+{
+    m_v.playback.introOff = off;
+    return saveChanged(&SettingsStore::playbackChanged);
+}
+
+QFuture<WriteResult> SettingsStore::setNextEpisodeOff(bool off)
+{
+    m_v.playback.nextEpisodeOff = off;
+    return saveChanged(&SettingsStore::playbackChanged);
+}
+
+QFuture<WriteResult> SettingsStore::setMultiviewManual(int pictures)
+{
+    m_v.playback.multiviewManual = pictures;
+    return saveChanged(&SettingsStore::playbackChanged);
+}
+
+QFuture<WriteResult> SettingsStore::setVideoScale(double factor)
+{
+    // NaN fails every comparison and would reach the file as null; it counts as automatic.
+    m_v.playback.videoScale = (factor == 0.0 || std::isnan(factor)) ? 0.0 : std::clamp(factor, 0.4, 1.0);
     return saveChanged(&SettingsStore::playbackChanged);
 }
 

@@ -140,6 +140,14 @@ public:
     QFuture<WriteResult> setTmdbApiKey(const QString &key);
     QFuture<WriteResult> setBuffer(std::optional<bool> automatic, std::optional<int> seconds);
     QFuture<WriteResult> resetLearnedBuffers();
+    // The playback settings pages' values, stored as given (the picture size: 0 stays 0,
+    // automatic; any other factor is held to 0.4..1.0).
+    QFuture<WriteResult> setSafeLiveDecoder(bool on);
+    QFuture<WriteResult> setSafeFilmDecoder(bool on);
+    QFuture<WriteResult> setIntroOff(bool off);
+    QFuture<WriteResult> setNextEpisodeOff(bool off);
+    QFuture<WriteResult> setMultiviewManual(int pictures);
+    QFuture<WriteResult> setVideoScale(double factor);
     // Stores what the buffer regulator reached for live or on-demand players (3..120 s);
     // writes only when it differs from the stored value.
     QFuture<WriteResult> setLearnedBuffer(bool live, int seconds);

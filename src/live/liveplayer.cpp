@@ -1143,6 +1143,20 @@ void LivePlayerState::pickVariant(int row)
     switchVariant(picked);
 }
 
+void LivePlayerState::onVariantTicked(int row, bool ticked)
+{
+    const QList<Channel> list = variants();
+    if (row < 0 || row >= list.size())
+        return;
+    const Channel variant = list.at(row);
+    whenFinished(m_s.variants.setIncluded(groupKey(currentChannel()), variant.id, ticked), this,
+                 [this, name = variant.name, ticked] {
+                     appendLog(QStringLiteral("AUTOMATIK-AUSWAHL %1: %2")
+                                   .arg(name, ticked ? QStringLiteral("dabei") : QStringLiteral("raus")));
+                     Q_EMIT changed();
+                 });
+}
+
 void LivePlayerState::showToast(const QString &text)
 {
     if (!shown())

@@ -48,6 +48,8 @@ public:
     virtual int manualChoiceOf(const QString &groupKey) = 0;
     virtual void setManualChoice(const QString &groupKey, int streamId) = 0;
     virtual bool isSwitchedOff(const QString &groupKey, int streamId) = 0;
+    // Whether the automation may move to this variant by itself; finishes once stored.
+    virtual QFuture<void> setIncluded(const QString &groupKey, int streamId, bool included) = 0;
     // The measured height when the stream was measured, else the rank of its name.
     virtual int rankOf(const Channel &channel) = 0;
     virtual bool hasMeasurement(int streamId) = 0;
@@ -238,6 +240,8 @@ public:
     Q_INVOKABLE void togglePause();
     // A variant picked by hand in the quality chooser (its row in variantRows).
     Q_INVOKABLE void pickVariant(int row);
+    // A tick box of the quality chooser: whether the automation may use that row's variant.
+    Q_INVOKABLE void onVariantTicked(int row, bool ticked);
     Q_INVOKABLE void showToast(const QString &text);
     // The volume control: shows and sets the value; with `save` it is stored (0..100).
     Q_INVOKABLE void setVolume(double value, bool save);

@@ -425,6 +425,13 @@ void PlayerController::continueOpen(const QString &url, bool play, std::optional
         setOrThrow(QStringLiteral("start"), QString::number(double(*startUs) / 1e6, 'f', 6));
     else
         setOrThrow(QStringLiteral("start"), QStringLiteral("none"));
+    // The chosen picture size, read at every open as the settings page promises ("from the
+    // next picture you open"): frames are scaled down before they are drawn.
+    m_pictureScale = pictureScale();
+    setOrThrow(QStringLiteral("vf"), m_pictureScale < 1.0
+                   ? QStringLiteral("lavfi-scale=w=[trunc(iw*%1/2)*2]:h=[trunc(ih*%1/2)*2]")
+                         .arg(QString::number(m_pictureScale, 'g', 4))
+                   : QString());
     const bool replacing = m_fileLoaded;
     QString error;
     if (!m_engine->command({QStringLiteral("loadfile"), target, QStringLiteral("replace")}, &error))
@@ -903,6 +910,25 @@ QString PlayerController::hwdecMode()
     return *m_hwdecMode;
 }
 
+namespace {
+// "1.0" at full size, else the factor as chosen ("0.75", "0.5").
+QString stageText(double scale)
+{
+    return scale >= 1.0 ? QStringLiteral("1.0") : QString::number(scale, 'g', 3);
+}
+} // namespace
+
+double PlayerController::pictureScale()
+{
+    // Only live TV on the safe picture path is drawn smaller: there the frames pass through
+    // memory, where drawing fewer pixels is what a weak device needs; films and series, and
+    // the automatic choice, stay at full size.
+    const double chosen = m_env.settings.scale();
+    if (!m_options.isLive || decoderPathName() != QLatin1String("copy") || !(chosen > 0.0))
+        return 1.0;
+    return std::clamp(chosen, 0.4, 1.0);
+}
+
 QString PlayerController::decoderPathName()
 {
     return hwdecMode() == QLatin1String("mediacodec-copy") ? QStringLiteral("copy") : QStringLiteral("direct");
@@ -932,10 +958,11 @@ void PlayerController::learnFrameLoad(std::optional<double> fps, std::optional<i
     m_pictureBottleneck = dropped > 0.1 * *fps && m_cacheSeconds.value_or(0.0) > 2.0;
     PixelRateSample sample{*width, *height, *fps, dropped, cached("hwdec-current")};
     m_lastSample = sample;
-    const QString sampleText = QStringLiteral("%1x%2@%3, Stufe 1.0, verworfen %4/s")
+    const QString sampleText = QStringLiteral("%1x%2@%3, Stufe %5, verworfen %4/s")
                                    .arg(*width)
                                    .arg(*height)
-                                   .arg(QString::number(*fps, 'f', 0), QString::number(dropped, 'f', 1));
+                                   .arg(QString::number(*fps, 'f', 0), QString::number(dropped, 'f', 1),
+                                        stageText(m_pictureScale));
     const QString path = decoderPathName();
     PlaybackSettingsAccess &settings = m_env.settings;
 
@@ -1056,7 +1083,7 @@ void PlayerController::runStatusProbe()
     }
 
     auto slashed = [](const std::optional<QString> &v) { return v ? QStringLiteral("/") + *v : QString(); };
-    appendLog(QStringLiteral("PLAYER stufe=1.0%1 hwdec=%2%3 codec=%4 %5x%6 format=%7%8%9 fps soll=%10 ist=%11 "
+    appendLog(QStringLiteral("PLAYER stufe=%14%1 hwdec=%2%3 codec=%4 %5x%6 format=%7%8%9 fps soll=%10 ist=%11 "
                              "verworfen vo=%12 vorrat=%13s")
                   .arg(m_env.settings.scale() == 0.0 ? QStringLiteral(" (Automatik)") : QString(),
                        hwdecCurrent.value_or(unknown), slashed(cached("hwdec")), codec.value_or(unknown),
@@ -1064,7 +1091,8 @@ void PlayerController::runStatusProbe()
                        cached("video-params/pixelformat").value_or(unknown), slashed(cached("video-params/primaries")),
                        slashed(cached("video-params/gamma")))
                   .arg(cached("container-fps").value_or(unknown), estimatedFps.value_or(unknown),
-                       dropCount.value_or(unknown), cacheDuration.value_or(unknown)));
+                       dropCount.value_or(unknown), cacheDuration.value_or(unknown),
+                       stageText(m_pictureScale)));
 
     learnFrameLoad(parseDouble(cached("container-fps")),
                    asInt(parseInt(cached("width"))), asInt(parseInt(cached("height"))), parseInt(dropCount));

@@ -157,6 +157,9 @@ public:
     // Decoder paths and frame-load learning.
     QString hwdecMode();
     QString decoderPathName();
+    // The factor this stream is drawn at: the chosen picture size for live TV on the safe
+    // picture path, else 1.0.
+    double pictureScale();
     void learnFrameLoad(std::optional<double> fps, std::optional<int> width, std::optional<int> height,
                         std::optional<qint64> dropCount);
     std::optional<PixelRateSample> lastPixelRateSample() const { return m_lastSample; }
@@ -254,6 +257,7 @@ private:
 
     std::optional<int> m_bufferSeconds;
     std::optional<QString> m_hwdecMode;
+    double m_pictureScale = 1.0;
 
     // Engine state as last reported.
     bool m_fileLoaded = false;

@@ -4,6 +4,7 @@
 // where the look is the behaviour (accent, mirroring, picture margin) a rendered frame.
 #include "app/approot.h"
 #include "app/liveplayerlauncher.h"
+#include "live/screens/tvguide.h"
 #include "app/session.h"
 #include "core/applifecycle.h"
 #include "core/secretvault.h"
@@ -24,12 +25,16 @@
 #include "shell/main/mainshellstate.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/providers/itemids.h"
+#include "support/awaitfuture.h"
 #include "support/httpserver.h"
 #include "support/logtexts.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -63,6 +68,8 @@ struct XtreamPanel
                 {QStringLiteral("get_series_categories"), QStringLiteral("xtream/tellytv_hellraiser_get_series_categories.json")},
                 {QStringLiteral("get_series"), QStringLiteral("xtream/tellytv_hellraiser_get_series.json")},
             };
+            if (action == QLatin1String("get_short_epg"))
+                return Response::json(shortEpgNow());
             if (!samples.contains(action))
                 return Response::json("[]");
             return Response::json(readSharedSample(samples.value(action)));
@@ -70,6 +77,22 @@ struct XtreamPanel
         [this] { QVERIFY(server.start()); }();
     }
     QString address() const { return server.baseUrl().toString(); }
+    // The shared guide sample moved so that it begins an hour before the test clock's start.
+    static QByteArray shortEpgNow()
+    {
+        QJsonObject reply = QJsonDocument::fromJson(readSharedSample(QStringLiteral("xtream/cactuvi_get_short_epg_base64.json"))).object();
+        QJsonArray listings = reply.value(QStringLiteral("epg_listings")).toArray();
+        const qint64 shift = TestClock().nowMs() / 1000 - 3600
+                             - listings.first().toObject().value(QStringLiteral("start_timestamp")).toString().toLongLong();
+        for (qsizetype i = 0; i < listings.size(); ++i) {
+            QJsonObject entry = listings.at(i).toObject();
+            for (const QString key : {QStringLiteral("start_timestamp"), QStringLiteral("stop_timestamp")})
+                entry.insert(key, QString::number(entry.value(key).toString().toLongLong() + shift));
+            listings.replace(i, entry);
+        }
+        reply.insert(QStringLiteral("epg_listings"), listings);
+        return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+    }
 };
 
 bool near(QRgb a, QRgb b, int tolerance = 6)
@@ -310,14 +333,72 @@ void TstAppE2e::firstStartThenSecondStart()
             QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
             QTRY_COMPARE(run.focused(), QStringLiteral("settings-tile-") + tile);
         };
+        visitNextTile(QStringLiteral("profiles"), QStringLiteral("ProfilesPage"));
         visitNextTile(QStringLiteral("access"), QStringLiteral("AccessSettingsPage"));
         visitNextTile(QStringLiteral("subcategories"), QStringLiteral("CategoryManagerPage"));
+        // The playback settings: a picture size chosen, a switch flipped, the buffer fixed,
+        // the start options seen, each by keys; tiles of players this build lacks stay hidden.
+        // Arrow keys in quick succession are taken as a held key: each step waits a moment.
+        const auto down = [&] {
+            clock.advance(300);
+            run.press(Qt::Key_Down);
+        };
+        down();
+        QTRY_COMPARE(run.focused(), QStringLiteral("settings-tile-playback"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.shows(QStringLiteral("PlaybackSettingsPage")));
+        QTRY_COMPARE(run.focused(), QStringLiteral("playback-videoscale-body"));
+        QVERIFY(!run.item(QStringLiteral("playback-controls")));
+        QVERIFY(!run.item(QStringLiteral("playback-multiview")));
+        QVERIFY(run.window()->grabWindow().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("settings_playback.png")));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.shows(QStringLiteral("VideoScalePage")));
+        QTRY_COMPARE(run.focused(), QStringLiteral("videoScale-0-body"));
+        down();
+        down();
+        QTRY_COMPARE(run.focused(), QStringLiteral("videoScale-2-body"));
+        run.press(Qt::Key_Return);
+        QTRY_COMPARE(run.startup()->settings()->playback().videoScale, 0.75);
+        QTRY_COMPARE_WITH_TIMEOUT(text(run.item(QStringLiteral("messageText"))), QStringLiteral("Applies from the next picture you open."), 15000);
+        QTRY_COMPARE(run.focused(), QStringLiteral("videoScale-2-body"));
+        run.press(Qt::Key_Escape);
+        QTRY_COMPARE(run.page(), QStringLiteral("PlaybackSettingsPage"));
+        QTRY_COMPARE(run.focused(), QStringLiteral("playback-videoscale-body"));
+        down();
+        QTRY_COMPARE(run.focused(), QStringLiteral("playback-safelive-body"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(!run.startup()->settings()->playback().safeLiveDecoder);
+        QTRY_COMPARE_WITH_TIMEOUT(text(run.item(QStringLiteral("messageText"))), QStringLiteral("Applies from the next channel you open."), 15000);
+        QTRY_COMPARE(run.focused(), QStringLiteral("playback-safelive-body"));
+        down();
+        QTRY_COMPARE(run.focused(), QStringLiteral("playback-buffer-body"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.shows(QStringLiteral("BufferSettingsPage")));
+        QTRY_COMPARE(run.focused(), QStringLiteral("bufferAuto-body"));
+        QCOMPARE(text(run.item(QStringLiteral("bufferLearnedLive"))), QStringLiteral("30 s (starting value)"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(!run.startup()->settings()->playback().bufferAutomatic);
+        QTRY_COMPARE(text(run.item(QStringLiteral("bufferReserve"))), QStringLiteral("Reserve: 30 seconds"));
+        QVERIFY(run.window()->grabWindow().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("settings_buffer.png")));
+        run.press(Qt::Key_Escape);
+        QTRY_COMPARE(run.page(), QStringLiteral("PlaybackSettingsPage"));
+        QTRY_COMPARE(run.focused(), QStringLiteral("playback-buffer-body"));
+        down();
+        QTRY_COMPARE(run.focused(), QStringLiteral("playback-intro-body"));
+        down();
+        QTRY_COMPARE(run.focused(), QStringLiteral("playback-start-body"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.shows(QStringLiteral("AutostartPage")));
+        run.press(Qt::Key_Escape);
+        QTRY_COMPARE(run.page(), QStringLiteral("PlaybackSettingsPage"));
+        run.press(Qt::Key_Escape);
+        QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
+        QTRY_COMPARE(run.focused(), QStringLiteral("settings-tile-playback"));
         visitNextTile(QStringLiteral("licences"), QStringLiteral("LicencePage"));
 
         const QStringList log = logTexts();
-        // The line may have gone on to crash.log already (the live page logs while it loads).
-        const QString fallback = QStringLiteral("NAVIGATION: ProfilePickerPage gibt es in diesem Build nicht — Hauptseite stattdessen");
-        QVERIFY(log.contains(fallback) || crashLog(dir).contains(fallback));
+        // The one profile, without a PIN, chose itself on the chooser on the way to the shell.
+        QVERIFY(run.nav()->history().join(QLatin1Char(' ')).contains(QStringLiteral(":ProfilePickerPage")));
         for (const QString &line : log)
             QVERIFY2(!line.contains(QLatin1String("Seite nicht vorhanden")) && !line.contains(QLatin1String("Leiste liess")),
                      qPrintable(line));
@@ -346,6 +427,25 @@ void TstAppE2e::firstStartThenSecondStart()
         run.press(Qt::Key_Return);
         QTRY_VERIFY(answered);
         QCOMPARE(chosen.toString(), QDir::cleanPath(tree.path() + QStringLiteral("/Filme")));
+        QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
+        // Opened with a start folder, the picker starts there and answers from there.
+        chosen = QVariant();
+        answered = false;
+        const QString films = QDir::cleanPath(tree.path() + QStringLiteral("/Filme"));
+        run.nav()->pushForResultWith(QStringLiteral("FolderPicker"), {{QStringLiteral("startFolder"), films}})
+            .then([&](const QVariant &value) { chosen = value; answered = true; });
+        QTRY_VERIFY(run.shows(QStringLiteral("FolderPicker")));
+        QTRY_COMPARE(text(run.item(QStringLiteral("pickerPath"))), films);
+        QTRY_COMPARE(run.focused(), QStringLiteral("pickerUseFolder"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(answered);
+        QCOMPARE(chosen.toString(), films);
+        QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
+        // Properties a page is pushed with never replace what the start-up gave it.
+        run.nav()->pushWith(QStringLiteral("PlaybackSettingsPage"), {{QStringLiteral("settings"), QVariant()}});
+        QTRY_VERIFY(run.shows(QStringLiteral("PlaybackSettingsPage")));
+        QVERIFY(run.nav()->currentPage()->property("settings").value<QObject *>());
+        run.press(Qt::Key_Escape);
         QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
         qputenv("HOME", home);
     }
@@ -388,6 +488,90 @@ void TstAppE2e::firstStartThenSecondStart()
         run.press(Qt::Key_Escape);
         QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
         QCOMPARE(run.shell()->currentSection(), 1);
+
+        // Up past the search field to the guide button; the guide opens over the list with
+        // the running programme focused; OK shows its sheet, OK on Play opens the player,
+        // Back returns to the guide and Back again to live TV.
+        for (int i = 0; i < 6 && run.focused() != QLatin1String("live-appbar"); ++i) {
+            clock.advance(300);
+            run.press(Qt::Key_Up);
+            QTest::qWait(20);
+        }
+        QCOMPARE(run.focused(), QStringLiteral("live-appbar"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.shows(QStringLiteral("TvGuidePage")));
+        QTRY_COMPARE(run.focused(), QStringLiteral("guide-grid"));
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     clock.advance(100);
+                                     auto *guide = run.nav()->currentPage()->property("guide").value<TvGuide *>();
+                                     return guide && guide->focusCell() >= 0;
+                                 }()),
+                                 15000);
+        run.press(Qt::Key_Return);
+        QTRY_COMPARE(run.focused(), QStringLiteral("guide-play"));
+        QVERIFY(run.window()->grabWindow().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("tv_guide_sheet.png")));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.shows(QStringLiteral("LivePlayerPage")));
+        run.press(Qt::Key_Escape);
+        QTRY_VERIFY(run.shows(QStringLiteral("TvGuidePage")));
+        QTRY_COMPARE(run.focused(), QStringLiteral("guide-grid"));
+        run.press(Qt::Key_Escape);
+        QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
+        QCOMPARE(run.shell()->currentSection(), 1);
+        // Two profiles of the user's own for the next start (the automatic one of the first
+        // start goes once unused), the second protected by a PIN.
+        ProfileStore *profiles = run.startup()->services().profiles;
+        profiles->createProfile(QStringLiteral("Anna"), false);
+        clock.advance(5);
+        const Profile ben = profiles->createProfile(QStringLiteral("Ben"), false);
+        QVERIFY(finishes(profiles->setProfilePin(ben.id, QStringLiteral("1234"))));
+    }
+
+    {
+        // Third start with two profiles: the chooser follows the intro with the active
+        // profile's tile focused. Ben's PIN is asked; a wrong one keeps the chooser, the
+        // right one opens the shell as Ben.
+        Run run(dir, clock);
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     clock.advance(100);
+                                     return run.shows(QStringLiteral("ProfilePickerPage"));
+                                 }()),
+                                 15000);
+        ProfileStore *profiles = run.startup()->services().profiles;
+        QCOMPARE(profiles->profiles().size(), 2);
+        const QString first = profiles->activeProfileId();
+        QCOMPARE(profiles->profiles().constFirst().id, first);
+        QTRY_COMPARE(run.focused(), QStringLiteral("profileTile-") + first);
+        QVERIFY(run.window()->grabWindow().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("profile_chooser_start.png")));
+        const QString benId = profiles->profiles().constLast().id;
+        auto chooseBen = [&](const QString &pin) {
+            run.press(Qt::Key_Right);
+            QTRY_COMPARE(run.focused(), QStringLiteral("profileTile-") + benId);
+            run.press(Qt::Key_Return);
+            QTRY_COMPARE(run.focused(), QStringLiteral("pinField"));
+            run.type(pin);
+            run.press(Qt::Key_Return);
+        };
+        chooseBen(QStringLiteral("0000"));
+        QTRY_COMPARE(text(run.item(QStringLiteral("messageText"))), QStringLiteral("Wrong PIN."));
+        QTRY_COMPARE(run.focused(), QStringLiteral("profileTile-") + first);
+        QCOMPARE(run.page(), QStringLiteral("ProfilePickerPage"));
+        chooseBen(QStringLiteral("1234"));
+        QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
+        QCOMPARE(profiles->activeProfileId(), benId);
+        // The shell's profile button opens the chooser dialog; back to the first profile,
+        // which has no PIN.
+        QTRY_COMPARE(run.focused(), QStringLiteral("bar-1")); // the shell has settled
+        QTRY_VERIFY(run.item(QStringLiteral("profileButton")));
+        QQuickItem *button = run.item(QStringLiteral("profileButton"));
+        QTest::mouseClick(run.window(), Qt::LeftButton, {}, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
+        QTRY_COMPARE(run.focused(), QStringLiteral("chooserRow-") + benId);
+        run.press(Qt::Key_Up);
+        QTRY_COMPARE(run.focused(), QStringLiteral("chooserRow-") + first);
+        run.press(Qt::Key_Return);
+        QTRY_COMPARE(profiles->activeProfileId(), first);
+        QTRY_VERIFY(!run.item(QStringLiteral("profileChooserFlow")));
+        QCOMPARE(run.page(), QStringLiteral("MainShell"));
     }
 }
 

@@ -14,6 +14,7 @@
 #include "sources/providers/qualityvariants.h"
 
 #include <QPromise>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -43,6 +44,14 @@ struct MemoryStores : LiveVariantStores
     int manualChoiceOf(const QString &k) override { return manual.value(k); }
     void setManualChoice(const QString &k, int id) override { manual[k] = id; }
     bool isSwitchedOff(const QString &, int id) override { return off.contains(id); }
+    QFuture<void> setIncluded(const QString &, int id, bool included) override
+    {
+        if (included)
+            off.remove(id);
+        else
+            off.insert(id);
+        return readyFuture();
+    }
     int rankOf(const Channel &c) override { return QualityVariants::qualityRank(c); }
     bool hasMeasurement(int) override { return false; }
     void recordMeasurement(int, const VideoInfo &, std::optional<bool>, qint64) override {}
@@ -183,7 +192,37 @@ private Q_SLOTS:
     void automationTimelines();
     void resumingReopensOnce();
     void errorTextsAreLocalized();
+    void tickedVariantsBoundTheAutomation();
 };
+
+// A tick box of the quality chooser stores whether the automation may use that variant,
+// logs it and shows the new state in the rows.
+void TestLivePlayer::tickedVariantsBoundTheAutomation()
+{
+    Rig rig;
+    const QList<Channel> group{channel(11, "News FHD"), channel(12, "News HD"), channel(13, "News SD")};
+    rig.open({group.first()}, 0, group);
+    rig.log();
+    QSignalSpy changed(rig.page.get(), &LivePlayerState::changed);
+    const QVariantList rows = rig.page->variantRows();
+    QCOMPARE(rows.size(), 3);
+    const int row = int(std::find_if(rows.cbegin(), rows.cend(), [](const QVariant &r) {
+                            return r.toMap().value("name") == QStringLiteral("News HD");
+                        }) - rows.cbegin());
+    rig.page->onVariantTicked(row, false);
+    rig.settle();
+    QVERIFY(rig.stores.off.contains(12));
+    QVERIFY(rig.log().contains(QStringLiteral("AUTOMATIK-AUSWAHL News HD: raus")));
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(rig.page->variantRows().at(row).toMap().value("allowed").toBool(), false);
+    rig.page->onVariantTicked(row, true);
+    rig.settle();
+    QVERIFY(rig.stores.off.isEmpty());
+    QVERIFY(rig.log().contains(QStringLiteral("AUTOMATIK-AUSWAHL News HD: dabei")));
+    rig.page->onVariantTicked(7, false); // a row the sheet does not have: nothing happens
+    rig.settle();
+    QVERIFY(rig.stores.off.isEmpty());
+}
 
 void TestLivePlayer::startChoice_data()
 {

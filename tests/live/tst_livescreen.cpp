@@ -9,6 +9,7 @@
 #include "live/epgstock.h"
 #include "live/screens/livetvscreen.h"
 #include "live/screens/programmeviews.h"
+#include "live/screens/tvguide.h"
 #include "shell/focus/focusenvironment.h"
 #include "shell/focus/focusregistry.h"
 #include "support/awaitfuture.h"
@@ -46,6 +47,18 @@ public:
     }
 };
 
+// The guide as the screen sees it: what it was asked to show.
+class RecordingGuide : public TvGuidePort
+{
+public:
+    QList<QList<Channel>> opened;
+    void openGuide(const QList<Channel> &channels, std::optional<int> selected) override
+    {
+        QVERIFY(!selected);
+        opened << channels;
+    }
+};
+
 QQuickItem *findItem(QQuickItem *item, const QString &name)
 {
     if (item->objectName() == name)
@@ -64,6 +77,7 @@ struct Page
     std::unique_ptr<EpgStock> stock;
     std::unique_ptr<EpgCache> epg;
     RecordingFullScreen fullScreen;
+    RecordingGuide guide;
     std::unique_ptr<LiveScreenPorts> ports;
     QQmlEngine engine;
     QQuickWindow window;
@@ -90,7 +104,7 @@ struct Page
         rig->profiles->setPreviewDefault(previewSwitch);
         stock = std::make_unique<EpgStock>(rig->settings.dir.path(), guideLine, &rig->settings.clock);
         epg = std::make_unique<EpgCache>(guideLine, *stock, XtreamServices{&rig->settings.clock, &rig->failover, &rig->cap});
-        ports = std::make_unique<LiveScreenPorts>(rig->services(), *epg, &fullScreen);
+        ports = std::make_unique<LiveScreenPorts>(rig->services(), *epg, &fullScreen, &guide);
         auto *env = FocusEnvironment::instance();
         env->setClock(&rig->settings.clock);
         env->setTvMode(true);
@@ -255,6 +269,38 @@ private Q_SLOTS:
         QVERIFY(p.screen()->rowCount() >= 1);
         QVERIFY2(QRegularExpression(QStringLiteral("^\\d+ of \\d[\\d,]* channels$")).match(p.screen()->countLine()).hasMatch(),
                  qPrintable(p.screen()->countLine()));
+    }
+
+    // The guide button above the search field and the category bar's guide row open the
+    // guide over the rows shown, with the small picture stopped.
+    void guideOpensOverTheRows()
+    {
+        Page p;
+        QVERIFY(p.start(QSize(1280, 720), true));
+        QVERIFY(p.focusList());
+        p.press(Qt::Key_Return);
+        QVERIFY(p.screen()->previewArmed());
+        for (int i = 0; i < 4 && p.focusedName() != QLatin1String("live-appbar"); ++i) {
+            p.advance(200);
+            p.press(Qt::Key_Up);
+        }
+        QCOMPARE(p.focusedName(), QStringLiteral("live-appbar"));
+        p.press(Qt::Key_Return);
+        QCOMPARE(p.guide.opened.size(), 1);
+        QCOMPARE(p.guide.opened.first().size(), p.screen()->rowCount());
+        QCOMPARE(p.guide.opened.first().first().id, p.screen()->rowsModel()->channels().first().id);
+        QVERIFY(!p.screen()->previewArmed());
+        QVERIFY(FocusRegistry::instance()->focusCategories(QStringLiteral("live")));
+        for (int i = 0; i < 6 && p.focusedName() != QLatin1String("cat-guide"); ++i)
+            p.press(Qt::Key_Up);
+        QCOMPARE(p.focusedName(), QStringLiteral("cat-guide"));
+        p.press(Qt::Key_Return);
+        QCOMPARE(p.guide.opened.size(), 2);
+        // Nothing opens over an empty list.
+        p.screen()->setSearchText(QStringLiteral("no channel is called like this"));
+        QTRY_COMPARE(p.screen()->rowCount(), 0);
+        p.screen()->openGuide();
+        QCOMPARE(p.guide.opened.size(), 2);
     }
 
     void categoryBarSwitchesTheList()

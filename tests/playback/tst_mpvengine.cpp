@@ -255,6 +255,31 @@ private Q_SLOTS:
         QCOMPARE(server.requests().first().header("User-Agent"), QByteArray("Box/2"));
     }
 
+    // A live player on the safe picture path draws the chosen picture size: the engine's
+    // output frames are half the stream's size.
+    void pictureSizeScalesLiveFrames()
+    {
+        const QString file = m_media.h264Ts();
+        QFile f(file);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        HttpServerFixture server;
+        QVERIFY(server.start());
+        server.addRoute("GET", "/live/u/p/2.ts", HttpServerFixture::Response(200, f.readAll(), "video/mp2t"));
+        PlayerEnvironment e = env();
+        e.settings.videoScale = [] { return 0.5; };
+        PlayerOptions o;
+        o.isLive = true;
+        o.safePicturePath = true;
+        auto c = std::make_unique<PlayerController>(o, e);
+        c->init();
+        QSignalSpy first(c->firstFrameWatch(), &FirstFrameWatch::firstFrame);
+        c->open(server.url("/live/u/p/2.ts").toString()).waitForFinished();
+        QTRY_COMPARE_WITH_TIMEOUT(first.count(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(c->readProperty("video-out-params/w"), std::optional<QString>("160"), 10000);
+        QCOMPARE(c->readProperty("video-out-params/h"), std::optional<QString>("120"));
+        QCOMPARE(c->readProperty("width"), std::optional<QString>("320")); // the stream itself is untouched
+    }
+
     void playsRtmpListedByProviders()
     {
         // ffmpeg serves the stream over RTMP on loopback, as a provider's media server would.

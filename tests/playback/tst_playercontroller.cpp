@@ -111,6 +111,8 @@ private Q_SLOTS:
     void openChoosesProtocolsBySource();
     void openStartPosition();
     void openInBackgroundIsRefused();
+    void pictureSizeReachesEngine_data();
+    void pictureSizeReachesEngine();
     void privateSchemesAreResolved();
     void firstFrameOncePerStream();
     void errorFilter();
@@ -357,6 +359,46 @@ void TestPlayerController::openStartPosition()
     QCOMPARE(rig.state.commands.last().at(1), assets.path() + "/assets/vorspann.mp4");
     c->open("asset:///assets/vorspann.mp4", true, 65400000).waitForFinished();
     QCOMPARE(rig.state.lastWrite("start").toString(), QStringLiteral("65.400000"));
+}
+
+void TestPlayerController::pictureSizeReachesEngine_data()
+{
+    QTest::addColumn<bool>("live");
+    QTest::addColumn<bool>("safePath");
+    QTest::addColumn<double>("directRate");
+    QTest::addColumn<double>("chosen");
+    QTest::addColumn<QString>("filter");
+    const QString half = QStringLiteral("lavfi-scale=w=[trunc(iw*0.5/2)*2]:h=[trunc(ih*0.5/2)*2]");
+    QTest::newRow("live, safe path, 50 %") << true << true << 0.0 << 0.5 << half;
+    QTest::newRow("live, safe path, 75 %") << true << true << 0.0 << 0.75
+                                           << QStringLiteral("lavfi-scale=w=[trunc(iw*0.75/2)*2]:h=[trunc(ih*0.75/2)*2]");
+    QTest::newRow("live, safe path, automatic") << true << true << 0.0 << 0.0 << QString();
+    QTest::newRow("live, safe path, full") << true << true << 0.0 << 1.0 << QString();
+    QTest::newRow("live, safe path, 0.2 from the file: smallest size") << true << true << 0.0 << 0.2
+                                           << QStringLiteral("lavfi-scale=w=[trunc(iw*0.4/2)*2]:h=[trunc(ih*0.4/2)*2]");
+    QTest::newRow("live, fast path") << true << false << 0.0 << 0.5 << QString();
+    QTest::newRow("live, safe path learned to be slower than direct") << true << true << 90e6 << 0.5 << QString();
+    QTest::newRow("film, safe path") << false << true << 0.0 << 0.5 << QString();
+}
+
+void TestPlayerController::pictureSizeReachesEngine()
+{
+    QFETCH(bool, live);
+    QFETCH(bool, safePath);
+    QFETCH(double, directRate);
+    QFETCH(double, chosen);
+    QFETCH(QString, filter);
+    Rig rig;
+    double scale = 1.0; // another size before the open: the open reads it anew
+    rig.env.settings.videoScale = [&scale] { return scale; };
+    rig.learned.insert("direct", directRate);
+    PlayerOptions o;
+    o.isLive = live;
+    o.safePicturePath = safePath;
+    auto c = rig.started(o);
+    scale = chosen;
+    c->open("http://h/1.ts").waitForFinished();
+    QCOMPARE(rig.state.lastWrite("vf").toString(), filter);
 }
 
 void TestPlayerController::openInBackgroundIsRefused()

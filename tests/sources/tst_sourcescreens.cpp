@@ -528,6 +528,15 @@ void TestSourceScreens::categoryOrderRoundTrip()
     QVERIFY(s.press("categoryTick-1")); // Sport hidden
     QTRY_COMPARE(s.order.hiddenIn("live"), QStringList{"2"});
     QCOMPARE(s.order.orderOf("live"), (QStringList{"3", "2", "1"}));
+    // Dragged by its handle: Kids let go over the last row goes in last, then back to the top.
+    QVERIFY(s.item("categoryDrag-0"));
+    auto *editor = s.root->property("editor").value<CategoryOrderEditorState *>();
+    QVERIFY(editor);
+    QCOMPARE(editor->dropAt(0, 2), 2);
+    QTRY_COMPARE(s.item("categoryName-2")->property("text").toString(), QStringLiteral("Kids"));
+    QCOMPARE(s.order.orderOf("live"), (QStringList{"2", "1", "3"}));
+    QCOMPARE(editor->dropAt(2, -5), 0); // past the top: the top
+    QTRY_COMPARE(s.item("categoryName-0")->property("text").toString(), QStringLiteral("Kids"));
     QCOMPARE(s.store.changeCounter(), counter);
     s.root.reset();
     QCOMPARE(s.store.changeCounter(), counter + 1);

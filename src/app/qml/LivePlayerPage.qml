@@ -375,6 +375,8 @@ FocusScope {
                 focus: true
                 Keys.onReturnPressed: { page.player.pickVariant(currentIndex); qualitySheet.close() }
                 Keys.onEnterPressed: { page.player.pickVariant(currentIndex); qualitySheet.close() }
+                // Space ticks or unticks the row: whether the automation may switch to it.
+                Keys.onSpacePressed: page.player.onVariantTicked(currentIndex, !currentItem.modelData.allowed)
                 delegate: Rectangle {
                     required property int index
                     required property var modelData
@@ -394,6 +396,14 @@ FocusScope {
                     MouseArea {
                         anchors.fill: parent
                         onClicked: { page.player.pickVariant(index); qualitySheet.close() }
+                    }
+                    CheckBox {
+                        objectName: "liveVariantTick-" + index
+                        anchors.right: parent.right
+                        anchors.verticalCenter: parent.verticalCenter
+                        focusPolicy: Qt.NoFocus
+                        checked: modelData.allowed
+                        onToggled: page.player.onVariantTicked(index, checked)
                     }
                 }
             }

@@ -67,6 +67,15 @@ ApplicationWindow {
             App.navigator.didShow(stack.currentItem, stack.depth, how)
             window.dropLeft(before)
         }
+        // A dialog flow over the current page, which owns it (so the focus stays on that
+        // page's side, and the flow goes with the page); it removes itself when it ends.
+        function onOverlayRequested(url, name) {
+            const component = Qt.createComponent(url)
+            if (component.status === Component.Ready)
+                component.createObject(stack.currentItem ? stack.currentItem : root, App.navigator.pageProperties(name))
+            else
+                console.warn(component.errorString())
+        }
         // Before the engine goes, the pages go: nothing on the stack outlives what it shows.
         function onClearRequested() {
             const before = window.pages()

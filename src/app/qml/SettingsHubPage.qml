@@ -29,6 +29,11 @@ Rectangle {
             summary: hub.hubState.radio ? L.sectionRadio : L.extraContentAllOff
         },
         {
+            key: "profiles", symbol: "☺", page: "ProfilesPage", shown: true,
+            title: L.profilesTitle,
+            summary: L.profilesTileSubtitle
+        },
+        {
             key: "access", symbol: "⇆", page: "AccessSettingsPage", shown: true,
             title: L.accessTitle,
             summary: L.accessTileSubtitle
@@ -37,6 +42,11 @@ Rectangle {
             key: "subcategories", symbol: "☰", page: "CategoryManagerPage", shown: true,
             title: L.manageSubcategories,
             summary: L.showHidePerSection
+        },
+        {
+            key: "playback", symbol: "▶", page: "PlaybackSettingsPage", shown: true,
+            title: L.playbackTitle,
+            summary: L.playbackTileSubtitle
         },
         {
             key: "licences", symbol: "▤", page: "LicencePage", shown: true,

@@ -7,6 +7,7 @@
 #include "l10n/l.h"
 #include "live/epgcache.h"
 #include "live/screens/previewcontroller.h"
+#include "live/screens/tvguide.h"
 #include "profiles/profilestore.h"
 #include "sources/providers/qualityvariants.h"
 
@@ -103,8 +104,9 @@ QString loadErrorMessage(const ProviderError &error)
 }
 } // namespace
 
-LiveTvScreen::LiveTvScreen(LiveTvServices services, EpgCache &epg, LiveFullScreenPort *fullScreen, QObject *parent)
-    : QObject(parent), m_services(services), m_epg(epg), m_fullScreen(fullScreen),
+LiveTvScreen::LiveTvScreen(LiveTvServices services, EpgCache &epg, LiveFullScreenPort *fullScreen, TvGuidePort *guide,
+                           QObject *parent)
+    : QObject(parent), m_services(services), m_epg(epg), m_fullScreen(fullScreen), m_guide(guide),
       m_clock(services.clock ? services.clock : Clock::system()),
       m_model(std::make_unique<LiveTvModel>(services, nullptr))
 {
@@ -397,6 +399,14 @@ void LiveTvScreen::stopPreview()
     setArmed(false);
 }
 
+void LiveTvScreen::openGuide()
+{
+    if (!m_guide || m_rows.rowCount() == 0)
+        return;
+    setArmed(false); // the small picture does not play on under the guide
+    m_guide->openGuide(m_rows.channels(), std::nullopt);
+}
+
 void LiveTvScreen::openSelectedFullScreen()
 {
     if (!m_selected)
@@ -481,7 +491,7 @@ void LiveTvScreen::afterFullScreen(bool wasArmed)
 
 LiveTvScreen *LiveScreenPorts::makeScreen(QObject *owner)
 {
-    auto *screen = new LiveTvScreen(m_services, m_epg, m_fullScreen, owner);
+    auto *screen = new LiveTvScreen(m_services, m_epg, m_fullScreen, m_guide, owner);
     m_current = screen;
     return screen;
 }

@@ -24,6 +24,7 @@ class ClockTimer;
 class EpgCache;
 class PreviewController;
 class ProgrammeSource;
+class TvGuidePort;
 
 // One row of the channel list.
 class LiveChannelRows : public QAbstractListModel
@@ -89,6 +90,7 @@ class LiveTvScreen : public QObject
     Q_PROPERTY(QString selectedName READ selectedName NOTIFY selectionChanged)
     Q_PROPERTY(QString selectedLogo READ selectedLogo NOTIFY selectionChanged)
     Q_PROPERTY(bool fullScreenAvailable READ fullScreenAvailable CONSTANT)
+    Q_PROPERTY(bool guideAvailable READ guideAvailable CONSTANT)
     Q_PROPERTY(int jumpIndex READ jumpIndex NOTIFY jumpRequested)
     Q_PROPERTY(PreviewController *preview READ preview CONSTANT)
     Q_PROPERTY(ProgrammeSource *programmes READ programmes CONSTANT)
@@ -99,7 +101,8 @@ public:
     static constexpr qint64 kArmDelayMs = 1820;
     static constexpr qint64 kMouseWindowMs = 2000;
 
-    LiveTvScreen(LiveTvServices services, EpgCache &epg, LiveFullScreenPort *fullScreen, QObject *parent = nullptr);
+    LiveTvScreen(LiveTvServices services, EpgCache &epg, LiveFullScreenPort *fullScreen, TvGuidePort *guide = nullptr,
+                 QObject *parent = nullptr);
     ~LiveTvScreen() override;
 
     LiveTvModel &model() { return *m_model; }
@@ -127,6 +130,7 @@ public:
     QString selectedName() const { return m_selected ? m_selected->name : QString(); }
     QString selectedLogo() const { return m_selected ? m_selected->logo.value_or(QString()) : QString(); }
     bool fullScreenAvailable() const { return m_fullScreen != nullptr; }
+    bool guideAvailable() const { return m_guide != nullptr; }
     int jumpIndex() const { return m_jumpIndex; }
     PreviewController *preview() const { return m_preview; }
     ProgrammeSource *programmes() const { return m_programmes; }
@@ -145,6 +149,9 @@ public:
     Q_INVOKABLE void stopPreview();
     // OK on the preview panel.
     Q_INVOKABLE void openSelectedFullScreen();
+    // The guide button and the category bar's guide row: the guide over the rows shown now,
+    // with no channel selected; nothing opens while there are no rows.
+    Q_INVOKABLE void openGuide();
     Q_INVOKABLE void jumpDone() { m_jumpIndex = -1; }
     // The favourites hint's answer: clear the live favourites (true) or keep them.
     Q_INVOKABLE void answerFavouritesHint(bool clear) { m_model->answerFavouritesHint(clear); }
@@ -173,6 +180,7 @@ private:
     LiveTvServices m_services;
     EpgCache &m_epg;
     QPointer<LiveFullScreenPort> m_fullScreen;
+    QPointer<TvGuidePort> m_guide;
     Clock *m_clock;
     std::unique_ptr<LiveTvModel> m_model;
     PreviewController *m_preview = nullptr;
@@ -201,8 +209,9 @@ class LiveScreenPorts : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("The start-up hands the live page its ports.")
 public:
-    LiveScreenPorts(LiveTvServices services, EpgCache &epg, LiveFullScreenPort *fullScreen, QObject *parent = nullptr)
-        : QObject(parent), m_services(services), m_epg(epg), m_fullScreen(fullScreen)
+    LiveScreenPorts(LiveTvServices services, EpgCache &epg, LiveFullScreenPort *fullScreen, TvGuidePort *guide = nullptr,
+                    QObject *parent = nullptr)
+        : QObject(parent), m_services(services), m_epg(epg), m_fullScreen(fullScreen), m_guide(guide)
     {
     }
     // A new screen owned by `owner` (the page).
@@ -214,5 +223,6 @@ private:
     LiveTvServices m_services;
     EpgCache &m_epg;
     QPointer<LiveFullScreenPort> m_fullScreen;
+    QPointer<TvGuidePort> m_guide;
     QPointer<LiveTvScreen> m_current;
 };

@@ -181,7 +181,8 @@ void CategoryBarState::rebuild()
     if (m_showWatchlist)
         fixed(QStringLiteral("gemerkt"), QStringLiteral("bookmark_border"), l->watchlist(), m_watchlistCount,
               m_watchlistActive);
-    rows.append({kAll, l->all(), QStringLiteral("apps"), {}, false, !m_selectedId && !anyListActive(), false});
+    if (m_showAll)
+        rows.append({kAll, l->all(), QStringLiteral("apps"), {}, false, !m_selectedId && !anyListActive(), false});
     if (m_showNew)
         fixed(QStringLiteral("neu"), QStringLiteral("fiber_new"), l->newWithin24h(), m_newCount, m_newActive);
 
@@ -570,7 +571,8 @@ bool CategoryBarState::focusActiveRow()
 
 void CategoryBarState::rowBuilt(int index, QQuickItem *node)
 {
-    if (!m_registry || index < 0 || index >= m_rows.rowCount() || m_rows.rows().at(index).key != kAll)
+    // The entry the shell enters the bar by: "All", or the first row where there is none.
+    if (!m_registry || index < 0 || index >= m_rows.rowCount() || (m_showAll ? m_rows.rows().at(index).key != kAll : index != 0))
         return;
     m_allNode = node;
     m_registry->registerCategoryNode(m_section, node);

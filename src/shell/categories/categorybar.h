@@ -73,6 +73,8 @@ class CategoryBarState : public QObject, public QQmlParserStatus
     Q_PROPERTY(bool showResume MEMBER m_showResume NOTIFY inputsChanged)
     Q_PROPERTY(bool showWatchlist MEMBER m_showWatchlist NOTIFY inputsChanged)
     Q_PROPERTY(bool showNew MEMBER m_showNew NOTIFY inputsChanged)
+    // Off: the host's entries stand alone (a list of fixed choices with no "All").
+    Q_PROPERTY(bool showAll MEMBER m_showAll NOTIFY inputsChanged)
     // Counts of the fixed rows; undefined shows "0".
     Q_PROPERTY(QVariant favouritesCount MEMBER m_favCount NOTIFY inputsChanged)
     Q_PROPERTY(QVariant favourites18Count MEMBER m_fav18Count NOTIFY inputsChanged)
@@ -185,6 +187,7 @@ private:
     int m_listedCount = 0;
     bool m_showGuide = false, m_showFav = false, m_showFav18 = false, m_showResume = false,
          m_showWatchlist = false, m_showNew = false;
+    bool m_showAll = true;
     QVariant m_favCount, m_fav18Count, m_resumeCount, m_watchlistCount, m_newCount;
     bool m_favActive = false, m_fav18Active = false, m_resumeActive = false, m_watchlistActive = false,
          m_newActive = false;

@@ -21,6 +21,7 @@ FocusScope {
     property bool showResume: false
     property bool showWatchlist: false
     property bool showNew: false
+    property bool showAll: true
     property var favouritesCount: undefined
     property var favourites18Count: undefined
     property var resumeCount: undefined
@@ -54,6 +55,7 @@ FocusScope {
         showResume: bar.showResume
         showWatchlist: bar.showWatchlist
         showNew: bar.showNew
+        showAll: bar.showAll
         favouritesCount: bar.favouritesCount
         favourites18Count: bar.favourites18Count
         resumeCount: bar.resumeCount

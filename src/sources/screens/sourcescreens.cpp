@@ -627,6 +627,20 @@ int CategoryOrderEditorState::move(int row, int target)
     return destination;
 }
 
+int CategoryOrderEditorState::dropAt(int row, int dropIndex)
+{
+    const int n = int(m_shown.size());
+    if (row < 0 || row >= n)
+        return row;
+    const int destination = std::clamp(dropIndex, 0, n - 1);
+    if (destination == row)
+        return row;
+    m_shown.move(row, destination);
+    emit rowsChanged();
+    saveOrder();
+    return destination;
+}
+
 int CategoryOrderEditorState::moveCountry(int row, int target)
 {
     const QList<CategoryBlock> before = countryBlocks(m_shown);

@@ -257,6 +257,9 @@ public:
     // target: 0 top, 1 up, 2 down, 3 bottom. The row that holds the moved item afterwards.
     Q_INVOKABLE int move(int row, int target);
     Q_INVOKABLE int moveCountry(int row, int target);
+    // A row dragged and dropped: taken out and put in at `dropIndex`, counted in the list
+    // without it. The row that holds it afterwards.
+    Q_INVOKABLE int dropAt(int row, int dropIndex);
     Q_INVOKABLE void setVisible(int row, bool visible);
     Q_INVOKABLE void toggleCountry(int row);
     // Ends the editor: a change raises the settings' change counter once.

@@ -96,9 +96,12 @@ Rectangle {
         page.screen.jumpDone()
     }
 
-    Component.onCompleted: FocusRegistry.registerToolbarNode("live", reloadButton)
+    // Arrow Up at the top of the list goes to the guide button (to Reload while there is no guide).
+    readonly property Item toolbarNode: page.screen && page.screen.guideAvailable ? guideButton : reloadButton
+    onToolbarNodeChanged: FocusRegistry.registerToolbarNode("live", toolbarNode)
+    Component.onCompleted: FocusRegistry.registerToolbarNode("live", toolbarNode)
     Component.onDestruction: {
-        FocusRegistry.unregisterToolbarNode("live", reloadButton)
+        FocusRegistry.unregisterToolbarNode("live", toolbarNode)
         FocusRegistry.unregisterTopRowNode("live", search)
     }
 
@@ -125,6 +128,35 @@ Rectangle {
             font.pixelSize: 22; font.weight: 700
         }
         Rectangle {
+            id: guideButton
+            objectName: "live-appbar"
+            visible: page.screen !== null && page.screen.guideAvailable
+            anchors.right: reloadButton.left; anchors.rightMargin: 8
+            anchors.verticalCenter: parent.verticalCenter
+            width: guideRow.implicitWidth + 24; height: 40; radius: 20
+            activeFocusOnTab: visible
+            color: activeFocus ? Theme.focusOverlay : "transparent"
+            border.width: activeFocus ? 2 : 0
+            border.color: Theme.focusOutline
+            Row {
+                id: guideRow
+                anchors.centerIn: parent
+                spacing: 8
+                Text { text: "▦"; color: Theme.textColor; font.family: "DejaVu Sans"; font.pixelSize: 18; anchors.verticalCenter: parent.verticalCenter }
+                Text { text: L.tvGuide; color: Theme.textColor; font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter }
+            }
+            Keys.onPressed: (event) => {
+                if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select)) {
+                    page.screen.openGuide(); event.accepted = true
+                } else if (FocusEnvironment.mirrorArrowKey(event.key) === Qt.Key_Right) {
+                    reloadButton.forceActiveFocus(); event.accepted = true
+                } else if (event.key === Qt.Key_Down) {
+                    event.accepted = FocusRegistry.focusContent("live")
+                }
+            }
+            MouseArea { anchors.fill: parent; onClicked: page.screen.openGuide() }
+        }
+        Rectangle {
             id: reloadButton
             objectName: "live-reload"
             anchors.right: parent.right; anchors.rightMargin: 12
@@ -140,6 +172,8 @@ Rectangle {
                     page.screen.reload(); event.accepted = true
                 } else if (event.key === Qt.Key_Down) {
                     event.accepted = FocusRegistry.focusContent("live")
+                } else if (guideButton.visible && FocusEnvironment.mirrorArrowKey(event.key) === Qt.Key_Left) {
+                    guideButton.forceActiveFocus(); event.accepted = true
                 }
             }
             MouseArea { id: reloadMouse; anchors.fill: parent; hoverEnabled: true; onClicked: page.screen.reload() }
@@ -154,6 +188,7 @@ Rectangle {
             categories: page.screen ? page.screen.categories : []
             selectedId: page.screen ? page.screen.selectedCategory : undefined
             listedCount: page.screen ? page.screen.rowCount : 0
+            showGuide: page.screen ? page.screen.guideAvailable : false
             showFavourites: true
             favouritesCount: page.screen ? page.screen.favouritesCount : 0
             favouritesActive: page.screen ? page.screen.favouritesShown : false
@@ -163,6 +198,7 @@ Rectangle {
             Connections {
                 target: liveBar.logic
                 function onSelect(id) { drawer.close(); page.screen.switchCategory(id) }
+                function onGuide() { drawer.close(); page.screen.openGuide() }
                 function onFavourites() { drawer.close(); page.screen.showFavourites(false) }
                 function onFavourites18() { drawer.close(); page.screen.showFavourites(true) }
             }

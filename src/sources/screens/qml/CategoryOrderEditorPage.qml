@@ -30,12 +30,40 @@ Rectangle {
             button = 2
         else if (target === 2 && row === last)
             button = 1
+        // A one-step move keeps its row in view; a jump to an end leaves the list where it is.
+        if (target === 1 || target === 2)
+            page.keepRowInView(view, row)
         Qt.callLater(function () {
-            view.positionViewAtIndex(row, ListView.Contain)
             const item = view.itemAtIndex(row)
             if (item)
                 item.moveButton(button).control.forceActiveFocus()
         })
+    }
+    // One row above the target shows at the top, or one below it at the bottom, scrolled
+    // over 180 ms with an ease-out curve.
+    function keepRowInView(view, row) {
+        const t = 64 * row
+        const o = view.contentY - view.originY
+        const h = view.height
+        let to = o
+        if (o > t - 64)
+            to = t - 64
+        else if (o + h < t + 128)
+            to = t + 128 - h
+        to = Math.max(0, Math.min(to, view.contentHeight - h))
+        if (to === o)
+            return
+        scroll.stop()
+        scroll.target = view
+        scroll.to = to + view.originY
+        scroll.start()
+    }
+    NumberAnimation {
+        id: scroll
+        property: "contentY"
+        duration: 180
+        easing.type: Easing.Bezier
+        easing.bezierCurve: [0.0, 0.0, 0.58, 1.0, 1.0, 1.0]
     }
     function focusFirstRow() {
         const view = page.editor.countryView ? countryList : ownList
@@ -191,12 +219,47 @@ Rectangle {
                 }
                 MoveButtons {
                     id: moves
-                    anchors.right: parent.right
+                    anchors.right: dragHandle.left; anchors.rightMargin: 4
                     anchors.verticalCenter: parent.verticalCenter
                     host: page
                     view: ownList
                     row: rowItem.index
                     last: ownList.count - 1
+                }
+                // Dragging the handle carries the row; where it is let go, it goes in.
+                transform: Translate { y: dragHandle.offset }
+                z: dragHandle.pressed ? 10 : 0
+                Text {
+                    id: dragHandle
+                    objectName: "categoryDrag-" + rowItem.index
+                    property real offset: 0
+                    property real startY: 0
+                    readonly property alias pressed: dragArea.pressed
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    width: 32
+                    horizontalAlignment: Text.AlignHCenter
+                    text: "≡"
+                    color: Theme.textQuiet; font.pixelSize: 24
+                    MouseArea {
+                        id: dragArea
+                        anchors.fill: parent
+                        anchors.margins: -8
+                        cursorShape: Qt.SizeVerCursor
+                        onPressed: (mouse) => { dragHandle.startY = mapToItem(ownList, 0, mouse.y).y; dragHandle.offset = 0 }
+                        preventStealing: true
+                        // The row moves with the pointer, and this area with it: its own
+                        // offset comes off the mapped position.
+                        onPositionChanged: (mouse) => {
+                            dragHandle.offset = mapToItem(ownList, 0, mouse.y).y - dragHandle.offset - dragHandle.startY
+                        }
+                        onReleased: {
+                            const drop = Math.round((rowItem.y + dragHandle.offset) / 64)
+                            dragHandle.offset = 0
+                            page.editor.dropAt(rowItem.index, drop)
+                        }
+                        onCanceled: dragHandle.offset = 0
+                    }
                 }
             }
         }

@@ -1,0 +1,269 @@
+#include "profiles/screens/profilemanager.h"
+
+#include "core/futures.h"
+#include "core/settingsstore.h"
+#include "l10n/l.h"
+#include "profiles/profilestore.h"
+#include "profiles/screens/profilescreens.h"
+
+#include <QQuickItem>
+
+#include <cmath>
+
+namespace {
+
+// The placeholder text some installations carry instead of a key.
+constexpr const char *kTmdbPlaceholder = "GWFG_FKPS_OQF_CBXQYJAIL";
+
+QString nameKey(const QString &name)
+{
+    return name.trimmed().toLower();
+}
+
+} // namespace
+
+ProfileManager::ProfileManager(ProfileStore &profiles, SettingsStore &settings, ProfileScreensAppPort &app,
+                               QObject *parent)
+    : QObject(parent), m_profiles(profiles), m_settings(settings), m_app(app)
+{
+    connect(&profiles, &ProfileStore::profileRevisionChanged, this, &ProfileManager::changed);
+    connect(&settings, &SettingsStore::changeCounterChanged, this, &ProfileManager::changed);
+}
+
+QVariantList ProfileManager::profiles() const
+{
+    const auto l = L::current();
+    const QString active = m_profiles.activeProfileId();
+    QVariantList out;
+    for (const Profile &p : m_profiles.profiles()) {
+        QStringList tags;
+        if (p.id == active)
+            tags << l->active();
+        if (p.isKids)
+            tags << l->kidsProfile();
+        if (p.hasPin())
+            tags << l->pinProtected();
+        out.append(QVariantMap{{QStringLiteral("id"), p.id},
+                               {QStringLiteral("name"), p.name},
+                               {QStringLiteral("avatarIndex"), p.avatarIndex},
+                               {QStringLiteral("tagLine"), tags.isEmpty() ? l->adultProfile() : tags.join(QStringLiteral(" • "))}});
+    }
+    return out;
+}
+
+bool ProfileManager::canDelete() const
+{
+    return m_profiles.profiles().size() >= 2;
+}
+
+bool ProfileManager::hasTmdbKey() const
+{
+    const QString key = m_settings.content().tmdbApiKey.trimmed();
+    return !key.isEmpty() && key != QLatin1String(kTmdbPlaceholder);
+}
+
+void ProfileManager::setEditedId(const QString &id)
+{
+    if (id == m_editedId)
+        return;
+    m_editedId = id;
+    emit changed();
+}
+
+QVariantMap ProfileManager::edited() const
+{
+    const std::optional<Profile> p = m_profiles.profileById(m_editedId);
+    if (!p)
+        return {};
+    return {{QStringLiteral("id"), p->id},
+            {QStringLiteral("name"), p->name},
+            {QStringLiteral("avatarIndex"), p->avatarIndex},
+            {QStringLiteral("isKids"), p->isKids},
+            {QStringLiteral("hasPin"), p->hasPin()},
+            {QStringLiteral("active"), p->id == m_profiles.activeProfileId()},
+            {QStringLiteral("maxFsk"), p->maxFsk}};
+}
+
+void ProfileManager::openEditor(const QString &id)
+{
+    setEditedId(id);
+    m_app.openPage(QStringLiteral("ProfileEditorPage"));
+}
+
+void ProfileManager::closePage()
+{
+    m_app.closePage();
+}
+
+void ProfileManager::create(const QString &name, bool isKids)
+{
+    m_profiles.createProfile(name, isKids);
+    emit changed();
+}
+
+void ProfileManager::request(QQuickItem *place, const QString &action, const QString &id)
+{
+    if (!place || m_checking)
+        return;
+    const std::optional<Profile> p = m_profiles.profileById(id);
+    if (!p)
+        return;
+    Pending pending{action, id, false};
+    QString title;
+    // Loosening a kids profile (ending it, raising its age limit) needs an adult's consent;
+    // everything else the profile's own PIN.
+    if (action == QLatin1String("kidsOff") || action == QLatin1String("maxFsk")) {
+        const QList<Profile> adults = m_profiles.adultProfilesWithPin();
+        if (adults.size() == 1) {
+            title = L::current()->pinFor(adults.constFirst().name);
+        } else if (adults.size() > 1) {
+            title = L::current()->pinOfAdultProfile();
+        }
+        pending.adult = true;
+    } else if (p->hasPin()) {
+        title = L::current()->pinFor(p->name);
+    }
+    if (title.isEmpty()) {
+        grant(place, pending);
+        return;
+    }
+    m_pending = pending;
+    m_pendingPlace = place;
+    emit pinWanted(place, title);
+}
+
+void ProfileManager::cancelPin()
+{
+    m_pending = {};
+    m_pendingPlace = nullptr;
+}
+
+void ProfileManager::submitPin(QQuickItem *place, const QString &pin)
+{
+    if (!place || place != m_pendingPlace || m_checking || m_pending.action.isEmpty())
+        return;
+    const Pending pending = m_pending;
+    m_pending = {};
+    m_checking = true;
+    emit changed();
+    QPointer<QQuickItem> asked(place);
+    const QFuture<PinCheck> check = pending.adult ? m_profiles.checkAdultPin(pin) : m_profiles.checkPin(pending.id, pin);
+    whenFinished(check, this, [this, asked, pending](PinCheck result) {
+        m_checking = false;
+        emit changed();
+        // The page that asked has gone: no notice and no change.
+        if (!asked)
+            return;
+        if (result == PinCheck::Accepted) {
+            grant(asked, pending);
+        } else if (result == PinCheck::Wait) {
+            const int seconds = int(std::ceil(double(m_profiles.pinRetryInMs()) / 1000.0));
+            m_app.showMessage(L::current()->pinTryAgainInSeconds(std::max(1, seconds)), kNoticeMs);
+        } else {
+            m_app.showMessage(L::current()->wrongPin(), kNoticeMs);
+        }
+    });
+}
+
+void ProfileManager::grant(QQuickItem *place, const Pending &pending)
+{
+    if (pending.action == QLatin1String("switch")) {
+        m_profiles.switchTo(pending.id);
+    } else if (pending.action == QLatin1String("removePin")) {
+        m_profiles.setProfilePin(pending.id, std::nullopt);
+    } else if (pending.action == QLatin1String("kidsOff")) {
+        saveEdit(pending.id, [](Profile &p) { p.isKids = false; });
+        m_settings.bumpChangeCounter();
+    } else {
+        emit granted(place, pending.action, pending.id);
+        return;
+    }
+    emit changed();
+}
+
+void ProfileManager::saveEdit(const QString &id, const std::function<void(Profile &)> &edit)
+{
+    std::optional<Profile> p = m_profiles.profileById(id);
+    if (!p)
+        return;
+    edit(*p);
+    whenFinished(m_profiles.saveChangedProfile(*p), this, [this](const WriteResult &) { emit changed(); });
+    emit changed();
+}
+
+void ProfileManager::rename(const QString &id, const QString &name)
+{
+    const QString n = name.trimmed();
+    if (n.isEmpty())
+        return;
+    // Two profiles never share a name: a rename onto another profile's name would let one
+    // stand in for the other in every list that shows names.
+    for (const Profile &p : m_profiles.profiles()) {
+        if (p.id != id && nameKey(p.name) == nameKey(n)) {
+            m_app.showMessage(L::current()->profileNameTaken(), kNoticeMs);
+            return;
+        }
+    }
+    saveEdit(id, [n](Profile &p) { p.name = n; });
+}
+
+void ProfileManager::setAvatar(const QString &id, int index)
+{
+    saveEdit(id, [index](Profile &p) { p.avatarIndex = ((index % 12) + 12) % 12; });
+}
+
+void ProfileManager::setPin(const QString &id, const QString &pin)
+{
+    if (pin.size() != 4)
+        return;
+    for (QChar c : pin)
+        if (c < u'0' || c > u'9')
+            return;
+    whenFinished(m_profiles.setProfilePin(id, pin), this, [this](const WriteResult &) { emit changed(); });
+}
+
+void ProfileManager::setKids(QQuickItem *place, const QString &id, bool on)
+{
+    const std::optional<Profile> p = m_profiles.profileById(id);
+    if (!p || p->isKids == on)
+        return;
+    if (!on) {
+        request(place, QStringLiteral("kidsOff"), id);
+        return;
+    }
+    saveEdit(id, [](Profile &p) { p.isKids = true; });
+    m_settings.bumpChangeCounter();
+}
+
+void ProfileManager::setMaxFsk(const QString &id, int maxFsk)
+{
+    saveEdit(id, [maxFsk](Profile &p) { p.maxFsk = maxFsk; });
+    m_settings.bumpChangeCounter();
+}
+
+void ProfileManager::remove(const QString &id)
+{
+    if (!canDelete() || !m_profiles.profileById(id))
+        return;
+    m_profiles.deleteProfile(id);
+    emit deleted(id);
+    emit changed();
+}
+
+QString ProfileManager::newPinTitle(const QString &id) const
+{
+    const std::optional<Profile> p = m_profiles.profileById(id);
+    return L::current()->newPinFor(p ? p->name : QString());
+}
+
+QString ProfileManager::maxFskTitle(const QString &id) const
+{
+    const std::optional<Profile> p = m_profiles.profileById(id);
+    return L::current()->maxAgeRatingFor(p ? p->name : QString());
+}
+
+QString ProfileManager::deleteTitle(const QString &id) const
+{
+    const std::optional<Profile> p = m_profiles.profileById(id);
+    return L::current()->deleteProfileNamed(p ? p->name : QString());
+}

@@ -1,0 +1,105 @@
+#pragma once
+// The profiles page and the profile editor: the list of the device's profiles, adding and
+// deleting one, and the edits of one profile (switch to it, name, picture, kids flag, PIN,
+// maximum age rating). Every edit of a protected profile asks its PIN first, and every edit
+// that loosens a kids profile asks an adult's PIN, so no route around the adult PIN exists.
+
+#include <QObject>
+#include <QPointer>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QString>
+
+#include <functional>
+#include <QVariantList>
+#include <QVariantMap>
+
+class ProfileStore;
+class ProfileScreensAppPort;
+
+class SettingsStore;
+
+class ProfileManager : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("made by the start-up")
+    // One map per live profile in list order: id, name, avatarIndex, tagLine.
+    Q_PROPERTY(QVariantList profiles READ profiles NOTIFY changed)
+    // Two or more live profiles: a profile can be deleted.
+    Q_PROPERTY(bool canDelete READ canDelete NOTIFY changed)
+    Q_PROPERTY(bool hasTmdbKey READ hasTmdbKey NOTIFY changed)
+    // The profile the editor shows (set before it opens).
+    Q_PROPERTY(QString editedId READ editedId WRITE setEditedId NOTIFY changed)
+    Q_PROPERTY(QVariantMap edited READ edited NOTIFY changed)
+    Q_PROPERTY(bool pinChecking READ pinChecking NOTIFY changed)
+
+public:
+    static constexpr int kNoticeMs = 4000;
+
+    ProfileManager(ProfileStore &profiles, SettingsStore &settings, ProfileScreensAppPort &app,
+                   QObject *parent = nullptr);
+
+    QVariantList profiles() const;
+    bool canDelete() const;
+    bool hasTmdbKey() const;
+    QString editedId() const { return m_editedId; }
+    void setEditedId(const QString &id);
+    // name, avatarIndex, isKids, hasPin, active, maxFsk; empty when the profile has gone.
+    QVariantMap edited() const;
+    bool pinChecking() const { return m_checking; }
+
+    // Opens the editor of one profile; closes the page on top.
+    Q_INVOKABLE void openEditor(const QString &id);
+    Q_INVOKABLE void closePage();
+
+    // "New profile": a duplicate name (trimmed, any case) keeps the existing profile.
+    Q_INVOKABLE void create(const QString &name, bool isKids);
+
+    // An edit that needs a PIN first. `action` is one of "switch", "rename", "avatar",
+    // "setPin", "removePin", "kidsOff", "maxFsk", "delete". Without a PIN to ask it goes on
+    // at once; otherwise `pinWanted` asks the page for the PIN dialog and `submitPin` brings
+    // the entry. Once granted, the direct actions (switch, removePin, kidsOff) are done here,
+    // the others come back as `granted` for the page's next dialog.
+    Q_INVOKABLE void request(QQuickItem *place, const QString &action, const QString &id);
+    Q_INVOKABLE void submitPin(QQuickItem *place, const QString &pin);
+    Q_INVOKABLE void cancelPin();
+
+    // The edits behind the granted dialogs.
+    Q_INVOKABLE void rename(const QString &id, const QString &name);
+    Q_INVOKABLE void setAvatar(const QString &id, int index);
+    Q_INVOKABLE void setPin(const QString &id, const QString &pin);
+    Q_INVOKABLE void setKids(QQuickItem *place, const QString &id, bool on);
+    Q_INVOKABLE void setMaxFsk(const QString &id, int maxFsk);
+    Q_INVOKABLE void remove(const QString &id);
+
+    // Texts of the dialogs.
+    Q_INVOKABLE QString newPinTitle(const QString &id) const;
+    Q_INVOKABLE QString maxFskTitle(const QString &id) const;
+    Q_INVOKABLE QString deleteTitle(const QString &id) const;
+
+Q_SIGNALS:
+    void changed();
+    void pinWanted(QQuickItem *place, const QString &title);
+    void granted(QQuickItem *place, const QString &action, const QString &id);
+    // The edited profile was deleted: its editor closes.
+    void deleted(const QString &id);
+
+private:
+    struct Pending
+    {
+        QString action;
+        QString id;
+        bool adult = false; // any adult profile's PIN, else the profile's own
+    };
+    void grant(QQuickItem *place, const Pending &pending);
+    void saveEdit(const QString &id, const std::function<void(struct Profile &)> &edit);
+
+    ProfileStore &m_profiles;
+    SettingsStore &m_settings;
+    ProfileScreensAppPort &m_app;
+    QString m_editedId;
+    Pending m_pending;
+    QPointer<QQuickItem> m_pendingPlace;
+    bool m_checking = false;
+};
