@@ -1,6 +1,7 @@
 #include "app/livefullscreen.h"
 
 #include "app/liveplayerlauncher.h"
+#include "live/screens/tvguide.h"
 
 void LauncherFullScreen::open(LivePlayerArgs args, PreviewController *preview)
 {
