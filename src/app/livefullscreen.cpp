@@ -1,7 +1,6 @@
 #include "app/livefullscreen.h"
 
 #include "app/liveplayerlauncher.h"
-#include "live/screens/tvguide.h"
 
 void LauncherFullScreen::open(LivePlayerArgs args, PreviewController *preview)
 {

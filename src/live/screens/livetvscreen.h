@@ -11,6 +11,7 @@
 #include "live/livetvmodel.h"
 #include "live/screens/previewcontroller.h"
 #include "live/screens/programmeviews.h"
+#include "live/screens/tvguide.h"
 
 #include <QAbstractListModel>
 #include <QPointer>
@@ -24,7 +25,6 @@ class ClockTimer;
 class EpgCache;
 class PreviewController;
 class ProgrammeSource;
-class TvGuidePort;
 
 // One row of the channel list.
 class LiveChannelRows : public QAbstractListModel
