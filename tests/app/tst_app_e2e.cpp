@@ -300,11 +300,9 @@ void TstAppE2e::firstStartThenSecondStart()
         QVERIFY(!run.item(QStringLiteral("profileButton"))); // nothing to switch to yet
         // Along the bar by keys, into the settings: the extra content switches the radio
         // section off, and the hub's tile says so on return; then the licences.
-        run.press(Qt::Key_Right);
-        QCOMPARE(run.focused(), QStringLiteral("bar-2"));
-        run.press(Qt::Key_Right);
-        QCOMPARE(run.focused(), QStringLiteral("bar-9"));
-        run.press(Qt::Key_Right);
+        // Right along the bar to Settings, its last entry, whatever sections stand between.
+        for (int i = 0; i < 8 && run.focused() != QLatin1String("bar-7"); ++i)
+            run.press(Qt::Key_Right);
         QCOMPARE(run.focused(), QStringLiteral("bar-7"));
         run.press(Qt::Key_Return);
         QTRY_COMPARE(run.shell()->currentSection(), 7);

@@ -56,14 +56,14 @@ Dialog {
             radius: 4
             color: "transparent"
             border.width: parent.activeFocus ? 2 : 1
-            border.color: parent.activeFocus ? Theme.primary : Theme.textFaint
+            border.color: parent.activeFocus ? Theme.primary : dialog.palette.mid
         }
         onAccepted: dialog.submit()
     }
 
     contentItem: Column {
         spacing: 0
-        Text { text: L.pinLabel; color: Theme.textFaint; font.pixelSize: 12 }
+        Text { text: L.pinLabel; color: dialog.palette.text; opacity: 0.7; font.pixelSize: 12 }
         PinField {
             id: first
             objectName: "pinField"
@@ -72,7 +72,7 @@ Dialog {
             }
         }
         Item { width: 1; height: 12; visible: dialog.repeat }
-        Text { visible: dialog.repeat; text: L.repeatPin; color: Theme.textFaint; font.pixelSize: 12 }
+        Text { visible: dialog.repeat; text: L.repeatPin; color: dialog.palette.text; opacity: 0.7; font.pixelSize: 12 }
         PinField {
             id: second
             objectName: "pinRepeatField"

@@ -113,7 +113,7 @@ Item {
                                             visible: text.length > 0
                                             width: parent.width; elide: Text.ElideRight
                                             text: rowItem.modelData.marks
-                                            color: Theme.textFaint; font.pixelSize: 12
+                                            color: node.palette.text; opacity: 0.7; font.pixelSize: 12
                                         }
                                     }
                                     Text {
@@ -144,13 +144,13 @@ Item {
                     x: 16; width: column.width - 32
                     wrapMode: Text.Wrap
                     text: flow.screens.unprotectedNotice
-                    color: Theme.textFaint; font.pixelSize: 12
+                    color: chooser.palette.text; opacity: 0.7; font.pixelSize: 12
                 }
                 Text {
                     x: 16; width: column.width - 32
                     wrapMode: Text.Wrap
                     text: L.createEditProfilesHint
-                    color: Theme.textFaint; font.pixelSize: 12
+                    color: chooser.palette.text; opacity: 0.7; font.pixelSize: 12
                 }
                 Item { width: 1; height: 8 }
             }

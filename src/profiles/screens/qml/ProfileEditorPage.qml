@@ -127,7 +127,7 @@ Rectangle {
                     SettingsTile {
                         objectName: "editorPin"
                         visible: page.profile.isKids === false
-                        icon: "⚿"
+                        icon: "✱"
                         title: page.profile.hasPin ? L.changePin : L.setPin
                         subtitle: page.profile.hasPin ? L.pinProtected : L.withoutPinAnyone
                         onActivated: page.manager.request(page, "setPin", page.profileId)
