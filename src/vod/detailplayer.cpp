@@ -13,8 +13,9 @@
 
 namespace {
 constexpr qint64 kSeekSteps[] = {1000, 10000, 60000};
+} // namespace
 
-QString formatDuration(qint64 ms)
+QString formatPlayTime(qint64 ms)
 {
     const qint64 total = std::max<qint64>(0, ms / 1000);
     const qint64 h = total / 3600, m = (total % 3600) / 60, s = total % 60;
@@ -22,7 +23,6 @@ QString formatDuration(qint64 ms)
         return QStringLiteral("%1:%2").arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
     return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
 }
-} // namespace
 
 std::optional<qint64> ResumeRules::startPosition(std::optional<qint64> resumeMs)
 {
@@ -76,12 +76,12 @@ DetailPagePlayer::~DetailPagePlayer()
 
 QString DetailPagePlayer::positionText() const
 {
-    return formatDuration(m_positionMs);
+    return formatPlayTime(m_positionMs);
 }
 
 QString DetailPagePlayer::durationText() const
 {
-    return formatDuration(m_durationMs);
+    return formatPlayTime(m_durationMs);
 }
 
 double DetailPagePlayer::progress() const
@@ -482,7 +482,7 @@ void DetailPagePlayer::jump(int direction)
         target = m_durationMs - 3000;
     target = std::max<qint64>(0, target);
     seekMs(target);
-    showOverlay((direction < 0 ? QStringLiteral("−10 s  ") : QStringLiteral("+10 s  ")) + formatDuration(target));
+    showOverlay((direction < 0 ? QStringLiteral("−10 s  ") : QStringLiteral("+10 s  ")) + formatPlayTime(target));
     m_seekStopTimer->start(kJumpOverlayMs);
 }
 
@@ -525,7 +525,7 @@ void DetailPagePlayer::seekScanStep()
         if (m_durationMs <= 0 || m_seekDirection < 0 || target < m_durationMs - 3000) {
             seekMs(target);
             m_positionMs = target;
-            showOverlay(arrow + QString::number(step / 1000) + QStringLiteral(" s  ") + formatDuration(target));
+            showOverlay(arrow + QString::number(step / 1000) + QStringLiteral(" s  ") + formatPlayTime(target));
             return;
         }
         seekMs(m_durationMs - 3000);

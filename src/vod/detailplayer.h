@@ -33,6 +33,9 @@ struct DetailPlayerServices
     PlayerEnvironment environment = PlayerEnvironment::shared();
 };
 
+// A play time as "mm:ss", from one hour on as "h:mm:ss".
+QString formatPlayTime(qint64 ms);
+
 // The resume rules, on milliseconds.
 namespace ResumeRules {
 inline constexpr qint64 kMinimumMs = 30000;

@@ -11,15 +11,6 @@
 
 namespace {
 const QString kKind = QStringLiteral("vod");
-
-QString formatMs(qint64 ms)
-{
-    const qint64 total = std::max<qint64>(0, ms / 1000);
-    const qint64 h = total / 3600, m = (total % 3600) / 60, s = total % 60;
-    if (h == 0)
-        return QStringLiteral("%1:%2").arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
-    return QStringLiteral("%1:%2:%3").arg(h).arg(m, 2, 10, QLatin1Char('0')).arg(s, 2, 10, QLatin1Char('0'));
-}
 } // namespace
 
 QList<Movie> qualityVariantsOf(const QString &title, std::optional<int> year, const QList<Movie> &movies,
@@ -147,7 +138,7 @@ QString MoviePageState::playLabel() const
         m_s.player.profiles.movieResume(m_player->currentItem().id, m_movie.name, m_movie.year);
     const auto l = L::current();
     if (point && ResumeRules::startPosition(point->pos))
-        return l->resumeAt(formatMs(point->pos));
+        return l->resumeAt(formatPlayTime(point->pos));
     return l->videoControlsPlay();
 }
 

@@ -47,7 +47,9 @@ FocusScope {
     Item {
         id: topBar
         visible: !page.player.fullScreen
+        z: 1
         width: parent.width; height: 52
+        Rectangle { anchors.fill: parent; color: Theme.background }
         Rectangle {
             id: backButton
             objectName: "movie-back"
@@ -130,18 +132,11 @@ FocusScope {
                 }
                 ExternalPlayerButton { title: page.page.title }
             }
-            Loader {
-                id: playerView
-                active: page.player.playbackMode
+            // Where the picture stands inside the page while it is not full screen.
+            Item {
+                id: embedSlot
                 width: parent.width
-                height: active ? page.embeddedHeight : 0
-                parent: page.player.fullScreen ? fullScreenBox : column
-                sourceComponent: DetailPlayerView {
-                    player: page.player
-                    title: page.page.title
-                    onStopRequested: playButton.forceActiveFocus()
-                }
-                onParentChanged: if (item) { width = Qt.binding(() => parent.width); height = Qt.binding(() => page.player.fullScreen ? parent.height : page.embeddedHeight) }
+                height: page.player.playbackMode && !page.player.fullScreen ? page.embeddedHeight : 0
             }
             Text {
                 objectName: "movie-player-error"
@@ -191,9 +186,24 @@ FocusScope {
             }
         }
     }
+    // One player view for both forms: over the slot in the details, or over the whole page.
     Item {
-        id: fullScreenBox
-        anchors.fill: parent
-        visible: page.player.fullScreen
+        id: playerHost
+        visible: page.player.playbackMode
+        z: page.player.fullScreen ? 2 : 0
+        x: 0
+        y: page.player.fullScreen ? 0 : details.y + embedSlot.y - details.contentY
+        width: page.width
+        height: page.player.fullScreen ? page.height : embedSlot.height
+        Loader {
+            id: playerView
+            anchors.fill: parent
+            active: page.player.playbackMode
+            sourceComponent: DetailPlayerView {
+                player: page.player
+                title: page.page.title
+                onStopRequested: playButton.forceActiveFocus()
+            }
+        }
     }
 }
