@@ -182,6 +182,10 @@ AppStartup::AppStartup(StartupConfig config, QObject *parent)
 AppStartup::~AppStartup()
 {
     releaseEngine();
+    // The focus environment outlives this start; a focus restore still queued must not reach
+    // a clock that goes with it.
+    if (FocusEnvironment::instance()->clock() == m_clock)
+        FocusEnvironment::instance()->setClock(nullptr);
     // The services go in the order they were made, while the line rules they hold still exist.
     const QObjectList services = children();
     qDeleteAll(services);

@@ -72,7 +72,11 @@ struct XtreamPanel
                 return Response::json(shortEpgNow());
             if (!samples.contains(action))
                 return Response::json("[]");
-            return Response::json(readSharedSample(samples.value(action)));
+            // The samples' pictures point at the provider's real host: they go to a closed
+            // loopback port instead, so a test never looks up a name on the internet.
+            QByteArray body = readSharedSample(samples.value(action));
+            body.replace("http:\\/\\/liquidit.info:8080", "http:\\/\\/127.0.0.1:9");
+            return Response::json(body);
         });
         [this] { QVERIFY(server.start()); }();
     }

@@ -106,11 +106,13 @@ Rectangle {
                     spacing: 8
                     Repeater {
                         id: tiles
-                        model: page.entries
+                        // By count: the entries' texts change with every setting, the rows
+                        // (and the focus on them) stay.
+                        model: page.entries.length
                         delegate: Item {
                             id: entry
-                            required property var modelData
                             required property int index
+                            readonly property var modelData: page.entries[index] || ({})
                             readonly property bool shown: modelData.shown && (modelData.kind !== "page" || App.navigator.hasPage(modelData.page))
                             visible: shown
                             width: column.width

@@ -311,11 +311,13 @@ Rectangle {
 
                     Repeater {
                         id: tileRepeater
-                        model: hub.hubState.locked ? [] : hub.shownTiles
+                        // By count: the tiles' texts change with the settings they sum up,
+                        // the cards (and the focus on them) stay.
+                        model: hub.hubState.locked ? 0 : hub.shownTiles.length
                         delegate: HubCard {
                             id: tile
-                            required property var modelData
                             required property int index
+                            readonly property var modelData: hub.shownTiles[index] || ({})
                             name: hub.firstControl === tile ? "settings-first" : "settings-tile-" + modelData.key
                             symbol: modelData.symbol
                             title: modelData.title

@@ -76,10 +76,12 @@ Rectangle {
                     }
                     Repeater {
                         id: sizes
-                        model: page.settings.pictureSizes
+                        // By count: the sizes' texts change with every setting, the rows
+                        // (and the focus on them) stay.
+                        model: page.settings.pictureSizes.length
                         delegate: SettingsTile {
-                            required property var modelData
                             required property int index
+                            readonly property var modelData: page.settings.pictureSizes[index] || ({})
                             objectName: "videoScale-" + index
                             width: column.width
                             icon: modelData.chosen ? "◉" : "○"
