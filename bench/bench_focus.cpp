@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <chrono>
 #include <vector>
+#include "framewait.h"
 #include "guimain.h"
 
 Q_IMPORT_QML_PLUGIN(Telvar_ShellPlugin)
@@ -29,16 +30,6 @@ static QQuickItem *findItem(QQuickItem *item, const QString &name)
         if (QQuickItem *found = findItem(c, name))
             return found;
     return nullptr;
-}
-
-static bool nextFrame(QQuickWindow &window, QSignalSpy &spy)
-{
-    const qsizetype seen = spy.count();
-    window.update();
-    while (spy.count() == seen)
-        if (!spy.wait(2000))
-            return false;
-    return true;
 }
 
 static void BM_holdDownThroughPosters(benchmark::State &state)

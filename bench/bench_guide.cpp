@@ -15,6 +15,7 @@
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 
+#include "framewait.h"
 #include "guimain.h"
 
 #include <QKeyEvent>
@@ -53,16 +54,6 @@ class NoPlayer : public LiveFullScreenPort
 public:
     void open(LivePlayerArgs, PreviewController *) override {}
 };
-
-bool nextFrame(QQuickWindow &window, QSignalSpy &spy)
-{
-    const qsizetype seen = spy.count();
-    window.update();
-    while (spy.count() == seen)
-        if (!spy.wait(2000))
-            return false;
-    return true;
-}
 } // namespace
 
 static void BM_holdKeyThroughGuide(benchmark::State &state)

@@ -14,6 +14,7 @@
 #include "support/httpserver.h"
 
 #include "generated.h"
+#include "framewait.h"
 #include "guimain.h"
 
 #include <QKeyEvent>
@@ -48,16 +49,6 @@ public:
     QString accessKey() const override { return QStringLiteral("b").repeated(64); }
     SourceConnection connection() const override { return {}; }
 };
-
-bool nextFrame(QQuickWindow &window, QSignalSpy &spy)
-{
-    const qsizetype seen = spy.count();
-    window.update();
-    while (spy.count() == seen)
-        if (!spy.wait(2000))
-            return false;
-    return true;
-}
 } // namespace
 
 static void BM_holdDownThroughChannels(benchmark::State &state)
