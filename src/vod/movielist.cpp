@@ -1,6 +1,7 @@
 #include "vod/movielist.h"
 
 #include "core/futures.h"
+#include "core/log.h"
 #include "l10n/l.h"
 #include "sources/store/movielistcache.h"
 
@@ -28,10 +29,22 @@ std::optional<QString> FilmFacts::genre(int) const
     return std::nullopt;
 }
 
+std::optional<int> FilmFacts::seriesAgeRating(int) const
+{
+    return std::nullopt;
+}
+
 const FilmFacts &FilmFacts::none()
 {
     static const FilmFacts facts;
     return facts;
+}
+
+QString catalogueErrorText(const ProviderError &error)
+{
+    if (error.kind == ProviderError::Kind::NoCategories)
+        return L::current()->vodNoCategories();
+    return maskSecrets(error.text);
 }
 
 // --- page-list cache ------------------------------------------------------------------------
@@ -53,21 +66,71 @@ QFuture<PageListCache::MovieList> PageListCache::loadCategory(const SourceConnec
     return promise->future();
 }
 
+QFuture<PageListCache::SeriesList> PageListCache::loadSeries(const SourceConnection &connection,
+                                                             const XtreamServices &services,
+                                                             const std::optional<QString> &categoryId)
+{
+    auto *client = new XtreamClient(connection, services);
+    auto promise = startedPromise<SeriesList>();
+    whenFinished(client->series(categoryId), client, [client, promise](const SeriesList &r) {
+        client->deleteLater();
+        fulfil(promise, r);
+    });
+    return promise->future();
+}
+
 void PageListCache::reset()
 {
     m_movieKey.reset();
     m_movieList.reset();
     m_movieRequest.reset();
+    m_seriesKey.reset();
+    m_seriesList.reset();
+    m_seriesRequest.reset();
     ++m_generation;
 }
 
-QFuture<PageListCache::MovieList> PageListCache::movies(const std::optional<QString> &categoryId)
+void PageListCache::followCounter()
 {
     const int counter = m_sources.changeCounter ? m_sources.changeCounter() : 0;
     if (counter != m_counterSeen) {
         m_counterSeen = counter;
         reset();
     }
+}
+
+QFuture<PageListCache::SeriesList> PageListCache::series(const std::optional<QString> &categoryId)
+{
+    followCounter();
+    if (m_seriesKey && *m_seriesKey == categoryId) {
+        if (m_seriesList)
+            return readyFuture(SeriesList::success(*m_seriesList));
+        if (m_seriesRequest)
+            return *m_seriesRequest;
+    }
+    m_seriesList.reset();
+    m_seriesKey = categoryId;
+    if (!m_sources.categorySeries)
+        return readyFuture(SeriesList::success({}));
+    QFuture<SeriesList> request = m_sources.categorySeries(categoryId);
+    auto promise = startedPromise<SeriesList>();
+    const quint64 generation = m_generation;
+    whenFinished(request, this, [this, promise, generation, categoryId](const SeriesList &result) {
+        // A reset or another key meanwhile: the result still goes to its caller, not here.
+        if (generation == m_generation && m_seriesKey && *m_seriesKey == categoryId) {
+            m_seriesRequest.reset();
+            if (result.ok())
+                m_seriesList = result.value;
+        }
+        fulfil(promise, result);
+    });
+    m_seriesRequest = promise->future();
+    return *m_seriesRequest;
+}
+
+QFuture<PageListCache::MovieList> PageListCache::movies(const std::optional<QString> &categoryId)
+{
+    followCounter();
     if (m_movieKey && *m_movieKey == categoryId) {
         if (m_movieList)
             return readyFuture(MovieList::success(*m_movieList));

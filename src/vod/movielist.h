@@ -22,6 +22,10 @@ class MovieListCache;
 
 #include "core/enums.h"
 
+// What a grid page may show of a failure: the provider's masked text, or the fixed message
+// when the provider sent no categories.
+QString catalogueErrorText(const ProviderError &error);
+
 // "alphabetical", "addedDesc", "releaseDesc"
 QString vodSortName(VodSort sort);
 
@@ -37,6 +41,8 @@ public:
     // A stored negative value counts as none.
     virtual std::optional<int> ageRating(int movieId) const;
     virtual std::optional<QString> genre(int movieId) const;
+    // A series' age rating; a stored negative value counts as none.
+    virtual std::optional<int> seriesAgeRating(int seriesId) const;
     // The facts nobody collects.
     static const FilmFacts &none();
 };
@@ -48,11 +54,14 @@ class PageListCache : public QObject
     Q_OBJECT
 public:
     using MovieList = ProviderResult<QList<Movie>>;
+    using SeriesList = ProviderResult<QList<Series>>;
     struct Sources
     {
         std::function<int()> changeCounter;
         // A category's movies on a fresh client of the active line.
         std::function<QFuture<MovieList>(const QString &categoryId)> categoryMovies;
+        // A category's series (all series for none) on a fresh client of the active line.
+        std::function<QFuture<SeriesList>(const std::optional<QString> &categoryId)> categorySeries;
     };
 
     PageListCache(MovieListCache &whole, Sources sources, QObject *parent = nullptr);
@@ -60,8 +69,13 @@ public:
     // A category's movies on a new client of `connection`.
     static QFuture<MovieList> loadCategory(const SourceConnection &connection, const XtreamServices &services,
                                            const QString &categoryId);
+    static QFuture<SeriesList> loadSeries(const SourceConnection &connection, const XtreamServices &services,
+                                          const std::optional<QString> &categoryId);
     // The movies of a category, or of the whole list for none.
     QFuture<MovieList> movies(const std::optional<QString> &categoryId);
+    // The series of a category, or all series for none.
+    QFuture<SeriesList> series(const std::optional<QString> &categoryId);
+    // Empties both slots.
     void reset();
 
 private:
@@ -71,7 +85,11 @@ private:
     std::optional<std::optional<QString>> m_movieKey; // unset: no key
     std::optional<QList<Movie>> m_movieList;
     std::optional<QFuture<MovieList>> m_movieRequest;
+    std::optional<std::optional<QString>> m_seriesKey;
+    std::optional<QList<Series>> m_seriesList;
+    std::optional<QFuture<SeriesList>> m_seriesRequest;
     quint64 m_generation = 0;
+    void followCounter();
 };
 
 // The inputs of the visible list.

@@ -33,56 +33,48 @@ bool isStale(qint64 referenceMs, qint64 nowMs, qint64 ageMs)
     return referenceMs > nowMs || nowMs - referenceMs >= ageMs;
 }
 
-// What the screen may show of a failure: the provider's masked text, or the fixed message
-// when the provider sent no categories.
-QString errorTextOf(const ProviderError &error)
-{
-    if (error.kind == ProviderError::Kind::NoCategories)
-        return L::current()->vodNoCategories();
-    return maskSecrets(error.text);
-}
 } // namespace
 
 // --- rows ---------------------------------------------------------------------------------------
 
-int MovieRows::rowCount(const QModelIndex &parent) const
+int TileRows::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
-QVariant MovieRows::data(const QModelIndex &index, int role) const
+QVariant TileRows::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
     const Row &r = m_rows[index.row()];
     switch (role) {
     case TitleRole:
-        return r.movie.name;
+        return r.title;
     case PosterRole:
-        return r.movie.poster.value_or(QString());
+        return r.poster;
     case DetailRole:
         return r.detail;
     case NewRole:
         return r.isNew;
     case IdRole:
-        return r.movie.id;
+        return r.id;
     default:
         return {};
     }
 }
 
-QHash<int, QByteArray> MovieRows::roleNames() const
+QHash<int, QByteArray> TileRows::roleNames() const
 {
-    return {{TitleRole, "title"}, {PosterRole, "poster"}, {DetailRole, "detail"}, {NewRole, "isNew"}, {IdRole, "movieId"}};
+    return {{TitleRole, "title"}, {PosterRole, "poster"}, {DetailRole, "detail"}, {NewRole, "isNew"}, {IdRole, "itemId"}};
 }
 
-void MovieRows::show(const QList<Row> &rows)
+void TileRows::show(const QList<Row> &rows)
 {
     // Growing the same list only appends, so the built tiles (and the focus) stay.
     const qsizetype old = m_rows.size();
     bool prefix = rows.size() >= old;
     for (qsizetype i = 0; prefix && i < old; ++i)
-        prefix = rows[i].movie.id == m_rows[i].movie.id && rows[i].detail == m_rows[i].detail
+        prefix = rows[i].id == m_rows[i].id && rows[i].detail == m_rows[i].detail
               && rows[i].isNew == m_rows[i].isNew;
     if (prefix) {
         if (rows.size() == old)
@@ -222,7 +214,7 @@ QString MoviesPageState::loadErrorText() const
 {
     if (!m_loadError)
         return {};
-    return L::current()->errorLoading() + QStringLiteral(": ") + errorTextOf(*m_loadError);
+    return L::current()->errorLoading() + QStringLiteral(": ") + catalogueErrorText(*m_loadError);
 }
 
 QString MoviesPageState::emptyNotice() const
@@ -259,7 +251,7 @@ void MoviesPageState::loadPage(bool first)
             return;
         if (!result.ok()) {
             m_loadState = Failed;
-            m_errorText = L::current()->errorLoading() + QStringLiteral(": ") + errorTextOf(result.error);
+            m_errorText = L::current()->errorLoading() + QStringLiteral(": ") + catalogueErrorText(result.error);
             emit changed();
             return;
         }
@@ -301,7 +293,7 @@ void MoviesPageState::loadPage(bool first)
                              return;
                          if (!list.ok()) {
                              m_loadState = Failed;
-                             m_errorText = L::current()->errorLoading() + QStringLiteral(": ") + errorTextOf(list.error);
+                             m_errorText = L::current()->errorLoading() + QStringLiteral(": ") + catalogueErrorText(list.error);
                              emit changed();
                              return;
                          }
@@ -555,13 +547,14 @@ void MoviesPageState::recompute(bool force)
 
 void MoviesPageState::fillRows()
 {
-    QList<MovieRows::Row> rows;
+    QList<TileRows::Row> rows;
     const int n = std::min<int>(m_shownCount, int(m_visible.size()));
     rows.reserve(n);
     const qint64 now = nowMs();
     for (int i = 0; i < n; ++i) {
         const Movie &m = m_visible[i];
-        rows << MovieRows::Row{m, movieDetailLine(m, m_sort, facts()), isRecent(m_s.newItems.movieFirstSeen(m.id), now)};
+        rows << TileRows::Row{m.id, m.name, m.poster.value_or(QString()), movieDetailLine(m, m_sort, facts()),
+                              isRecent(m_s.newItems.movieFirstSeen(m.id), now)};
     }
     m_rows.show(rows);
 }
