@@ -3,6 +3,9 @@
 #include "core/futures.h"
 #include "core/log.h"
 #include "l10n/l.h"
+#include "profiles/kidsfilter.h"
+#include "profiles/profile.h"
+#include "sources/store/categoryorderstore.h"
 #include "sources/store/movielistcache.h"
 
 #include <QLocale>
@@ -45,6 +48,75 @@ QString catalogueErrorText(const ProviderError &error)
     if (error.kind == ProviderError::Kind::NoCategories)
         return L::current()->vodNoCategories();
     return maskSecrets(error.text);
+}
+
+// --- grid sections ------------------------------------------------------------------------
+
+const QString &GridSection::titleKey(const QString &title, QHash<QString, QString> &keys)
+{
+    auto it = keys.find(title);
+    if (it == keys.end())
+        it = keys.insert(title, title.toLower());
+    return *it;
+}
+
+bool GridSection::inHidden(const std::optional<QString> &categoryId, const QSet<QString> &hidden)
+{
+    return !hidden.isEmpty() && categoryId && hidden.contains(*categoryId);
+}
+
+QSet<QString> GridSection::hiddenCategories(const CategoryOrderStore &order, const QString &section)
+{
+    const QStringList hidden = order.hiddenIn(section);
+    return QSet<QString>(hidden.begin(), hidden.end());
+}
+
+QVariantList GridSection::categoriesVariant(const QList<Category> &categories)
+{
+    QVariantList out;
+    for (const Category &c : categories) {
+        QVariantMap m{{QStringLiteral("id"), c.id}, {QStringLiteral("name"), c.name}};
+        if (c.count)
+            m.insert(QStringLiteral("count"), *c.count);
+        out << m;
+    }
+    return out;
+}
+
+GridSection::Offered GridSection::offeredCategories(const CategoryOrderStore &order, const QString &section,
+                                                    const QList<Category> &fetched, const Profile &profile)
+{
+    Offered out;
+    out.categories = order.visibleInOrder(section, fetched);
+    if (!profile.isKids)
+        return out;
+    const QStringList allowed = profile.allowed.value(section);
+    out.kidsAllowed = QSet<QString>(allowed.begin(), allowed.end());
+    QList<Category> kept;
+    for (const Category &c : out.categories)
+        if (!isAdultCategory(c) && (out.kidsAllowed->isEmpty() || out.kidsAllowed->contains(c.id)))
+            kept << c;
+    out.categories = kept;
+    return out;
+}
+
+std::optional<QString> GridSection::selectionAfterLoad(const std::optional<QString> &selected, bool first,
+                                                       const std::optional<QString> &remembered,
+                                                       const QList<Category> &offered)
+{
+    auto has = [&offered](const QString &id) {
+        return std::any_of(offered.begin(), offered.end(), [&id](const Category &c) { return c.id == id; });
+    };
+    std::optional<QString> out = selected;
+    if (first) {
+        if (remembered && has(*remembered))
+            out = remembered;
+        else if (!offered.isEmpty())
+            out = offered.first().id;
+    }
+    if (out && !offered.isEmpty() && !has(*out))
+        out = offered.first().id;
+    return out;
 }
 
 // --- page-list cache ------------------------------------------------------------------------
@@ -173,10 +245,7 @@ bool passesKidsFilter(const Movie &movie, const MovieViewInputs &in, const FilmF
 namespace {
 const QString &sortKey(const QString &title, QHash<QString, QString> &keys)
 {
-    auto it = keys.find(title);
-    if (it == keys.end())
-        it = keys.insert(title, title.toLower());
-    return *it;
+    return GridSection::titleKey(title, keys);
 }
 
 qint64 addedMs(const Movie &m)
@@ -186,7 +255,7 @@ qint64 addedMs(const Movie &m)
 
 bool inHidden(const Movie &m, const QSet<QString> &hidden)
 {
-    return !hidden.isEmpty() && m.categoryId && hidden.contains(*m.categoryId);
+    return GridSection::inHidden(m.categoryId, hidden);
 }
 } // namespace
 

@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QVariantList>
 
 #include <functional>
 #include <optional>
@@ -25,6 +26,34 @@ class MovieListCache;
 // What a grid page may show of a failure: the provider's masked text, or the fixed message
 // when the provider sent no categories.
 QString catalogueErrorText(const ProviderError &error);
+
+class CategoryOrderStore;
+struct Profile;
+
+// What both grid pages (movies, series) do alike with their section's categories.
+namespace GridSection {
+// The lower-cased title from the page's cache of sort keys (title -> key).
+const QString &titleKey(const QString &title, QHash<QString, QString> &keys);
+bool inHidden(const std::optional<QString> &categoryId, const QSet<QString> &hidden);
+QSet<QString> hiddenCategories(const CategoryOrderStore &order, const QString &section);
+QVariantList categoriesVariant(const QList<Category> &categories);
+// The section's fetched categories as the page offers them: hidden ones dropped, the saved
+// order applied, and for a kids profile its allowed set (empty allows every one) with the
+// adult categories and, when the set is not empty, every category outside it dropped.
+struct Offered
+{
+    QList<Category> categories;
+    std::optional<QSet<QString>> kidsAllowed; // none: not a kids profile
+};
+Offered offeredCategories(const CategoryOrderStore &order, const QString &section, const QList<Category> &fetched,
+                          const Profile &profile);
+// The selection after a page load: on the first one the remembered category when it is
+// offered, else the first offered one; afterwards a selection that is no longer offered
+// moves to the first one. With nothing offered the selection stays.
+std::optional<QString> selectionAfterLoad(const std::optional<QString> &selected, bool first,
+                                          const std::optional<QString> &remembered,
+                                          const QList<Category> &offered);
+} // namespace GridSection
 
 // "alphabetical", "addedDesc", "releaseDesc"
 QString vodSortName(VodSort sort);

@@ -9,15 +9,12 @@
 namespace {
 const QString &sortKey(const QString &title, QHash<QString, QString> &keys)
 {
-    auto it = keys.find(title);
-    if (it == keys.end())
-        it = keys.insert(title, title.toLower());
-    return *it;
+    return GridSection::titleKey(title, keys);
 }
 
 bool inHidden(const Series &s, const QSet<QString> &hidden)
 {
-    return !hidden.isEmpty() && s.categoryId && hidden.contains(*s.categoryId);
+    return GridSection::inHidden(s.categoryId, hidden);
 }
 } // namespace
 

@@ -67,20 +67,12 @@ qint64 SeriesListPageState::nowMs() const
 
 QSet<QString> SeriesListPageState::hiddenCategories() const
 {
-    const QStringList hidden = m_s.categoryOrder.hiddenIn(kSectionKey);
-    return QSet<QString>(hidden.begin(), hidden.end());
+    return GridSection::hiddenCategories(m_s.categoryOrder, kSectionKey);
 }
 
 QVariantList SeriesListPageState::categoriesVariant() const
 {
-    QVariantList out;
-    for (const Category &c : m_categories) {
-        QVariantMap m{{QStringLiteral("id"), c.id}, {QStringLiteral("name"), c.name}};
-        if (c.count)
-            m.insert(QStringLiteral("count"), *c.count);
-        out << m;
-    }
-    return out;
+    return GridSection::categoriesVariant(m_categories);
 }
 
 QVariant SeriesListPageState::selectedCategoryVariant() const
@@ -178,35 +170,16 @@ void SeriesListPageState::loadPage(bool first)
         }
         m_loadedAtMs = nowMs();
         m_rawCategories = result.value;
-        m_categories = m_s.categoryOrder.visibleInOrder(kSectionKey, result.value);
+        GridSection::Offered offered =
+            GridSection::offeredCategories(m_s.categoryOrder, kSectionKey, result.value, m_s.profiles.activeProfile());
+        m_categories = offered.categories;
+        m_kidsAllowed = offered.kidsAllowed;
         m_categoryNames.clear();
         for (const Category &c : result.value)
             m_categoryNames.insert(c.id, c.name);
-        const Profile profile = m_s.profiles.activeProfile();
-        if (!profile.isKids) {
-            m_kidsAllowed.reset();
-        } else {
-            const QStringList allowed = profile.allowed.value(kSectionKey);
-            m_kidsAllowed = QSet<QString>(allowed.begin(), allowed.end());
-            QList<Category> kept;
-            for (const Category &c : m_categories)
-                if (!isAdultCategory(c) && (m_kidsAllowed->isEmpty() || m_kidsAllowed->contains(c.id)))
-                    kept << c;
-            m_categories = kept;
-        }
-        auto has = [this](const QString &id) {
-            return std::any_of(m_categories.begin(), m_categories.end(), [&id](const Category &c) { return c.id == id; });
-        };
-        if (!m_restoredOnce) {
-            m_restoredOnce = true;
-            const std::optional<QString> last = m_s.profiles.lastCategoryOf(kSectionKey);
-            if (last && has(*last))
-                m_selected = last;
-            else if (!m_categories.isEmpty())
-                m_selected = m_categories.first().id;
-        }
-        if (m_selected && !m_categories.isEmpty() && !has(*m_selected))
-            m_selected = m_categories.first().id;
+        m_selected = GridSection::selectionAfterLoad(m_selected, !m_restoredOnce, m_s.profiles.lastCategoryOf(kSectionKey),
+                                                     m_categories);
+        m_restoredOnce = true;
         whenFinished(m_s.pageLists.series(m_selected), this,
                      [this, generation, first](const PageListCache::SeriesList &list) {
                          if (!m_alive || generation != m_pageGeneration)

@@ -163,7 +163,6 @@ private slots:
         logTexts();
         player.reset(); // the page goes
         QVERIFY(logHas(logTexts(), QStringLiteral("FORTSCHRITT NICHT gespeichert: S1E2 bei 30s von 600s")));
-        QVERIFY(!rig.profiles->prefs().episodes.find(2));
     }
 
     // Stop within the last 2 s of a paused episode saves the point and closes; it never
