@@ -1,8 +1,10 @@
 #pragma once
-// Opens a movie's page on the root navigator and takes it away again on Back.
+// Opens a movie's or a series' page on the root navigator and takes it away again on Back.
 
 #include "vod/moviepage.h"
 #include "vod/moviespage.h"
+#include "vod/seriespage.h"
+#include "vod/serieslistpage.h"
 
 #include <QPointer>
 
@@ -20,4 +22,18 @@ private:
     MoviePageServices m_services;
     AppNavigator &m_navigator;
     QPointer<MoviePageState> m_current;
+};
+
+class NavigatorSeriesPages : public SeriesPagePort
+{
+    Q_OBJECT
+public:
+    NavigatorSeriesPages(SeriesPageServices services, AppNavigator &navigator, QObject *parent = nullptr);
+    void openSeries(const Series &series, bool resumeOnOpen, bool playFromStartOnOpen) override;
+    SeriesPageState *current() const { return m_current; }
+
+private:
+    SeriesPageServices m_services;
+    AppNavigator &m_navigator;
+    QPointer<SeriesPageState> m_current;
 };

@@ -61,6 +61,8 @@ QStringList AppServices::unconnected() const
         {"radioScreens", radioScreens},
         {"moviesPorts", moviesPorts},
         {"moviePages", moviePages},
+        {"seriesPorts", seriesPorts},
+        {"seriesPages", seriesPages},
         {"pageLists", pageLists},
         {"setupPorts", setupPorts},
         {"panicKeys", panicKeys},

@@ -41,6 +41,8 @@ class PanicKeys;
 class MovieListCache;
 class MoviesScreenPorts;
 class NavigatorMoviePages;
+class NavigatorSeriesPages;
+class SeriesScreenPorts;
 class PageListCache;
 class PauseResume;
 class ProviderAccountStatus;
@@ -116,6 +118,8 @@ struct AppServices
     RadioScreenPorts *radioScreens = nullptr; // the radio section's pages
     MoviesScreenPorts *moviesPorts = nullptr;
     NavigatorMoviePages *moviePages = nullptr;
+    SeriesScreenPorts *seriesPorts = nullptr;
+    NavigatorSeriesPages *seriesPages = nullptr;
     // The live screen's way to the full-screen live player (over `livePlayer`).
     LiveFullScreenPort *liveFullScreen = nullptr;
     // The TV guide, opened by the live screen; its Record goes to `recordings`.

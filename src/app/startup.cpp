@@ -136,6 +136,7 @@ constexpr const char *kSettingsHubUrl = "qrc:/qt/qml/Telvar/App/qml/SettingsHubP
 constexpr const char *kLivePageUrl = "qrc:/qt/qml/Telvar/Live/screens/qml/LiveTvSectionPage.qml";
 constexpr const char *kRadioPageUrl = "qrc:/qt/qml/Telvar/Radio/radio/screens/qml/RadioListPage.qml";
 constexpr const char *kMoviesPageUrl = "qrc:/qt/qml/Telvar/Vod/qml/MoviesSectionPage.qml";
+constexpr const char *kSeriesPageUrl = "qrc:/qt/qml/Telvar/Vod/qml/SeriesSectionPage.qml";
 
 QFuture<void> ready()
 {
@@ -449,6 +450,9 @@ void AppStartup::wireProviderAccount()
     lists.categoryMovies = [line, xtream = xtreamServices()](const QString &categoryId) {
         return PageListCache::loadCategory(line->connection(), xtream, categoryId);
     };
+    lists.categorySeries = [line, xtream = xtreamServices()](const std::optional<QString> &categoryId) {
+        return PageListCache::loadSeries(line->connection(), xtream, categoryId);
+    };
     m_services.pageLists = new PageListCache(*m_services.movieList, lists, this);
 }
 
@@ -463,6 +467,14 @@ void AppStartup::wireMovies()
                           *s.pageLists, *s.rememberedLists, m_clock, xtreamServices()};
     m_services.moviesPorts = new MoviesScreenPorts(movies, m_services.moviePages, this);
     m_services.shellPorts->setSectionServices(Sections::kVod, m_services.moviesPorts);
+    // The series section's page, and the series pages it opens.
+    SeriesPageServices seriesPages{DetailPlayerServices{*s.profiles, *s.settings, s.failover, m_clock},
+                                   *s.rememberedLists, xtreamServices()};
+    m_services.seriesPages = new NavigatorSeriesPages(seriesPages, *s.root->navigator(), this);
+    SeriesListServices series{*s.settings,       *s.profiles,      *s.categoryOrder, *s.newItems,
+                              *s.pageLists,      *s.rememberedLists, m_clock,        xtreamServices()};
+    m_services.seriesPorts = new SeriesScreenPorts(series, m_services.seriesPages, this);
+    m_services.shellPorts->setSectionServices(Sections::kSeries, m_services.seriesPorts);
 }
 
 LiveTvServices AppStartup::liveTvServices() const
@@ -665,7 +677,8 @@ void AppStartup::wireShell()
     shell.sectionPages = {{Sections::kSettings, QUrl(QString::fromLatin1(kSettingsHubUrl))},
                           {Sections::kLive, QUrl(QString::fromLatin1(kLivePageUrl))},
                           {Sections::kRadio, QUrl(QString::fromLatin1(kRadioPageUrl))},
-                          {Sections::kVod, QUrl(QString::fromLatin1(kMoviesPageUrl))}};
+                          {Sections::kVod, QUrl(QString::fromLatin1(kMoviesPageUrl))},
+                          {Sections::kSeries, QUrl(QString::fromLatin1(kSeriesPageUrl))}};
     shell.settings = m_services.settings;
     shell.lifecycle = m_services.appLifecycle;
     shell.clock = m_clock;
@@ -848,6 +861,8 @@ void AppStartup::startPerformanceWatches()
     DiagnosticsServices *diagnostics = m_services.diagnostics;
     if (m_services.moviesPorts)
         m_services.moviesPorts->setPreloadBudget(&diagnostics->level().preloadBudget());
+    if (m_services.seriesPorts)
+        m_services.seriesPorts->setPreloadBudget(&diagnostics->level().preloadBudget());
     if (m_engine && !m_engine->rootObjects().isEmpty())
         diagnostics->attachWindow(qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst()));
     // Every change of section: its evaluation of the frames, then the section's image release.

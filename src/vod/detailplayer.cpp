@@ -249,10 +249,15 @@ void DetailPagePlayer::close()
     m_seekStopTimer->stop();
     m_hideTimer->stop();
     m_buffer->dispose();
+    saveOnClose();
+    m_controller->dispose();
+}
+
+void DetailPagePlayer::saveOnClose()
+{
     if (m_playbackMode && m_durationMs > 0 && m_positionMs > ResumeRules::kMinimumMs)
         m_s.profiles.saveMovieResume(m_current.id, isFinished() ? m_durationMs : m_positionMs, m_durationMs,
                                      m_pageMovie.name, m_pageMovie.year);
-    m_controller->dispose();
 }
 
 // --- notifications ------------------------------------------------------------------------------

@@ -112,7 +112,7 @@ public:
     // Creates the engine; `autoplay` starts at once.
     Q_INVOKABLE void init(bool autoplay);
     Q_INVOKABLE void startPlayback();
-    Q_INVOKABLE void stopPlayback();
+    Q_INVOKABLE virtual void stopPlayback();
     Q_INVOKABLE void showControls();
     Q_INVOKABLE void onVideoTap();
     Q_INVOKABLE void toStart();
@@ -125,13 +125,13 @@ public:
     Q_INVOKABLE void seekToFraction(double value);
     Q_INVOKABLE void toggleFullScreen();
     // The top bar's back, the exit key and the system back in full screen.
-    Q_INVOKABLE void exitFullScreen();
+    Q_INVOKABLE virtual void exitFullScreen();
     Q_INVOKABLE void switchVariant(int index);
     Q_INVOKABLE void keepStutter() { m_stutterOffer = false; emit changed(); }
     // The page goes: saves the point, disposes the engine.
     void close();
 
-    void saveProgress();
+    virtual void saveProgress();
     bool isFinished() const { return ResumeRules::isFinished(m_positionMs, m_durationMs); }
     qint64 restartPosition() const;
 
@@ -142,7 +142,9 @@ Q_SIGNALS:
     void focusRequested(const QString &node);
     void endOfMedia();
 
-private:
+protected:
+    // What the page's item keeps when the page goes with it open.
+    virtual void saveOnClose();
     void openStream(const QString &url, std::optional<qint64> startMs);
     void armStartGuard();
     void onStartGuard();
@@ -150,8 +152,8 @@ private:
     void onBuffering(bool buffering);
     void onError(const QString &text);
     void onDuration(qint64 us);
-    void onPosition(qint64 us);
-    void onCompleted(bool completed);
+    virtual void onPosition(qint64 us);
+    virtual void onCompleted(bool completed);
     bool failoverRetry();
     void hideControls();
     void seekScanStep();

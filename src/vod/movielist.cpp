@@ -1,7 +1,11 @@
 #include "vod/movielist.h"
 
 #include "core/futures.h"
+#include "core/log.h"
 #include "l10n/l.h"
+#include "profiles/kidsfilter.h"
+#include "profiles/profile.h"
+#include "sources/store/categoryorderstore.h"
 #include "sources/store/movielistcache.h"
 
 #include <QLocale>
@@ -28,10 +32,91 @@ std::optional<QString> FilmFacts::genre(int) const
     return std::nullopt;
 }
 
+std::optional<int> FilmFacts::seriesAgeRating(int) const
+{
+    return std::nullopt;
+}
+
 const FilmFacts &FilmFacts::none()
 {
     static const FilmFacts facts;
     return facts;
+}
+
+QString catalogueErrorText(const ProviderError &error)
+{
+    if (error.kind == ProviderError::Kind::NoCategories)
+        return L::current()->vodNoCategories();
+    return maskSecrets(error.text);
+}
+
+// --- grid sections ------------------------------------------------------------------------
+
+const QString &GridSection::titleKey(const QString &title, QHash<QString, QString> &keys)
+{
+    auto it = keys.find(title);
+    if (it == keys.end())
+        it = keys.insert(title, title.toLower());
+    return *it;
+}
+
+bool GridSection::inHidden(const std::optional<QString> &categoryId, const QSet<QString> &hidden)
+{
+    return !hidden.isEmpty() && categoryId && hidden.contains(*categoryId);
+}
+
+QSet<QString> GridSection::hiddenCategories(const CategoryOrderStore &order, const QString &section)
+{
+    const QStringList hidden = order.hiddenIn(section);
+    return QSet<QString>(hidden.begin(), hidden.end());
+}
+
+QVariantList GridSection::categoriesVariant(const QList<Category> &categories)
+{
+    QVariantList out;
+    for (const Category &c : categories) {
+        QVariantMap m{{QStringLiteral("id"), c.id}, {QStringLiteral("name"), c.name}};
+        if (c.count)
+            m.insert(QStringLiteral("count"), *c.count);
+        out << m;
+    }
+    return out;
+}
+
+GridSection::Offered GridSection::offeredCategories(const CategoryOrderStore &order, const QString &section,
+                                                    const QList<Category> &fetched, const Profile &profile)
+{
+    Offered out;
+    out.categories = order.visibleInOrder(section, fetched);
+    if (!profile.isKids)
+        return out;
+    const QStringList allowed = profile.allowed.value(section);
+    out.kidsAllowed = QSet<QString>(allowed.begin(), allowed.end());
+    QList<Category> kept;
+    for (const Category &c : out.categories)
+        if (!isAdultCategory(c) && (out.kidsAllowed->isEmpty() || out.kidsAllowed->contains(c.id)))
+            kept << c;
+    out.categories = kept;
+    return out;
+}
+
+std::optional<QString> GridSection::selectionAfterLoad(const std::optional<QString> &selected, bool first,
+                                                       const std::optional<QString> &remembered,
+                                                       const QList<Category> &offered)
+{
+    auto has = [&offered](const QString &id) {
+        return std::any_of(offered.begin(), offered.end(), [&id](const Category &c) { return c.id == id; });
+    };
+    std::optional<QString> out = selected;
+    if (first) {
+        if (remembered && has(*remembered))
+            out = remembered;
+        else if (!offered.isEmpty())
+            out = offered.first().id;
+    }
+    if (out && !offered.isEmpty() && !has(*out))
+        out = offered.first().id;
+    return out;
 }
 
 // --- page-list cache ------------------------------------------------------------------------
@@ -53,21 +138,71 @@ QFuture<PageListCache::MovieList> PageListCache::loadCategory(const SourceConnec
     return promise->future();
 }
 
+QFuture<PageListCache::SeriesList> PageListCache::loadSeries(const SourceConnection &connection,
+                                                             const XtreamServices &services,
+                                                             const std::optional<QString> &categoryId)
+{
+    auto *client = new XtreamClient(connection, services);
+    auto promise = startedPromise<SeriesList>();
+    whenFinished(client->series(categoryId), client, [client, promise](const SeriesList &r) {
+        client->deleteLater();
+        fulfil(promise, r);
+    });
+    return promise->future();
+}
+
 void PageListCache::reset()
 {
     m_movieKey.reset();
     m_movieList.reset();
     m_movieRequest.reset();
+    m_seriesKey.reset();
+    m_seriesList.reset();
+    m_seriesRequest.reset();
     ++m_generation;
 }
 
-QFuture<PageListCache::MovieList> PageListCache::movies(const std::optional<QString> &categoryId)
+void PageListCache::followCounter()
 {
     const int counter = m_sources.changeCounter ? m_sources.changeCounter() : 0;
     if (counter != m_counterSeen) {
         m_counterSeen = counter;
         reset();
     }
+}
+
+QFuture<PageListCache::SeriesList> PageListCache::series(const std::optional<QString> &categoryId)
+{
+    followCounter();
+    if (m_seriesKey && *m_seriesKey == categoryId) {
+        if (m_seriesList)
+            return readyFuture(SeriesList::success(*m_seriesList));
+        if (m_seriesRequest)
+            return *m_seriesRequest;
+    }
+    m_seriesList.reset();
+    m_seriesKey = categoryId;
+    if (!m_sources.categorySeries)
+        return readyFuture(SeriesList::success({}));
+    QFuture<SeriesList> request = m_sources.categorySeries(categoryId);
+    auto promise = startedPromise<SeriesList>();
+    const quint64 generation = m_generation;
+    whenFinished(request, this, [this, promise, generation, categoryId](const SeriesList &result) {
+        // A reset or another key meanwhile: the result still goes to its caller, not here.
+        if (generation == m_generation && m_seriesKey && *m_seriesKey == categoryId) {
+            m_seriesRequest.reset();
+            if (result.ok())
+                m_seriesList = result.value;
+        }
+        fulfil(promise, result);
+    });
+    m_seriesRequest = promise->future();
+    return *m_seriesRequest;
+}
+
+QFuture<PageListCache::MovieList> PageListCache::movies(const std::optional<QString> &categoryId)
+{
+    followCounter();
     if (m_movieKey && *m_movieKey == categoryId) {
         if (m_movieList)
             return readyFuture(MovieList::success(*m_movieList));
@@ -110,10 +245,7 @@ bool passesKidsFilter(const Movie &movie, const MovieViewInputs &in, const FilmF
 namespace {
 const QString &sortKey(const QString &title, QHash<QString, QString> &keys)
 {
-    auto it = keys.find(title);
-    if (it == keys.end())
-        it = keys.insert(title, title.toLower());
-    return *it;
+    return GridSection::titleKey(title, keys);
 }
 
 qint64 addedMs(const Movie &m)
@@ -123,7 +255,7 @@ qint64 addedMs(const Movie &m)
 
 bool inHidden(const Movie &m, const QSet<QString> &hidden)
 {
-    return !hidden.isEmpty() && m.categoryId && hidden.contains(*m.categoryId);
+    return GridSection::inHidden(m.categoryId, hidden);
 }
 } // namespace
 

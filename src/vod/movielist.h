@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QVariantList>
 
 #include <functional>
 #include <optional>
@@ -21,6 +22,38 @@
 class MovieListCache;
 
 #include "core/enums.h"
+
+// What a grid page may show of a failure: the provider's masked text, or the fixed message
+// when the provider sent no categories.
+QString catalogueErrorText(const ProviderError &error);
+
+class CategoryOrderStore;
+struct Profile;
+
+// What both grid pages (movies, series) do alike with their section's categories.
+namespace GridSection {
+// The lower-cased title from the page's cache of sort keys (title -> key).
+const QString &titleKey(const QString &title, QHash<QString, QString> &keys);
+bool inHidden(const std::optional<QString> &categoryId, const QSet<QString> &hidden);
+QSet<QString> hiddenCategories(const CategoryOrderStore &order, const QString &section);
+QVariantList categoriesVariant(const QList<Category> &categories);
+// The section's fetched categories as the page offers them: hidden ones dropped, the saved
+// order applied, and for a kids profile its allowed set (empty allows every one) with the
+// adult categories and, when the set is not empty, every category outside it dropped.
+struct Offered
+{
+    QList<Category> categories;
+    std::optional<QSet<QString>> kidsAllowed; // none: not a kids profile
+};
+Offered offeredCategories(const CategoryOrderStore &order, const QString &section, const QList<Category> &fetched,
+                          const Profile &profile);
+// The selection after a page load: on the first one the remembered category when it is
+// offered, else the first offered one; afterwards a selection that is no longer offered
+// moves to the first one. With nothing offered the selection stays.
+std::optional<QString> selectionAfterLoad(const std::optional<QString> &selected, bool first,
+                                          const std::optional<QString> &remembered,
+                                          const QList<Category> &offered);
+} // namespace GridSection
 
 // "alphabetical", "addedDesc", "releaseDesc"
 QString vodSortName(VodSort sort);
@@ -37,6 +70,8 @@ public:
     // A stored negative value counts as none.
     virtual std::optional<int> ageRating(int movieId) const;
     virtual std::optional<QString> genre(int movieId) const;
+    // A series' age rating; a stored negative value counts as none.
+    virtual std::optional<int> seriesAgeRating(int seriesId) const;
     // The facts nobody collects.
     static const FilmFacts &none();
 };
@@ -48,11 +83,14 @@ class PageListCache : public QObject
     Q_OBJECT
 public:
     using MovieList = ProviderResult<QList<Movie>>;
+    using SeriesList = ProviderResult<QList<Series>>;
     struct Sources
     {
         std::function<int()> changeCounter;
         // A category's movies on a fresh client of the active line.
         std::function<QFuture<MovieList>(const QString &categoryId)> categoryMovies;
+        // A category's series (all series for none) on a fresh client of the active line.
+        std::function<QFuture<SeriesList>(const std::optional<QString> &categoryId)> categorySeries;
     };
 
     PageListCache(MovieListCache &whole, Sources sources, QObject *parent = nullptr);
@@ -60,8 +98,13 @@ public:
     // A category's movies on a new client of `connection`.
     static QFuture<MovieList> loadCategory(const SourceConnection &connection, const XtreamServices &services,
                                            const QString &categoryId);
+    static QFuture<SeriesList> loadSeries(const SourceConnection &connection, const XtreamServices &services,
+                                          const std::optional<QString> &categoryId);
     // The movies of a category, or of the whole list for none.
     QFuture<MovieList> movies(const std::optional<QString> &categoryId);
+    // The series of a category, or all series for none.
+    QFuture<SeriesList> series(const std::optional<QString> &categoryId);
+    // Empties both slots.
     void reset();
 
 private:
@@ -71,7 +114,11 @@ private:
     std::optional<std::optional<QString>> m_movieKey; // unset: no key
     std::optional<QList<Movie>> m_movieList;
     std::optional<QFuture<MovieList>> m_movieRequest;
+    std::optional<std::optional<QString>> m_seriesKey;
+    std::optional<QList<Series>> m_seriesList;
+    std::optional<QFuture<SeriesList>> m_seriesRequest;
     quint64 m_generation = 0;
+    void followCounter();
 };
 
 // The inputs of the visible list.

@@ -33,56 +33,48 @@ bool isStale(qint64 referenceMs, qint64 nowMs, qint64 ageMs)
     return referenceMs > nowMs || nowMs - referenceMs >= ageMs;
 }
 
-// What the screen may show of a failure: the provider's masked text, or the fixed message
-// when the provider sent no categories.
-QString errorTextOf(const ProviderError &error)
-{
-    if (error.kind == ProviderError::Kind::NoCategories)
-        return L::current()->vodNoCategories();
-    return maskSecrets(error.text);
-}
 } // namespace
 
 // --- rows ---------------------------------------------------------------------------------------
 
-int MovieRows::rowCount(const QModelIndex &parent) const
+int TileRows::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : int(m_rows.size());
 }
 
-QVariant MovieRows::data(const QModelIndex &index, int role) const
+QVariant TileRows::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_rows.size())
         return {};
     const Row &r = m_rows[index.row()];
     switch (role) {
     case TitleRole:
-        return r.movie.name;
+        return r.title;
     case PosterRole:
-        return r.movie.poster.value_or(QString());
+        return r.poster;
     case DetailRole:
         return r.detail;
     case NewRole:
         return r.isNew;
     case IdRole:
-        return r.movie.id;
+        return r.id;
     default:
         return {};
     }
 }
 
-QHash<int, QByteArray> MovieRows::roleNames() const
+QHash<int, QByteArray> TileRows::roleNames() const
 {
-    return {{TitleRole, "title"}, {PosterRole, "poster"}, {DetailRole, "detail"}, {NewRole, "isNew"}, {IdRole, "movieId"}};
+    return {{TitleRole, "title"}, {PosterRole, "poster"}, {DetailRole, "detail"}, {NewRole, "isNew"}, {IdRole, "itemId"}};
 }
 
-void MovieRows::show(const QList<Row> &rows)
+void TileRows::show(const QList<Row> &rows)
 {
     // Growing the same list only appends, so the built tiles (and the focus) stay.
     const qsizetype old = m_rows.size();
     bool prefix = rows.size() >= old;
     for (qsizetype i = 0; prefix && i < old; ++i)
-        prefix = rows[i].movie.id == m_rows[i].movie.id && rows[i].detail == m_rows[i].detail
+        prefix = rows[i].id == m_rows[i].id && rows[i].detail == m_rows[i].detail
               && rows[i].isNew == m_rows[i].isNew;
     if (prefix) {
         if (rows.size() == old)
@@ -143,20 +135,12 @@ qint64 MoviesPageState::nowMs() const
 
 QSet<QString> MoviesPageState::hiddenCategories() const
 {
-    const QStringList hidden = m_s.categoryOrder.hiddenIn(kSectionKey);
-    return QSet<QString>(hidden.begin(), hidden.end());
+    return GridSection::hiddenCategories(m_s.categoryOrder, kSectionKey);
 }
 
 QVariantList MoviesPageState::categoriesVariant() const
 {
-    QVariantList out;
-    for (const Category &c : m_categories) {
-        QVariantMap m{{QStringLiteral("id"), c.id}, {QStringLiteral("name"), c.name}};
-        if (c.count)
-            m.insert(QStringLiteral("count"), *c.count);
-        out << m;
-    }
-    return out;
+    return GridSection::categoriesVariant(m_categories);
 }
 
 QVariant MoviesPageState::selectedCategoryVariant() const
@@ -222,7 +206,7 @@ QString MoviesPageState::loadErrorText() const
 {
     if (!m_loadError)
         return {};
-    return L::current()->errorLoading() + QStringLiteral(": ") + errorTextOf(*m_loadError);
+    return L::current()->errorLoading() + QStringLiteral(": ") + catalogueErrorText(*m_loadError);
 }
 
 QString MoviesPageState::emptyNotice() const
@@ -259,41 +243,22 @@ void MoviesPageState::loadPage(bool first)
             return;
         if (!result.ok()) {
             m_loadState = Failed;
-            m_errorText = L::current()->errorLoading() + QStringLiteral(": ") + errorTextOf(result.error);
+            m_errorText = L::current()->errorLoading() + QStringLiteral(": ") + catalogueErrorText(result.error);
             emit changed();
             return;
         }
         m_loadedAtMs = nowMs();
         m_rawCategories = result.value;
-        m_categories = m_s.categoryOrder.visibleInOrder(kSectionKey, result.value);
+        GridSection::Offered offered =
+            GridSection::offeredCategories(m_s.categoryOrder, kSectionKey, result.value, m_s.profiles.activeProfile());
+        m_categories = offered.categories;
+        m_kidsAllowed = offered.kidsAllowed;
         m_categoryNames.clear();
         for (const Category &c : result.value)
             m_categoryNames.insert(c.id, c.name);
-        const Profile profile = m_s.profiles.activeProfile();
-        if (!profile.isKids) {
-            m_kidsAllowed.reset();
-        } else {
-            const QStringList allowed = profile.allowed.value(kSectionKey);
-            m_kidsAllowed = QSet<QString>(allowed.begin(), allowed.end());
-            QList<Category> kept;
-            for (const Category &c : m_categories)
-                if (!isAdultCategory(c) && (m_kidsAllowed->isEmpty() || m_kidsAllowed->contains(c.id)))
-                    kept << c;
-            m_categories = kept;
-        }
-        auto has = [this](const QString &id) {
-            return std::any_of(m_categories.begin(), m_categories.end(), [&id](const Category &c) { return c.id == id; });
-        };
-        if (!m_restoredOnce) {
-            m_restoredOnce = true;
-            const std::optional<QString> last = m_s.profiles.lastCategoryOf(kSectionKey);
-            if (last && has(*last))
-                m_selected = last;
-            else if (!m_categories.isEmpty())
-                m_selected = m_categories.first().id;
-        }
-        if (m_selected && !m_categories.isEmpty() && !has(*m_selected))
-            m_selected = m_categories.first().id;
+        m_selected = GridSection::selectionAfterLoad(m_selected, !m_restoredOnce, m_s.profiles.lastCategoryOf(kSectionKey),
+                                                     m_categories);
+        m_restoredOnce = true;
         const bool whole = m_newView;
         whenFinished(m_s.pageLists.movies(whole ? std::nullopt : m_selected), this,
                      [this, generation, first, whole](const PageListCache::MovieList &list) {
@@ -301,7 +266,7 @@ void MoviesPageState::loadPage(bool first)
                              return;
                          if (!list.ok()) {
                              m_loadState = Failed;
-                             m_errorText = L::current()->errorLoading() + QStringLiteral(": ") + errorTextOf(list.error);
+                             m_errorText = L::current()->errorLoading() + QStringLiteral(": ") + catalogueErrorText(list.error);
                              emit changed();
                              return;
                          }
@@ -555,13 +520,14 @@ void MoviesPageState::recompute(bool force)
 
 void MoviesPageState::fillRows()
 {
-    QList<MovieRows::Row> rows;
+    QList<TileRows::Row> rows;
     const int n = std::min<int>(m_shownCount, int(m_visible.size()));
     rows.reserve(n);
     const qint64 now = nowMs();
     for (int i = 0; i < n; ++i) {
         const Movie &m = m_visible[i];
-        rows << MovieRows::Row{m, movieDetailLine(m, m_sort, facts()), isRecent(m_s.newItems.movieFirstSeen(m.id), now)};
+        rows << TileRows::Row{m.id, m.name, m.poster.value_or(QString()), movieDetailLine(m, m_sort, facts()),
+                              isRecent(m_s.newItems.movieFirstSeen(m.id), now)};
     }
     m_rows.show(rows);
 }

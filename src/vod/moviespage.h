@@ -51,7 +51,8 @@ struct MoviesServices
     const PreloadBudget *preload = nullptr; // none: the smallest budget
 };
 
-class MovieRows : public QAbstractListModel
+// The laid-out tiles of a grid page (movies or series).
+class TileRows : public QAbstractListModel
 {
     Q_OBJECT
     QML_ANONYMOUS
@@ -64,7 +65,9 @@ public:
 
     struct Row
     {
-        Movie movie;
+        int id = 0;
+        QString title;
+        QString poster;
         QString detail;
         bool isNew = false;
     };
@@ -101,7 +104,7 @@ class MoviesPageState : public QObject
     Q_PROPERTY(QString query READ query NOTIFY changed)
     Q_PROPERTY(int visibleCount READ visibleCount NOTIFY changed)
     Q_PROPERTY(int shownCount READ shownCount NOTIFY changed)
-    Q_PROPERTY(MovieRows *rows READ rowsModel CONSTANT)
+    Q_PROPERTY(TileRows *rows READ rowsModel CONSTANT)
 public:
     enum LoadState { Loading, Failed, Ready };
     Q_ENUM(LoadState)
@@ -136,7 +139,7 @@ public:
     QString query() const { return m_query; }
     int visibleCount() const { return int(m_visible.size()); }
     int shownCount() const { return m_shownCount; }
-    MovieRows *rowsModel() { return &m_rows; }
+    TileRows *rowsModel() { return &m_rows; }
     const QList<Movie> &visible() const { return m_visible; }
     const QList<Movie> &sourceList() const { return m_source; }
     const QHash<QString, QString> &categoryNames() const { return m_categoryNames; }
@@ -226,7 +229,7 @@ private:
     QHash<QString, QString> m_sortKeys;
     int m_shownCount = 0;
     QList<Movie> m_visible;
-    MovieRows m_rows;
+    TileRows m_rows;
     QString m_memoKey;
     int m_dataVersion = 0;
     int m_newCount = 0;

@@ -21,6 +21,8 @@
 #include "profiles/profilestore.h"
 #include "vod/moviepage.h"
 #include "app/moviepages.h"
+#include "../playback/testmedia.h"
+#include "support/cliproute.h"
 #include "shell/main/connectivitymonitor.h"
 #include "shell/main/mainshellstate.h"
 #include "sources/lines/lineoperations.h"
@@ -54,9 +56,10 @@ namespace {
 struct XtreamPanel
 {
     HttpServerFixture server;
+    QByteArray seriesInfo = "{}"; // the get_series_info answer of every series
     XtreamPanel()
     {
-        server.addRoute("GET", "/player_api.php", [](const Request &r) {
+        server.addRoute("GET", "/player_api.php", [this](const Request &r) {
             const QString action = r.query.queryItemValue(QStringLiteral("action"));
             if (r.query.queryItemValue(QStringLiteral("username")) != QLatin1String("demo")
                 || r.query.queryItemValue(QStringLiteral("password")) != QLatin1String("secret"))
@@ -72,6 +75,8 @@ struct XtreamPanel
             };
             if (action == QLatin1String("get_short_epg"))
                 return Response::json(shortEpgNow());
+            if (action == QLatin1String("get_series_info"))
+                return Response::json(seriesInfo);
             if (!samples.contains(action))
                 return Response::json("[]");
             // The samples' pictures point at the provider's real host: they go to a closed
@@ -265,6 +270,7 @@ private Q_SLOTS:
     void backgroundReachesPlayersAndShell();
     void livePlayerByKeys();
     void moviesByKeys();
+    void seriesByKeys();
     void radioWithoutAccount();
     void compositionRootWiring();
     void quitTwentyTimes();
@@ -889,6 +895,79 @@ void TstAppE2e::moviesByKeys()
     QTRY_COMPARE(text(run.item(QStringLiteral("poster-play"))), QStringLiteral("▶  Resume at 02:00"));
     run.press(Qt::Key_Escape);
     QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
+}
+
+// A new user in the series: Series on the bar, the first series opened by keys, season 2
+// picked, its first episode played to its end with the next-episode offer taken, and the
+// last episode ending with the notice and the focus back on its row.
+void TstAppE2e::seriesByKeys()
+{
+    TestMedia media;
+    const QString file = media.h264Ts(10);
+    QVERIFY(!file.isEmpty());
+    QFile clipFile(file);
+    QVERIFY(clipFile.open(QIODevice::ReadOnly));
+    const QByteArray clip = clipFile.readAll();
+    XtreamPanel panel;
+    panel.seriesInfo = R"({"info":{"plot":"Time travel.","episode_run_time":"45"},"episodes":{)"
+                       R"("1":[{"id":"9001","episode_num":1,"title":"","container_extension":"ts","info":{"duration_secs":10}}],)"
+                       R"("2":[{"id":"9101","episode_num":1,"title":"S02E01 - Primary","container_extension":"ts","info":{"duration_secs":10}},)"
+                       R"({"id":"9102","episode_num":2,"title":"S02E02 - Finale","container_extension":"ts","info":{"duration_secs":10}}]}})";
+    for (const char *id : {"9001", "9101", "9102"})
+        addClipRoute(panel.server, QStringLiteral("/series/demo/secret/%1.ts").arg(QLatin1String(id)), clip);
+    TempDataDir dir;
+    TestClock clock;
+    Run run(dir, clock);
+    QVERIFY(skipIntro(run));
+    QTRY_VERIFY(run.shows(QStringLiteral("SourceSetupPage")));
+    QVERIFY(typeLogin(run, panel.address()));
+    QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100), run.shows(QStringLiteral("MainShell"))), 15000);
+    QTRY_COMPARE(run.focused(), QStringLiteral("bar-1"));
+    run.press(Qt::Key_Right);
+    run.press(Qt::Key_Right);
+    QCOMPARE(run.focused(), QStringLiteral("bar-3"));
+    run.press(Qt::Key_Return);
+    QTRY_COMPARE(run.shell()->currentSection(), 3);
+    // The first category of the panel ("12 Monkeys") holds its one series.
+    QTRY_VERIFY_WITH_TIMEOUT((clock.advance(50), run.item(QStringLiteral("serie-0")) != nullptr), 15000);
+    QCOMPARE(text(run.item(QStringLiteral("series-count"))), QStringLiteral("1 of 1 series"));
+    run.press(Qt::Key_Up);
+    QTRY_COMPARE(run.focused(), QStringLiteral("serie-0"));
+    run.press(Qt::Key_Return);
+    QTRY_VERIFY(run.shows(QStringLiteral("SeriesPage")));
+    SeriesPageState *page = run.startup()->services().seriesPages->current();
+    QVERIFY(page);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->infoLoading() && page->player()->ready(), 10000);
+    QTRY_COMPARE(run.focused(), QStringLiteral("series-season"));
+    QVERIFY(run.window()->grabWindow().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("series-page.png")));
+    // Season 2 from the drop-down, then its first episode.
+    run.press(Qt::Key_Space);
+    QTest::qWait(300);
+    run.press(Qt::Key_Down);
+    run.press(Qt::Key_Return);
+    QTRY_COMPARE(page->shownSeason(), 2);
+    QTRY_COMPARE(run.focused(), QStringLiteral("series-season"));
+    run.press(Qt::Key_Down);
+    QTRY_COMPARE(run.focused(), QStringLiteral("folge-9101"));
+    run.press(Qt::Key_Return);
+    EpisodePlayer *player = page->player();
+    QTRY_VERIFY(player->playbackMode() && player->fullScreen());
+    QCOMPARE(player->currentEpisodeId(), 9101);
+    // A 10 s episode is within the offer's window as soon as its length is known.
+    QTRY_COMPARE_WITH_TIMEOUT(run.focused(), QStringLiteral("naechste-folge"), 20000);
+    QVERIFY(run.window()->grabWindow().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("series-next-offer.png")));
+    run.press(Qt::Key_Return);
+    QTRY_COMPARE(player->currentEpisodeId(), 9102);
+    QVERIFY(page->isEpisodeWatched(9101));
+    // The last episode plays to its end: the notice, the details, the focus on its row.
+    QTRY_VERIFY_WITH_TIMEOUT(!player->playbackMode(), 30000);
+    QTRY_VERIFY(run.item(QStringLiteral("series-notice")) != nullptr);
+    QTRY_COMPARE(run.focused(), QStringLiteral("folge-9102"));
+    QVERIFY(run.window()->grabWindow().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("series-last-episode.png")));
+    QVERIFY(!run.startup()->services().profiles->seriesInProgress().contains(13));
+    run.press(Qt::Key_Escape);
+    QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
+    QTRY_COMPARE(run.focused(), QStringLiteral("serie-0"));
 }
 
 // What the composition root connects, read from the running application.

@@ -11,7 +11,7 @@
 #include "support/logtexts.h"
 #include "vod/detailplayer.h"
 
-#include "../live/modelrig.h"
+#include "vodrig.h"
 #include "../playback/testmedia.h"
 
 #include <QtTest>
@@ -72,21 +72,7 @@ private slots:
         HttpServerFixture server;
         QVERIFY(server.start());
         const QByteArray clip = f.readAll();
-        // A file server as the panels have: byte ranges, so the player can seek.
-        server.addRoute("GET", "/movie/demo/secret/77.ts", [clip](const HttpServerFixture::Request &r) {
-            const QByteArray range = r.header("Range");
-            qint64 from = 0;
-            if (range.startsWith("bytes="))
-                from = range.mid(6, range.indexOf('-') - 6).toLongLong();
-            from = std::clamp<qint64>(from, 0, clip.size());
-            HttpServerFixture::Response answer(range.isEmpty() ? 200 : 206, clip.mid(from), "video/mp2t");
-            answer.headers << qMakePair(QByteArray("Accept-Ranges"), QByteArray("bytes"));
-            if (!range.isEmpty())
-                answer.headers << qMakePair(QByteArray("Content-Range"),
-                                            QByteArray("bytes ") + QByteArray::number(from) + '-'
-                                                + QByteArray::number(clip.size() - 1) + '/' + QByteArray::number(clip.size()));
-            return answer;
-        });
+        addClipRoute(server, QStringLiteral("/movie/demo/secret/77.ts"), clip);
         const QString closed = QStringLiteral("http://127.0.0.1:%1").arg(HttpServerFixture::unusedPort());
 
         ModelRig rig;

@@ -1,12 +1,15 @@
 #pragma once
-// The movies screens' services on a temporary folder, with an Xtream line on a loopback
-// server that answers the VOD calls from lists the test sets and counts every call.
+// The movies and series screens' services on a temporary folder, with an Xtream line on a
+// loopback server that answers the VOD and series calls from lists the test sets and counts
+// every call.
 
 #include "../live/modelrig.h"
 #include "sources/store/movielistcache.h"
 #include "sources/store/rememberedlists.h"
+#include "support/cliproute.h"
 #include "support/httpserver.h"
 #include "vod/moviespage.h"
+#include "vod/serieslistpage.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -23,6 +26,12 @@ struct VodServer
     QHash<QString, QByteArray> byCategory; // "" = the whole list
     std::atomic<int> failStreams{0};       // the next n stream calls answer 500
     std::atomic<int> delayCategoryMs{0};
+    QByteArray seriesCategories = "[]";
+    QHash<QString, QByteArray> seriesByCategory; // "" = all series
+    QHash<QString, QByteArray> seriesInfo;       // series id -> get_series_info answer
+    std::atomic<int> failSeries{0};               // the next n get_series calls answer 500
+    std::atomic<int> failSeriesCategories{0};
+    std::atomic<int> delaySeriesMs{0};
 
     bool start()
     {
@@ -44,12 +53,73 @@ struct VodServer
                     answer.delay = std::chrono::milliseconds(delayCategoryMs.load());
                 return answer;
             }
+            if (action == QLatin1String("get_series_categories")) {
+                if (failSeriesCategories > 0) {
+                    --failSeriesCategories;
+                    return HttpServerFixture::Response(500, "down");
+                }
+                return HttpServerFixture::Response::json(seriesCategories);
+            }
+            if (action == QLatin1String("get_series")) {
+                if (failSeries > 0) {
+                    --failSeries;
+                    return HttpServerFixture::Response(500, "down");
+                }
+                HttpServerFixture::Response answer = HttpServerFixture::Response::json(
+                    seriesByCategory.value(r.query.queryItemValue(QStringLiteral("category_id")), "[]"));
+                answer.delay = std::chrono::milliseconds(delaySeriesMs.load());
+                return answer;
+            }
+            if (action == QLatin1String("get_series_info"))
+                return HttpServerFixture::Response::json(
+                    seriesInfo.value(r.query.queryItemValue(QStringLiteral("series_id")), "{}"));
             if (action == QLatin1String("get_vod_info"))
                 return HttpServerFixture::Response::json(
                     R"({"info":{"plot":"A plot.","genre":"Drama","duration_secs":5400,"releasedate":"2021-03-05"},"movie_data":{}})");
             return HttpServerFixture::Response(404);
         });
         return true;
+    }
+    int calls(const QString &action, const QString &category = QString()) const
+    {
+        int n = 0;
+        for (const auto &r : server.requests())
+            if (r.query.queryItemValue(QStringLiteral("action")) == action
+                && r.query.queryItemValue(QStringLiteral("category_id")) == category)
+                ++n;
+        return n;
+    }
+    // Series as the panel lists them: {id, name, category, year, rating, genre}.
+    static QByteArray series(const QList<std::tuple<int, QString, QString, int, double, QString>> &rows)
+    {
+        QJsonArray out;
+        for (const auto &[id, name, cat, year, rating, genre] : rows) {
+            QJsonObject o{{"series_id", id}, {"name", name}, {"category_id", cat}, {"last_modified", "1700000000"}};
+            if (year > 0)
+                o.insert("year", QString::number(year));
+            if (rating > 0)
+                o.insert("rating", QString::number(rating));
+            if (!genre.isEmpty())
+                o.insert("genre", genre);
+            out.append(o);
+        }
+        return QJsonDocument(out).toJson(QJsonDocument::Compact);
+    }
+    // A get_series_info answer: season -> episodes {id, number, title, duration s}.
+    static QByteArray info(const QMap<int, QList<std::tuple<int, int, QString, int>>> &seasons, const QString &plot = {})
+    {
+        QJsonObject episodes;
+        for (auto it = seasons.cbegin(); it != seasons.cend(); ++it) {
+            QJsonArray list;
+            for (const auto &[id, number, title, secs] : *it)
+                list.append(QJsonObject{{"id", QString::number(id)}, {"episode_num", number}, {"title", title},
+                                        {"container_extension", "ts"}, {"info", QJsonObject{{"duration_secs", secs}}}});
+            episodes.insert(QString::number(it.key()), list);
+        }
+        QJsonObject info{{"episode_run_time", "44"}};
+        if (!plot.isEmpty())
+            info.insert("plot", plot);
+        return QJsonDocument(QJsonObject{{"info", info}, {"episodes", episodes}}).toJson(QJsonDocument::Compact);
     }
     int streamCalls(const QString &category = QString()) const
     {
@@ -104,11 +174,19 @@ struct VodRig
         lists.categoryMovies = [settings, failover, xtream](const QString &id) {
             return PageListCache::loadCategory(SourceConnection::fromSettings(settings->lines(), *failover), xtream, id);
         };
+        lists.categorySeries = [settings, failover, xtream](const std::optional<QString> &id) {
+            return PageListCache::loadSeries(SourceConnection::fromSettings(settings->lines(), *failover), xtream, id);
+        };
         pageLists = std::make_unique<PageListCache>(*movieList, lists);
         RememberedLists::Sources r;
         ProfileStore *profiles = model.profiles.get();
         r.profileId = [profiles] { return profiles->activeProfileId(); };
-        r.seriesRemembered = [] { return QList<qint64>(); };
+        r.seriesRemembered = [profiles] {
+            QList<qint64> ids;
+            for (const auto &i : profiles->seriesInProgress().items())
+                ids << i.first;
+            return ids + profiles->watchlistIds(QStringLiteral("series")).ids();
+        };
         r.moviesRemembered = [profiles] {
             QList<qint64> ids;
             for (const auto &i : profiles->continueWatchingMovies().items())
@@ -126,5 +204,13 @@ struct VodRig
         return MoviesServices{*model.settings.store, *model.profiles, model.order, model.newItems, *movieList,
                               *pageLists, *remembered, &model.settings.clock,
                               XtreamServices{&model.settings.clock, &model.failover, &model.cap}};
+    }
+    SeriesListServices seriesServices(AgeRatingProgress *ageRatings = nullptr)
+    {
+        SeriesListServices s{*model.settings.store, *model.profiles, model.order, model.newItems, *pageLists,
+                             *remembered, &model.settings.clock,
+                             XtreamServices{&model.settings.clock, &model.failover, &model.cap}};
+        s.ageRatings = ageRatings;
+        return s;
     }
 };

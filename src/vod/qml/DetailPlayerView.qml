@@ -12,6 +12,9 @@ FocusScope {
     id: root
     required property DetailPagePlayer player
     property string title: ""
+    // An episode player (EpisodePlayer): the next-episode control and offer, no error text
+    // over the picture, the spinner also with an error.
+    property bool series: false
     readonly property alias videoNode: video
     readonly property alias playButton: playButton
     signal stopRequested()
@@ -21,6 +24,7 @@ FocusScope {
         else if (name === "play-btn") playButton.forceActiveFocus()
         else if (name === "timebar") timeBar.forceActiveFocus()
         else if (name === "vollbild-zurueck") backButton.forceActiveFocus()
+        else if (name === "naechste-folge") offerButton.forceActiveFocus()
     }
 
     Rectangle { anchors.fill: parent; color: Theme.black }
@@ -55,7 +59,8 @@ FocusScope {
         Keys.onPressed: (event) => {
             if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back) {
                 // Outside full screen Back belongs to the page.
-                if (root.player.fullScreen) { root.player.exitFullScreen(); event.accepted = true }
+                if (root.series && root.player.offerShown) { root.player.dismissNextEpisodeOffer(); event.accepted = true }
+                else if (root.player.fullScreen) { root.player.exitFullScreen(); event.accepted = true }
                 return
             }
             if (!video.activeFocus) return
@@ -81,14 +86,14 @@ FocusScope {
 
     BusyIndicator {
         anchors.centerIn: parent
-        visible: root.player.buffering && root.player.errorText === ""
+        visible: root.player.buffering && (root.series || root.player.errorText === "")
         running: visible
     }
     Text {
         objectName: "player-error"
         anchors.centerIn: parent
         width: parent.width - 48
-        visible: root.player.fullScreen && root.player.errorText !== ""
+        visible: !root.series && root.player.fullScreen && root.player.errorText !== ""
         wrapMode: Text.WordWrap
         horizontalAlignment: Text.AlignHCenter
         text: L.playerError(root.player.errorText)
@@ -106,7 +111,7 @@ FocusScope {
     VodStatusLine {
         anchors.horizontalCenter: parent.horizontalCenter
         anchors.bottom: panel.top
-        offered: root.player.stutterOffer
+        offered: !root.series && root.player.stutterOffer
         onKeep: { root.player.keepStutter(); video.forceActiveFocus() }
     }
 
@@ -160,7 +165,7 @@ FocusScope {
         Keys.onPressed: (event) => {
             root.player.showControls()
             if (timeBar.activeFocus) return
-            const buttons = [toStartButton, rewindButton, playButton, forwardButton, toEndButton, stopButton, qualityButton, fullButton].filter(b => b.visible)
+            const buttons = [toStartButton, rewindButton, playButton, forwardButton, toEndButton, nextButton, stopButton, qualityButton, fullButton].filter(b => b.visible)
             const at = buttons.findIndex(b => b.activeFocus)
             if (event.key === Qt.Key_Right && at >= 0 && at + 1 < buttons.length) { buttons[at + 1].forceActiveFocus(); event.accepted = true }
             else if (event.key === Qt.Key_Left && at > 0) { buttons[at - 1].forceActiveFocus(); event.accepted = true }
@@ -196,9 +201,39 @@ FocusScope {
             PlayerButton { id: playButton; objectName: "play-btn"; glyph: root.player.playing ? "⏸" : "▶"; onRun: root.player.playPause() }
             PlayerButton { id: forwardButton; objectName: "player-forward"; glyph: "⏩"; tip: L.forwardScan; onRun: root.player.seekScan(1) }
             PlayerButton { id: toEndButton; objectName: "player-end"; glyph: "⏭"; tip: L.toTheEnd; onRun: root.player.toEnd() }
+            PlayerButton { id: nextButton; objectName: "player-next"; glyph: "⏭"; tip: L.nextEpisode; visible: root.series && root.player.nextEpisodeControl; onRun: { root.player.stopSeek(true); root.player.playNextEpisode() } }
             PlayerButton { id: stopButton; objectName: "player-stop"; glyph: "⏹"; onRun: { root.player.stopSeek(true); root.player.stopPlayback(); root.stopRequested() } }
-            PlayerButton { id: qualityButton; objectName: "player-quality"; glyph: "HQ"; tip: L.chooseQuality; visible: root.player.variants.length >= 2; onRun: qualityMenu.popup(qualityButton, 0, -qualityMenu.height) }
+            PlayerButton { id: qualityButton; objectName: "player-quality"; glyph: "HQ"; tip: L.chooseQuality; visible: !root.series && root.player.variants.length >= 2; onRun: qualityMenu.popup(qualityButton, 0, -qualityMenu.height) }
             PlayerButton { id: fullButton; objectName: "player-fullscreen"; glyph: root.player.fullScreen ? "⤡" : "⤢"; tip: root.player.fullScreen ? L.exitFullScreenEsc : L.fullScreenLabel; onRun: root.player.toggleFullScreen() }
+        }
+    }
+
+    // The next-episode offer near the end of an episode, above the controls.
+    TvFocusable {
+        id: offerBox
+        visible: root.series && root.player.offerShown
+        borderRadius: 24
+        anchors.right: parent.right; anchors.rightMargin: 20
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: root.player.controlsVisible ? panel.height + 12 : 28
+        Rectangle {
+            id: offerButton
+            objectName: "naechste-folge"
+            width: offerText.implicitWidth + 40; height: 48; radius: 24
+            activeFocusOnTab: true
+            color: activeFocus ? Theme.primary : Theme.alpha(Theme.black, 0.7)
+            border.color: "white"; border.width: 1
+            Text { id: offerText; anchors.centerIn: parent; text: "⏭  " + L.nextEpisode; color: "white"; font.pixelSize: 16; font.family: "DejaVu Sans" }
+            Keys.onPressed: (event) => {
+                if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select)) {
+                    root.player.takeOffer(); event.accepted = true
+                } else if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back) {
+                    root.player.dismissNextEpisodeOffer(); event.accepted = true
+                } else if (event.key === Qt.Key_Down || event.key === Qt.Key_Left) {
+                    root.player.showControls(); playButton.forceActiveFocus(); event.accepted = true
+                }
+            }
+            MouseArea { anchors.fill: parent; onClicked: root.player.takeOffer() }
         }
     }
 
