@@ -62,6 +62,7 @@ public:
                     QStringLiteral("qrc:/qt/qml/Telvar/Radio/radio/screens/qml/RadioSearchPage.qml"), QStringLiteral("search"),
                     page);
     }
+    bool close() override { return m_nav.pop(); }
 
 private:
     bool show(const QString &name, const QString &url, const QString &property, QObject *state)

@@ -26,6 +26,7 @@
 #include "sources/lines/lineoperations.h"
 #include "sources/providers/itemids.h"
 #include "support/awaitfuture.h"
+#include "../media/radiorig.h"
 #include "support/httpserver.h"
 #include "support/logtexts.h"
 #include "support/tempdatadir.h"
@@ -40,6 +41,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTest>
 
 #include <xcb/xcb.h>
@@ -122,9 +124,10 @@ QRgb blend(const QColor &over, const QColor &under)
 class Run
 {
 public:
-    explicit Run(const TempDataDir &dir, TestClock &clock)
+    explicit Run(const TempDataDir &dir, TestClock &clock, QList<QUrl> radioMirrors = {})
     {
         StartupConfig c;
+        c.radioMirrors = std::move(radioMirrors);
         c.dataFolder = dir.path();
         c.clock = &clock;
         c.keyStore = std::make_shared<KeyFileStore>(dir.path());
@@ -262,6 +265,7 @@ private Q_SLOTS:
     void backgroundReachesPlayersAndShell();
     void livePlayerByKeys();
     void moviesByKeys();
+    void radioWithoutAccount();
     void compositionRootWiring();
     void quitTwentyTimes();
     void windowDestroyedFromOutsideQuits();
@@ -923,6 +927,59 @@ void TstAppE2e::compositionRootWiring()
     QFuture<QString> ard = env.resolveArd(QStringLiteral("ard://bm90IGEgbGluaw"));
     QTRY_VERIFY(ard.isFinished());
     QCOMPARE(ard.result(), QStringLiteral("ard://bm90IGEgbGluaw"));
+}
+
+// A user without any account: from "More" into the radio, a station found in the directory
+// (on loopback) and added, then played with the title the station sends now.
+void TstAppE2e::radioWithoutAccount()
+{
+    RadioRig radio;
+    QVERIFY(radio.start());
+    // The test machine has no sound device, and without one the engine ends an audio-only
+    // stream at once.
+    const QString audioOutput = std::exchange(PlayerEnvironment::shared().audioOutput, QStringLiteral("null"));
+    const auto restoreAudio = qScopeGuard([&] { PlayerEnvironment::shared().audioOutput = audioOutput; });
+    TempDataDir dir;
+    TestClock clock;
+    writeSettings(dir, R"({"ohneZugang": true})");
+    Run run(dir, clock, {radio.directory.baseUrl()});
+    QVERIFY(reachShell(run, QStringLiteral("bar-9")));
+    run.press(Qt::Key_Return);
+    QTRY_COMPARE(run.shell()->currentSection(), 9);
+    // Into the cards of "More", down to the radio's.
+    run.press(Qt::Key_Up);
+    for (int i = 0; i < 8 && run.focused() != QLatin1String("weitere-10"); ++i)
+        run.press(Qt::Key_Down);
+    QCOMPARE(run.focused(), QStringLiteral("weitere-10"));
+    run.press(Qt::Key_Return);
+    QTRY_COMPARE(run.shell()->currentSection(), 10);
+    QTRY_COMPARE(run.focused(), QStringLiteral("radioEmptyAdd"));
+    QVERIFY(run.frame().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("radio_empty.png")));
+
+    run.press(Qt::Key_Return);
+    QTRY_VERIFY(run.shows(QStringLiteral("RadioSearchPage")));
+    QTRY_COMPARE(text(run.item(QStringLiteral("radioSearchCount"))), QStringLiteral("3 stations"));
+    QTRY_COMPARE(run.focused(), QStringLiteral("radio-search-field"));
+    run.press(Qt::Key_Down);
+    run.press(Qt::Key_Down);
+    QCOMPARE(run.focused(), QStringLiteral("radio-result-0"));
+    run.press(Qt::Key_Return);
+    QTRY_COMPARE(text(run.item(QStringLiteral("radio-mark-0"))), QStringLiteral("✔"));
+    QVERIFY(run.frame().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("radio_search.png")));
+    run.press(Qt::Key_Escape);
+    QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
+
+    QTRY_VERIFY(run.item(QStringLiteral("radio-row-0")));
+    QCOMPARE(text(run.item(QStringLiteral("radio-name-0"))), QStringLiteral("Berlin 1"));
+    run.item(QStringLiteral("radio-row-0"))->forceActiveFocus();
+    run.press(Qt::Key_Return);
+    QTRY_VERIFY(run.shows(QStringLiteral("RadioPage")));
+    QTRY_COMPARE_WITH_TIMEOUT(text(run.item(QStringLiteral("radioStatus"))), QStringLiteral("Artist - Second"), 30000);
+    QVERIFY(run.frame().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("radio_player.png")));
+    run.press(Qt::Key_Escape);
+    QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
+    // The stored list holds the station under the quick filter's name.
+    QTRY_VERIFY(dir.read(QStringLiteral("radio_stations.json")).contains("Deutschland"));
 }
 
 // Twenty starts and quits in a row on one folder, each left by the double Back.

@@ -73,9 +73,12 @@ public:
         return push(QStringLiteral("RadioSearchPage.qml"), QStringLiteral("search"), page);
     }
     // Back: the top page goes.
-    void pop()
+    bool close() override
     {
-        delete m_stack.takeLast();
+        if (m_stack.isEmpty())
+            return false;
+        m_stack.takeLast()->deleteLater();
+        return true;
     }
     QQuickItem *top() const { return m_stack.isEmpty() ? nullptr : m_stack.last(); }
 
@@ -302,8 +305,12 @@ private Q_SLOTS:
         search->add(0);
         QCOMPARE(s.names().last(), QStringLiteral("Abba 1|Suche: ab"));
 
-        // Back on the list: the additions are there.
-        s.pages->pop();
+        // Back ends the typing first and stays on the page; the next Back returns to the
+        // list, where the additions are.
+        s.press(Qt::Key_Escape);
+        QVERIFY(s.pages->top());
+        s.press(Qt::Key_Escape);
+        QTRY_VERIFY(!s.pages->top());
         QTRY_COMPARE(s.state()->stationCount(), 5);
         QVERIFY(s.item(QStringLiteral("radio-check")));
         QVERIFY(s.state()->groupBarShown());
@@ -446,8 +453,9 @@ private Q_SLOTS:
         QVERIFY(player->inOwnList());
         QCOMPARE(s.state()->stationCount(), 2);
 
-        // Leaving the page ends the radio.
-        s.pages->pop();
+        // Back leaves the page, which ends the radio.
+        s.press(Qt::Key_Escape);
+        QTRY_VERIFY(!s.pages->top());
         QTRY_VERIFY(!s.registry.isPlaybackActive());
     }
 };

@@ -55,6 +55,8 @@ public:
     using QObject::QObject;
     virtual bool openPlayer(RadioPlayerPageState *page) = 0;
     virtual bool openSearch(RadioSearchState *page) = 0;
+    // Takes the top page off the stack (Back on the player or the search).
+    virtual bool close() = 0;
 };
 
 // What all three screens share: the stores, the directory and the active profile.
@@ -107,6 +109,8 @@ public:
     // -1 or +1; nothing happens beyond either end.
     Q_INVOKABLE void step(int offset);
     Q_INVOKABLE void toggleOwnList();
+    // Back: leaves the page, which ends the radio.
+    Q_INVOKABLE bool leave() { return m_s.pages.close(); }
     // The page has gone: the radio stops.
     Q_INVOKABLE void dispose();
 
@@ -176,6 +180,7 @@ public:
     Q_INVOKABLE void textEdited(const QString &text);
     Q_INVOKABLE void add(int row);
     Q_INVOKABLE void takeOverAll();
+    Q_INVOKABLE bool leave() { return m_s.pages.close(); }
     Q_INVOKABLE void dispose();
 
 Q_SIGNALS:

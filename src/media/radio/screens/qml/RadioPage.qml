@@ -19,6 +19,10 @@ FocusScope {
     Component.onDestruction: player.dispose()
 
     Rectangle { anchors.fill: parent; color: Theme.background }
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back)
+            event.accepted = page.player.leave()
+    }
 
     component StepButton: Rectangle {
         id: button

@@ -24,6 +24,10 @@ FocusScope {
     }
 
     Rectangle { anchors.fill: parent; color: Theme.background }
+    Keys.onPressed: (event) => {
+        if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back)
+            event.accepted = page.search.leave()
+    }
 
     Item {
         id: appBar
