@@ -155,7 +155,7 @@ bool LivePlayerLauncher::open(LivePlayerArgs args)
                                 *m_stores,   *buffer,
                                 *this,       m_s.activity,
                                 &m_s.players, m_clock,
-                                m_s.settings};
+                                m_s.settings, m_s.recorder};
     auto *state = new LivePlayerState(std::move(args), std::move(services), this);
     m_state = state;
     m_buffer = std::move(buffer);

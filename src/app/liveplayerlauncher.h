@@ -51,6 +51,7 @@ public:
         AppLifecycle &lifecycle;
         PlaybackActivity *activity = nullptr;
         Clock *clock = nullptr;
+        LiveRecorder *recorder = nullptr; // none: the page offers no record control
     };
 
     explicit LivePlayerLauncher(Services services, QObject *parent = nullptr);

@@ -15,9 +15,8 @@ AppServices::AppServices() = default;
 AppServices::~AppServices()
 {
     // The QObject services are the start-up's children and are gone by now; the line logic
-    // and the recordings' stand-in are the ones that are not QObjects.
+    // is the one that is not a QObject.
     delete lines;
-    delete recordings;
 }
 
 QStringList AppServices::unconnected() const
@@ -58,6 +57,7 @@ QStringList AppServices::unconnected() const
         {"livePorts", livePorts},
         {"tvGuide", tvGuide},
         {"recordings", recordings},
+        {"recordingServices", recordingServices},
         {"radioScreens", radioScreens},
         {"moviesPorts", moviesPorts},
         {"moviePages", moviePages},

@@ -34,6 +34,7 @@ class LivePlayerLauncher;
 class EpgCache;
 class TvGuideLauncher;
 class RecordingScheduler;
+class RecordingsWiring;
 class EpgStock;
 class SettingsActiveLine;
 class NewItemsStore;
@@ -124,7 +125,8 @@ struct AppServices
     LiveFullScreenPort *liveFullScreen = nullptr;
     // The TV guide, opened by the live screen; its Record goes to `recordings`.
     TvGuideLauncher *tvGuide = nullptr;
-    RecordingScheduler *recordings = nullptr;
+    RecordingScheduler *recordings = nullptr; // the guide's way into `recordingServices`
+    RecordingsWiring *recordingServices = nullptr; // downloads, live recordings and plans
     SetupPorts *setupPorts = nullptr;
     SourceScreenPorts *sourceScreenPorts = nullptr;
     PanicKeys *panicKeys = nullptr;

@@ -11,6 +11,7 @@
 #include "app/livefullscreen.h"
 #include "app/liveplayerlauncher.h"
 #include "app/tvguidelauncher.h"
+#include "app/recordingswiring.h"
 #include "sources/lines/activeline.h"
 #include "live/epgcache.h"
 #include "live/epgstock.h"
@@ -70,6 +71,7 @@
 
 #include <algorithm>
 
+#include <QStandardPaths>
 #include <QDesktopServices>
 #include "shell/focus/focusenvironment.h"
 #include "shell/focus/focusrepair.h"
@@ -227,6 +229,7 @@ QList<AppStartup::Step> AppStartup::steps()
         {"forceTraditionalFocusHighlight", now(this, [this] { forceTraditionalFocusHighlight(); })},
         {"ProfileStore.loadQueued", [this] { return loadProfiles(); }},
         {"StreamQualityStore.load", [this] { return loadVariantStores(); }},
+        {"ScheduledRecordings.load", now(this, [this] { loadScheduledRecordings(); })},
         {"watchLocaleChanges", now(this, [this] { watchLocaleChanges(); })},
         {"errorViewBuilder", now(this, [this] { installErrorViewBuilder(); })},
         {"registerPages", now(this, [this] { registerPages(); })},
@@ -575,6 +578,19 @@ QFuture<void> AppStartup::loadProfiles()
     return ready();
 }
 
+void AppStartup::loadScheduledRecordings()
+{
+    // The plans start recordings through the engine; both exist from here on, the screens
+    // that schedule get them when the shell is wired.
+    m_services.recordingServices =
+        new RecordingsWiring(m_dataFolder,
+                             m_config.downloadsFolder.isEmpty()
+                                 ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
+                                 : m_config.downloadsFolder,
+                             *m_clock, *m_services.settings, *m_services.profiles, m_services.failover, this);
+    m_services.recordingServices->load();
+}
+
 QFuture<void> AppStartup::settleTvMode()
 {
     if (m_services.settings->tvModeDecided() || !m_config.isTvDevice)
@@ -694,7 +710,7 @@ void AppStartup::wireShell()
     // The live section's page makes its screen through these.
     // The full-screen player's launcher comes later in the start (wireLivePlayer).
     m_services.liveFullScreen = new LauncherFullScreen(m_services.livePlayer, this);
-    m_services.recordings = new RecordingsNotBuilt;
+    m_services.recordings = &m_services.recordingServices->guide();
     m_services.tvGuide = new TvGuideLauncher(*m_services.root->navigator(), *m_services.epgCache, *m_clock,
                                              *m_services.liveFullScreen, *m_services.recordings, this);
     m_services.livePorts = new LiveScreenPorts(liveTvServices(), *m_services.epgCache, m_services.liveFullScreen,
@@ -879,7 +895,7 @@ void AppStartup::wireLivePlayer()
         {*m_services.root->navigator(), *m_services.settings, *m_services.failover, *m_services.epgCache,
          *m_services.profiles, *m_services.liveSession, *PlayerRegistry::instance(), xtreamServices(),
          *m_services.streamQuality, *m_services.variantChoices, *m_services.goodVariants, *m_services.appLifecycle,
-         &m_services.diagnostics->watchdog(), m_clock},
+         &m_services.diagnostics->watchdog(), m_clock, &m_services.recordingServices->player()},
         this);
     auto *instant = new InstantTvStart(liveTvServices(), *m_services.root->navigator(), *m_services.livePlayer, this);
     m_services.root->navigator()->addObserver(instant);

@@ -64,6 +64,8 @@ struct StartupConfig
     std::function<std::unique_ptr<PlayerController>()> makeIntroPlayer;
     // The radio directory's mirrors in the order they are tried; empty: the public ones.
     QList<QUrl> radioMirrors;
+    // The folder the default recordings folder lies in; empty: the user's Downloads folder.
+    QString downloadsFolder;
 };
 
 // Branding into settings: the TMDB key when the settings hold no usable one; the accent and
@@ -176,6 +178,7 @@ protected:
     virtual void startWatchdog();
     virtual void startRadio();
     void makeRadio();
+    void loadScheduledRecordings();
     virtual void armIntroGate();
     virtual void nativeKeyChannelSetup();
     virtual void setRestartCallback();

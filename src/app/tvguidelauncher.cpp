@@ -7,11 +7,6 @@ namespace {
 constexpr const char *kPageUrl = "qrc:/qt/qml/Telvar/Live/screens/qml/TvGuidePage.qml";
 }
 
-QFuture<RecordingOutcome> RecordingsNotBuilt::schedule(const RecordingRequest &)
-{
-    return readyFuture(RecordingOutcome::unavailable);
-}
-
 TvGuideLauncher::TvGuideLauncher(AppNavigator &navigator, EpgCache &epg, Clock &clock, LiveFullScreenPort &player,
                                  RecordingScheduler &recordings, QObject *parent)
     : TvGuidePort(parent), m_navigator(navigator), m_epg(epg), m_clock(clock), m_player(player),

@@ -1,8 +1,7 @@
 #pragma once
 // The way into the TV guide: the live TV screen hands it the channels it shows, the launcher
 // makes the guide's state and shows its page; Play in the guide goes to the full-screen live
-// player. Recordings are not part of this build yet, so the guide's Record answers that it
-// is not available.
+// player; Record goes to the planned recordings.
 
 #include "live/screens/tvguide.h"
 
@@ -12,13 +11,6 @@ class AppNavigator;
 class Clock;
 class EpgCache;
 class LiveFullScreenPort;
-
-// Until the recordings land: every request answers "not available".
-class RecordingsNotBuilt : public RecordingScheduler
-{
-public:
-    QFuture<RecordingOutcome> schedule(const RecordingRequest &request) override;
-};
 
 class TvGuideLauncher : public TvGuidePort
 {

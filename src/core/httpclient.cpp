@@ -1,5 +1,6 @@
 #include "core/httpclient.h"
 
+#include "core/canceltoken.h"
 #include "core/clock.h"
 
 #include <QJsonArray>
@@ -120,6 +121,8 @@ struct Flight
     QByteArray firstChunk;    // the body of a request that stops at its first piece
     bool completed = false;
     bool stoppedAtFirstChunk = false; // our own abort after the first piece of the body
+    HttpBodySink *sink = nullptr;
+    bool sinkOpened = false;
 
     // Changes what the body is to become: on this thread while the body stays small and no
     // worker runs, else by the worker (started unless it runs).
@@ -150,6 +153,37 @@ struct Flight
             assembling = QtConcurrent::run([a = assembly] { assemble(a); });
     }
 };
+
+bool isFollowedRedirect(QNetworkReply *reply)
+{
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    return status >= 300 && status < 400 && reply->hasRawHeader("Location")
+        && reply->request().attribute(QNetworkRequest::RedirectPolicyAttribute).toInt()
+               != QNetworkRequest::ManualRedirectPolicy;
+}
+
+// Hands what arrived to the request's sink; false when the sink refused.
+bool feedSink(Flight &f, QNetworkReply *reply, bool atEnd)
+{
+    if (!reply->isOpen())
+        return true;
+    if (isFollowedRedirect(reply)) {
+        reply->readAll(); // a hop's body is not the answer
+        return true;
+    }
+    const QByteArray piece = reply->bytesAvailable() > 0 ? reply->readAll() : QByteArray();
+    if (!f.sinkOpened) {
+        if (piece.isEmpty() && !atEnd)
+            return true;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status <= 0)
+            return true;
+        f.sinkOpened = true;
+        if (!f.sink->open(status, reply->rawHeaderPairs()))
+            return false;
+    }
+    return piece.isEmpty() || f.sink->write(piece);
+}
 
 // Takes what the reply holds. Read as one piece, what arrived since the last turn is in the
 // common case exactly the reply's one buffered piece, which then moves without a copy.
@@ -226,6 +260,15 @@ void finish(const std::shared_ptr<Flight> &flight, QNetworkReply *reply, bool de
 {
     if (flight->completed)
         return;
+    if (flight->sink) {
+        if (flight->forced == HttpError::None && reply->error() == QNetworkReply::NoError
+            && !feedSink(*flight, reply, true)) {
+            flight->forced = HttpError::Refusal;
+            flight->forcedText = QStringLiteral("Antwort nicht angenommen");
+        }
+        complete(flight, reply, decodeJson);
+        return;
+    }
     takeArrived(*flight, reply);
     if (flight->assembling.isFinished()) {
         complete(flight, reply, decodeJson);
@@ -250,6 +293,7 @@ QString httpErrorName(HttpError error)
     case HttpError::Status: return QStringLiteral("Status");
     case HttpError::Redirect: return QStringLiteral("Weiterleitung abgelehnt");
     case HttpError::NotAllowed: return QStringLiteral("nicht erlaubt");
+    case HttpError::Refusal: return QStringLiteral("Antwort nicht angenommen");
     case HttpError::Network: return QStringLiteral("Netzfehler");
     case HttpError::Canceled: return QStringLiteral("abgebrochen");
     }
@@ -302,6 +346,7 @@ QFuture<HttpResponse> HttpClient::post(const QUrl &url, const QByteArray &body)
 QFuture<HttpResponse> HttpClient::send(const HttpRequest &request)
 {
     auto flight = std::make_shared<Flight>();
+    flight->sink = request.sink;
     flight->promise.start();
     QFuture<HttpResponse> future = flight->promise.future();
     flight->currentUrl = request.url;
@@ -450,10 +495,21 @@ QFuture<HttpResponse> HttpClient::send(const HttpRequest &request)
     });
 
     const bool decodeJson = m_options.decodeJson;
-    connect(reply, &QNetworkReply::readyRead, this, [weak, reply] {
-        if (auto f = weak.lock())
+    connect(reply, &QNetworkReply::readyRead, this, [weak, reply, abortWith] {
+        auto f = weak.lock();
+        if (!f)
+            return;
+        if (!f->sink) {
             takeArrived(*f, reply);
+        } else if (f->forced == HttpError::None && !feedSink(*f, reply, false)) {
+            abortWith(HttpError::Refusal, QStringLiteral("Antwort nicht angenommen"));
+        }
     });
+    if (request.cancel) {
+        request.cancel->onCancel(reply, [abortWith, token = request.cancel] {
+            abortWith(HttpError::Canceled, token->reason());
+        });
+    }
     connect(reply, &QNetworkReply::finished, this, [flight, reply, decodeJson] {
         flight->connectTimer->stop();
         flight->receiveTimer->stop();

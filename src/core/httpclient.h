@@ -18,8 +18,10 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
 #include <optional>
 
+class CancelToken;
 class Clock;
 class QNetworkAccessManager;
 
@@ -34,10 +36,24 @@ enum class HttpError {
     Status,         // an answer outside 200..299
     Redirect,       // a redirect that the client's rule refused, or too many of them
     NotAllowed,     // the client does not send this request (e.g. not over https)
+    Refusal,        // the request's body sink refused the answer or could not take a piece
     Network,        // any other network failure (host not found, connection dropped)
     Canceled,
 };
 QString httpErrorName(HttpError error);
+
+// Takes a body as it arrives instead of the response holding it (downloads and recordings
+// write it to a file). Called on the client's thread.
+class HttpBodySink
+{
+public:
+    virtual ~HttpBodySink() = default;
+    // The head of the answer has arrived (after the redirects were followed). False refuses
+    // the body: the request ends, and its error is the sink's refusal.
+    virtual bool open(int status, const HttpHeaders &headers) = 0;
+    // One piece of the body; false ends the request (a write that failed).
+    virtual bool write(const QByteArray &piece) = 0;
+};
 
 struct HttpRequest
 {
@@ -51,6 +67,11 @@ struct HttpRequest
     // body has arrived; that piece is the body. A reply that ends before any byte has an
     // empty body, as usual.
     bool firstChunkOnly = false;
+    // Set: the body goes to the sink piece by piece and the response's body stays empty.
+    // The sink must outlive the request.
+    HttpBodySink *sink = nullptr;
+    // Set: cancelling it aborts the request (error Canceled, the token's reason as text).
+    std::shared_ptr<CancelToken> cancel;
 };
 
 struct HttpResponse

@@ -13,6 +13,8 @@
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/qualityvariants.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -1159,12 +1161,120 @@ void LivePlayerState::onVariantTicked(int row, bool ticked)
 
 void LivePlayerState::showToast(const QString &text)
 {
+    showToastFor(text, kToastMs);
+}
+
+void LivePlayerState::showToastFor(const QString &text, qint64 ms)
+{
     if (!shown())
         return;
     m_toast = text;
     Q_EMIT toastChanged();
     m_toastTimer->stop();
-    m_toastTimer->start(kToastMs);
+    m_toastTimer->start(ms);
+}
+
+// --- recording --------------------------------------------------------------------------------
+
+void LivePlayerState::toggleRecording()
+{
+    showControls();
+    if (!m_s.recorder)
+        return;
+    if (!recording()) {
+        // The choices as of now: the programme that runs, then fixed lengths from now.
+        m_recordChoices.clear();
+        const qint64 now = nowMs();
+        QString title = L::current()->recordingDefaultTitle();
+        for (const Programme &p : std::as_const(m_nowNext)) {
+            if (!p.isRunningAt(now))
+                continue;
+            title = p.title;
+            m_recordChoices.append(QVariantMap{{QStringLiteral("label"), L::current()->nowPlaying(p.title)},
+                                               {QStringLiteral("detail"), L::current()->untilTime(formatClockTime(p.end()))},
+                                               {QStringLiteral("title"), p.title},
+                                               {QStringLiteral("endMs"), p.endMs},
+                                               {QStringLiteral("programme"), true}});
+            break;
+        }
+        for (int minutes : {30, 45, 60, 90, 120})
+            m_recordChoices.append(QVariantMap{{QStringLiteral("label"), L::current()->recordMinutesEntry(minutes)},
+                                               {QStringLiteral("detail"), QString()},
+                                               {QStringLiteral("title"), title},
+                                               {QStringLiteral("minutes"), minutes},
+                                               {QStringLiteral("programme"), false}});
+        Q_EMIT recordChoicesChanged();
+        Q_EMIT recordDialogRequested();
+        return;
+    }
+    if (nowMs() - m_recording->startedAt().toMSecsSinceEpoch() >= kShortRecordingMs) {
+        const QString file = m_recording->file();
+        const bool written = m_recording->bytes() > 0;
+        m_recording->stop(false);
+        m_recording = nullptr;
+        Q_EMIT recordingChanged();
+        // Only what reached the disk is called saved.
+        showToastFor(written ? L::current()->recordingSaved(file)
+                             : L::current()->nothingCouldBeWritten(QFileInfo(file).path()),
+                     kRecordNoticeMs);
+        return;
+    }
+    Q_EMIT shortRecordingQuestion();
+}
+
+void LivePlayerState::answerShortRecording(bool discard)
+{
+    if (!m_recording)
+        return;
+    m_recording->stop(discard);
+    m_recording = nullptr;
+    Q_EMIT recordingChanged();
+}
+
+void LivePlayerState::chooseRecording(int row)
+{
+    if (!m_s.recorder || row < 0 || row >= m_recordChoices.size() || recording())
+        return;
+    const QVariantMap choice = m_recordChoices.at(row).toMap();
+    // A fixed length counts from the moment of the choice.
+    const qint64 endMs = choice.value(QStringLiteral("programme")).toBool()
+        ? choice.value(QStringLiteral("endMs")).toLongLong()
+        : nowMs() + choice.value(QStringLiteral("minutes")).toLongLong() * 60000;
+    const QDateTime end = QDateTime::fromMSecsSinceEpoch(endMs);
+    const Channel &channel = currentChannel();
+    QPointer<LivePlayerState> self(this);
+    whenFinished(m_s.recorder->record(channel.name, end, channel.id, channel.url, choice.value(QStringLiteral("title")).toString()),
+                 this, [self, end](const LiveRecordingStart &started) {
+                     if (!self || !self->shown())
+                         return;
+                     if (started.error) {
+                         self->showToastFor(L::current()->recordingCouldNotStart(*started.error), kRecordNoticeMs);
+                         return;
+                     }
+                     self->m_recording = started.recording;
+                     if (self->m_recording) {
+                         connect(self->m_recording, &LiveRecording::changed, self, &LivePlayerState::recordingChanged,
+                                 Qt::UniqueConnection);
+                         Q_EMIT self->recordingChanged();
+                         self->showToastFor(L::current()->recordingRunsUntil(formatClockTime(end)), kRecordNoticeMs);
+                     } else {
+                         // Nothing runs: the window had passed or the start failed.
+                         self->showToastFor(L::current()->recordingCouldNotStart(L::current()->guideRecordingFailed()),
+                                            kRecordNoticeMs);
+                     }
+                 });
+}
+
+QString LivePlayerState::recordingBadge() const
+{
+    if (!recording())
+        return QString();
+    return L::current()->recordingBadge(int(std::llround(double(m_recording->bytes()) / 1048576.0)));
+}
+
+QString LivePlayerState::recordHeading() const
+{
+    return L::current()->recordChannel(currentChannel().name);
 }
 
 // --- what the screen shows ------------------------------------------------------------------

@@ -110,6 +110,38 @@ Q_SIGNALS:
     void lost();
 };
 
+// A recording started from the page: what its badge and its stop need.
+class LiveRecording : public QObject
+{
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual bool isRunning() const = 0;
+    virtual qint64 bytes() const = 0;
+    virtual QString file() const = 0;
+    virtual QDateTime startedAt() const = 0;
+    // Stops it; with `discard` its file is deleted when it ends.
+    virtual void stop(bool discard) = 0;
+
+Q_SIGNALS:
+    void changed();
+};
+
+struct LiveRecordingStart
+{
+    QPointer<LiveRecording> recording; // none: the window had passed or the start failed
+    std::optional<QString> error;      // the plan could not be saved
+};
+
+// Where the record control plans its recording, which starts at once.
+class LiveRecorder
+{
+public:
+    virtual ~LiveRecorder() = default;
+    virtual QFuture<LiveRecordingStart> record(const QString &channelName, const QDateTime &end, int streamId,
+                                               const QString &streamUrl, const QString &title) = 0;
+};
+
 struct LivePlayerArgs
 {
     QList<Channel> channels;
@@ -131,6 +163,7 @@ struct LivePlayerServices
     PlayerRegistry *registry = nullptr; // the app-in-background flag
     Clock *clock = nullptr;
     SettingsStore &settings; // read at each use; the volume and full-screen flag are stored
+    LiveRecorder *recorder = nullptr; // none: the record control is not offered
 };
 
 // The message shown for an error text: the HEVC refusal in words, every other text as it is.
@@ -160,7 +193,14 @@ class LivePlayerState : public QObject
     Q_PROPERTY(QVariantList variantRows READ variantRows NOTIFY changed)
     Q_PROPERTY(QString toast READ toast NOTIFY toastChanged)
     Q_PROPERTY(double volume READ volume NOTIFY volumeChanged)
+    Q_PROPERTY(bool recordOffered READ recordOffered CONSTANT)
+    Q_PROPERTY(bool recording READ recording NOTIFY recordingChanged)
+    Q_PROPERTY(QString recordingBadge READ recordingBadge NOTIFY recordingChanged)
+    Q_PROPERTY(QString recordHeading READ recordHeading NOTIFY recordChoicesChanged)
+    Q_PROPERTY(QVariantList recordChoices READ recordChoices NOTIFY recordChoicesChanged)
 public:
+    static constexpr qint64 kRecordNoticeMs = 4000;
+    static constexpr qint64 kShortRecordingMs = 60000;
     static constexpr qint64 kControlsMs = 5000;
     static constexpr qint64 kZapDelayMs = 180;
     static constexpr qint64 kWatchMs = 5000;
@@ -243,6 +283,21 @@ public:
     // A tick box of the quality chooser: whether the automation may use that row's variant.
     Q_INVOKABLE void onVariantTicked(int row, bool ticked);
     Q_INVOKABLE void showToast(const QString &text);
+    void showToastFor(const QString &text, qint64 ms);
+
+    // --- recording -------------------------------------------------------------------------
+    // The record control: offers the choices (recordDialogRequested) while nothing records
+    // from this page, else stops the recording, asking first when it ran under a minute.
+    Q_INVOKABLE void toggleRecording();
+    // A row of recordChoices was picked in the record dialog.
+    Q_INVOKABLE void chooseRecording(int row);
+    // The answer to the short-recording question: delete the file, or keep it.
+    Q_INVOKABLE void answerShortRecording(bool discard);
+    bool recordOffered() const { return m_s.recorder != nullptr; }
+    bool recording() const { return m_recording && m_recording->isRunning(); }
+    QString recordingBadge() const;
+    QString recordHeading() const;
+    QVariantList recordChoices() const { return m_recordChoices; }
     // The volume control: shows and sets the value; with `save` it is stored (0..100).
     Q_INVOKABLE void setVolume(double value, bool save);
     Q_INVOKABLE void toggleMute();
@@ -281,6 +336,10 @@ public:
 Q_SIGNALS:
     void changed();
     void toastChanged();
+    void recordingChanged();
+    void recordChoicesChanged();
+    void recordDialogRequested();
+    void shortRecordingQuestion();
     // dispose() ran: the page is gone and its player released.
     void disposed();
     void volumeChanged();
@@ -379,6 +438,8 @@ private:
     qint64 m_wheelGestureStartMs = 0;
     qint64 m_lastWheelZapAtMs = 0;
     QString m_toast;
+    QPointer<LiveRecording> m_recording;
+    QVariantList m_recordChoices; // label, detail, title, endMs
     double m_volume = 100.0;
     double m_lastVolume = 100.0;
 };

@@ -47,6 +47,8 @@ FocusScope {
         function onFocusVideo() { videoFocus.forceActiveFocus() }
         function onFocusPause() { Qt.callLater(function () { if (page.barsShown) pauseButton.forceActiveFocus() }) }
         function onChannelListRequested() { channelList.open() }
+        function onRecordDialogRequested() { recordSheet.open() }
+        function onShortRecordingQuestion() { shortRecording.open() }
     }
 
     Rectangle {
@@ -191,11 +193,22 @@ FocusScope {
                 spacing: 8
 
                 BarButton {
+                    id: recordButton
+                    objectName: "liveRecord"
+                    visible: page.player.recordOffered
+                    text: page.player.recording ? "\u25A0" : "\u25CF"
+                    palette.buttonText: page.player.recording ? Theme.white : "#e53935"
+                    tip: page.player.recording ? L.stopRecording : L.recordEllipsis
+                    onClicked: page.player.toggleRecording()
+                    KeyNavigation.right: pauseButton
+                }
+                BarButton {
                     id: pauseButton
                     objectName: "live-pause"
                     text: page.player.livePaused ? "\u25B6" : "\u275A\u275A"
                     tip: page.player.livePaused ? L.livePlayerContinue : L.videoControlsPause
                     onClicked: page.player.togglePause()
+                    KeyNavigation.left: page.player.recordOffered ? recordButton : null
                     KeyNavigation.right: muteButton
                 }
                 BarButton {
@@ -402,6 +415,138 @@ FocusScope {
                         onToggled: page.player.onVariantTicked(index, checked)
                     }
                 }
+            }
+        }
+    }
+
+    // While a recording from this page runs: its size so far.
+    Rectangle {
+        objectName: "liveRecordingBadge"
+        anchors.top: parent.top
+        anchors.right: parent.right
+        anchors.margins: 16
+        width: badgeText.implicitWidth + 20
+        height: 30
+        radius: 6
+        color: "#c62828"
+        visible: page.player.recording
+        Text {
+            id: badgeText
+            anchors.centerIn: parent
+            color: Theme.white
+            font.pixelSize: 14
+            font.weight: Font.DemiBold
+            text: page.player.recordingBadge
+        }
+    }
+
+    // The record dialog: the programme that runs, then fixed lengths.
+    Popup {
+        id: recordSheet
+        objectName: "liveRecordSheet"
+        x: (page.width - width) / 2
+        y: (page.height - height) / 2
+        width: Math.min(480, page.width)
+        height: Math.min(page.height * 0.8, 70 + recordList.count * 56)
+        modal: true
+        focus: true
+        background: Rectangle { color: Theme.alpha(Theme.black, 0.92); radius: 12 }
+        onOpened: recordList.forceActiveFocus()
+        onClosed: videoFocus.forceActiveFocus()
+        contentItem: Column {
+            spacing: 8
+            Text {
+                objectName: "liveRecordHeading"
+                width: parent.width
+                text: "\u25CF  " + page.player.recordHeading
+                color: Theme.white
+                elide: Text.ElideRight
+                font.pixelSize: 18
+                font.weight: Font.DemiBold
+            }
+            Rectangle { width: parent.width; height: 1; color: Theme.alpha(Theme.white, 0.3) }
+            ListView {
+                id: recordList
+                objectName: "liveRecordChoices"
+                width: parent.width
+                height: recordSheet.height - 60
+                model: page.player.recordChoices
+                focus: true
+                function choose(row) { recordSheet.close(); page.player.chooseRecording(row) }
+                Keys.onReturnPressed: choose(currentIndex)
+                Keys.onEnterPressed: choose(currentIndex)
+                delegate: Rectangle {
+                    required property int index
+                    required property var modelData
+                    width: ListView.view.width
+                    height: 52
+                    radius: 8
+                    color: ListView.isCurrentItem ? Theme.alpha(Theme.white, 0.2) : "transparent"
+                    Column {
+                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.left: parent.left
+                        anchors.leftMargin: 12
+                        width: parent.width - 24
+                        Text {
+                            width: parent.width
+                            color: Theme.white
+                            font.pixelSize: 16
+                            elide: Text.ElideRight
+                            text: (modelData.programme ? "\uD83D\uDCFA  " : "\u23F1  ") + modelData.label
+                        }
+                        Text {
+                            visible: modelData.detail.length > 0
+                            color: Theme.alpha(Theme.white, 0.7)
+                            font.pixelSize: 13
+                            text: modelData.detail
+                        }
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        onClicked: recordList.choose(index)
+                    }
+                }
+            }
+        }
+    }
+
+    // Stopping a recording that ran under a minute: delete it, or keep it.
+    Dialog {
+        id: shortRecording
+        objectName: "liveShortRecording"
+        anchors.centerIn: parent
+        modal: true
+        title: L.recordingTooShort
+        onOpened: deleteShort.forceActiveFocus()
+        onClosed: videoFocus.forceActiveFocus()
+        contentItem: Text {
+            text: L.deleteOrKeepRecording
+            color: Theme.white
+            font.pixelSize: 15
+        }
+        footer: Row {
+            spacing: 8
+            padding: 12
+            layoutDirection: Qt.RightToLeft
+            Button {
+                id: deleteShort
+                objectName: "liveShortDelete"
+                text: L.delete_
+                highlighted: true
+                onClicked: { shortRecording.close(); page.player.answerShortRecording(true) }
+                KeyNavigation.left: keepShort
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
+            }
+            Button {
+                id: keepShort
+                objectName: "liveShortKeep"
+                text: L.keep
+                flat: true
+                onClicked: { shortRecording.close(); page.player.answerShortRecording(false) }
+                KeyNavigation.right: deleteShort
+                Keys.onReturnPressed: clicked()
+                Keys.onEnterPressed: clicked()
             }
         }
     }

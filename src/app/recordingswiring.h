@@ -1,0 +1,79 @@
+#pragma once
+// The recordings services of one run and what the screens need of them: the TV guide's
+// Record goes to the planned recordings and tells what came of it; portal and library
+// addresses are resolved before anything is fetched.
+
+#include "live/liveplayer.h"
+#include "live/screens/tvguide.h"
+#include "recordings/downloadmanager.h"
+
+#include <QObject>
+
+#include <memory>
+
+class Clock;
+class HostFailover;
+class ProfileStore;
+class RecordingMetaStore;
+class RecordingsFolder;
+class DailyDownloadCounter;
+class ScheduledRecordings;
+class SettingsStore;
+
+// Asks the player environment's resolvers, as the players do.
+class PlayerAddressResolver : public PlayAddressResolver
+{
+public:
+    QFuture<QString> resolve(const QString &address) override;
+};
+
+class GuideRecordings : public RecordingScheduler
+{
+public:
+    explicit GuideRecordings(ScheduledRecordings &plans) : m_plans(plans) {}
+    QFuture<RecordingOutcome> schedule(const RecordingRequest &request) override;
+
+private:
+    ScheduledRecordings &m_plans;
+};
+
+// The live player's record control: a plan that starts at once, and its task as the page's
+// recording.
+class PlayerRecordings : public LiveRecorder
+{
+public:
+    PlayerRecordings(ScheduledRecordings &plans, Clock &clock) : m_plans(plans), m_clock(clock) {}
+    QFuture<LiveRecordingStart> record(const QString &channelName, const QDateTime &end, int streamId,
+                                       const QString &streamUrl, const QString &title) override;
+
+private:
+    ScheduledRecordings &m_plans;
+    Clock &m_clock;
+};
+
+class RecordingsWiring : public QObject
+{
+    Q_OBJECT
+public:
+    RecordingsWiring(const QString &dataFolder, const QString &downloadsFolder, Clock &clock, SettingsStore &settings,
+                     ProfileStore &profiles, HostFailover *failover, QObject *parent = nullptr);
+    ~RecordingsWiring() override;
+
+    // Reads the plans and arms them (once, at start-up).
+    void load();
+
+    DownloadManager &downloads() { return *m_downloads; }
+    ScheduledRecordings &plans() { return *m_plans; }
+    RecordingScheduler &guide() { return *m_guide; }
+    LiveRecorder &player() { return *m_player; }
+
+private:
+    PlayerAddressResolver m_resolver;
+    std::unique_ptr<RecordingsFolder> m_folder;
+    std::unique_ptr<DailyDownloadCounter> m_quota;
+    std::unique_ptr<RecordingMetaStore> m_meta;
+    std::unique_ptr<DownloadManager> m_downloads;
+    std::unique_ptr<ScheduledRecordings> m_plans;
+    std::unique_ptr<GuideRecordings> m_guide;
+    std::unique_ptr<PlayerRecordings> m_player;
+};
