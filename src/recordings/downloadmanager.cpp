@@ -315,7 +315,7 @@ void DownloadManager::downloadStep(const std::shared_ptr<DownloadRun> &run)
             if (now == 0)
                 QFile::remove(part);
             task->publish({RecordingState::error, now, r.total > 0 ? std::optional<qint64>(r.total) : std::nullopt,
-                           L::current()->downloadDroppedFiveTimes(kMaxMisses)});
+                           L::current()->downloadDroppedFiveTimes()});
             return end();
         }
         task->publish({RecordingState::running, now, r.total > 0 ? std::optional<qint64>(r.total) : std::nullopt,
@@ -412,7 +412,7 @@ void DownloadManager::liveLoop(const std::shared_ptr<LiveRun> &run)
             run->misses = 0;
             run->lastSize = size;
         } else if (++run->misses >= kMaxMisses) {
-            task->publish({RecordingState::error, run->bytes, {}, L::current()->channelDroppedFiveTimes(kMaxMisses)});
+            task->publish({RecordingState::error, run->bytes, {}, L::current()->channelDroppedFiveTimes()});
             return liveEnd(run);
         }
         task->publish({RecordingState::running, run->bytes, {}, L::current()->connectionLostReconnecting()});

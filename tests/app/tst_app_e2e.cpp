@@ -83,11 +83,25 @@ struct XtreamPanel
             // loopback port instead, so a test never looks up a name on the internet.
             QByteArray body = readSharedSample(samples.value(action));
             body.replace("http:\\/\\/liquidit.info:8080", "http:\\/\\/127.0.0.1:9");
+            // A panel answers a series list asked for one category with that category's series.
+            const QString category = r.query.queryItemValue(QStringLiteral("category_id"));
+            if (action == QLatin1String("get_series") && !category.isEmpty())
+                body = onlyCategory(body, category);
             return Response::json(body);
         });
         [this] { QVERIFY(server.start()); }();
     }
     QString address() const { return server.baseUrl().toString(); }
+    static QByteArray onlyCategory(const QByteArray &list, const QString &category)
+    {
+        QJsonArray kept;
+        for (const QJsonValue &v : QJsonDocument::fromJson(list).array()) {
+            const QJsonValue id = v.toObject().value(QStringLiteral("category_id"));
+            if ((id.isString() ? id.toString() : QString::number(id.toInteger())) == category)
+                kept.append(v);
+        }
+        return QJsonDocument(kept).toJson(QJsonDocument::Compact);
+    }
     // The shared guide sample moved so that it begins an hour before the test clock's start.
     static QByteArray shortEpgNow()
     {
@@ -937,7 +951,7 @@ void TstAppE2e::seriesByKeys()
     QTRY_VERIFY(run.shows(QStringLiteral("SeriesPage")));
     SeriesPageState *page = run.startup()->services().seriesPages->current();
     QVERIFY(page);
-    QTRY_VERIFY_WITH_TIMEOUT(!page->infoLoading() && page->player()->ready(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT((clock.advance(50), !page->infoLoading() && page->player()->ready()), 10000);
     QTRY_COMPARE(run.focused(), QStringLiteral("series-season"));
     QVERIFY(run.window()->grabWindow().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("series-page.png")));
     // Season 2 from the drop-down, then its first episode.

@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(finalState(start.task), state);
         QFETCH(QString, message);
         if (message == QLatin1String("five"))
-            message = L::current()->downloadDroppedFiveTimes(5);
+            message = L::current()->downloadDroppedFiveTimes();
         QCOMPARE(start.task->message(), message);
         if (behaviour == QLatin1String("ignore")) {
             QFile file(start.task->file());
@@ -201,7 +201,7 @@ private slots:
         const DownloadStart silent = awaitFuture(rig.downloads->downloadMovie({}, {}, {}, server.url("/silent.mp4").toString(), QStringLiteral("S")));
         const DownloadStart stalled = awaitFuture(rig.downloads->downloadMovie({}, {}, {}, server.url("/stall.mp4").toString(), QStringLiteral("T")));
         QTRY_VERIFY_WITH_TIMEOUT(!silent.task->isRunning(), 30000);
-        QCOMPARE(silent.task->message(), L::current()->downloadDroppedFiveTimes(5));
+        QCOMPARE(silent.task->message(), L::current()->downloadDroppedFiveTimes());
         QVERIFY(!QFile::exists(silent.task->file() + QStringLiteral(".part")));
         QTRY_VERIFY_WITH_TIMEOUT(!stalled.task->isRunning(), 30000);
         QCOMPARE(finalState(stalled.task), QStringLiteral("done"));

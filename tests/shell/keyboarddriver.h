@@ -4,6 +4,7 @@
 
 #include "support/testclock.h"
 
+#include <QPointer>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtTest>
@@ -43,11 +44,14 @@ inline QPointF centreOf(const QQuickItem *item)
 }
 
 // Arrow keys until `target` holds the focus; false when it is not reached.
+// A list that rebuilds its rows under the keys may delete `target` on the way: then the
+// answer is false and the caller looks the row up again.
 inline bool arrowTo(QQuickWindow *window, QQuickItem *target)
 {
+    const QPointer<QQuickItem> alive(target);
     for (int i = 0; i < 80; ++i) {
         QQuickItem *focus = window->activeFocusItem();
-        if (!focus)
+        if (!focus || !alive)
             return false;
         if (focus == target)
             return true;
@@ -60,7 +64,7 @@ inline bool arrowTo(QQuickWindow *window, QQuickItem *target)
             key = t.x() > f.x() ? Qt::Key_Right : Qt::Key_Left;
         QTest::keyClick(window, Qt::Key(key));
     }
-    return window->activeFocusItem() == target;
+    return alive && window->activeFocusItem() == target;
 }
 
 // Types `text` on the open keyboard; capitals by holding OK for half a second.
