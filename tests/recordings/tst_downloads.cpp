@@ -9,6 +9,8 @@
 #include "support/httpserver.h"
 #include "support/logtexts.h"
 
+#include <algorithm>
+
 #include <QRegularExpression>
 #include <QProcess>
 #include <QTest>
@@ -94,7 +96,9 @@ private slots:
         QCOMPARE(rig.files(), QStringList{QStringLiteral("Film_ Teil 1_2_.mkv")}); // no .part left
         const QList<Request> requests = server.requests();
         QCOMPARE(requests.first().header("Range"), QByteArray("bytes=0-"));
-        QVERIFY(rangeFrom(requests.at(1)) > 0);
+        // A loaded machine may let the watchdog end an attempt before its first byte; some later
+        // attempt still has to go on from what the .part file holds.
+        QVERIFY(std::any_of(requests.begin() + 1, requests.end(), [](const Request &r) { return rangeFrom(r) > 0; }));
         QCOMPARE(requests.first().header("User-Agent"), QByteArray("Telvar/1.19.369"));
     }
 
