@@ -539,6 +539,18 @@ void TstAppE2e::firstStartThenSecondStart()
         run.press(Qt::Key_Escape);
         QTRY_VERIFY(run.shows(QStringLiteral("TvGuidePage")));
         QTRY_COMPARE(run.focused(), QStringLiteral("guide-grid"));
+        // Record the running programme from its sheet: the guide says what really happened.
+        run.press(Qt::Key_Return);
+        QTRY_COMPARE(run.focused(), QStringLiteral("guide-play"));
+        run.press(Qt::Key_Right);
+        QTRY_COMPARE(run.focused(), QStringLiteral("guide-record"));
+        run.press(Qt::Key_Return);
+        auto *guide = run.nav()->currentPage()->property("guide").value<TvGuide *>();
+        QVERIFY(guide);
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(50), !guide->message().isEmpty()), 15000);
+        QCOMPARE(guide->message(), L::current()->guideRecordingRunning());
+        QVERIFY(run.item(QStringLiteral("guide-message"))->isVisible());
+        QTRY_COMPARE(run.focused(), QStringLiteral("guide-grid"));
         run.press(Qt::Key_Escape);
         QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
         QCOMPARE(run.shell()->currentSection(), 1);
