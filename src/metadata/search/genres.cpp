@@ -67,8 +67,13 @@ QStringList splitGenres(const std::optional<QString> &text)
     if (!text)
         return {};
     static const QRegularExpression separator(QStringLiteral("\\s*(?:[,/|;]|\\s&\\s|\\sand\\s|\\sund\\s)\\s*"));
+    // Most texts name one genre: the expression only runs where a separator can be.
+    const bool mayHaveSeparator = std::any_of(text->begin(), text->end(), [](QChar c) {
+        return c == u',' || c == u'/' || c == u'|' || c == u';' || c == u'&' || c == u' ';
+    });
+    const QStringList parts = mayHaveSeparator ? text->split(separator) : QStringList{*text};
     QStringList out;
-    for (const QString &part : text->split(separator)) {
+    for (const QString &part : parts) {
         const QString word = part.trimmed();
         if (genreKey(word))
             out << word;

@@ -279,7 +279,8 @@ const std::optional<QString> &categoryOf(const SearchResult &r)
 
 template <typename T>
 QFuture<SearchAnswer> SearchCatalogue::matching(SearchArea area, const QString &section,
-                                                QFuture<ProviderResult<QList<T>>> list, ItemTest test)
+                                                QFuture<ProviderResult<QList<T>>> list, ItemTest test,
+                                                QString titleQuery)
 {
     Q_UNUSED(area);
     ProfileFilter filter;
@@ -291,15 +292,19 @@ QFuture<SearchAnswer> SearchCatalogue::matching(SearchArea area, const QString &
     auto promise = startedPromise<SearchAnswer>();
     QFuture<CategoryMap> categories = categoryLoad(section);
     QPointer<SearchCatalogue> self = this;
-    whenFinished(list, this, [self, promise, categories, filter, test](const ProviderResult<QList<T>> &r) mutable {
+    whenFinished(list, this, [self, promise, categories, filter, test, titleQuery](const ProviderResult<QList<T>> &r) mutable {
         if (!r.ok()) {
             fulfil(promise, SearchAnswer{{}, r.error.text});
             return;
         }
-        whenFinished(categories, self.data(), [self, promise, filter, test, items = r.value](const CategoryMap &map) mutable {
+        whenFinished(categories, self.data(), [self, promise, filter, test, titleQuery,
+                                               items = r.value](const CategoryMap &map) mutable {
             filter.categories = &map;
             SearchAnswer answer;
             for (const T &item : items) {
+                // A keystroke over a big line: the title test first, before a hit is made.
+                if (!titleQuery.isEmpty() && !item.name.contains(titleQuery, Qt::CaseInsensitive))
+                    continue;
                 SearchResult hit = hitOf(item);
                 if (!test(hit) || !filter.passes(item))
                     continue;
@@ -350,17 +355,17 @@ QFuture<SearchAnswer> SearchCatalogue::search(SearchArea area, const QString &te
     if (query.size() < kMinQueryLength)
         return readyFuture(SearchAnswer{});
     changeCheck();
-    const ItemTest contains = [query](const SearchResult &r) { return r.title.toLower().contains(query); };
+    const ItemTest any = [](const SearchResult &) { return true; };
     QFuture<SearchAnswer> found;
     switch (area) {
     case SearchArea::vod:
-        found = moviesMatching(contains);
+        found = matching<Movie>(area, QStringLiteral("vod"), m_s.sources.movies(), any, query);
         break;
     case SearchArea::series:
-        found = seriesMatching(contains);
+        found = matching<Series>(area, QStringLiteral("series"), seriesLoad(), any, query);
         break;
     case SearchArea::live:
-        found = liveMatching(contains);
+        found = matching<Channel>(area, QStringLiteral("live"), liveLoad(), any, query);
         break;
     case SearchArea::mediathek:
         return readyFuture(SearchAnswer{});

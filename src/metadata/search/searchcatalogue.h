@@ -168,7 +168,7 @@ private:
     QFuture<CategoryMap> categoryLoad(const QString &section);
     template <typename T>
     QFuture<SearchAnswer> matching(SearchArea area, const QString &section, QFuture<ProviderResult<QList<T>>> list,
-                                   ItemTest test);
+                                   ItemTest test, QString titleQuery = {});
     QFuture<SearchAnswer> fileArea(SearchFileArea *area, const QString &query);
 
     Services m_s;
