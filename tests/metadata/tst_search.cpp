@@ -508,6 +508,13 @@ private Q_SLOTS:
         settle();
         QVERIFY(page.runningAreas().isEmpty());
         QVERIFY(page.nothingFoundText().isEmpty());
+        // Back below two letters while a run is out: its late answer does not come back.
+        page.submit(QStringLiteral("abcd"));
+        page.textChanged(QStringLiteral("a"));
+        search.answer(2 * kSearchAreaCount, {"Spät"});
+        settle();
+        QVERIFY(page.hitsOf(SearchArea::vod).isEmpty());
+        QVERIFY(page.startView());
     }
 
     void fiftyAndFiftyOneHits_data()

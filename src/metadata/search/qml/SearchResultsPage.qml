@@ -216,6 +216,23 @@ Rectangle {
                                 spacing: 8
                                 clip: true
                                 model: page.screen ? page.screen.chips : []
+                                // Choosing a chip rebuilds the row: the focus goes back to that chip.
+                                function choose(key) {
+                                    page.screen.chooseChip(key)
+                                    Qt.callLater(() => {
+                                        const chip = chipRow.findChip(chipRow.contentItem, "chip-" + key)
+                                        if (chip) chip.forceActiveFocus()
+                                    })
+                                }
+                                function findChip(item, name) {
+                                    for (let i = 0; i < item.children.length; ++i) {
+                                        const c = item.children[i]
+                                        if (c.objectName === name) return c
+                                        const inner = chipRow.findChip(c, name)
+                                        if (inner) return inner
+                                    }
+                                    return null
+                                }
                                 delegate: TvFocusable {
                                     id: chipFrame
                                     required property var modelData
@@ -241,9 +258,9 @@ Rectangle {
                                             font.pixelSize: 14
                                         }
                                         Keys.onPressed: (event) => {
-                                            if (page.ok(event)) { page.screen.chooseChip(chipFrame.modelData.key); event.accepted = true }
+                                            if (page.ok(event)) { chipRow.choose(chipFrame.modelData.key); event.accepted = true }
                                         }
-                                        MouseArea { anchors.fill: parent; onClicked: page.screen.chooseChip(chipFrame.modelData.key) }
+                                        MouseArea { anchors.fill: parent; onClicked: chipRow.choose(chipFrame.modelData.key) }
                                     }
                                 }
                             }
