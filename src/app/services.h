@@ -27,6 +27,7 @@ class LifecycleFeed;
 class LineOperations;
 class LineRules;
 class LiveCatalogueLoader;
+class SearchWiring;
 class LiveSession;
 class LiveScreenPorts;
 class LiveFullScreenPort;
@@ -121,6 +122,7 @@ struct AppServices
     NavigatorMoviePages *moviePages = nullptr;
     SeriesScreenPorts *seriesPorts = nullptr;
     NavigatorSeriesPages *seriesPages = nullptr;
+    SearchWiring *search = nullptr; // the search section and the genre pages
     // The live screen's way to the full-screen live player (over `livePlayer`).
     LiveFullScreenPort *liveFullScreen = nullptr;
     // The TV guide, opened by the live screen; its Record goes to `recordings`.

@@ -65,6 +65,7 @@
 #include "sources/store/newitemsstore.h"
 #include "sources/store/rememberedlists.h"
 #include "app/moviepages.h"
+#include "app/searchwiring.h"
 #include "vod/movielist.h"
 #include "sources/screens/setuppage.h"
 #include "sources/screens/sourcescreens.h"
@@ -139,6 +140,7 @@ constexpr const char *kLivePageUrl = "qrc:/qt/qml/Telvar/Live/screens/qml/LiveTv
 constexpr const char *kRadioPageUrl = "qrc:/qt/qml/Telvar/Radio/radio/screens/qml/RadioListPage.qml";
 constexpr const char *kMoviesPageUrl = "qrc:/qt/qml/Telvar/Vod/qml/MoviesSectionPage.qml";
 constexpr const char *kSeriesPageUrl = "qrc:/qt/qml/Telvar/Vod/qml/SeriesSectionPage.qml";
+constexpr const char *kSearchPageUrl = "qrc:/qt/qml/Telvar/Search/qml/SearchResultsPage.qml";
 
 QFuture<void> ready()
 {
@@ -480,6 +482,13 @@ void AppStartup::wireMovies()
     m_services.shellPorts->setSectionServices(Sections::kSeries, m_services.seriesPorts);
 }
 
+void AppStartup::wireSearch()
+{
+    // The search section's page; its hits open the movie and series pages and the live player.
+    m_services.search = new SearchWiring(m_services, xtreamServices(), m_clock ? *m_clock : *Clock::system(), this);
+    m_services.shellPorts->setSectionServices(Sections::kSearch, m_services.search->ports());
+}
+
 LiveTvServices AppStartup::liveTvServices() const
 {
     const AppServices &s = m_services;
@@ -694,7 +703,8 @@ void AppStartup::wireShell()
                           {Sections::kLive, QUrl(QString::fromLatin1(kLivePageUrl))},
                           {Sections::kRadio, QUrl(QString::fromLatin1(kRadioPageUrl))},
                           {Sections::kVod, QUrl(QString::fromLatin1(kMoviesPageUrl))},
-                          {Sections::kSeries, QUrl(QString::fromLatin1(kSeriesPageUrl))}};
+                          {Sections::kSeries, QUrl(QString::fromLatin1(kSeriesPageUrl))},
+                          {Sections::kSearch, QUrl(QString::fromLatin1(kSearchPageUrl))}};
     shell.settings = m_services.settings;
     shell.lifecycle = m_services.appLifecycle;
     shell.clock = m_clock;
@@ -724,6 +734,7 @@ void AppStartup::wireShell()
                                                             m_clock, this);
     m_services.shellPorts->setSectionServices(Sections::kRadio, m_services.radioScreens);
     wireMovies();
+    wireSearch();
     m_services.root->navigator()->registerPage(
         QString::fromLatin1(kMainShellPage), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/Shell/qml/MainShell.qml")),
         {{QStringLiteral("ports"), QVariant::fromValue(m_services.shellPorts)}});

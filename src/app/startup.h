@@ -167,6 +167,7 @@ protected:
     void wirePlaybackSettingsPages();
     virtual void wireShell();
     void wireMovies();
+    void wireSearch();
     virtual void wireSetupPage();
     void wireSourceScreens();
     void wireProfileScreens();

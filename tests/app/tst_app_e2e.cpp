@@ -21,6 +21,8 @@
 #include "profiles/profilestore.h"
 #include "vod/moviepage.h"
 #include "app/moviepages.h"
+#include "app/searchwiring.h"
+#include "sources/store/movielistcache.h"
 #include "../playback/testmedia.h"
 #include "support/cliproute.h"
 #include "shell/main/connectivitymonitor.h"
@@ -285,6 +287,7 @@ private Q_SLOTS:
     void livePlayerByKeys();
     void moviesByKeys();
     void seriesByKeys();
+    void searchByKeys();
     void radioWithoutAccount();
     void compositionRootWiring();
     void quitTwentyTimes();
@@ -1123,5 +1126,81 @@ void TstAppE2e::windowDestroyedFromOutsideQuits()
     xcb_disconnect(other);
 }
 
+// A user on the search section: the start view with the genres the series bring, a genre
+// page, then a query typed by keys that finds the panel's movie and its BBC channels; the
+// movie hit opens the movie page, a channel hit the live player.
+void TstAppE2e::searchByKeys()
+{
+    XtreamPanel panel;
+    TempDataDir dir;
+    TestClock clock;
+    {
+        Run run(dir, clock);
+        QVERIFY(skipIntro(run));
+        QTRY_VERIFY(run.shows(QStringLiteral("SourceSetupPage")));
+        QVERIFY(typeLogin(run, panel.address()));
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100), run.shows(QStringLiteral("MainShell"))), 15000);
+        QTRY_COMPARE(run.focused(), QStringLiteral("bar-1"));
+        run.press(Qt::Key_Left);
+        QCOMPARE(run.focused(), QStringLiteral("bar-8"));
+        run.press(Qt::Key_Return);
+        QTRY_COMPARE(run.shell()->currentSection(), 8);
+        // The series bring their genres; the movie has none.
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(50), run.item(QStringLiteral("genre-0")) != nullptr), 15000);
+        QCOMPARE(text(run.item(QStringLiteral("genre-0"))), QStringLiteral("Drama (48)"));
+        QCOMPARE(text(run.item(QStringLiteral("search-coverage"))),
+                 QStringLiteral("Genre known for 0 of 1 movie. The rest are missing from the genre pages until their movie data is loaded."));
+        run.press(Qt::Key_Up);
+        QTRY_COMPARE(run.focused(), QStringLiteral("genre-0"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.shows(QString::fromLatin1(SearchWiring::kGenrePage)));
+        QTRY_VERIFY(run.item(QStringLiteral("genre-hit-1-0")) != nullptr);
+        run.press(Qt::Key_Escape);
+        QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
+        QTRY_COMPARE(run.focused(), QStringLiteral("genre-0"));
+        // Up to the query field, typing, and the debounce on the test clock.
+        run.press(Qt::Key_Up);
+        QTRY_COMPARE(run.focused(), QStringLiteral("search-field"));
+        run.press(Qt::Key_Return);
+        run.type(QStringLiteral("the e"));
+        clock.advance(SearchResultsPageState::kDebounceMs);
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(50), run.item(QStringLiteral("hit-0-0")) != nullptr), 15000);
+        QCOMPARE(text(run.item(QStringLiteral("hit-0-0-title"))), QStringLiteral("The Equalizer 2 (CAM)"));
+        run.press(Qt::Key_Down);
+        QTRY_COMPARE(run.focused(), QStringLiteral("hit-0-0"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.shows(QStringLiteral("MoviePage")));
+        run.press(Qt::Key_Escape);
+        QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
+        QTRY_COMPARE(run.focused(), QStringLiteral("hit-0-0"));
+        // A channel: the query now finds the BBC channels.
+        run.press(Qt::Key_Up);
+        QTRY_COMPARE(run.focused(), QStringLiteral("search-field"));
+        run.press(Qt::Key_Return);
+        for (int i = 0; i < 5; ++i)
+            run.press(Qt::Key_Backspace);
+        run.type(QStringLiteral("bbc one"));
+        run.press(Qt::Key_Return); // the keyboard's search action: at once
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(50), run.item(QStringLiteral("hit-2-0")) != nullptr), 15000);
+        QVERIFY(text(run.item(QStringLiteral("search-header-2"))).startsWith(QStringLiteral("Live TV (")));
+        QVERIFY(run.item(QStringLiteral("hit-0-0")) == nullptr);
+        run.press(Qt::Key_Down);
+        QTRY_COMPARE(run.focused(), QStringLiteral("hit-2-0"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.shows(QStringLiteral("LivePlayerPage")));
+    }
+    // A second start on the same folder: the search section with its genres again.
+    Run again(dir, clock);
+    QVERIFY(skipIntro(again));
+    QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100), again.shows(QStringLiteral("MainShell"))), 15000);
+    QTRY_COMPARE(again.focused(), QStringLiteral("bar-1"));
+    again.press(Qt::Key_Left);
+    again.press(Qt::Key_Return);
+    QTRY_COMPARE(again.shell()->currentSection(), 8);
+    QTRY_VERIFY_WITH_TIMEOUT((clock.advance(50), again.item(QStringLiteral("genre-0")) != nullptr), 15000);
+    QCOMPARE(text(again.item(QStringLiteral("genre-0"))), QStringLiteral("Drama (48)"));
+}
+
 QTEST_MAIN(TstAppE2e)
 #include "tst_app_e2e.moc"
+

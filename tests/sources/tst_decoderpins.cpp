@@ -61,9 +61,9 @@ void TestDecoderPins::pinned_data()
             return out;
         });
     };
-    QTest::newRow("shared samples") << all(&sampleReplies) << QByteArray("122ff87746c899566b2563ded0ff16f076e6cc800411e3e7d4aa4c243f843639");
+    QTest::newRow("shared samples") << all(&sampleReplies) << QByteArray("2276d0d9e5689c998c2b229bfa861051a57ea5cd59f6be03e9124e019ec55050");
     QTest::newRow("grammar corners") << all(&grammarCorners) << QByteArray("a071bccb9c0866209d53174d368dc06374262a01cea80957b0abe03c7728b09c");
-    QTest::newRow("mutated samples") << all(&mutatedReplies) << QByteArray("60c6bc67c1a3644391827433eb4a5b9e4e896f52c51ae2e0ab3c5a0ebf948bd2");
+    QTest::newRow("mutated samples") << all(&mutatedReplies) << QByteArray("3b08eb6c6df12b6977d505231318e16fbd6b2542f9e4b89e882c7f35c86aaca6");
     QTest::newRow("generated lists") << all(&generatedLists) << QByteArray("2558b259a249619dc0e044edb27a36ced77835894f41db5fcf96329f87201351");
     QTest::newRow("long lists, shared") << lists(false) << QByteArray("6d349af78aacbb05fbb03f2c6ec4484d8790164f1c9f415647be9542ca8593f6");
     QTest::newRow("long lists, handed over") << lists(true) << QByteArray("6d349af78aacbb05fbb03f2c6ec4484d8790164f1c9f415647be9542ca8593f6");

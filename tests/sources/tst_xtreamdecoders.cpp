@@ -62,6 +62,12 @@ void TestXtreamDecoders::realSamples()
     QVERIFY(series.error.isEmpty());
     QCOMPARE(series.items.size(), 52);
     QVERIFY(!series.items[0].lastModified.isEmpty());
+    QCOMPARE(series.items[0].genre, std::optional<QString>(QStringLiteral("Crime / Drama / Mystery")));
+    // A genre of another type, or a blank one, leaves the series without a genre, not out.
+    const auto odd = decodeXtreamSeries(job(R"([{"series_id":1,"name":"a","genre":5},{"series_id":2,"name":"b","genre":"  "}])"));
+    QVERIFY(odd.error.isEmpty());
+    QCOMPARE(odd.items.size(), 2);
+    QVERIFY(!odd.items[0].genre && !odd.items[1].genre);
 
     const auto empty = decodeXtreamSeries(job(readSharedSample(QStringLiteral("xtream/tellytv_eternal_get_series_empty.json"))));
     QVERIFY(empty.error.isEmpty());

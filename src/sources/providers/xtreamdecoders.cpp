@@ -261,7 +261,7 @@ DecodedList<Movie> moviesOf(const CatalogueParseJob &job, QByteArray raw)
 DecodedList<Series> seriesOf(const CatalogueParseJob &job, QByteArray raw)
 {
     static constexpr std::string_view keys[] = {"series_id", "name", "cover", "plot", "category_id",
-                                                "rating", "year", "last_modified"};
+                                                "rating", "year", "last_modified", "genre"};
     SharedTexts categories;
     return decodeList<Series>(std::move(raw), [&](const JsonTree &t, Id o, Series &s, QString &error) {
         Id f[std::size(keys)];
@@ -285,6 +285,11 @@ DecodedList<Series> seriesOf(const CatalogueParseJob &job, QByteArray raw)
         if (!s.year)
             s.year = nameYear;
         s.lastModified = t.isAbsent(f[7]) ? QString() : jsonValueText(t, f[7]);
+        // The genre feeds the genre index only: one of another type is left out, never the series.
+        std::optional<QString> genre;
+        QString genreError;
+        if (textField(t, f[8], "genre", genre, &genreError) && genre && !genre->trimmed().isEmpty())
+            s.genre = genre->trimmed();
         return Take::Keep;
     });
 }

@@ -1,0 +1,101 @@
+#include "app/searchwiring.h"
+
+#include "app/approot.h"
+#include "app/liveplayerlauncher.h"
+#include "app/moviepages.h"
+#include "app/services.h"
+#include "core/futures.h"
+#include "core/settingsstore.h"
+#include "sources/lines/activeline.h"
+#include "sources/store/movielistcache.h"
+
+namespace {
+constexpr const char *kGenrePageUrl = "qrc:/qt/qml/Telvar/Search/qml/GenrePage.qml";
+
+// One call on a client of its own that goes away with the answer.
+template <typename T, typename Call>
+QFuture<ProviderResult<T>> onOwnClient(const SourceConnection &connection, const XtreamServices &xtream, Call call)
+{
+    auto *client = new XtreamClient(connection, xtream);
+    auto promise = startedPromise<ProviderResult<T>>();
+    whenFinished(call(*client), client, [client, promise](const ProviderResult<T> &r) {
+        client->deleteLater();
+        fulfil(promise, r);
+    });
+    return promise->future();
+}
+} // namespace
+
+SearchWiring::SearchWiring(const AppServices &services, XtreamServices xtream, Clock &clock, QObject *parent)
+    : QObject(parent), m_s(services), m_xtream(xtream)
+{
+    m_catalogue = std::make_unique<SearchCatalogue>(
+        SearchCatalogue::Services{*this, *m_s.profiles, *m_s.categoryOrder, m_filmData, nullptr, nullptr});
+    m_ports = new SearchScreenPorts(*m_catalogue, *this, clock, this);
+}
+
+SearchWiring::~SearchWiring() = default;
+
+int SearchWiring::changeCounter() const
+{
+    return m_s.settings->changeCounter();
+}
+
+QFuture<ProviderResult<QList<Channel>>> SearchWiring::liveChannels()
+{
+    return onOwnClient<QList<Channel>>(m_s.activeLine->connection(), m_xtream,
+                                       [](XtreamClient &c) { return c.liveStreams(); });
+}
+
+QFuture<ProviderResult<QList<Series>>> SearchWiring::series()
+{
+    return onOwnClient<QList<Series>>(m_s.activeLine->connection(), m_xtream,
+                                      [](XtreamClient &c) { return c.series(); });
+}
+
+QFuture<ProviderResult<QList<Category>>> SearchWiring::categories(const QString &section)
+{
+    return onOwnClient<QList<Category>>(m_s.activeLine->connection(), m_xtream, [section](XtreamClient &c) {
+        if (section == QLatin1String("live"))
+            return c.liveCategories();
+        if (section == QLatin1String("series"))
+            return c.seriesCategories();
+        return c.vodCategories();
+    });
+}
+
+QFuture<ProviderResult<QList<Movie>>> SearchWiring::movies()
+{
+    return m_s.movieList->movies();
+}
+
+void SearchWiring::openMovie(const Movie &movie)
+{
+    if (m_s.moviePages)
+        m_s.moviePages->openMovie(movie, false, {});
+}
+
+void SearchWiring::openSeries(const Series &series)
+{
+    if (m_s.seriesPages)
+        m_s.seriesPages->openSeries(series, false, false);
+}
+
+void SearchWiring::openChannel(const QList<Channel> &channels, int index, const QList<Channel> &whole)
+{
+    if (m_s.livePlayer)
+        m_s.livePlayer->open(channels, index, whole);
+}
+
+void SearchWiring::openGenrePage(GenrePageState *page)
+{
+    page->setParent(this);
+    m_genrePage = page;
+    AppNavigator &nav = *m_s.root->navigator();
+    connect(page, &GenrePageState::closeRequested, this, [&nav] { nav.pop(); });
+    connect(page, &GenrePageState::closed, page, &QObject::deleteLater);
+    nav.registerPage(QString::fromLatin1(kGenrePage), QUrl(QString::fromLatin1(kGenrePageUrl)),
+                     {{QStringLiteral("state"), QVariant::fromValue<QObject *>(page)}});
+    if (!nav.push(QString::fromLatin1(kGenrePage)))
+        page->deleteLater();
+}

@@ -1,0 +1,193 @@
+#pragma once
+// The global search: the active line's movies, series and live channels, and the file areas
+// (personal library, recordings) once their subsystems hand in a source. One area per call;
+// hits pass the profile's hidden categories and, for a kids profile, the shared kids filter;
+// every area's hits are ranked alike. The provider lists stay loaded between keystrokes until
+// the settings change or the search section is left.
+
+#include "core/enums.h"
+#include "metadata/search/genres.h"
+#include "sources/providers/catalogue.h"
+#include "sources/providers/providerresult.h"
+
+#include <QFuture>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <variant>
+
+class CategoryOrderStore;
+class ProfileStore;
+struct Profile;
+
+inline constexpr int kSearchAreaCount = 6;
+QList<SearchArea> allSearchAreas();
+
+// A file of the personal library or of the recordings folder.
+struct SearchFile
+{
+    QString name;
+    QString localPath;
+    QString url;
+    QHash<QString, QString> headers;
+    bool picture = false;
+};
+
+struct SearchResult
+{
+    SearchArea area = SearchArea::vod;
+    QString title;
+    std::optional<QString> subtitle;
+    std::optional<QString> imageUrl;
+    std::variant<std::monostate, Movie, Series, Channel, SearchFile> item;
+};
+
+// One area's answer: its hits, or the reason it could not be searched (masked, never shown).
+struct SearchAnswer
+{
+    QList<SearchResult> hits;
+    std::optional<QString> error;
+    bool ok() const { return !error.has_value(); }
+};
+
+// 0: the title is the query, 1: it starts with it, 2: a later word starts with it, 3: else.
+int searchRank(const SearchResult &result, const QString &query);
+QList<SearchResult> &rankSearchResults(QList<SearchResult> &list, const QString &query);
+// The year a title sorts by (its release date's year, else its year; none for the rest).
+std::optional<int> releaseDateOrYear(const SearchResult &result);
+// Newest first; none counts as 0; equal years by lower-cased title.
+bool searchResultOrder(const SearchResult &a, const SearchResult &b);
+// False for the metadata side files of recordings (".meta.json").
+bool isNotMetaSideFile(const QString &path);
+
+// What the search reads of the active line; the start-up answers through the provider.
+class SearchSources
+{
+public:
+    virtual ~SearchSources() = default;
+    virtual int changeCounter() const = 0;
+    virtual QFuture<ProviderResult<QList<Channel>>> liveChannels() = 0;
+    virtual QFuture<ProviderResult<QList<Series>>> series() = 0;
+    // "live", "series" or "vod".
+    virtual QFuture<ProviderResult<QList<Category>>> categories(const QString &section) = 0;
+    // The shared whole movie list of the line.
+    virtual QFuture<ProviderResult<QList<Movie>>> movies() = 0;
+};
+
+// The film data the search reads: age ratings and stored genres. This base knows nothing,
+// so a kids profile finds no movie or series; the film-data stores answer through a subclass.
+class SearchFilmData
+{
+public:
+    virtual ~SearchFilmData() = default;
+    virtual QFuture<void> load();
+    // A stored negative value counts as none.
+    virtual std::optional<int> movieRating(int movieId) const;
+    virtual std::optional<int> seriesRating(int seriesId) const;
+    virtual std::optional<QString> storedGenre(int movieId) const;
+};
+
+// A searched area of files (the personal library, the recordings). The answer is ranked by
+// the catalogue.
+class SearchFileArea
+{
+public:
+    virtual ~SearchFileArea() = default;
+    virtual QFuture<SearchAnswer> search(const QString &query, const Profile &profile) = 0;
+};
+
+// What the search page needs of the search.
+class SearchBackend
+{
+public:
+    virtual ~SearchBackend() = default;
+    // The areas this build searches (the media library never answers and is not named).
+    virtual QList<SearchArea> searchedAreas() const = 0;
+    virtual QFuture<SearchAnswer> search(SearchArea area, const QString &text) = 0;
+    virtual QFuture<GenreIndex> genreIndex() = 0;
+    virtual QFuture<SearchAnswer> itemsOfGenre(SearchArea area, const QString &key) = 0;
+    virtual QFuture<QList<Channel>> liveList() = 0;
+    virtual QSet<QString> genreKeysOf(const SearchResult &result) const = 0;
+    // Drops the provider lists while another section is shown.
+    virtual void reset() = 0;
+};
+
+class SearchCatalogue : public QObject, public SearchBackend
+{
+    Q_OBJECT
+public:
+    static constexpr int kMinQueryLength = 2;
+
+    struct Services
+    {
+        SearchSources &sources;
+        ProfileStore &profiles;
+        CategoryOrderStore &categoryOrder;
+        SearchFilmData &filmData;
+        SearchFileArea *library = nullptr;    // none: the personal library is not in this build
+        SearchFileArea *recordings = nullptr; // none: recordings are not searched
+    };
+
+    explicit SearchCatalogue(Services services, QObject *parent = nullptr);
+    ~SearchCatalogue() override;
+
+    QList<SearchArea> searchedAreas() const override;
+    QFuture<SearchAnswer> search(SearchArea area, const QString &text) override;
+    QFuture<GenreIndex> genreIndex() override;
+    QFuture<SearchAnswer> itemsOfGenre(SearchArea area, const QString &key) override;
+    QFuture<QList<Channel>> liveList() override;
+    QSet<QString> genreKeysOf(const SearchResult &result) const override;
+    void reset() override;
+
+    // Every live channel that passes the filters, in catalogue order; never fails.
+    QFuture<QList<SearchResult>> allLive();
+
+    using ItemTest = std::function<bool(const SearchResult &)>;
+    QFuture<SearchAnswer> moviesMatching(ItemTest test);
+    QFuture<SearchAnswer> seriesMatching(ItemTest test);
+    QFuture<SearchAnswer> liveMatching(ItemTest test);
+    QFuture<QHash<QString, QString>> categoryNames(const QString &section);
+
+    std::optional<QString> genreTextOf(const SearchResult &result) const;
+
+    // For tests: whether the lists are held.
+    bool holdsLiveList() const { return m_live.has_value(); }
+    bool holdsSeriesList() const { return m_series.has_value(); }
+    bool holdsCategories() const { return !m_categories.isEmpty(); }
+
+private:
+    using CategoryMap = QHash<QString, Category>;
+    void changeCheck();
+    QFuture<ProviderResult<QList<Channel>>> liveLoad();
+    QFuture<ProviderResult<QList<Series>>> seriesLoad();
+    QFuture<CategoryMap> categoryLoad(const QString &section);
+    template <typename T>
+    QFuture<SearchAnswer> matching(SearchArea area, const QString &section, QFuture<ProviderResult<QList<T>>> list,
+                                   ItemTest test, QString titleQuery = {});
+    QFuture<SearchAnswer> fileArea(SearchFileArea *area, const QString &query);
+
+    Services m_s;
+    int m_counter = -1;
+    template <typename T>
+    struct PendingList
+    {
+        std::optional<QFuture<ProviderResult<QList<T>>>> load;
+        quint64 id = 0; // the load's identity, so a failure only clears its own
+        bool has_value() const { return load.has_value(); }
+        void reset() { load.reset(); }
+    };
+    PendingList<Channel> m_live;
+    PendingList<Series> m_series;
+    QHash<QString, QFuture<CategoryMap>> m_categories;
+    struct SeriesGenres
+    {
+        QString key;
+        GenreTallies tallies;
+    };
+    std::optional<SeriesGenres> m_seriesGenres;
+};
