@@ -163,7 +163,8 @@ bool hasTmdbKey(const QString &key)
 QFuture<void> applyBrandingToSettings(const BrandingValues &branding, SettingsStore &settings)
 {
     QFuture<void> tmdb = ready();
-    if (!branding.tmdb.isEmpty() && !hasTmdbKey(settings.content().tmdbApiKey))
+    // A key the user removed stays removed: the branding's key is not written back.
+    if (!branding.tmdb.isEmpty() && !hasTmdbKey(settings.content().tmdbApiKey) && !settings.content().tmdbKeyRemoved)
         tmdb = settings.setTmdbApiKey(branding.tmdb);
     if (!branding.accent.isEmpty() && !settings.look().accentChosen) {
         settings.setBrandLook(branding.accent, branding.glass);

@@ -365,6 +365,9 @@ void TstAppStartup::brandingIntoSettings_data()
     QTest::newRow("own accent and own key stay")
         << QByteArray(R"({"tmdbApiKey": "userkey", "accent": "amber", "accentSelbst": true, "glassDesign": true})")
         << "amber" << true << "userkey" << false;
+    QTest::newRow("key the user removed stays removed")
+        << QByteArray(R"({"tmdbApiKey": "", "tmdbKeyRemoved": true, "accent": "amber", "accentSelbst": true})")
+        << "amber" << true << "" << false;
 }
 
 void TstAppStartup::brandingIntoSettings()
