@@ -60,6 +60,10 @@ class ShellPorts;
 class StreamQualityStore;
 class VariantChoiceStore;
 class GoodVariantStore;
+class MetadataJobs;
+class AppMetadataPorts;
+class AppFilmData;
+class PosterCache;
 
 // This build has no sync service: the lines have no account and nothing is uploaded.
 class NoLinesSync : public LinesSync
@@ -135,6 +139,11 @@ struct AppServices
     NoReportService reports;
     DiagnosticsServices *diagnostics = nullptr;
     LivePlayerLauncher *livePlayer = nullptr; // the full-screen live player
+    // The film-data service (brake, stores, collectors, trailer check) and the poster cache.
+    std::unique_ptr<AppMetadataPorts> filmDataPorts;
+    std::unique_ptr<AppFilmData> filmFacts; // the screens' view of it
+    MetadataJobs *filmData = nullptr;
+    PosterCache *posters = nullptr;
 
     AppServices();
     ~AppServices();
