@@ -22,6 +22,7 @@
 #include "app/filmdatawiring.h"
 #include "metadata/postercache.h"
 #include "metadata/filmstores.h"
+#include "metadata/servicebrake.h"
 #include "app/radiowiring.h"
 #include "media/radio/screens/radioscreens.h"
 #include "app/autostart.h"
@@ -477,6 +478,7 @@ void AppStartup::wireFilmData()
     m_services.filmData->genres().load();
     m_services.filmData->ratings().load();
     m_services.filmData->releaseDates().load();
+    m_services.filmData->brake().load(); // a pause of the last run shows its banner at once
     m_services.filmFacts = std::make_unique<AppFilmData>(*m_services.filmData, this);
     m_services.posters = new PosterCache({}, m_clock, this);
     QPointer<MetadataJobs> jobs = m_services.filmData;
@@ -808,6 +810,18 @@ void AppStartup::wireProfileScreens()
     later.switchProfile = [nav, profiles = m_services.profiles] {
         if (profiles->profiles().size() >= 2)
             nav->showOverlay(QStringLiteral("ProfileChooserDialog"));
+    };
+    // The banner of a refusing provider follows the brake's provider track only; a pause of
+    // the film-data service never shows it.
+    QPointer<ServiceBrake> brake = &m_services.filmData->brake();
+    later.providerPauseEndMs = [brake]() -> std::optional<qint64> {
+        if (!brake || !brake->isPaused(BrakeService::Provider))
+            return std::nullopt;
+        return brake->pauseEndMs(BrakeService::Provider);
+    };
+    later.watchProviderPause = [brake](QObject *context, std::function<void()> onChange) {
+        if (brake)
+            QObject::connect(brake, &ServiceBrake::providerPauseChanged, context, std::move(onChange));
     };
     m_services.shellPorts->setLater(std::move(later));
 }
