@@ -1,5 +1,6 @@
 #include "app/services.h"
 
+#include "app/filmdatawiring.h"
 #include "app/radiowiring.h"
 #include "app/tvguidelauncher.h"
 #include "sources/lines/lineoperations.h"
@@ -69,6 +70,10 @@ QStringList AppServices::unconnected() const
         {"lifecycleWatcher", lifecycleWatcher},
         {"diagnostics", diagnostics},
         {"livePlayer", livePlayer},
+        {"filmDataPorts", filmDataPorts.get()},
+        {"filmFacts", filmFacts.get()},
+        {"filmData", filmData},
+        {"posters", posters},
     };
     QStringList missing;
     for (const auto &[name, service] : made)

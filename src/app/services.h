@@ -61,6 +61,10 @@ class ShellPorts;
 class StreamQualityStore;
 class VariantChoiceStore;
 class GoodVariantStore;
+class MetadataJobs;
+class AppMetadataPorts;
+class AppFilmData;
+class PosterCache;
 
 // This build has no sync service: the lines have no account and nothing is uploaded.
 class NoLinesSync : public LinesSync
@@ -137,6 +141,11 @@ struct AppServices
     NoReportService reports;
     DiagnosticsServices *diagnostics = nullptr;
     LivePlayerLauncher *livePlayer = nullptr; // the full-screen live player
+    // The film-data service (brake, stores, collectors, trailer check) and the poster cache.
+    std::unique_ptr<AppMetadataPorts> filmDataPorts;
+    std::unique_ptr<AppFilmData> filmFacts; // the screens' view of it
+    MetadataJobs *filmData = nullptr;
+    PosterCache *posters = nullptr;
 
     AppServices();
     ~AppServices();

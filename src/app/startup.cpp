@@ -19,6 +19,10 @@
 #include "live/screens/livetvscreen.h"
 #include "app/panickeys.h"
 #include "app/panicwipe.h"
+#include "app/filmdatawiring.h"
+#include "metadata/postercache.h"
+#include "metadata/filmstores.h"
+#include "metadata/servicebrake.h"
 #include "app/radiowiring.h"
 #include "media/radio/screens/radioscreens.h"
 #include "app/autostart.h"
@@ -165,7 +169,8 @@ bool hasTmdbKey(const QString &key)
 QFuture<void> applyBrandingToSettings(const BrandingValues &branding, SettingsStore &settings)
 {
     QFuture<void> tmdb = ready();
-    if (!branding.tmdb.isEmpty() && !hasTmdbKey(settings.content().tmdbApiKey))
+    // A key the user removed stays removed: the branding's key is not written back.
+    if (!branding.tmdb.isEmpty() && !hasTmdbKey(settings.content().tmdbApiKey) && !settings.content().tmdbKeyRemoved)
         tmdb = settings.setTmdbApiKey(branding.tmdb);
     if (!branding.accent.isEmpty() && !settings.look().accentChosen) {
         settings.setBrandLook(branding.accent, branding.glass);
@@ -459,6 +464,35 @@ void AppStartup::wireProviderAccount()
         return PageListCache::loadSeries(line->connection(), xtream, categoryId);
     };
     m_services.pageLists = new PageListCache(*m_services.movieList, lists, this);
+    wireFilmData();
+}
+
+void AppStartup::wireFilmData()
+{
+    // The film-data service and the poster cache; the collectors and the clean-up start with
+    // the background jobs, the genre map is read now.
+    m_services.filmDataPorts = std::make_unique<AppMetadataPorts>(*m_services.settings, m_services.profiles,
+                                                                  *m_services.movieList, *m_services.activeLine,
+                                                                  xtreamServices());
+    m_services.filmData = new MetadataJobs(
+        MetadataJobsSetup{m_dataFolder, *m_services.filmDataPorts, LocaleController::instance(), *m_services.settings, m_clock}, this);
+    // The stores are read now, so the screens know the ratings (the kids filter needs them).
+    m_services.filmData->genres().load();
+    m_services.filmData->ratings().load();
+    m_services.filmData->releaseDates().load();
+    m_services.filmData->brake().load(); // a pause of the last run shows its banner at once
+    m_services.filmFacts = std::make_unique<AppFilmData>(*m_services.filmData, this);
+    m_services.posters = new PosterCache({}, m_clock, this);
+    QPointer<MetadataJobs> jobs = m_services.filmData;
+    QPointer<PosterCache> posters = m_services.posters;
+    backgroundJobs.append([jobs] {
+        if (jobs)
+            jobs->startMetadataJobs();
+    });
+    backgroundJobs.append([posters] {
+        if (posters)
+            posters->cleanUp();
+    });
 }
 
 void AppStartup::wireMovies()
@@ -467,9 +501,12 @@ void AppStartup::wireMovies()
     const AppServices &s = m_services;
     MoviePageServices pages{DetailPlayerServices{*s.profiles, *s.settings, s.failover, m_clock}, *s.movieList,
                             *s.rememberedLists, xtreamServices()};
+    pages.facts = s.filmFacts.get();
     m_services.moviePages = new NavigatorMoviePages(pages, *s.root->navigator(), this);
     MoviesServices movies{*s.settings, *s.profiles, *s.categoryOrder, *s.newItems,  *s.movieList,
                           *s.pageLists, *s.rememberedLists, m_clock, xtreamServices()};
+    movies.facts = s.filmFacts.get();
+    movies.runs = s.filmFacts.get();
     m_services.moviesPorts = new MoviesScreenPorts(movies, m_services.moviePages, this);
     m_services.shellPorts->setSectionServices(Sections::kVod, m_services.moviesPorts);
     // The series section's page, and the series pages it opens.
@@ -478,6 +515,9 @@ void AppStartup::wireMovies()
     m_services.seriesPages = new NavigatorSeriesPages(seriesPages, *s.root->navigator(), this);
     SeriesListServices series{*s.settings,       *s.profiles,      *s.categoryOrder, *s.newItems,
                               *s.pageLists,      *s.rememberedLists, m_clock,        xtreamServices()};
+    series.facts = s.filmFacts.get();
+    series.runs = s.filmFacts.get();
+    series.ageRatings = s.filmFacts->seriesProgress();
     m_services.seriesPorts = new SeriesScreenPorts(series, m_services.seriesPages, this);
     m_services.shellPorts->setSectionServices(Sections::kSeries, m_services.seriesPorts);
 }
@@ -782,6 +822,18 @@ void AppStartup::wireProfileScreens()
         if (profiles->profiles().size() >= 2)
             nav->showOverlay(QStringLiteral("ProfileChooserDialog"));
     };
+    // The banner of a refusing provider follows the brake's provider track only; a pause of
+    // the film-data service never shows it.
+    QPointer<ServiceBrake> brake = &m_services.filmData->brake();
+    later.providerPauseEndMs = [brake]() -> std::optional<qint64> {
+        if (!brake || !brake->isPaused(BrakeService::Provider))
+            return std::nullopt;
+        return brake->pauseEndMs(BrakeService::Provider);
+    };
+    later.watchProviderPause = [brake](QObject *context, std::function<void()> onChange) {
+        if (brake)
+            QObject::connect(brake, &ServiceBrake::providerPauseChanged, context, std::move(onChange));
+    };
     m_services.shellPorts->setLater(std::move(later));
 }
 
@@ -858,6 +910,7 @@ void AppStartup::loadRootWindow()
     m_engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     CrashHandlers::watchQmlEngine(m_engine.get());
     m_engine->addImageProvider(QStringLiteral("bild"), new CachingImageProvider(appImageCache()));
+    m_engine->addImageProvider(QStringLiteral("plakat"), new PosterImageProvider(*m_services.posters));
     m_services.root->serveTo(m_engine.get());
     UiTexts::registerQmlSingleton();
     m_engine->load(m_config.rootQml);

@@ -193,6 +193,7 @@ private:
     void wireIntro();
     void wireGuide();
     void wireProviderAccount();
+    void wireFilmData();
 
     StartupConfig m_config;
     QString m_dataFolder;

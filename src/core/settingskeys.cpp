@@ -414,6 +414,7 @@ QList<SettingsKey> makeKeys()
         flag("autoStartOnWake", FIELD(device.autoStartOnWake)),
         flag("betaUpdates", FIELD(device.betaUpdates)),
         flag("tmdbHintShown", FIELD(content.tmdbHintShown)),
+        flag("tmdbKeyRemoved", FIELD(content.tmdbKeyRemoved)),
         flag("betaEndeHinweisGezeigt", FIELD(device.betaEndNoticeShown)),
         text("boxBefundGezeigt", FIELD(device.boxFindingShown)),
         orNull("boxBefundStand", FIELD(device.boxFindingDate)),

@@ -467,6 +467,8 @@ QFuture<WriteResult> unchanged()
 QFuture<WriteResult> SettingsStore::setTmdbApiKey(const QString &key)
 {
     m_v.content.tmdbApiKey = key.trimmed();
+    // An empty key is the user's removal; it stays removed across starts.
+    m_v.content.tmdbKeyRemoved = m_v.content.tmdbApiKey.isEmpty();
     auto done = std::make_shared<QPromise<WriteResult>>();
     done->start();
     whenFinished(saveChanged(&SettingsStore::contentChanged), this, [this, done](const WriteResult &r) {

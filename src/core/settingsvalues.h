@@ -157,6 +157,8 @@ struct ContentSettings
 {
     QString tmdbApiKey;
     bool tmdbHintShown = false;
+    // The user removed the key: a key of the branding is not put back at the next start.
+    bool tmdbKeyRemoved = false;
     std::optional<QString> recordingsPath;
     bool bundleChannels = true;
     bool automaticMetadata = false;

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QMap>
 
 #include <cmath>
 
@@ -73,11 +74,16 @@ QHash<int, QString> textsById(const QJsonObject &object)
     return out;
 }
 
+// The object keeps its keys sorted: inserting them in that order appends, where the hash's
+// order would move the entries behind each insertion (quadratic for a whole catalogue).
 QJsonObject textsToJson(const QHash<int, QString> &map)
 {
-    QJsonObject out;
+    QMap<QString, QString> sorted;
     for (auto it = map.begin(); it != map.end(); ++it)
-        out.insert(QString::number(it.key()), it.value());
+        sorted.insert(QString::number(it.key()), it.value());
+    QJsonObject out;
+    for (auto it = sorted.cbegin(); it != sorted.cend(); ++it)
+        out.insert(it.key(), it.value());
     return out;
 }
 
@@ -117,8 +123,11 @@ void FskRatings::takeEntries(const QJsonObject &object)
 
 QJsonObject FskRatings::entries() const
 {
-    QJsonObject out;
+    QMap<QString, int> sorted;
     for (auto it = m_ratings.begin(); it != m_ratings.end(); ++it)
+        sorted.insert(it.key(), it.value());
+    QJsonObject out;
+    for (auto it = sorted.cbegin(); it != sorted.cend(); ++it)
         out.insert(it.key(), it.value());
     return out;
 }

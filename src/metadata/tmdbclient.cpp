@@ -156,7 +156,7 @@ int releaseTypeRank(const QJsonValue &type)
 
 } // namespace
 
-QString normalizeForMatching(const QString &text)
+QString normalizeTitleForMatching(const QString &text)
 {
     static const QRegularExpression other(QStringLiteral("[^a-z0-9 ]"));
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
@@ -172,8 +172,8 @@ QString normalizeForMatching(const QString &text)
 
 double titleSimilarity(const QString &a, const QString &b)
 {
-    const QString x = normalizeForMatching(a);
-    const QString y = normalizeForMatching(b);
+    const QString x = normalizeTitleForMatching(a);
+    const QString y = normalizeTitleForMatching(b);
     if (x.isEmpty() || y.isEmpty())
         return 0;
     if (x == y)

@@ -60,7 +60,7 @@ using QueryItems = QList<QPair<QString, QString>>;
 
 // Lower case, German umlauts spelled out, everything but a-z, 0-9 and blanks blanked,
 // blanks folded, trimmed.
-QString normalizeForMatching(const QString &text);
+QString normalizeTitleForMatching(const QString &text);
 // 1 for equal normalised titles, 0.8 when one starts with the other, 0.7 when one contains
 // the other, else the shared words over all distinct words.
 double titleSimilarity(const QString &a, const QString &b);

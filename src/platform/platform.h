@@ -17,6 +17,9 @@ namespace platform {
 // The per-user folder where Telvar keeps its JSON stores and crash.log
 // (roaming application data on Windows, ~/.local/share/Telvar on Linux).
 QString applicationSupportFolder();
+// The per-user folder for data that may be thrown away (pictures fetched once): the XDG
+// cache home on Linux, local application data on Windows.
+QString userCacheFolder();
 
 // Resident memory of the whole process in bytes (the working set on Windows); -1 when the
 // platform does not tell.

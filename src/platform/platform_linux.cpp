@@ -34,6 +34,15 @@ QString applicationSupportFolder()
     return QDir(base).filePath(QStringLiteral("Telvar"));
 }
 
+QString userCacheFolder()
+{
+    // XDG cache home (~/.cache/Telvar).
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (base.isEmpty())
+        return {};
+    return QDir(base).filePath(QStringLiteral("Telvar"));
+}
+
 qint64 residentMemoryBytes()
 {
     // /proc/self/statm: size resident shared ... in pages. Read with plain POSIX calls so that

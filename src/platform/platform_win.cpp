@@ -19,6 +19,15 @@ QString applicationSupportFolder()
     return QDir(base).filePath(QStringLiteral("Telvar"));
 }
 
+QString userCacheFolder()
+{
+    // The user's local (not roaming) application data.
+    QString base = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation);
+    if (base.isEmpty())
+        return {};
+    return QDir(base).filePath(QStringLiteral("Telvar"));
+}
+
 qint64 residentMemoryBytes()
 {
     PROCESS_MEMORY_COUNTERS pmc;

@@ -76,6 +76,17 @@ public:
     static const FilmFacts &none();
 };
 
+// The background collection of film data, started by a grid page that loaded its list: the
+// movies page starts the film run when the automatic collection is on, the series page the
+// series age-rating run.
+class FilmDataRuns
+{
+public:
+    virtual ~FilmDataRuns() = default;
+    virtual void moviesLoaded(const QList<Movie> &movies) = 0;
+    virtual void seriesLoaded(const QList<Series> &series) = 0;
+};
+
 // The last movie list the grid pages loaded, with its category key and its request in
 // flight; a failed request is never kept. A move of the settings change counter empties it.
 class PageListCache : public QObject

@@ -87,6 +87,13 @@ void MoviePageState::close()
     emit closed();
 }
 
+QVariant MoviePageState::ageRating() const
+{
+    const FilmFacts &facts = m_s.facts ? *m_s.facts : FilmFacts::none();
+    const std::optional<int> rating = facts.ageRating(m_movie.id);
+    return rating ? QVariant(*rating) : QVariant();
+}
+
 QString MoviePageState::dateLine() const
 {
     const FilmFacts &facts = m_s.facts ? *m_s.facts : FilmFacts::none();

@@ -8,6 +8,7 @@
 #include "vod/movielist.h"
 
 #include <QObject>
+#include <QVariant>
 #include <QPointer>
 #include <QQmlEngine>
 
@@ -40,6 +41,8 @@ class MoviePageState : public QObject
     Q_PROPERTY(QString dateLine READ dateLine NOTIFY changed)
     Q_PROPERTY(QString runningTime READ runningTime NOTIFY changed)
     Q_PROPERTY(QString ratingText READ ratingText NOTIFY changed)
+    // The German age rating the film data knows, or null.
+    Q_PROPERTY(QVariant ageRating READ ageRating NOTIFY changed)
     Q_PROPERTY(QString genre READ genre NOTIFY changed)
     Q_PROPERTY(QString plot READ plot NOTIFY changed)
     Q_PROPERTY(bool infoLoading READ infoLoading NOTIFY changed)
@@ -57,6 +60,7 @@ public:
     QString dateLine() const;
     QString runningTime() const;
     QString ratingText() const;
+    QVariant ageRating() const;
     QString genre() const;
     QString plot() const;
     bool infoLoading() const { return m_infoLoading; }

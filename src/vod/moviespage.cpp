@@ -298,6 +298,8 @@ void MoviesPageState::afterLoad()
     if (!m_alive || m_loadState != Ready)
         return;
     checkCatalogue();
+    if (m_s.runs)
+        m_s.runs->moviesLoaded(m_source);
     if (!m_continueView && !m_s.profiles.continueWatchingMovies().isEmpty())
         showContinueWatching(true);
 }

@@ -49,6 +49,7 @@ struct MoviesServices
     XtreamServices xtream;
     const FilmFacts *facts = nullptr;     // none: nothing known beyond the list
     const PreloadBudget *preload = nullptr; // none: the smallest budget
+    FilmDataRuns *runs = nullptr;           // none: nothing collects film data
 };
 
 // The laid-out tiles of a grid page (movies or series).

@@ -213,6 +213,8 @@ void SeriesListPageState::afterLoad()
     if (!m_alive || m_loadState != Ready)
         return;
     checkCatalogue();
+    if (m_s.runs)
+        m_s.runs->seriesLoaded(m_source);
     if (!m_continueView && !m_s.profiles.seriesInProgress().isEmpty())
         showContinueWatching(true);
 }

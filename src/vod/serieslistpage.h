@@ -48,6 +48,7 @@ struct SeriesListServices
     const FilmFacts *facts = nullptr;       // none: nothing known beyond the list
     const PreloadBudget *preload = nullptr; // none: the smallest budget
     AgeRatingProgress *ageRatings = nullptr; // none: no collection runs
+    FilmDataRuns *runs = nullptr;            // none: nothing collects film data
 };
 
 class SeriesListPageState : public QObject

@@ -25,12 +25,15 @@
 #include "sources/providers/itemids.h"
 #include "sources/providers/provideraccountstatus.h"
 #include "shell/main/shellports.h"
+#include "shell/main/mainshellstate.h"
 #include "sources/store/categoryorderstore.h"
 #include "sources/store/channelstore.h"
 #include "sources/store/livecatalogue.h"
 #include "sources/store/newitemsstore.h"
 #include "sources/store/rememberedlists.h"
 #include "core/branding.h"
+#include "metadata/metadatajobs.h"
+#include "metadata/servicebrake.h"
 #include "core/secretvault.h"
 #include "core/settingsstore.h"
 #include "core/theme.h"
@@ -177,6 +180,8 @@ private slots:
     void errorScreenWithoutCatalogue();
     void qmlAndCppSeeOneRoot();
     void everyPortConnected();
+    void refusalBannerFollowsOnlyTheProvider_data();
+    void refusalBannerFollowsOnlyTheProvider();
     void panicSequenceWipesLineData();
     void periodicRefreshEvery6Hours();
     void guideStockSavedOnClose();
@@ -365,6 +370,9 @@ void TstAppStartup::brandingIntoSettings_data()
     QTest::newRow("own accent and own key stay")
         << QByteArray(R"({"tmdbApiKey": "userkey", "accent": "amber", "accentSelbst": true, "glassDesign": true})")
         << "amber" << true << "userkey" << false;
+    QTest::newRow("key the user removed stays removed")
+        << QByteArray(R"({"tmdbApiKey": "", "tmdbKeyRemoved": true, "accent": "amber", "accentSelbst": true})")
+        << "amber" << true << "" << false;
 }
 
 void TstAppStartup::brandingIntoSettings()
@@ -527,6 +535,34 @@ void TstAppStartup::qmlAndCppSeeOneRoot()
 // The real composition root leaves no service unmade, every page of the navigator loads with
 // the properties registered for it (a page's required port left out fails here), and the
 // shell's ports answer from the real services.
+void TstAppStartup::refusalBannerFollowsOnlyTheProvider_data()
+{
+    QTest::addColumn<QString>("track");
+    QTest::addColumn<bool>("banner");
+    QTest::newRow("film-data pause") << "tmdb" << false;
+    QTest::newRow("provider pause") << "anbieter" << true;
+}
+
+// A pause kept from the last run: the shell's banner of a refusing provider shows for the
+// provider's track only, never for the film-data service's.
+void TstAppStartup::refusalBannerFollowsOnlyTheProvider()
+{
+    QFETCH(QString, track);
+    QFETCH(bool, banner);
+    TempDataDir dir;
+    TestClock clock;
+    const qint64 end = clock.nowMs() + 3600 * 1000;
+    dir.write(QStringLiteral("anbieter_bremse.json"),
+              QStringLiteral(R"({"spuren":{"%1":{"bis":%2,"grund":"HTTP 503 von x"}}})").arg(track).arg(end).toUtf8());
+    AppStartup s(configFor(dir, &clock));
+    QCOMPARE(runToEnd(s), QString());
+    awaitFuture(s.services().filmData->brake().load());
+    const ShellServices later = s.services().shellPorts->later();
+    QVERIFY(later.providerPauseEndMs && later.watchProviderPause);
+    QCOMPARE(later.providerPauseEndMs(), banner ? std::optional<qint64>(end) : std::nullopt);
+    QVERIFY(s.services().filmData->brake().isPaused(track == "tmdb" ? BrakeService::Tmdb : BrakeService::Provider));
+}
+
 void TstAppStartup::everyPortConnected()
 {
     TempDataDir dir;

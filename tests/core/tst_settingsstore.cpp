@@ -48,7 +48,7 @@ const QStringList kKeyOrder = {
     "xtreamPassword", "tmdbApiKey", "sourceKind", "m3uUrl", "recordingsPath", "tvMode", "bildRandWaagerecht",
     "bildRandSenkrecht", "bildRandGefragt", "bildRandFrageGezeigt", "bundleChannels", "metadatenAutomatik",
     "fensterVollbild", "trailerYoutubeOk", "playerVolume", "bufferSecs", "bufferAuto", "autoStartOnBoot",
-    "autoStartOnWake", "betaUpdates", "tmdbHintShown", "betaEndeHinweisGezeigt", "boxBefundGezeigt",
+    "autoStartOnWake", "betaUpdates", "tmdbHintShown", "tmdbKeyRemoved", "betaEndeHinweisGezeigt", "boxBefundGezeigt",
     "boxBefundStand", "bufferLearnedLive", "bufferLearnedVod", "vodSortIndex", "vodGridView", "seriesGridView",
     "keymap", "supportName", "supportHinweisId", "supportPubGemeldet", "anzeigeName", "anzeigeLogoUrl",
     "appLanguage", "accent", "accentSelbst", "rolloutPaare", "glassDesign", "optik", "wetterOrt",
@@ -271,7 +271,7 @@ void TestSettingsStore::roundTripOfAllKeys()
 
     const QByteArray text = h.dir.read(QStringLiteral("settings.json"));
     QCOMPARE(keysInOrder(text), kKeyOrder);
-    QCOMPARE(kKeyOrder.size(), 78);
+    QCOMPARE(kKeyOrder.size(), 79);
     QVERIFY(!text.contains("pass\"") || !text.contains("\"p2\""));
     for (const char *secret : {"user ü", "tmdbkey", "list.example/get.php", "\"u2\"", "\"p2\""})
         QVERIFY2(!text.contains(secret), secret);
@@ -551,6 +551,14 @@ void TestSettingsStore::tmdbKeyIsTrimmedAndBumpsOnce()
     QCOMPARE(counter.size(), 1);
     QCOMPARE(h.store->changeCounter(), 1);
     QVERIFY(h.file().value("tmdbApiKey").toString().startsWith("g1:"));
+    QCOMPARE(h.file().value("tmdbKeyRemoved").toBool(), false);
+
+    // Removing the key is remembered, so no built-in key comes back; a new key clears it.
+    QVERIFY(finishes(h.store->setTmdbApiKey("   ")));
+    QCOMPARE(h.store->content().tmdbApiKey, QString());
+    QCOMPARE(h.file().value("tmdbKeyRemoved").toBool(), true);
+    QVERIFY(finishes(h.store->setTmdbApiKey("def456")));
+    QCOMPARE(h.file().value("tmdbKeyRemoved").toBool(), false);
 }
 
 void TestSettingsStore::unchangedSettersDoNotSave()

@@ -34,6 +34,28 @@ QList<int> ids(const QList<Series> &list)
     return out;
 }
 
+// What a loaded list handed to the film-data runs.
+class RecordingRuns : public FilmDataRuns
+{
+public:
+    QList<QList<int>> movieLists;
+    QList<QList<int>> seriesLists;
+    void moviesLoaded(const QList<Movie> &movies) override
+    {
+        QList<int> ids;
+        for (const Movie &m : movies)
+            ids << m.id;
+        movieLists << ids;
+    }
+    void seriesLoaded(const QList<Series> &series) override
+    {
+        QList<int> ids;
+        for (const Series &s : series)
+            ids << s.id;
+        seriesLists << ids;
+    }
+};
+
 class KnownRatings : public FilmFacts
 {
 public:
@@ -182,9 +204,13 @@ private slots:
                                                           {3, "three", "b", 0, 0, {}}})}};
         VodRig rig(panel.server.baseUrl().toString());
         {
-            SeriesListPageState page(rig.seriesServices(), nullptr);
+            RecordingRuns runs;
+            SeriesListServices services = rig.seriesServices();
+            services.runs = &runs;
+            SeriesListPageState page(services, nullptr);
             page.open();
             QVERIFY(settle(rig, [&] { return page.loadState() == SeriesListPageState::Ready; }));
+            QCOMPARE(runs.seriesLists, (QList<QList<int>>{{1, 2}}));
             QCOMPARE(page.selectedCategoryId(), std::optional<QString>(QStringLiteral("a")));
             QCOMPARE(page.countLine(), QStringLiteral("2 of 2 series"));
             page.setSort(int(SeriesSort::yearDesc));

@@ -36,6 +36,28 @@ QList<int> ids(const QList<Movie> &list)
 }
 
 // Film data that knows a few ratings and release dates.
+// What a loaded list handed to the film-data runs.
+class RecordingRuns : public FilmDataRuns
+{
+public:
+    QList<QList<int>> movieLists;
+    QList<QList<int>> seriesLists;
+    void moviesLoaded(const QList<Movie> &movies) override
+    {
+        QList<int> ids;
+        for (const Movie &m : movies)
+            ids << m.id;
+        movieLists << ids;
+    }
+    void seriesLoaded(const QList<Series> &series) override
+    {
+        QList<int> ids;
+        for (const Series &s : series)
+            ids << s.id;
+        seriesLists << ids;
+    }
+};
+
 class KnownFacts : public FilmFacts
 {
 public:
@@ -210,12 +232,17 @@ private slots:
                             {"b", VodServer::movies({{3, "three", "b", 0, 0}})},
                             {"", VodServer::movies({{1, "one", "a", 0, 0}, {2, "two", "a", 0, 0}, {3, "three", "b", 0, 0}})}};
         VodRig rig(panel.server.baseUrl().toString());
-        MoviesPageState page(rig.services(), nullptr);
+        RecordingRuns runs;
+        MoviesServices services = rig.services();
+        services.runs = &runs;
+        MoviesPageState page(services, nullptr);
         page.open();
         QTRY_VERIFY((rig.model.settings.clock.advance(20), page.loadState() == int(MoviesPageState::Ready)));
         QCOMPARE(page.selectedCategoryId(), std::optional<QString>(QStringLiteral("a")));
         QCOMPARE(page.visibleCount(), 2);
         QCOMPARE(page.countLine(), QStringLiteral("2 of 2 movies • Alphabetical"));
+        // The loaded list goes to the film-data collection once.
+        QCOMPARE(runs.movieLists, (QList<QList<int>>{{1, 2}}));
 
         // "b" answers late; "a" is chosen again meanwhile and wins.
         rig.pageLists->reset();

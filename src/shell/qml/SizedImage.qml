@@ -2,6 +2,7 @@ import QtQuick
 
 // A poster, logo or cover in a box, decoded at `cacheWidth` pixels wide when given (never
 // wider than the picture itself). Nothing shows while it loads; when it fails, `errorView`.
+// Pictures of http and https addresses come through the poster cache ("image://plakat/").
 Item {
     id: root
 
@@ -19,7 +20,10 @@ Item {
     Image {
         id: picture
         anchors.fill: parent
-        source: root.url
+        source: {
+            const address = root.url.toString();
+            return /^https?:\/\//i.test(address) ? "image://plakat/" + encodeURIComponent(address) : root.url;
+        }
         asynchronous: true
         fillMode: root.fit
         horizontalAlignment: root.alignment & (Qt.AlignLeft | Qt.AlignRight | Qt.AlignHCenter)

@@ -157,6 +157,7 @@ FocusScope {
                 Text { objectName: "movie-date"; text: page.page.dateLine; color: Theme.textQuiet; font.pixelSize: 14 }
                 Text { objectName: "movie-runtime"; visible: page.page.runningTime !== ""; text: "🕒 " + page.page.runningTime; color: Theme.textQuiet; font.pixelSize: 14; font.family: "DejaVu Sans" }
                 Text { visible: page.page.ratingText !== ""; text: "★ " + page.page.ratingText; color: "#FFC107"; font.pixelSize: 14; font.family: "DejaVu Sans" }
+                FskBadge { objectName: "movie-age"; rating: page.page.ageRating; size: 24 }
             }
             Text { x: 16; visible: page.page.genre !== ""; text: page.page.genre; color: Theme.textQuiet; font.pixelSize: 14 }
             Flow {

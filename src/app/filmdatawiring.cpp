@@ -1,0 +1,111 @@
+#include "app/filmdatawiring.h"
+
+#include "core/futures.h"
+#include "core/settingsstore.h"
+#include "metadata/filmstores.h"
+#include "playback/playerregistry.h"
+#include "profiles/profilestore.h"
+#include "sources/lines/activeline.h"
+#include "sources/store/movielistcache.h"
+
+namespace {
+
+// One list of the active line from a client of its own, which goes when the answer is in.
+template <typename T, typename Ask>
+QFuture<ProviderResult<T>> askLine(const SourceConnection &connection, const XtreamServices &services, Ask ask)
+{
+    if (!XtreamClient::serverUsable(connection.server))
+        return readyFuture(ProviderResult<T>::failure(ProviderError::badReply(QStringLiteral("Serveradresse unbrauchbar"))));
+    auto *client = new XtreamClient(connection, services);
+    auto promise = startedPromise<ProviderResult<T>>();
+    whenFinished(ask(*client), client, [client, promise](const ProviderResult<T> &r) {
+        client->deleteLater();
+        fulfil(promise, r);
+    });
+    return promise->future();
+}
+
+} // namespace
+
+AppMetadataPorts::AppMetadataPorts(const SettingsStore &settings, ProfileStore *const &profiles,
+                                   MovieListCache &movies, const ActiveLine &line, XtreamServices xtream)
+    : m_settings(settings), m_profiles(profiles), m_movies(movies), m_line(line), m_xtream(std::move(xtream))
+{
+}
+
+QString AppMetadataPorts::tmdbKey() const
+{
+    return m_settings.content().tmdbApiKey;
+}
+
+int AppMetadataPorts::runningPlaybacks() const
+{
+    return int(PlayerRegistry::instance()->playingPlayers().size());
+}
+
+bool AppMetadataPorts::automaticMetadata() const
+{
+    return m_settings.content().automaticMetadata;
+}
+
+bool AppMetadataPorts::hasKidsProfile() const
+{
+    if (!m_profiles)
+        return false;
+    for (const Profile &p : m_profiles->profiles())
+        if (p.isKids)
+            return true;
+    return false;
+}
+
+QFuture<ProviderResult<QList<Movie>>> AppMetadataPorts::movies()
+{
+    return m_movies.movies();
+}
+
+QFuture<ProviderResult<QList<Category>>> AppMetadataPorts::movieCategories()
+{
+    return askLine<QList<Category>>(m_line.connection(), m_xtream, [](XtreamClient &c) { return c.vodCategories(); });
+}
+
+QFuture<ProviderResult<QList<Series>>> AppMetadataPorts::series()
+{
+    return askLine<QList<Series>>(m_line.connection(), m_xtream, [](XtreamClient &c) { return c.series(); });
+}
+
+AppFilmData::AppFilmData(MetadataJobs &jobs, QObject *owner)
+    : m_jobs(jobs), m_progress(new AgeRatingProgress(owner))
+{
+    QObject::connect(&jobs.seriesRatings(), &SeriesAgeRatingCollector::changesChanged, m_progress,
+                     [progress = m_progress] { Q_EMIT progress->progressed(); });
+}
+
+std::optional<QDate> AppFilmData::releaseDate(int movieId) const
+{
+    return m_jobs.releaseDates().dateOf(movieId);
+}
+
+std::optional<int> AppFilmData::ageRating(int movieId) const
+{
+    return m_jobs.ratings().forMovie(movieId);
+}
+
+std::optional<QString> AppFilmData::genre(int movieId) const
+{
+    return m_jobs.genres().genreOf(movieId);
+}
+
+std::optional<int> AppFilmData::seriesAgeRating(int seriesId) const
+{
+    return m_jobs.ratings().seriesRating(seriesId);
+}
+
+void AppFilmData::moviesLoaded(const QList<Movie> &movies)
+{
+    m_jobs.runIfEnabled(movies);
+}
+
+void AppFilmData::seriesLoaded(const QList<Series> &series)
+{
+    m_jobs.seriesRatings().runNormal(series);
+}
