@@ -63,6 +63,7 @@ QStringList AppServices::unconnected() const
         {"moviePages", moviePages},
         {"seriesPorts", seriesPorts},
         {"seriesPages", seriesPages},
+        {"startPorts", startPorts},
         {"pageLists", pageLists},
         {"setupPorts", setupPorts},
         {"panicKeys", panicKeys},

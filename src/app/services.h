@@ -44,6 +44,7 @@ class MoviesScreenPorts;
 class NavigatorMoviePages;
 class NavigatorSeriesPages;
 class SeriesScreenPorts;
+class StartScreenPorts;
 class PageListCache;
 class PauseResume;
 class ProviderAccountStatus;
@@ -121,6 +122,7 @@ struct AppServices
     NavigatorMoviePages *moviePages = nullptr;
     SeriesScreenPorts *seriesPorts = nullptr;
     NavigatorSeriesPages *seriesPages = nullptr;
+    StartScreenPorts *startPorts = nullptr; // the start section's page
     // The live screen's way to the full-screen live player (over `livePlayer`).
     LiveFullScreenPort *liveFullScreen = nullptr;
     // The TV guide, opened by the live screen; its Record goes to `recordings`.

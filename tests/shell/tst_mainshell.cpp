@@ -358,9 +358,13 @@ void TestMainShell::expandAndHeader()
     shell->requestHeader();
     QVERIFY(shell->navigationShown());
     QCOMPARE(shell->currentSection(), 0);
+    QSignalSpy focus(shell.get(), &MainShellState::focusRequested);
     shell->expandShell();
     QCOMPARE(shell->currentSection(), 1);
     QVERIFY(s.lastTabs.isEmpty());
+    // Outside TV mode too the navigation takes the focus from the hidden start page.
+    QVERIFY(focus.wait(1000));
+    QCOMPARE(focus.last().at(0).toInt(), 1);
     QVERIFY(!shell->railEntries().contains(0));
     QVERIFY(!shell->moreSections().contains(0));
 
