@@ -371,6 +371,10 @@ void TestMainShell::expandAndHeader()
     // The classic style with the start page hidden begins at live TV.
     s.startFlag = false;
     QCOMPARE(s.make()->currentSection(), 1);
+    // Without an account there is nothing new to show: the start is not the start page.
+    s.startFlag = true;
+    s.rig.changeLines([](LineSettings &l) { l.withoutAccess = true; });
+    QVERIFY(s.make()->currentSection() != 0);
 }
 
 void TestMainShell::backAndExit()
