@@ -64,6 +64,7 @@ QStringList AppServices::unconnected() const
         {"moviePages", moviePages},
         {"seriesPorts", seriesPorts},
         {"seriesPages", seriesPages},
+        {"startPorts", startPorts},
         {"pageLists", pageLists},
         {"setupPorts", setupPorts},
         {"panicKeys", panicKeys},

@@ -45,6 +45,7 @@ class MoviesScreenPorts;
 class NavigatorMoviePages;
 class NavigatorSeriesPages;
 class SeriesScreenPorts;
+class StartScreenPorts;
 class PageListCache;
 class PauseResume;
 class ProviderAccountStatus;
@@ -127,6 +128,7 @@ struct AppServices
     SeriesScreenPorts *seriesPorts = nullptr;
     NavigatorSeriesPages *seriesPages = nullptr;
     SearchWiring *search = nullptr; // the search section and the genre pages
+    StartScreenPorts *startPorts = nullptr; // the start section's page
     // The live screen's way to the full-screen live player (over `livePlayer`).
     LiveFullScreenPort *liveFullScreen = nullptr;
     // The TV guide, opened by the live screen; its Record goes to `recordings`.

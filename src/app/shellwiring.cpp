@@ -18,7 +18,9 @@ public:
     QList<int> storedSectionOrder() const override { return m_profiles.prefs().bereichsleiste; }
     bool linesInRail() const override { return m_profiles.prefs().linesInLeiste; }
     bool startFlag() const override { return m_profiles.activeProfile().start; }
-    Optik startStyle() const override { return m_profiles.startStyle(); }
+    // Only the classic start page is in this build; a profile that chose another style
+    // gets it too rather than a shell without its menu.
+    Optik startStyle() const override { return Optik::klassisch; }
     int profileCount() const override { return int(m_profiles.profiles().size()); }
     QString activeProfileName() const override { return m_profiles.activeProfile().name; }
     void setLastTab(int section) override { m_profiles.setLastTab(section); }

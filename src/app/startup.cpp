@@ -71,6 +71,7 @@
 #include "app/moviepages.h"
 #include "app/searchwiring.h"
 #include "vod/movielist.h"
+#include "home/classicstart.h"
 #include "sources/screens/setuppage.h"
 #include "sources/screens/sourcescreens.h"
 
@@ -142,6 +143,7 @@ namespace {
 constexpr const char *kSettingsHubUrl = "qrc:/qt/qml/Telvar/App/qml/SettingsHubPage.qml";
 constexpr const char *kLivePageUrl = "qrc:/qt/qml/Telvar/Live/screens/qml/LiveTvSectionPage.qml";
 constexpr const char *kRadioPageUrl = "qrc:/qt/qml/Telvar/Radio/radio/screens/qml/RadioListPage.qml";
+constexpr const char *kStartPageUrl = "qrc:/qt/qml/Telvar/Home/qml/ClassicStartPage.qml";
 constexpr const char *kMoviesPageUrl = "qrc:/qt/qml/Telvar/Vod/qml/MoviesSectionPage.qml";
 constexpr const char *kSeriesPageUrl = "qrc:/qt/qml/Telvar/Vod/qml/SeriesSectionPage.qml";
 constexpr const char *kSearchPageUrl = "qrc:/qt/qml/Telvar/Search/qml/SearchResultsPage.qml";
@@ -520,6 +522,13 @@ void AppStartup::wireMovies()
     series.ageRatings = s.filmFacts->seriesProgress();
     m_services.seriesPorts = new SeriesScreenPorts(series, m_services.seriesPages, this);
     m_services.shellPorts->setSectionServices(Sections::kSeries, m_services.seriesPorts);
+    // The start section's page opens movies and series on the same pages.
+    const BrandingValues &brand = s.branding->values();
+    StartServices start{*s.settings, *s.profiles, *s.channels, *s.newItems, *s.movieList, *s.rememberedLists,
+                        *s.failover, m_clock, xtreamServices(), brand.appName, s.branding->isRebranded(),
+                        s.branding->titleLine()};
+    m_services.startPorts = new StartScreenPorts(start, m_services.moviePages, m_services.seriesPages, this);
+    m_services.shellPorts->setSectionServices(Sections::kStart, m_services.startPorts);
 }
 
 void AppStartup::wireSearch()
@@ -742,6 +751,7 @@ void AppStartup::wireShell()
     shell.sectionPages = {{Sections::kSettings, QUrl(QString::fromLatin1(kSettingsHubUrl))},
                           {Sections::kLive, QUrl(QString::fromLatin1(kLivePageUrl))},
                           {Sections::kRadio, QUrl(QString::fromLatin1(kRadioPageUrl))},
+                          {Sections::kStart, QUrl(QString::fromLatin1(kStartPageUrl))},
                           {Sections::kVod, QUrl(QString::fromLatin1(kMoviesPageUrl))},
                           {Sections::kSeries, QUrl(QString::fromLatin1(kSeriesPageUrl))},
                           {Sections::kSearch, QUrl(QString::fromLatin1(kSearchPageUrl))}};

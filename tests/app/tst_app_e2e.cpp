@@ -59,6 +59,7 @@ struct XtreamPanel
 {
     HttpServerFixture server;
     QByteArray seriesInfo = "{}"; // the get_series_info answer of every series
+    bool freshMovie = false;      // the sample's movie came in just now
     XtreamPanel()
     {
         server.addRoute("GET", "/player_api.php", [this](const Request &r) {
@@ -89,6 +90,9 @@ struct XtreamPanel
             const QString category = r.query.queryItemValue(QStringLiteral("category_id"));
             if (action == QLatin1String("get_series") && !category.isEmpty())
                 body = onlyCategory(body, category);
+            if (freshMovie && action == QLatin1String("get_vod_streams"))
+                body.replace("\"added\":\"1535126376\"",
+                             "\"added\":\"" + QByteArray::number(TestClock().nowMs() / 1000 - 600) + "\"");
             return Response::json(body);
         });
         [this] { QVERIFY(server.start()); }();
@@ -288,6 +292,7 @@ private Q_SLOTS:
     void moviesByKeys();
     void seriesByKeys();
     void searchByKeys();
+    void startPageByKeys();
     void radioWithoutAccount();
     void compositionRootWiring();
     void quitTwentyTimes();
@@ -600,7 +605,8 @@ void TstAppE2e::firstStartThenSecondStart()
         QCOMPARE(profiles->activeProfileId(), benId);
         // The shell's profile button opens the chooser dialog; back to the first profile,
         // which has no PIN.
-        QTRY_COMPARE(run.focused(), QStringLiteral("bar-1")); // the shell has settled
+        // The shell has settled: the start page found nothing new and gave way to live TV.
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(50), run.focused() == QLatin1String("bar-1")), 15000);
         QTRY_VERIFY(run.item(QStringLiteral("profileButton")));
         QQuickItem *button = run.item(QStringLiteral("profileButton"));
         QTest::mouseClick(run.window(), Qt::LeftButton, {}, button->mapToScene(QPointF(button->width() / 2, button->height() / 2)).toPoint());
@@ -1000,6 +1006,60 @@ void TstAppE2e::seriesByKeys()
 }
 
 // What the composition root connects, read from the running application.
+// A line whose movie came in just now: the first start shows the classic start page over
+// the collapsed shell, the movie opens from it by keys and comes back to it; Left opens the
+// shell at live TV. The second start shows the board from the cache at once.
+void TstAppE2e::startPageByKeys()
+{
+    XtreamPanel panel;
+    panel.freshMovie = true;
+    TempDataDir dir;
+    TestClock clock;
+    {
+        Run run(dir, clock);
+        QVERIFY(skipIntro(run));
+        QTRY_VERIFY(run.shows(QStringLiteral("SourceSetupPage")));
+        QVERIFY(typeLogin(run, panel.address()));
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     clock.advance(100);
+                                     return run.shows(QStringLiteral("MainShell"));
+                                 }()),
+                                 15000);
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(50), !text(run.item(QStringLiteral("startTitle"))).isEmpty()), 15000);
+        QCOMPARE(text(run.item(QStringLiteral("startTitle"))), QStringLiteral("The Equalizer 2 (CAM)"));
+        QCOMPARE(run.shell()->currentSection(), 0);
+        QTRY_COMPARE(run.focused(), QStringLiteral("start-show"));
+        // The header names the line, never its user name.
+        QCOMPARE(text(run.item(QStringLiteral("startHeader"))), QStringLiteral("NEW NOW ON  "));
+        const QString title = text(run.item(QStringLiteral("startHeaderTitle")));
+        QVERIFY2(!title.isEmpty() && !title.contains(QLatin1String("DEMO")), qPrintable(title));
+        QVERIFY(run.window()->grabWindow().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("start_classic.png")));
+        // One board: Right keeps it; OK opens the movie, Back returns to the start page.
+        run.press(Qt::Key_Right);
+        QCOMPARE(text(run.item(QStringLiteral("startTitle"))), QStringLiteral("The Equalizer 2 (CAM)"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.shows(QStringLiteral("MoviePage")));
+        run.press(Qt::Key_Escape);
+        QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
+        QCOMPARE(run.shell()->currentSection(), 0);
+        // Left opens the shell at live TV.
+        QTRY_COMPARE(run.focused(), QStringLiteral("start-show"));
+        run.press(Qt::Key_Left);
+        QTRY_COMPARE(run.shell()->currentSection(), 1);
+    }
+    {
+        Run run(dir, clock);
+        QVERIFY(skipIntro(run));
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     clock.advance(100);
+                                     return run.shows(QStringLiteral("MainShell"));
+                                 }()),
+                                 15000);
+        QTRY_COMPARE(text(run.item(QStringLiteral("startTitle"))), QStringLiteral("The Equalizer 2 (CAM)"));
+        QCOMPARE(run.shell()->currentSection(), 0);
+    }
+}
+
 void TstAppE2e::compositionRootWiring()
 {
     TempDataDir dir;

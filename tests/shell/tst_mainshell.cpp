@@ -358,15 +358,23 @@ void TestMainShell::expandAndHeader()
     shell->requestHeader();
     QVERIFY(shell->navigationShown());
     QCOMPARE(shell->currentSection(), 0);
+    QSignalSpy focus(shell.get(), &MainShellState::focusRequested);
     shell->expandShell();
     QCOMPARE(shell->currentSection(), 1);
     QVERIFY(s.lastTabs.isEmpty());
+    // Outside TV mode too the navigation takes the focus from the hidden start page.
+    QVERIFY(focus.wait(1000));
+    QCOMPARE(focus.last().at(0).toInt(), 1);
     QVERIFY(!shell->railEntries().contains(0));
     QVERIFY(!shell->moreSections().contains(0));
 
     // The classic style with the start page hidden begins at live TV.
     s.startFlag = false;
     QCOMPARE(s.make()->currentSection(), 1);
+    // Without an account there is nothing new to show: the start is not the start page.
+    s.startFlag = true;
+    s.rig.changeLines([](LineSettings &l) { l.withoutAccess = true; });
+    QVERIFY(s.make()->currentSection() != 0);
 }
 
 void TestMainShell::backAndExit()

@@ -78,6 +78,13 @@ MainShellState::MainShellState(const ShellPorts &ports, QObject *parent)
     // Without a start page in this build, a user with a line begins at live TV.
     if (m_current == kStart && !isBuilt(kStart) && isBuilt(kLive) && m_settings && m_settings->hasLine())
         m_current = kLive;
+    // The start page shows what came into the line's catalogue: a user who went on without
+    // an account has none, and begins where he would without that page.
+    if (m_current == kStart && m_settings && m_settings->lines().withoutAccess && !m_settings->hasLine()) {
+        QList<int> rail = Sections::railSections(m_sectionOrder, true);
+        rail.removeIf([this](int section) { return !isBuilt(section); });
+        m_current = Sections::currentEntry(kStart, rail);
+    }
     // A section this build has no page for is not shown; its rail entry stands in.
     m_current = builtOrFallback(m_current);
     m_lastContent = m_current;
@@ -455,13 +462,13 @@ void MainShellState::expandShell()
     m_expanded = true;
     bump();
     selectSection(kLive, false);
-    if (tvMode()) {
-        QPointer<MainShellState> self(this);
-        QTimer::singleShot(0, this, [self] {
-            if (self && self->m_mounted)
-                emit self->focusRequested(kLive);
-        });
-    }
+    // The navigation takes the focus in both modes (the rail in TV mode, the bottom bar
+    // outside it): the start page that had it is hidden now, and keys must still work.
+    QPointer<MainShellState> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->m_mounted)
+            emit self->focusRequested(kLive);
+    });
 }
 
 void MainShellState::requestHeader()

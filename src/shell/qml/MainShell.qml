@@ -166,6 +166,9 @@ FocusScope {
                         onLoaded: {
                             if (item.hasOwnProperty("services"))
                                 item.services = shell.state.sectionServices(index)
+                            // The start page shows the shell's header and expands the shell.
+                            if (item.hasOwnProperty("shellState"))
+                                item.shellState = shell.state
                             // A page that can go back to the content (the settings hub) gets the shell's way.
                             if (item.hasOwnProperty("onBack"))
                                 item.onBack = function () { shell.state.returnToContent() }
