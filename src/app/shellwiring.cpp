@@ -23,6 +23,8 @@ public:
     Optik startStyle() const override { return Optik::klassisch; }
     int profileCount() const override { return int(m_profiles.profiles().size()); }
     QString activeProfileName() const override { return m_profiles.activeProfile().name; }
+    QString activeProfileId() const override { return m_profiles.activeProfileId(); }
+    int activeProfileAvatar() const override { return m_profiles.activeProfile().avatarIndex; }
     void setLastTab(int section) override { m_profiles.setLastTab(section); }
     void flushPrefs() override { m_profiles.flushPrefs(); }
 

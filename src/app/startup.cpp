@@ -55,6 +55,7 @@
 #include "playback/variantstores.h"
 #include "playback/videoformat.h"
 #include "profiles/profilestore.h"
+#include "profiles/screens/profilecategories.h"
 #include "profiles/screens/profilemanager.h"
 #include "profiles/screens/profilescreens.h"
 #include "sources/lines/lineoperations.h"
@@ -800,6 +801,10 @@ public:
     void showMainShell() override { m_root.navigator()->replaceAll(QString::fromLatin1(kMainShellPage)); }
     void showMessage(const QString &text, int durationMs) override { m_root.showRootMessage(text, durationMs); }
     void openPage(const QString &name) override { m_root.navigator()->push(name); }
+    void openPageWith(const QString &name, const QVariantMap &properties) override
+    {
+        m_root.navigator()->pushWith(name, properties);
+    }
     void closePage() override { m_root.navigator()->pop(); }
 
 private:
@@ -822,10 +827,17 @@ void AppStartup::wireProfileScreens()
     nav->registerPage(QStringLiteral("ProfileChooserDialog"), QUrl(base + QStringLiteral("ProfileChooserDialog.qml")),
                       screens);
     // The settings' profiles page and the editor of one profile.
-    m_services.profileManager = new ProfileManager(*m_services.profiles, *m_services.settings, *app, this);
+    // Its category pages ask the active line for the categories.
+    auto *categories = new LineCategorySource(*m_services.settings, *m_services.failover, *m_clock,
+                                              m_services.requestCap, *m_services.categoryOrder, this);
+    m_services.profileManager = new ProfileManager(*m_services.profiles, *m_services.settings, *app, *categories, this);
     const QVariantMap manager{{QStringLiteral("manager"), QVariant::fromValue(m_services.profileManager)}};
     nav->registerPage(QStringLiteral("ProfilesPage"), QUrl(base + QStringLiteral("ProfilesPage.qml")), manager);
     nav->registerPage(QStringLiteral("ProfileEditorPage"), QUrl(base + QStringLiteral("ProfileEditorPage.qml")), manager);
+    nav->registerPage(QStringLiteral("ProfileCategoriesPage"), QUrl(base + QStringLiteral("ProfileCategoriesPage.qml")),
+                      manager);
+    nav->registerPage(QStringLiteral("NewArrivalsOptionsPage"), QUrl(base + QStringLiteral("NewArrivalsOptionsPage.qml")),
+                      manager);
     ShellServices later = m_services.shellPorts->later();
     // With one profile there is nothing to choose: the dialog is not shown.
     later.switchProfile = [nav, profiles = m_services.profiles] {
@@ -868,6 +880,7 @@ public:
     void showSetupPage() override { m_nav.replaceAll(QStringLiteral("SourceSetupPage")); }
     void openExternally(const QString &address) override { QDesktopServices::openUrl(QUrl(address)); }
     void openPage(const QString &name) override { m_nav.push(name); }
+    void openPageWith(const QString &name, const QVariantMap &properties) override { m_nav.pushWith(name, properties); }
     void closePage() override { m_nav.pop(); }
 
 private:

@@ -78,6 +78,7 @@ public:
     void setSyncHooks(SyncHooks hooks) { m_sync = std::move(hooks); }
     void setLanguageHook(std::function<void(const QString &)> hook) { m_languageHook = std::move(hook); }
     void setPreviewDefault(bool on) { m_previewDefault = on; }
+    bool previewDefault() const { return m_previewDefault; }
     const SyncHooks &syncHooks() const { return m_sync; }
     Clock *clock() const { return m_clock; }
 

@@ -19,6 +19,7 @@
 #include "playback/playerenvironment.h"
 #include "playback/playerregistry.h"
 #include "profiles/profilestore.h"
+#include "profiles/screens/profilemanager.h"
 #include "vod/moviepage.h"
 #include "app/moviepages.h"
 #include "app/searchwiring.h"
@@ -617,6 +618,84 @@ void TstAppE2e::firstStartThenSecondStart()
         QTRY_COMPARE(profiles->activeProfileId(), first);
         QTRY_VERIFY(!run.item(QStringLiteral("profileChooserFlow")));
         QCOMPARE(run.page(), QStringLiteral("MainShell"));
+        // After the switch the focus stays on the shell's navigation (on the desktop the bar's
+        // profile button), which shows the new profile's picture.
+        QTRY_COMPARE(run.focused(), QStringLiteral("profileButton"));
+        QCOMPARE(run.shell()->profileAvatar(), profiles->activeProfile().avatarIndex);
+
+        // A kids profile with an age limit of 6 and two allowed live categories of the line,
+        // set up in its editor by keys; the allowed categories need Ben's PIN.
+        const Profile kid = profiles->createProfile(QStringLiteral("Kim"), true);
+        run.startup()->services().profileManager->openEditor(kid.id);
+        QTRY_VERIFY(run.shows(QStringLiteral("ProfileEditorPage")));
+        QTRY_COMPARE(run.focused(), QStringLiteral("editorSwitch-body"));
+        const auto downTo = [&](const QString &name) {
+            for (int i = 0; i < 30 && run.focused() != name; ++i) {
+                clock.advance(300);
+                run.press(Qt::Key_Down);
+                QTest::qWait(30);
+            }
+            return run.focused() == name;
+        };
+        QVERIFY(downTo(QStringLiteral("editorMaxFsk-body")));
+        run.press(Qt::Key_Return);
+        QTRY_COMPARE(run.focused(), QStringLiteral("pinField"));
+        run.type(QStringLiteral("1234"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.item(QStringLiteral("age-6")));
+        for (int i = 0; i < 8 && run.focused() != QLatin1String("age-6-body"); ++i) {
+            clock.advance(300);
+            run.press(Qt::Key_Up);
+            QTest::qWait(30);
+        }
+        QCOMPARE(run.focused(), QStringLiteral("age-6-body"));
+        run.press(Qt::Key_Return);
+        QTRY_COMPARE(profiles->profileById(kid.id)->maxFsk, 6);
+        QVERIFY(run.window()->grabWindow().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("profile_editor_kids.png")));
+        QTRY_VERIFY(downTo(QStringLiteral("editorAllowed-live-body")));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.shows(QStringLiteral("ProfileCategoriesPage")));
+        QTRY_COMPARE(run.focused(), QStringLiteral("categoriesSuggest-body"));
+        QVERIFY(downTo(QStringLiteral("category-34-body"))); // CHILDRENS UK
+        run.press(Qt::Key_Return);
+        QTRY_COMPARE(run.focused(), QStringLiteral("pinField"));
+        run.type(QStringLiteral("1234"));
+        run.press(Qt::Key_Return);
+        QTRY_COMPARE(profiles->profileById(kid.id)->allowed.value(QStringLiteral("live")), QStringList{"34"});
+        QTRY_COMPARE(run.focused(), QStringLiteral("category-34-body"));
+        run.press(Qt::Key_Up);
+        QTRY_COMPARE(run.focused(), QStringLiteral("category-35-body")); // DOCUMENTARIES UK
+        run.press(Qt::Key_Return);
+        QTRY_COMPARE(profiles->profileById(kid.id)->allowed.value(QStringLiteral("live")), (QStringList{"34", "35"}));
+        QVERIFY(run.window()->grabWindow().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("profile_allowed_live.png")));
+        run.press(Qt::Key_Escape);
+        QTRY_VERIFY(run.shows(QStringLiteral("ProfileEditorPage")));
+        run.press(Qt::Key_Escape);
+        QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
+    }
+
+    {
+        // Fourth start, three profiles: Kim is chosen by keys and the shell opens for her with
+        // her limits as they were set.
+        Run run(dir, clock);
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                     clock.advance(100);
+                                     return run.shows(QStringLiteral("ProfilePickerPage"));
+                                 }()),
+                                 15000);
+        ProfileStore *profiles = run.startup()->services().profiles;
+        QCOMPARE(profiles->profiles().size(), 3);
+        const Profile kim = profiles->profiles().constLast();
+        QCOMPARE(kim.maxFsk, 6);
+        QCOMPARE(kim.allowed.value(QStringLiteral("live")), (QStringList{"34", "35"}));
+        for (int i = 0; i < 3 && run.focused() != QStringLiteral("profileTile-") + kim.id; ++i) {
+            run.press(Qt::Key_Right);
+            QTest::qWait(50);
+        }
+        QTRY_COMPARE(run.focused(), QStringLiteral("profileTile-") + kim.id);
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
+        QCOMPARE(profiles->activeProfileId(), kim.id);
     }
 }
 

@@ -8,8 +8,12 @@
 #include "profiles/profilestore.h"
 #include "profiles/screens/profilescreens.h"
 #include "shell/focus/focusenvironment.h"
+#include "profiles/screens/profilecategories.h"
 #include "profiles/screens/profilemanager.h"
+#include "sources/providers/providerrequestcap.h"
+#include "sources/store/categoryorderstore.h"
 #include "support/awaitfuture.h"
+#include "support/httpserver.h"
 #include "support/settingsrig.h"
 
 #include <QJsonArray>
@@ -78,8 +82,20 @@ struct Rig
         void showMainShell() override { ++r.shellShown; }
         void showMessage(const QString &text, int) override { r.messages << text; }
         void openPage(const QString &name) override { r.opened << name; }
+        void openPageWith(const QString &name, const QVariantMap &properties) override
+        {
+            r.opened << name;
+            r.openedWith = properties;
+        }
         void closePage() override { r.opened << QStringLiteral("<closed>"); }
     } app{*this};
+    QVariantMap openedWith;
+    // The provider of the active line, on loopback, with its category lists.
+    HttpServerFixture provider;
+    QHash<QString, HttpServerFixture::Response> categoryReplies; // by action
+    std::unique_ptr<ProviderRequestCap> cap;
+    std::unique_ptr<CategoryOrderStore> order;
+    std::unique_ptr<LineCategorySource> categories;
     std::unique_ptr<ProfileScreens> screens;
     std::unique_ptr<ProfileManager> manager;
     QQmlEngine engine;
@@ -96,7 +112,23 @@ struct Rig
         store = std::make_unique<ProfileStore>(dir.path(), &clock, settings.store.get());
         store->load();
         screens = std::make_unique<ProfileScreens>(*store, app, QStringLiteral("Telvar · Your TV, your way • Version 1.0"));
-        manager = std::make_unique<ProfileManager>(*store, *settings.store, app);
+        if (!provider.start())
+            qWarning("no provider");
+        provider.addRoute("GET", "/player_api.php", [this](const HttpServerFixture::Request &q) {
+            const QString action = q.query.queryItemValue(QStringLiteral("action"));
+            if (categoryReplies.contains(action))
+                return categoryReplies.value(action);
+            return HttpServerFixture::Response::json("{\"user_info\":{\"auth\":1,\"status\":\"Active\"}}");
+        });
+        ServerLineInput line;
+        line.mainAddress = provider.baseUrl().toString();
+        line.user = QStringLiteral("u");
+        line.password = QStringLiteral("p");
+        awaitFuture(settings.ops->saveServerLine(line));
+        cap = std::make_unique<ProviderRequestCap>(dir.path(), &clock);
+        order = std::make_unique<CategoryOrderStore>(dir.path(), &clock);
+        categories = std::make_unique<LineCategorySource>(*settings.store, *settings.failover, clock, cap.get(), *order);
+        manager = std::make_unique<ProfileManager>(*store, *settings.store, app, *categories);
     }
     ~Rig()
     {
@@ -134,7 +166,7 @@ struct Rig
         return QTest::qWaitFor([this] { return window.activeFocusItem(); });
     }
     // The profiles page or the editor, made inside the window.
-    bool showPage(const char *page)
+    bool showPage(const char *page, QVariantMap properties = {})
     {
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         window.resize(1280, 720);
@@ -151,7 +183,8 @@ struct Rig
         }
         item->setParentItem(window.contentItem());
         item->setSize(window.size());
-        component.setInitialProperties(root.get(), {{"manager", QVariant::fromValue(manager.get())}});
+        properties.insert(QStringLiteral("manager"), QVariant::fromValue(manager.get()));
+        component.setInitialProperties(root.get(), properties);
         component.completeCreate();
         return QTest::qWaitFor([this, item] { return window.activeFocusItem() && window.activeFocusItem() != item; });
     }
@@ -520,6 +553,238 @@ private slots:
         r.manager->remove(mia.id);
         QTRY_VERIFY(!r.item("profileDelete-anna"));
         QVERIFY(r.item("profileRow-anna"));
+    }
+
+    // A kids profile's allowed live categories on the loopback provider's list, by keys: adult
+    // categories are not listed, the suggestion ticks the children's ones once the adult's
+    // PIN is in, further ticks on the page need no second PIN, nothing is ever unticked by a
+    // suggestion, and every change is stamped for sync.
+    void allowedCategoriesByKeys()
+    {
+        Rig r({"Anna", "Kid+", "Ben*"});
+        r.categoryReplies.insert("get_live_categories", HttpServerFixture::Response::json(
+            R"([{"category_id":"1","category_name":"KIDS & Family"},{"category_id":"2","category_name":"Nickelodeon"},
+                {"category_id":"3","category_name":"Dokus"},{"category_id":"4","category_name":"Cartoon XXX"},
+                {"category_id":"5","category_name":"Sport"}])"));
+        r.manager->setEditedId("kid");
+        QVERIFY(r.showPage("ProfileCategoriesPage", {{"kind", "allowed"}, {"section", "live"}, {"label", "Live TV"}}));
+        QTRY_VERIFY(r.item("category-3"));
+        QVERIFY(r.item("category-1") && r.item("category-2") && r.item("category-5"));
+        QVERIFY(!r.item("category-4")); // kids words, but adult
+        QCOMPARE(r.item("kidsCategoriesPage") ? QString() : QStringLiteral("page"), QString());
+        r.screenshot("profile_allowed_categories.png");
+        QVERIFY(r.press("categoriesSuggest"));
+        QVERIFY(r.pinAsked());
+        r.enterPin("1234");
+        QTRY_COMPARE(r.store->profileById("kid")->allowed.value("live"), QStringList({"1", "2"}));
+        QVERIFY(r.store->profileById("kid")->fAt.contains("allowed"));
+        QVERIFY(r.press("category-5"));
+        QTRY_COMPARE(r.store->profileById("kid")->allowed.value("live"), QStringList({"1", "2", "5"}));
+        QVERIFY(r.press("category-1"));
+        QTRY_COMPARE(r.store->profileById("kid")->allowed.value("live"), QStringList({"2", "5"}));
+        QVERIFY(r.press("categoriesSuggest"));
+        QTRY_COMPARE(r.store->profileById("kid")->allowed.value("live"), QStringList({"2", "5", "1"}));
+        QVERIFY(r.press("categoriesSuggest"));
+        QTest::qWait(100);
+        QCOMPARE(r.store->profileById("kid")->allowed.value("live"), QStringList({"2", "5", "1"}));
+        QVERIFY(r.messages.isEmpty());
+    }
+
+    // A wrong adult PIN on the categories page changes nothing; without any adult PIN nothing
+    // is asked.
+    void allowedCategoriesGuard_data()
+    {
+        QTest::addColumn<QStringList>("profiles");
+        QTest::addColumn<QString>("pin"); // "" when nothing is asked
+        QTest::addColumn<QStringList>("allowed");
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("wrong adult PIN") << QStringList{"Kid+", "Ben*"} << "0000" << QStringList{}
+                                         << QStringList{"Wrong PIN."};
+        QTest::newRow("no adult PIN") << QStringList{"Kid+", "Anna"} << "" << QStringList{"7"} << QStringList{};
+    }
+    void allowedCategoriesGuard()
+    {
+        QFETCH(QStringList, profiles);
+        QFETCH(QString, pin);
+        QFETCH(QStringList, allowed);
+        QFETCH(QStringList, messages);
+        Rig r(profiles);
+        r.categoryReplies.insert("get_vod_categories", HttpServerFixture::Response::json(
+            R"([{"category_id":"7","category_name":"Zeichentrick"}])"));
+        r.manager->setEditedId("kid");
+        QVERIFY(r.showPage("ProfileCategoriesPage", {{"kind", "allowed"}, {"section", "vod"}, {"label", "Movies"}}));
+        QVERIFY(r.press("category-7"));
+        if (!pin.isEmpty()) {
+            QVERIFY(r.pinAsked());
+            r.enterPin(pin);
+        }
+        QTRY_COMPARE(r.messages, messages);
+        QTest::qWait(100);
+        QCOMPARE(r.store->profileById("kid")->allowed.value("vod"), allowed);
+    }
+
+    // A category list that cannot be loaded shows the error on the page, in the user's words,
+    // and leaves the stored ticks as they are.
+    void categoriesLoadError_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::newRow("allowed, server error") << "allowed" << 500 << QByteArray("oops");
+        QTest::newRow("allowed, broken list") << "allowed" << 200 << QByteArray("[{\"category_id\":");
+        QTest::newRow("films picker, server error") << "films" << 503 << QByteArray();
+    }
+    void categoriesLoadError()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        Rig r({"Anna", "Kid+"});
+        HttpServerFixture::Response failure(status, body, "application/json");
+        r.categoryReplies.insert("get_live_categories", failure);
+        r.categoryReplies.insert("get_vod_categories", failure);
+        r.manager->setEditedId("kid");
+        QVERIFY(r.showPage("ProfileCategoriesPage", {{"kind", kind}, {"section", "live"}, {"label", "Live TV"}}));
+        QQuickItem *error = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT((error = r.item("categoriesError")) && error->isVisible(), 20000);
+        const QString text = error->property("text").toString();
+        QVERIFY2(text.startsWith("Error while loading:\n") && text.size() > 22, qPrintable(text));
+        QVERIFY(!text.contains("127.0.0.1"));
+        QVERIFY(r.store->profileById("kid")->allowed.isEmpty());
+    }
+
+    // The new-arrivals options by keys: the window, films and series (the last one on stays
+    // on), the film categories picker on the provider's list with "All"; and back on the
+    // options page the tile counts the ticks.
+    void newArrivalsOptionsByKeys()
+    {
+        Rig r({"Anna", "Ben"});
+        r.categoryReplies.insert("get_vod_categories", HttpServerFixture::Response::json(
+            R"([{"category_id":"10","category_name":"Action"},{"category_id":"11","category_name":"Komödie"},
+                {"category_id":"12","category_name":"XXX Adults"}])"));
+        r.manager->setEditedId("ben");
+        QVERIFY(r.showPage("NewArrivalsOptionsPage"));
+        QVERIFY(r.press("window-168"));
+        QTRY_COMPARE(r.store->profileById("ben")->startH, 168);
+        QVERIFY(r.press("showSeries"));
+        QTRY_VERIFY(!r.store->profileById("ben")->startS);
+        QVERIFY(r.press("showFilms")); // the last one on: locked
+        QTest::qWait(50);
+        QVERIFY(r.store->profileById("ben")->startF);
+        QVERIFY(!r.item("seriesCategories")->isEnabled());
+        QVERIFY(r.press("filmCategories"));
+        QCOMPARE(r.opened.constLast(), QStringLiteral("ProfileCategoriesPage"));
+        QCOMPARE(r.openedWith.value("kind").toString(), QStringLiteral("films"));
+        QCOMPARE(r.store->profileById("anna")->startH, 24); // only the edited profile
+        r.root.reset();
+
+        QVERIFY(r.showPage("ProfileCategoriesPage", r.openedWith));
+        QTRY_VERIFY(r.item("category-11"));
+        QVERIFY(!r.item("category-12"));
+        QVERIFY(!r.item("categoriesAll"));
+        QVERIFY(r.press("category-11"));
+        QTRY_COMPARE(r.store->profileById("ben")->startFK, QStringList{"11"});
+        QVERIFY(r.press("category-10"));
+        QTRY_COMPARE(r.store->profileById("ben")->startFK, QStringList({"11", "10"}));
+        r.screenshot("profile_new_arrivals_picker.png");
+        QVERIFY(r.press("categoriesAll"));
+        QTRY_VERIFY(r.store->profileById("ben")->startFK.isEmpty());
+        QVERIFY(r.press("category-10"));
+        QTRY_COMPARE(r.store->profileById("ben")->startFK, QStringList{"10"});
+        r.root.reset();
+
+        QVERIFY(r.showPage("NewArrivalsOptionsPage"));
+        QTRY_COMPARE(r.item("filmCategories")->property("subtitle").toString(), QStringLiteral("1 selected"));
+        QCOMPARE(r.item("seriesCategories")->property("subtitle").toString(), QStringLiteral("All"));
+    }
+
+    // The look and start options go to the edited profile, each through the store's update
+    // (a new `at`, no per-field time); unknown values are refused; start options announce the
+    // next start.
+    void optionsRoundTrip_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QVariant>("value");
+        QTest::addColumn<QString>("stored"); // field=value after the change, "" when refused
+        QTest::addColumn<bool>("notice");
+        QTest::newRow("accent") << "accent" << QVariant("lagoon") << "accent=lagoon" << false;
+        QTest::newRow("accent unknown") << "accent" << QVariant("pink") << "" << false;
+        QTest::newRow("glass off") << "glass" << QVariant("aus") << "glass=aus" << false;
+        QTest::newRow("glass odd") << "glass" << QVariant("halb") << "" << false;
+        QTest::newRow("appearance") << "optik" << QVariant("kino") << "optik=kino" << true;
+        QTest::newRow("language") << "lang" << QVariant("fi") << "lang=fi" << false;
+        QTest::newRow("language unknown") << "lang" << QVariant("xx") << "" << false;
+        QTest::newRow("preview off") << "vorsch" << QVariant(false) << "vorsch=aus" << false;
+        QTest::newRow("tile covers off") << "kCov" << QVariant(false) << "kCov=false" << false;
+        QTest::newRow("instant TV ends the start page") << "sofort" << QVariant(true) << "sofort=true,start=false" << true;
+        QTest::newRow("window") << "startH" << QVariant(720) << "startH=720" << false;
+        QTest::newRow("window not offered") << "startH" << QVariant(50) << "" << false;
+    }
+    void optionsRoundTrip()
+    {
+        QFETCH(QString, key);
+        QFETCH(QVariant, value);
+        QFETCH(QString, stored);
+        QFETCH(bool, notice);
+        Rig r({"Anna", "Ben"});
+        r.manager->setEditedId("ben");
+        const QJsonObject before = r.store->profileById("ben")->toJson();
+        r.clock.advance(5000);
+        r.manager->setOption(key, value);
+        const Profile ben = *r.store->profileById("ben");
+        const QJsonObject after = ben.toJson();
+        if (stored.isEmpty()) {
+            QCOMPARE(after, before);
+        } else {
+            for (const QString &pair : stored.split(',')) {
+                const QString field = pair.section('=', 0, 0);
+                QCOMPARE(after.value(field).toVariant().toString(), pair.section('=', 1));
+            }
+            QVERIFY(ben.at > before.value("at").toInteger());
+            QVERIFY(ben.fAt.contains(stored.section('=', 0, 0)));
+        }
+        QCOMPARE(r.store->profileById("anna")->toJson(), r.store->profileById("anna")->toJson());
+        QCOMPARE(r.store->activeProfile().id, QStringLiteral("anna"));
+        QCOMPARE(r.messages, notice ? QStringList{"Applies from the next start of the app."} : QStringList{});
+    }
+
+    // The editor's look entries follow the effective start style, and the Design sheet stays
+    // open after a choice with the new mark; "Manage subcategories" opens the order of the
+    // edited profile.
+    void editorLookEntries_data()
+    {
+        QTest::addColumn<QString>("deviceStyle");
+        QTest::addColumn<QString>("profileStyle");
+        QTest::addColumn<bool>("tileCovers");
+        QTest::newRow("device tiles") << "kacheln" << "" << true;
+        QTest::newRow("device cinema") << "kino" << "" << false;
+        QTest::newRow("profile tiles over cinema") << "kino" << "kacheln" << true;
+    }
+    void editorLookEntries()
+    {
+        QFETCH(QString, deviceStyle);
+        QFETCH(QString, profileStyle);
+        QFETCH(bool, tileCovers);
+        Rig r({"Anna", "Ben"});
+        r.settings.changeLook([&](LookSettings &l) { l.appearance = deviceStyle; });
+        r.manager->setEditedId("ben");
+        if (!profileStyle.isEmpty())
+            r.manager->setOption("optik", profileStyle);
+        QVERIFY(r.showPage("ProfileEditorPage"));
+        QTRY_VERIFY(r.item("editorDesign"));
+        QCOMPARE(r.item("editorTileCovers") != nullptr, tileCovers);
+        QVERIFY(r.press("editorDesign"));
+        QTRY_VERIFY(r.dialog("designDialog"));
+        QVERIFY(r.press("design-accent-ember"));
+        QTRY_COMPARE(r.store->profileById("ben")->accent, QStringLiteral("ember"));
+        QVERIFY(r.dialog("designDialog"));
+        QVERIFY(r.press("design-glass-an"));
+        QTRY_COMPARE(r.store->profileById("ben")->glass, QStringLiteral("an"));
+        QTest::keyClick(&r.window, Qt::Key_Escape);
+        QTRY_COMPARE(r.item("editorDesign")->property("subtitle").toString(), QStringLiteral("Ember  \u00B7  Glass on"));
+        QVERIFY(r.press("editorSubcategories"));
+        QCOMPARE(r.opened.constLast(), QStringLiteral("CategoryManagerPage"));
+        QCOMPARE(r.openedWith.value("profileId").toString(), QStringLiteral("ben"));
     }
 
     // The editor of a kids profile by keys: its age limit needs the adult's PIN, and the

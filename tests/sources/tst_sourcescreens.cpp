@@ -76,6 +76,7 @@ struct Screens
         void showSetupPage() override { ++s.setupShown; }
         void openExternally(const QString &) override {}
         void openPage(const QString &name) override { s.opened << name; }
+        void openPageWith(const QString &name, const QVariantMap &) override { s.opened << name; }
         void closePage() override {}
     } app{*this};
     SourceScreenPorts ports{store, ops, branding, *rig.failover, &cap, order, rig.clock, app, &vpn};
@@ -207,6 +208,7 @@ private slots:
     void newPlaylistChecksItsInput();
     void categoryOrderRoundTrip();
     void categoryLoadFailureShowsThePanel();
+    void categoryOrderOfAnotherProfile();
 };
 
 void TestSourceScreens::lineRows_data()
@@ -549,6 +551,33 @@ void TestSourceScreens::categoryOrderRoundTrip()
     QCOMPARE(again.hiddenIn("live"), QStringList{"2"});
     const QList<Category> shown = again.applyOrder("live", {{"1", "News", {}}, {"2", "Sport", {}}, {"3", "Kids", {}}});
     QCOMPARE(shown.first().id, QStringLiteral("3"));
+}
+
+// Opened for a profile that is not the loaded one, the editor changes that profile's file
+// and leaves the loaded order alone.
+void TestSourceScreens::categoryOrderOfAnotherProfile()
+{
+    HttpServerFixture server;
+    QVERIFY(server.start());
+    server.addRoute("GET", "/player_api.php",
+                    providerApi("1", R"([{"category_id":"1","category_name":"News"},
+                                         {"category_id":"2","category_name":"Sport"}])"));
+    Screens s;
+    QVERIFY(s.addServerLine(server.baseUrl().toString()));
+    QVERIFY(finishes(s.order.load(QStringLiteral("anna"))));
+    QVERIFY(finishes(s.order.setOrder(QStringLiteral("live"), {QStringLiteral("1"), QStringLiteral("2")})));
+    QVERIFY(s.show("CategoryOrderEditorPage", {{"section", "live"}, {"profileId", "ben"}}));
+    QVERIFY(s.waitWithClock([&] { return s.item("categoryName-1") != nullptr; }));
+    QVERIFY(s.press("categoryMove-1-0")); // Sport to the top
+    QTRY_COMPARE(s.item("categoryName-0")->property("text").toString(), QStringLiteral("Sport"));
+    QVERIFY(s.press("categoryTick-1")); // News hidden
+    s.root.reset();
+    QCOMPARE(s.order.profileId(), QStringLiteral("anna"));
+    QCOMPARE(s.order.orderOf("live"), (QStringList{"1", "2"}));
+    QVERIFY(s.order.hiddenIn("live").isEmpty());
+    CategoryOrderStore ben(s.rig.dir.path(), &s.rig.clock);
+    QTRY_VERIFY(finishes(ben.load(QStringLiteral("ben"))) && ben.hiddenIn("live") == QStringList{"1"});
+    QCOMPARE(ben.orderOf("live"), (QStringList{"2", "1"}));
 }
 
 void TestSourceScreens::categoryLoadFailureShowsThePanel()

@@ -23,6 +23,7 @@ struct FakeShellPorts
     Optik style = Optik::klassisch;
     int profiles = 1;
     QString profileName;
+    int profileAvatar = 0;
     QList<int> lastTabs;
     std::function<void()> onFlush;
     // The application.
@@ -48,6 +49,8 @@ struct FakeShellPorts
         Optik startStyle() const override { return m_f.style; }
         int profileCount() const override { return m_f.profiles; }
         QString activeProfileName() const override { return m_f.profileName; }
+        QString activeProfileId() const override { return m_f.profileName.toLower(); }
+        int activeProfileAvatar() const override { return m_f.profileAvatar; }
         void setLastTab(int section) override { m_f.lastTabs.append(section); }
         void flushPrefs() override
         {

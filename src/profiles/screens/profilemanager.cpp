@@ -1,9 +1,11 @@
 #include "profiles/screens/profilemanager.h"
 
 #include "core/futures.h"
+#include "core/theme.h"
 #include "core/settingsstore.h"
 #include "l10n/l.h"
 #include "profiles/profilestore.h"
+#include "profiles/screens/profilecategories.h"
 #include "profiles/screens/profilescreens.h"
 
 #include <QQuickItem>
@@ -20,11 +22,63 @@ QString nameKey(const QString &name)
     return name.trimmed().toLower();
 }
 
+// The languages a profile can choose, with their own names.
+const QList<QPair<const char *, const char *>> &profileLanguages()
+{
+    static const QList<QPair<const char *, const char *>> list{
+        {"de", "Deutsch"}, {"en", "English"}, {"es", "Español"}, {"fr", "Français"}, {"it", "Italiano"},
+        {"pt", "Português"}, {"nl", "Nederlands"}, {"pl", "Polski"}, {"tr", "Türkçe"}, {"ru", "Русский"},
+        {"ar", "العربية"}, {"ro", "Română"}, {"el", "Ελληνικά"}, {"sv", "Svenska"}, {"da", "Dansk"},
+        {"nb", "Norsk"}, {"fi", "Suomi"}, {"cs", "Čeština"}, {"hu", "Magyar"}, {"uk", "Українська"},
+        {"zh", "中文"}, {"ja", "日本語"}, {"ko", "한국어"}, {"hi", "हिन्दी"}};
+    return list;
+}
+
+constexpr AppAccent kAccents[] = {AppAccent::nova,   AppAccent::amber,  AppAccent::aurum,  AppAccent::lagoon,
+                                  AppAccent::ember,  AppAccent::nebula, AppAccent::cobalt, AppAccent::twilight};
+
+QString accentName(AppAccent a)
+{
+    return accentColors(a).label.toLower();
+}
+
+QString designSubtitle(const Profile &p)
+{
+    const auto l = L::current();
+    const QString accent = p.accent.isEmpty() ? l->colourLikeDevice() : accentColors(appAccentFromName(p.accent)).label;
+    const QString glass = p.glass == QLatin1String("an") ? l->glassOn()
+        : p.glass == QLatin1String("aus")                ? l->glassOff()
+                                                         : l->glassLikeDevice();
+    return accent + QStringLiteral("  \u00B7  ") + glass;
+}
+
+QString appearanceText(const QString &optik)
+{
+    const auto l = L::current();
+    if (optik == QLatin1String("kacheln"))
+        return l->optikTiles();
+    if (optik == QLatin1String("kino"))
+        return l->optikCinema();
+    if (optik == QLatin1String("klassisch"))
+        return l->optikClassic();
+    return l->matchDeviceLook();
+}
+
+QString languageText(const QString &code)
+{
+    if (code.isEmpty())
+        return L::current()->likeTheDevice();
+    for (const auto &[c, name] : profileLanguages())
+        if (code == QLatin1String(c))
+            return QString::fromUtf8(name);
+    return code;
+}
+
 } // namespace
 
 ProfileManager::ProfileManager(ProfileStore &profiles, SettingsStore &settings, ProfileScreensAppPort &app,
-                               QObject *parent)
-    : QObject(parent), m_profiles(profiles), m_settings(settings), m_app(app)
+                               ProfileCategorySource &categories, QObject *parent)
+    : QObject(parent), m_profiles(profiles), m_settings(settings), m_app(app), m_categories(categories)
 {
     connect(&profiles, &ProfileStore::profileRevisionChanged, this, &ProfileManager::changed);
     connect(&settings, &SettingsStore::changeCounterChanged, this, &ProfileManager::changed);
@@ -81,7 +135,136 @@ QVariantMap ProfileManager::edited() const
             {QStringLiteral("isKids"), p->isKids},
             {QStringLiteral("hasPin"), p->hasPin()},
             {QStringLiteral("active"), p->id == m_profiles.activeProfileId()},
-            {QStringLiteral("maxFsk"), p->maxFsk}};
+            {QStringLiteral("maxFsk"), p->maxFsk},
+            {QStringLiteral("accent"), p->accent},
+            {QStringLiteral("glass"), p->glass},
+            {QStringLiteral("optik"), p->optik},
+            {QStringLiteral("lang"), p->lang},
+            {QStringLiteral("designSubtitle"), designSubtitle(*p)},
+            {QStringLiteral("appearanceSubtitle"), appearanceText(p->optik)},
+            {QStringLiteral("languageSubtitle"), languageText(p->lang)},
+            // The start style the profile ends up with: its own, else the device's.
+            {QStringLiteral("startStyle"), p->optik.isEmpty() ? m_settings.look().appearance : p->optik},
+            {QStringLiteral("kCov"), p->kCov},
+            {QStringLiteral("preview"), p->vorsch == QLatin1String("an")    ? true
+                                        : p->vorsch == QLatin1String("aus") ? false
+                                                                            : m_profiles.previewDefault()},
+            {QStringLiteral("start"), p->start},
+            {QStringLiteral("sofort"), p->sofort},
+            {QStringLiteral("startH"), p->startH},
+            {QStringLiteral("startF"), p->startF},
+            {QStringLiteral("startS"), p->startS},
+            {QStringLiteral("startFKCount"), int(p->startFK.size())},
+            {QStringLiteral("startSKCount"), int(p->startSK.size())}};
+}
+
+QVariantList ProfileManager::accents() const
+{
+    QVariantList out;
+    for (AppAccent a : kAccents) {
+        const AccentColors c = accentColors(a);
+        out.append(QVariantMap{{QStringLiteral("name"), accentName(a)},
+                               {QStringLiteral("label"), c.label},
+                               {QStringLiteral("colour"), c.primary}});
+    }
+    return out;
+}
+
+QVariantList ProfileManager::languages() const
+{
+    QVariantList out;
+    for (const auto &[code, name] : profileLanguages())
+        out.append(QVariantMap{{QStringLiteral("code"), QString::fromLatin1(code)},
+                               {QStringLiteral("label"), QString::fromUtf8(name)}});
+    return out;
+}
+
+void ProfileManager::setOption(const QString &key, const QVariant &value)
+{
+    const std::optional<Profile> p = m_profiles.profileById(m_editedId);
+    if (!p)
+        return;
+    ProfileUpdate u;
+    bool notice = false;
+    const QString text = value.toString();
+    if (key == QLatin1String("accent")) {
+        bool known = text.isEmpty();
+        for (AppAccent a : kAccents)
+            known = known || text == accentName(a);
+        if (!known)
+            return;
+        u.accent = text;
+    } else if (key == QLatin1String("glass")) {
+        if (!text.isEmpty() && text != QLatin1String("an") && text != QLatin1String("aus"))
+            return;
+        u.glass = text;
+    } else if (key == QLatin1String("optik")) {
+        if (!text.isEmpty() && text != QLatin1String("klassisch") && text != QLatin1String("kacheln")
+            && text != QLatin1String("kino"))
+            return;
+        u.optik = text;
+        notice = true;
+    } else if (key == QLatin1String("lang")) {
+        bool known = text.isEmpty();
+        for (const auto &[code, name] : profileLanguages())
+            known = known || text == QLatin1String(code);
+        if (!known)
+            return;
+        u.lang = text;
+    } else if (key == QLatin1String("vorsch")) {
+        u.vorsch = value.toBool() ? QStringLiteral("an") : QStringLiteral("aus");
+    } else if (key == QLatin1String("kCov")) {
+        u.kCov = value.toBool();
+    } else if (key == QLatin1String("start")) {
+        u.start = value.toBool();
+        notice = true;
+    } else if (key == QLatin1String("sofort")) {
+        u.sofort = value.toBool();
+        notice = true;
+    } else if (key == QLatin1String("startH")) {
+        const int hours = value.toInt();
+        if (hours != 24 && hours != 72 && hours != 168 && hours != 720)
+            return;
+        u.startH = hours;
+    } else if (key == QLatin1String("startF")) {
+        // The last of films and series that is still on stays on.
+        if (!value.toBool() && !p->startS)
+            return;
+        u.startF = value.toBool();
+    } else if (key == QLatin1String("startS")) {
+        if (!value.toBool() && !p->startF)
+            return;
+        u.startS = value.toBool();
+    } else {
+        return;
+    }
+    m_profiles.updateProfile(p->id, u);
+    emit changed();
+    if (notice)
+        m_app.showMessage(L::current()->appliesFromNextStart(), kOptionNoticeMs);
+}
+
+CategoryChoice *ProfileManager::makeCategoryChoice(const QString &kind, const QString &section, const QString &label,
+                                                   QObject *owner)
+{
+    const std::optional<Profile> p = m_profiles.profileById(m_editedId);
+    const QString name = p ? p->name : QString();
+    if (kind == QLatin1String("films"))
+        return new CategoryChoice(m_profiles, m_categories, m_app, CategoryChoice::Kind::startFilms, m_editedId,
+                                  QStringLiteral("vod"), L::current()->profilePageTitle(name, L::current()->movieCategories()),
+                                  owner);
+    if (kind == QLatin1String("series"))
+        return new CategoryChoice(m_profiles, m_categories, m_app, CategoryChoice::Kind::startSeries, m_editedId,
+                                  QStringLiteral("series"),
+                                  L::current()->profilePageTitle(name, L::current()->seriesCategories()), owner);
+    const QString s = section == QLatin1String("vod") || section == QLatin1String("series") ? section : QStringLiteral("live");
+    return new CategoryChoice(m_profiles, m_categories, m_app, CategoryChoice::Kind::allowed, m_editedId, s,
+                              L::current()->profilePageTitle(name, label), owner);
+}
+
+void ProfileManager::openPageWith(const QString &name, const QVariantMap &properties)
+{
+    m_app.openPageWith(name, properties);
 }
 
 void ProfileManager::openEditor(const QString &id)

@@ -14,6 +14,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+class CategoryChoice;
+class ProfileCategorySource;
 class ProfileStore;
 class ProfileScreensAppPort;
 
@@ -33,21 +35,29 @@ class ProfileManager : public QObject
     Q_PROPERTY(QString editedId READ editedId WRITE setEditedId NOTIFY changed)
     Q_PROPERTY(QVariantMap edited READ edited NOTIFY changed)
     Q_PROPERTY(bool pinChecking READ pinChecking NOTIFY changed)
+    // The accents (name, label, colour) and languages (code, label) the editor's sheets offer.
+    Q_PROPERTY(QVariantList accents READ accents CONSTANT)
+    Q_PROPERTY(QVariantList languages READ languages CONSTANT)
 
 public:
     static constexpr int kNoticeMs = 4000;
 
+    static constexpr int kOptionNoticeMs = 3000;
+
     ProfileManager(ProfileStore &profiles, SettingsStore &settings, ProfileScreensAppPort &app,
-                   QObject *parent = nullptr);
+                   ProfileCategorySource &categories, QObject *parent = nullptr);
 
     QVariantList profiles() const;
     bool canDelete() const;
     bool hasTmdbKey() const;
     QString editedId() const { return m_editedId; }
     void setEditedId(const QString &id);
-    // name, avatarIndex, isKids, hasPin, active, maxFsk; empty when the profile has gone.
+    // name, avatarIndex, isKids, hasPin, active, maxFsk, the look and start options with the
+    // subtitles of their entries, and the new-arrivals options; empty when the profile has gone.
     QVariantMap edited() const;
     bool pinChecking() const { return m_checking; }
+    QVariantList accents() const;
+    QVariantList languages() const;
 
     // Opens the editor of one profile; closes the page on top.
     Q_INVOKABLE void openEditor(const QString &id);
@@ -72,6 +82,19 @@ public:
     Q_INVOKABLE void setKids(QQuickItem *place, const QString &id, bool on);
     Q_INVOKABLE void setMaxFsk(const QString &id, int maxFsk);
     Q_INVOKABLE void remove(const QString &id);
+
+    // The look, start and new-arrivals options of the edited profile, by their record key:
+    // accent, glass, optik, lang, vorsch (text), kCov, start, sofort, startF, startS (flag),
+    // startH (hours). Films and series never both end up off. Start options tell that they
+    // apply from the next start.
+    Q_INVOKABLE void setOption(const QString &key, const QVariant &value);
+    // A category page of the edited profile: "allowed" (the kids categories of `section`,
+    // titled with `label`), "films" or "series" (the new-arrivals limits).
+    Q_INVOKABLE CategoryChoice *makeCategoryChoice(const QString &kind, const QString &section, const QString &label,
+                                                   QObject *owner);
+    // A page of the edited profile with its properties (the category pages, the new-arrivals
+    // options, the category order of this profile).
+    Q_INVOKABLE void openPageWith(const QString &name, const QVariantMap &properties);
 
     // Texts of the dialogs.
     Q_INVOKABLE QString newPinTitle(const QString &id) const;
@@ -98,6 +121,7 @@ private:
     ProfileStore &m_profiles;
     SettingsStore &m_settings;
     ProfileScreensAppPort &m_app;
+    ProfileCategorySource &m_categories;
     QString m_editedId;
     Pending m_pending;
     QPointer<QQuickItem> m_pendingPlace;

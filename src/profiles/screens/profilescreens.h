@@ -10,6 +10,7 @@
 #include <QQuickItem>
 #include <QString>
 #include <QVariantList>
+#include <QVariantMap>
 
 class ProfileStore;
 
@@ -27,6 +28,8 @@ public:
     virtual void showMessage(const QString &text, int durationMs) = 0;
     // The root navigator: a registered page pushed, the top page closed.
     virtual void openPage(const QString &name) = 0;
+    // The same with properties set on the page besides its registered ones.
+    virtual void openPageWith(const QString &name, const QVariantMap &properties) = 0;
     virtual void closePage() = 0;
 };
 

@@ -99,6 +99,7 @@ MainShellState::MainShellState(const ShellPorts &ports, QObject *parent)
         if (w)
             w(this, std::move(f));
     };
+    m_profileId = m_ports.profiles().activeProfileId();
     connect(&m_ports.profiles(), &ShellProfilePort::changed, this, &MainShellState::profileChanged);
     watch(m_later.watchRemoteMaintenance, [this] { emit bannersChanged(); });
     connect(&m_ports.account(), &ShellAccountPort::changed, this, [this] {
@@ -669,6 +670,16 @@ void MainShellState::profileChanged()
         ShellStatus::instance()->setShownSection(fallback);
     }
     bump();
+    // After a switch of profile the rail is rebuilt for the new one and, with the remote, the
+    // focus starts on it again once the chooser that made the switch has closed.
+    const QString profile = m_ports.profiles().activeProfileId();
+    if (profile != m_profileId) {
+        m_profileId = profile;
+        if (tvMode()) {
+            QTimer::singleShot(0, this, [this] { focusRail(false); });
+            return;
+        }
+    }
     const int focused = m_focus->railFocusedEntry();
     if (focused >= 0 && !railEntries().contains(focused))
         focusRail(false);
@@ -876,6 +887,11 @@ bool MainShellState::bottomLogoShown() const
 QString MainShellState::profileName() const
 {
     return m_ports.profiles().activeProfileName();
+}
+
+int MainShellState::profileAvatar() const
+{
+    return m_ports.profiles().activeProfileAvatar();
 }
 
 // --- First frame, daily run, lifecycle --------------------------------------------------------

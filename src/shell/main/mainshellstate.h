@@ -146,6 +146,7 @@ class MainShellState : public QObject, public ShellFocusHost
     Q_PROPERTY(bool railFooterProfile READ railFooterProfile NOTIFY changed)
     Q_PROPERTY(bool bottomLogoShown READ bottomLogoShown NOTIFY changed)
     Q_PROPERTY(QString profileName READ profileName NOTIFY changed)
+    Q_PROPERTY(int profileAvatar READ profileAvatar NOTIFY changed)
     Q_PROPERTY(bool probePending READ probePending NOTIFY changed)
     Q_PROPERTY(bool profileSwitchShown READ profileSwitchShown NOTIFY changed)
     Q_PROPERTY(bool multiviewShown READ multiviewShown CONSTANT)
@@ -274,6 +275,7 @@ public:
     bool railFooterProfile() const; // the profile entry stands at the foot of the rail
     bool bottomLogoShown() const;   // the brand logo over the foot of the pages
     QString profileName() const;
+    int profileAvatar() const;
 
     // Runs once after the shell's first frame: the notices and offers of the other services,
     // the cached status probe and, in TV mode, the focus on the rail.
@@ -324,6 +326,7 @@ private:
     bool m_expiryClosed = false;
     bool m_pauseClosed = false;
     bool m_railFocused = false;
+    QString m_profileId; // the active profile the rail was built for
     bool m_mounted = true;
     bool m_topPage = true;
     bool m_publishedCallbacks = false;

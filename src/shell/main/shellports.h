@@ -38,6 +38,8 @@ public:
     virtual Optik startStyle() const = 0;
     virtual int profileCount() const = 0;
     virtual QString activeProfileName() const = 0;
+    virtual QString activeProfileId() const = 0;
+    virtual int activeProfileAvatar() const = 0; // its picture index
     virtual void setLastTab(int section) = 0;
     // The profile preferences go to disk now, as the application goes away.
     virtual void flushPrefs() = 0;

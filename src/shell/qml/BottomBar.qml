@@ -96,7 +96,10 @@ Column {
                 ToolTip.text: L.switchProfile + " · " + area.state.profileName
                 Accessible.name: ToolTip.text
                 contentItem: Item {
-                    ProfileBadge { anchors.centerIn: parent; name: area.state.profileName; size: 36 }
+                    ProfileBadge {
+                        anchors.centerIn: parent; name: area.state.profileName; size: 36
+                        hasPicture: true; avatarIndex: area.state.profileAvatar
+                    }
                 }
                 background: Rectangle { radius: width / 2; color: profileButton.hovered ? Theme.focusOverlay : "transparent" }
                 onClicked: area.state.switchProfile()

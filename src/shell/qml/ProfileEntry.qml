@@ -32,8 +32,11 @@ Item {
                 y: 6; width: parent.width
                 spacing: 4
                 ProfileBadge {
+                    objectName: "rail-profil-avatar"
                     anchors.horizontalCenter: parent.horizontalCenter
                     name: entry.state.profileName
+                    hasPicture: true
+                    avatarIndex: entry.state.profileAvatar
                     size: 36
                 }
                 Text {

@@ -285,6 +285,21 @@ CategoryOrderEditorState *SourceScreenPorts::makeCategoryEditor(const QString &s
     return new CategoryOrderEditorState(*this, section, owner);
 }
 
+CategoryOrderEditorState *SourceScreenPorts::makeCategoryEditorFor(const QString &section, const QString &profileId,
+                                                                   QObject *owner)
+{
+    if (profileId.isEmpty() || profileId == m_categoryOrder.profileId())
+        return makeCategoryEditor(section, owner);
+    // Another profile's file, read and written by a store of its own that lives with the
+    // editor; the loaded order of the active profile stays as it is.
+    auto *order = new CategoryOrderStore(m_categoryOrder.dataFolder(), m_categoryOrder.clock());
+    order->setUploadHook(m_categoryOrder.uploadHook());
+    order->load(profileId);
+    auto *editor = new CategoryOrderEditorState(*this, section, owner, order);
+    order->setParent(editor);
+    return editor;
+}
+
 // --- access overview -----------------------------------------------------------------------
 
 AccessSettingsState::AccessSettingsState(const SourceScreenPorts &ports, QObject *parent)
@@ -514,8 +529,9 @@ void SourceEditorState::saveDisplayCard()
 
 // --- category order editor -----------------------------------------------------------------
 
-CategoryOrderEditorState::CategoryOrderEditorState(const SourceScreenPorts &ports, QString section, QObject *parent)
-    : QObject(parent), m_ports(ports), m_section(std::move(section))
+CategoryOrderEditorState::CategoryOrderEditorState(const SourceScreenPorts &ports, QString section, QObject *parent,
+                                                   CategoryOrderStore *order)
+    : QObject(parent), m_ports(ports), m_order(order ? *order : ports.categoryOrder()), m_section(std::move(section))
 {
     load();
 }
@@ -547,7 +563,7 @@ void CategoryOrderEditorState::load()
         } else if (!self->m_loadedOnce) {
             // Filled once; afterwards only moves change it.
             self->m_loadedOnce = true;
-            self->m_shown = self->m_ports.categoryOrder().applyOrder(self->m_section, r.value);
+            self->m_shown = self->m_order.applyOrder(self->m_section, r.value);
             emit self->rowsChanged();
         }
         emit self->loadChanged();
@@ -556,7 +572,7 @@ void CategoryOrderEditorState::load()
 
 QVariantList CategoryOrderEditorState::rows() const
 {
-    const QStringList hidden = m_ports.categoryOrder().hiddenIn(m_section);
+    const QStringList hidden = m_order.hiddenIn(m_section);
     QVariantList out;
     for (const Category &c : m_shown)
         out.append(QVariantMap{{QStringLiteral("id"), c.id},
@@ -568,7 +584,7 @@ QVariantList CategoryOrderEditorState::rows() const
 
 QVariantList CategoryOrderEditorState::countryRows() const
 {
-    const QStringList hidden = m_ports.categoryOrder().hiddenIn(m_section);
+    const QStringList hidden = m_order.hiddenIn(m_section);
     QVariantList out;
     for (const CategoryBlock &b : countryBlocks(m_shown)) {
         int hiddenCount = 0;
@@ -603,7 +619,7 @@ void CategoryOrderEditorState::saveOrder()
     QStringList ids;
     for (const Category &c : m_shown)
         ids << c.id;
-    m_ports.categoryOrder().setOrder(m_section, ids);
+    m_order.setOrder(m_section, ids);
     m_changed = true;
 }
 
@@ -661,7 +677,7 @@ void CategoryOrderEditorState::setVisible(int row, bool visible)
 {
     if (row < 0 || row >= m_shown.size())
         return;
-    m_ports.categoryOrder().setHidden(m_section, m_shown.at(row).id, !visible);
+    m_order.setHidden(m_section, m_shown.at(row).id, !visible);
     m_changed = true;
     emit rowsChanged();
 }
@@ -671,7 +687,7 @@ void CategoryOrderEditorState::toggleCountry(int row)
     const QList<CategoryBlock> blocks = countryBlocks(m_shown);
     if (row < 0 || row >= blocks.size())
         return;
-    const QStringList hidden = m_ports.categoryOrder().hiddenIn(m_section);
+    const QStringList hidden = m_order.hiddenIn(m_section);
     QStringList ids;
     bool noneHidden = true;
     for (const Category &c : blocks.at(row).categories) {
@@ -679,7 +695,7 @@ void CategoryOrderEditorState::toggleCountry(int row)
         noneHidden = noneHidden && !hidden.contains(c.id);
     }
     // A partly hidden block becomes fully visible.
-    m_ports.categoryOrder().setHiddenAll(m_section, ids, noneHidden);
+    m_order.setHiddenAll(m_section, ids, noneHidden);
     m_changed = true;
     emit rowsChanged();
 }

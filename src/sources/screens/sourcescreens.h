@@ -39,6 +39,8 @@ public:
     virtual void openExternally(const QString &address) = 0;
     // The root navigator: a registered page pushed, the top page closed.
     virtual void openPage(const QString &name) = 0;
+    // The same with properties set on the page besides its registered ones.
+    virtual void openPageWith(const QString &name, const QVariantMap &properties) = 0;
     virtual void closePage() = 0;
 };
 
@@ -111,6 +113,13 @@ public:
     Q_INVOKABLE AccessSettingsState *makeAccessOverview(QObject *owner);
     // section: "live", "vod" or "series".
     Q_INVOKABLE CategoryOrderEditorState *makeCategoryEditor(const QString &section, QObject *owner);
+    // The editor of another profile's order (empty or the active profile: the loaded one).
+    Q_INVOKABLE CategoryOrderEditorState *makeCategoryEditorFor(const QString &section, const QString &profileId,
+                                                                QObject *owner);
+    Q_INVOKABLE void openPageWith(const QString &name, const QVariantMap &properties)
+    {
+        m_app.openPageWith(name, properties);
+    }
 
 private:
     SettingsStore &m_store;
@@ -236,7 +245,9 @@ class CategoryOrderEditorState : public QObject
     Q_PROPERTY(bool countryViewOffered READ countryViewOffered NOTIFY rowsChanged)
     Q_PROPERTY(bool countryView READ countryView WRITE setCountryView NOTIFY rowsChanged)
 public:
-    CategoryOrderEditorState(const SourceScreenPorts &ports, QString section, QObject *parent = nullptr);
+    // `order`: the store of the profile whose order is edited, the ports' own when none.
+    CategoryOrderEditorState(const SourceScreenPorts &ports, QString section, QObject *parent = nullptr,
+                             CategoryOrderStore *order = nullptr);
     ~CategoryOrderEditorState() override;
 
     QString section() const { return m_section; }
@@ -273,6 +284,7 @@ private:
     void saveOrder();
 
     const SourceScreenPorts &m_ports;
+    CategoryOrderStore &m_order;
     QString m_section;
     bool m_loading = false;
     bool m_loadedOnce = false;

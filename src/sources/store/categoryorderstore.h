@@ -30,6 +30,9 @@ public:
 
     // Called after every written file: the sync service's upload request.
     void setUploadHook(std::function<void()> hook) { m_uploadHook = std::move(hook); }
+    const std::function<void()> &uploadHook() const { return m_uploadHook; }
+    QString dataFolder() const { return m_dataFolder; }
+    Clock *clock() const { return m_clock; }
 
     // The file name of a profile's order; empty for an id that is not one the profile
     // store makes (base-36 time stamps, with or without "p", and "default").

@@ -5,8 +5,9 @@ import Telvar.Profiles
 import Telvar.Shell
 import Telvar.Sources
 
-// The editor of one profile: switch to it, its name and picture, the kids switch, its PIN
-// (set, change, remove) or, for a kids profile, its maximum age rating; and deleting it.
+// The editor of one profile: switch to it, its name and picture, its look and start options,
+// the order of its categories and its start page, the kids switch, its PIN (set, change,
+// remove) or, for a kids profile, its maximum age rating and allowed categories; deleting it.
 // Every entry shows the current value; protected edits ask their PIN first.
 Rectangle {
     id: page
@@ -118,6 +119,72 @@ Rectangle {
                         onActivated: page.manager.request(page, "avatar", page.profileId)
                     }
                     SettingsTile {
+                        objectName: "editorDesign"
+                        icon: "🎨"
+                        title: L.design
+                        subtitle: page.profile.designSubtitle !== undefined ? page.profile.designSubtitle : ""
+                        onActivated: designDialog.open()
+                    }
+                    SettingsTile {
+                        objectName: "editorAppearance"
+                        icon: "▦"
+                        title: L.appearance
+                        subtitle: page.profile.appearanceSubtitle !== undefined ? page.profile.appearanceSubtitle : ""
+                        onActivated: appearanceDialog.open()
+                    }
+                    SettingsTile {
+                        objectName: "editorTileCovers"
+                        visible: page.profile.startStyle === "kacheln"
+                        icon: page.profile.kCov ? "☑" : "☐"
+                        title: L.newArrivalsInTiles
+                        subtitle: page.profile.kCov ? L.newArrivalsInTilesOn : L.newArrivalsInTilesOff
+                        onActivated: page.manager.setOption("kCov", !page.profile.kCov)
+                    }
+                    SettingsTile {
+                        objectName: "editorPreview"
+                        icon: page.profile.preview ? "☑" : "☐"
+                        title: L.livePreviewPicture
+                        subtitle: page.profile.preview ? L.livePreviewPictureOn : L.livePreviewPictureOff
+                        onActivated: page.manager.setOption("vorsch", !page.profile.preview)
+                    }
+                    SettingsTile {
+                        objectName: "editorLanguage"
+                        icon: "🌐"
+                        title: L.language
+                        subtitle: page.profile.languageSubtitle !== undefined ? page.profile.languageSubtitle : ""
+                        onActivated: languageDialog.open()
+                    }
+                    SettingsTile {
+                        objectName: "editorStartPage"
+                        icon: page.profile.start ? "☑" : "☐"
+                        title: L.showStartPage
+                        subtitle: page.profile.start ? L.beginsWithBrowsePage : L.startsAtLiveTv
+                        onActivated: page.manager.setOption("start", !page.profile.start)
+                    }
+                    SettingsTile {
+                        objectName: "editorInstantTv"
+                        icon: page.profile.sofort ? "☑" : "☐"
+                        title: L.instantTv
+                        subtitle: page.profile.sofort ? L.instantTvHint : L.startsWithLogoAndProfiles
+                        onActivated: page.manager.setOption("sofort", !page.profile.sofort)
+                    }
+                    SettingsTile {
+                        objectName: "editorSubcategories"
+                        icon: "☰"
+                        title: L.manageSubcategories
+                        subtitle: L.showHidePerSection
+                        onActivated: page.manager.openPageWith("CategoryManagerPage", { profileId: page.profileId })
+                    }
+                    SettingsTile {
+                        objectName: "editorStartSetup"
+                        visible: page.profile.start === true
+                        x: 24; width: parent.width - 24
+                        icon: "⚙"
+                        title: L.setUpStartPage
+                        subtitle: L.setUpStartPageHint
+                        onActivated: page.manager.openPageWith("NewArrivalsOptionsPage", {})
+                    }
+                    SettingsTile {
                         objectName: "editorKids"
                         icon: page.profile.isKids ? "☑" : "☐"
                         title: L.kidsProfile
@@ -170,6 +237,18 @@ Rectangle {
                         title: L.maxAgeRating
                         subtitle: L.ageRatingN(page.profile.maxFsk !== undefined ? page.profile.maxFsk : 0)
                         onActivated: page.manager.request(page, "maxFsk", page.profileId)
+                    }
+                    Repeater {
+                        model: page.profile.isKids === true
+                               ? [["live", "📺", L.sectionLive], ["vod", "🎬", L.sectionVod], ["series", "🖥", L.sectionSeries]] : []
+                        SettingsTile {
+                            required property var modelData
+                            objectName: "editorAllowed-" + modelData[0]
+                            icon: modelData[1]
+                            title: L.allowedCategoriesFor(modelData[2])
+                            onActivated: page.manager.openPageWith("ProfileCategoriesPage",
+                                                                   { kind: "allowed", section: modelData[0], label: modelData[2] })
+                        }
                     }
                     SettingsTile {
                         objectName: "editorDelete"
@@ -262,6 +341,101 @@ Rectangle {
                 onActivated: {
                     page.manager.setMaxFsk(page.profileId, modelData)
                     ageDialog.close()
+                    Qt.callLater(page.focusFirst)
+                }
+            }
+        }
+    }
+
+    // The Design sheet stays open after a choice and marks the new value.
+    ChoiceDialog {
+        id: designDialog
+        objectName: "designDialog"
+        title: L.design
+        confirmText: L.okLabel
+        firstFocus: designRows.itemAt(0) ? designRows.itemAt(0).control : null
+        onAccepted: Qt.callLater(page.focusFirst)
+        onRejected: Qt.callLater(page.focusFirst)
+        Repeater {
+            id: designRows
+            model: [{ key: "accent", value: "", label: L.colourLikeDevice, hint: "", colour: "" }]
+                   .concat(page.manager.accents.map(a => ({ key: "accent", value: a.name, label: a.label, hint: "", colour: a.colour })))
+                   .concat([{ key: "heading", value: "", label: L.glassDesignTitle, hint: "", colour: "" },
+                            { key: "glass", value: "", label: L.likeTheDevice, hint: L.choiceFromDeviceSettings, colour: "" },
+                            { key: "glass", value: "an", label: L.on, hint: L.glassOnHint, colour: "" },
+                            { key: "glass", value: "aus", label: L.off, hint: L.glassOffHint, colour: "" }])
+            delegate: SettingsTile {
+                required property var modelData
+                required property int index
+                objectName: "design-" + modelData.key + "-" + (modelData.value === "" ? "device" : modelData.value)
+                enabled: modelData.key !== "heading"
+                readonly property bool marked: modelData.key !== "heading"
+                                               && page.profile[modelData.key] === modelData.value
+                icon: modelData.key === "heading" || modelData.colour !== "" ? "" : (marked ? "◉" : "○")
+                title: modelData.label
+                subtitle: modelData.hint
+                onActivated: if (modelData.key !== "heading") page.manager.setOption(modelData.key, modelData.value)
+                Rectangle {
+                    visible: modelData.colour !== ""
+                    x: 22; y: parent.height / 2 - 9
+                    width: 18; height: 18; radius: 9
+                    color: modelData.colour !== "" ? modelData.colour : "transparent"
+                    border.width: parent.marked ? 3 : 0
+                    border.color: Theme.textColor
+                }
+            }
+        }
+    }
+
+    ChoiceDialog {
+        id: appearanceDialog
+        objectName: "appearanceDialog"
+        title: L.appearance
+        firstFocus: appearanceRows.itemAt(0) ? appearanceRows.itemAt(0).control : null
+        onRejected: Qt.callLater(page.focusFirst)
+        onAccepted: Qt.callLater(page.focusFirst)
+        Text {
+            width: parent.width
+            text: L.appearanceSheetHeading
+            color: Theme.textQuiet; font.pixelSize: 14
+            wrapMode: Text.Wrap
+        }
+        Repeater {
+            id: appearanceRows
+            model: [["", "⟳", L.matchDeviceLook], ["klassisch", "☰", L.optikClassic],
+                    ["kacheln", "▦", L.optikTiles], ["kino", "🎭", L.optikCinema]]
+            delegate: SettingsTile {
+                required property var modelData
+                objectName: "appearance-" + (modelData[0] === "" ? "device" : modelData[0])
+                icon: (page.profile.optik === modelData[0] ? "◉ " : "○ ") + modelData[1]
+                title: modelData[2]
+                onActivated: {
+                    appearanceDialog.close()
+                    page.manager.setOption("optik", modelData[0])
+                    Qt.callLater(page.focusFirst)
+                }
+            }
+        }
+    }
+
+    ChoiceDialog {
+        id: languageDialog
+        objectName: "languageDialog"
+        title: L.language
+        firstFocus: languageRows.itemAt(0) ? languageRows.itemAt(0).control : null
+        onRejected: Qt.callLater(page.focusFirst)
+        onAccepted: Qt.callLater(page.focusFirst)
+        Repeater {
+            id: languageRows
+            model: [{ code: "", label: L.likeTheDevice }].concat(page.manager.languages)
+            delegate: SettingsTile {
+                required property var modelData
+                objectName: "language-" + (modelData.code === "" ? "device" : modelData.code)
+                icon: page.profile.lang === modelData.code ? "◉" : "○"
+                title: modelData.label
+                onActivated: {
+                    languageDialog.close()
+                    page.manager.setOption("lang", modelData.code)
                     Qt.callLater(page.focusFirst)
                 }
             }

@@ -10,6 +10,8 @@ Rectangle {
     objectName: "categoryManagerPage"
     color: Theme.background
     required property SourceScreenPorts ports
+    // The profile whose order is edited; empty: the active one.
+    property string profileId: ""
     focus: true
     Keys.onEscapePressed: (event) => { event.accepted = true; page.ports.closePage() }
     Keys.onBackPressed: (event) => { event.accepted = true; page.ports.closePage() }
@@ -50,7 +52,7 @@ Rectangle {
                         objectName: "categorySection-" + modelData[0]
                         icon: modelData[1]
                         title: modelData[2]
-                        onActivated: page.ports.openPage("CategoryOrderEditor-" + modelData[0])
+                        onActivated: page.ports.openPageWith("CategoryOrderEditor-" + modelData[0], { profileId: page.profileId })
                     }
                 }
             }

@@ -12,7 +12,9 @@ Rectangle {
     color: Theme.background
     required property SourceScreenPorts ports
     required property string section
-    readonly property CategoryOrderEditorState editor: ports.makeCategoryEditor(section, page)
+    // The profile whose order is edited; empty: the active one.
+    property string profileId: ""
+    readonly property CategoryOrderEditorState editor: ports.makeCategoryEditorFor(section, profileId, page)
     readonly property string sectionTitle: section === "vod" ? L.sectionVod : (section === "series" ? L.sectionSeries : L.sectionLive)
     readonly property var moveIcons: ["⤒", "↑", "↓", "⤓"]
     readonly property var moveTips: [L.moveToTop, L.moveUpOne, L.moveDownOne, L.moveToBottom]
