@@ -137,6 +137,7 @@ namespace {
 constexpr const char *kSettingsHubUrl = "qrc:/qt/qml/Telvar/App/qml/SettingsHubPage.qml";
 constexpr const char *kLivePageUrl = "qrc:/qt/qml/Telvar/Live/screens/qml/LiveTvSectionPage.qml";
 constexpr const char *kRadioPageUrl = "qrc:/qt/qml/Telvar/Radio/radio/screens/qml/RadioListPage.qml";
+constexpr const char *kRecordingsPageUrl = "qrc:/qt/qml/Telvar/Recordings/screens/qml/RecordingsSectionPage.qml";
 constexpr const char *kMoviesPageUrl = "qrc:/qt/qml/Telvar/Vod/qml/MoviesSectionPage.qml";
 constexpr const char *kSeriesPageUrl = "qrc:/qt/qml/Telvar/Vod/qml/SeriesSectionPage.qml";
 
@@ -459,12 +460,27 @@ void AppStartup::wireProviderAccount()
     m_services.pageLists = new PageListCache(*m_services.movieList, lists, this);
 }
 
+void AppStartup::wireRecordingScreens()
+{
+    // The recordings section, its pages, and the folder page of the settings hub.
+    AppNavigator *nav = m_services.root->navigator();
+    m_services.recordingScreens = m_services.recordingServices->makeScreens(*m_services.settings, *nav, m_clock, this);
+    m_services.shellPorts->setSectionServices(Sections::kRecordings, m_services.recordingScreens);
+    nav->registerPage(QStringLiteral("RecordingsFolderSettingsPage"),
+                      QUrl(QStringLiteral("qrc:/qt/qml/Telvar/Recordings/screens/qml/RecordingsFolderSettingsPage.qml")),
+                      {{QStringLiteral("screens"), QVariant::fromValue<QObject *>(m_services.recordingScreens)}});
+    // The download actions of the movie and series pages, with their notices.
+    m_services.vodDownloads = new VodDownloads(m_services.recordingServices->downloads(), *m_services.settings, this);
+    connect(m_services.vodDownloads, &VodDownloads::notice, m_services.root, &AppRoot::showRootMessage);
+}
+
 void AppStartup::wireMovies()
 {
     // The movies section's page, and the movie pages it opens on the root navigator.
     const AppServices &s = m_services;
     MoviePageServices pages{DetailPlayerServices{*s.profiles, *s.settings, s.failover, m_clock}, *s.movieList,
                             *s.rememberedLists, xtreamServices()};
+    pages.downloads = s.vodDownloads;
     m_services.moviePages = new NavigatorMoviePages(pages, *s.root->navigator(), this);
     MoviesServices movies{*s.settings, *s.profiles, *s.categoryOrder, *s.newItems,  *s.movieList,
                           *s.pageLists, *s.rememberedLists, m_clock, xtreamServices()};
@@ -473,6 +489,7 @@ void AppStartup::wireMovies()
     // The series section's page, and the series pages it opens.
     SeriesPageServices seriesPages{DetailPlayerServices{*s.profiles, *s.settings, s.failover, m_clock},
                                    *s.rememberedLists, xtreamServices()};
+    seriesPages.downloads = s.vodDownloads;
     m_services.seriesPages = new NavigatorSeriesPages(seriesPages, *s.root->navigator(), this);
     SeriesListServices series{*s.settings,       *s.profiles,      *s.categoryOrder, *s.newItems,
                               *s.pageLists,      *s.rememberedLists, m_clock,        xtreamServices()};
@@ -694,7 +711,8 @@ void AppStartup::wireShell()
                           {Sections::kLive, QUrl(QString::fromLatin1(kLivePageUrl))},
                           {Sections::kRadio, QUrl(QString::fromLatin1(kRadioPageUrl))},
                           {Sections::kVod, QUrl(QString::fromLatin1(kMoviesPageUrl))},
-                          {Sections::kSeries, QUrl(QString::fromLatin1(kSeriesPageUrl))}};
+                          {Sections::kSeries, QUrl(QString::fromLatin1(kSeriesPageUrl))},
+                          {Sections::kRecordings, QUrl(QString::fromLatin1(kRecordingsPageUrl))}};
     shell.settings = m_services.settings;
     shell.lifecycle = m_services.appLifecycle;
     shell.clock = m_clock;
@@ -723,6 +741,7 @@ void AppStartup::wireShell()
                                                             *m_services.root->navigator(), *PlayerRegistry::instance(),
                                                             m_clock, this);
     m_services.shellPorts->setSectionServices(Sections::kRadio, m_services.radioScreens);
+    wireRecordingScreens();
     wireMovies();
     m_services.root->navigator()->registerPage(
         QString::fromLatin1(kMainShellPage), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/Shell/qml/MainShell.qml")),
