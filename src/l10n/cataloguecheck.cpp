@@ -16,6 +16,14 @@
 #include <memory>
 
 namespace {
+// Messages called with a value that none of their texts shows on purpose: the drop count
+// that is always five and spelled out, and the default folder name written into the text.
+const QSet<QString> &valuesNotShown()
+{
+    static const QSet<QString> keys{QStringLiteral("downloadDroppedFiveTimes"), QStringLiteral("channelDroppedFiveTimes"),
+                                    QStringLiteral("recordingsFolderDefault")};
+    return keys;
+}
 
 struct Message
 {
@@ -205,7 +213,7 @@ QStringList catalogueProblems(const QString &directory)
                 const bool singleCount = t.key().startsWith(QLatin1Char('='))
                                          || categories.value(t.key()).size() == 1;
                 for (const QString &name : std::as_const(argNames)) {
-                    const bool mayOmit = name == m.plural && singleCount;
+                    const bool mayOmit = (name == m.plural && singleCount) || valuesNotShown().contains(key);
                     if (!used.contains(name) && !mayOmit)
                         problems << QStringLiteral("%1: %2 does not show {%3}").arg(code, where, name);
                 }

@@ -406,6 +406,10 @@ void TstAppE2e::firstStartThenSecondStart()
         run.press(Qt::Key_Escape);
         QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
         QTRY_COMPARE(run.focused(), QStringLiteral("settings-tile-playback"));
+        // The recordings folder: the default while none is chosen, on the tile and its page.
+        QCOMPARE(text(run.item(QStringLiteral("settings-tile-recordings-summary"))),
+                 QStringLiteral("Default (Downloads/IPTV-Aufnahmen)"));
+        visitNextTile(QStringLiteral("recordings"), QStringLiteral("RecordingsFolderSettingsPage"));
         visitNextTile(QStringLiteral("licences"), QStringLiteral("LicencePage"));
 
         const QStringList log = logTexts();
