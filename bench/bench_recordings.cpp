@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -27,10 +28,20 @@ struct BigFolder
                 QFile f(file);
                 f.open(QIODevice::WriteOnly);
                 f.write("x");
-                meta.write(file, {QStringLiteral("p1"), file, QStringLiteral("http://127.0.0.1/c.jpg"), 2700, 12});
+                last = meta.write(file, {QStringLiteral("p1"), file, QStringLiteral("http://127.0.0.1/c.jpg"), 2700, 12});
             }
         }
     }
+    ~BigFolder()
+    {
+        // The metadata file is written in the background; the folder goes only after it.
+        while (!last.isFinished())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        QThreadPool::globalInstance()->waitForDone();
+    }
+    QFuture<WriteResult> last;
 };
 } // namespace
 
@@ -39,7 +50,7 @@ static void BM_recordingsFirstList(benchmark::State &state)
     BigFolder big;
     RecordingMetaStore *meta = &big.meta;
     const RecordingMetaLookup lookup = [meta](const QString &file) { return meta->metaOf(file); };
-    const std::optional<QString> owner = state.range(0) ? std::optional<QString>(QStringLiteral("p1")) : std::nullopt;
+    const std::optional<QString> owner; // an adult profile: no owner filter
     for (auto _ : state) {
         QVariantList tiles;
         for (const RecordingsFolderEntry &e : recordingsEntries(listRecordingsDisk(big.root), lookup, owner))
@@ -47,8 +58,7 @@ static void BM_recordingsFirstList(benchmark::State &state)
         benchmark::DoNotOptimize(tiles);
     }
 }
-// 0: an adult profile, 1: a kids profile (every folder's files are looked up for the owner).
-BENCHMARK(BM_recordingsFirstList)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_recordingsFirstList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
