@@ -1,5 +1,6 @@
 #include "app/recordingswiring.h"
 
+#include "app/approot.h"
 #include "core/clock.h"
 #include "core/futures.h"
 #include "playback/playerenvironment.h"
@@ -99,4 +100,48 @@ RecordingsWiring::~RecordingsWiring()
 void RecordingsWiring::load()
 {
     m_plans->load();
+}
+
+namespace {
+constexpr const char *kPlayerPage = "LocalVideoPlayerPage";
+constexpr const char *kPlayerPageUrl = "qrc:/qt/qml/Telvar/Recordings/screens/qml/LocalVideoPlayerPage.qml";
+constexpr const char *kFolderPage = "RecordingsFolderPage";
+constexpr const char *kFolderPageUrl = "qrc:/qt/qml/Telvar/Recordings/screens/qml/RecordingsFolderPage.qml";
+} // namespace
+
+bool NavigatorRecordingsPages::openPlayer(LocalVideoPlayerState *page)
+{
+    m_navigator.registerPage(QString::fromLatin1(kPlayerPage), QUrl(QString::fromLatin1(kPlayerPageUrl)),
+                             {{QStringLiteral("page"), QVariant::fromValue<QObject *>(page)}});
+    return m_navigator.push(QString::fromLatin1(kPlayerPage));
+}
+
+bool NavigatorRecordingsPages::openFolder(RecordingsFolderPageState *page)
+{
+    m_navigator.registerPage(QString::fromLatin1(kFolderPage), QUrl(QString::fromLatin1(kFolderPageUrl)),
+                             {{QStringLiteral("page"), QVariant::fromValue<QObject *>(page)}});
+    return m_navigator.push(QString::fromLatin1(kFolderPage));
+}
+
+bool NavigatorRecordingsPages::close()
+{
+    return m_navigator.pop();
+}
+
+QFuture<QString> NavigatorRecordingsPages::chooseFolder(const QString &start)
+{
+    QVariantMap properties;
+    if (!start.isEmpty())
+        properties.insert(QStringLiteral("startFolder"), start);
+    return m_navigator.pushForResultWith(QStringLiteral("FolderPicker"), properties)
+        .then([](const QVariant &chosen) { return chosen.toString(); });
+}
+
+RecordingsScreens *RecordingsWiring::makeScreens(SettingsStore &settings, AppNavigator &navigator, Clock *clock,
+                                                 QObject *parent)
+{
+    auto *pages = new NavigatorRecordingsPages(navigator, parent);
+    return new RecordingsScreens(RecordingsScreenServices{*m_downloads, *m_plans, settings, *pages,
+                                                          PlayerEnvironment::shared(), clock},
+                                 parent);
 }

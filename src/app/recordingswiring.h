@@ -6,6 +6,7 @@
 #include "live/liveplayer.h"
 #include "live/screens/tvguide.h"
 #include "recordings/downloadmanager.h"
+#include "recordings/screens/recordingsscreens.h"
 
 #include <QObject>
 
@@ -51,6 +52,26 @@ private:
     Clock &m_clock;
 };
 
+class AppNavigator;
+
+// The recordings screens' pages on the root navigator; the folder picker answers through it.
+class NavigatorRecordingsPages : public RecordingsPages
+{
+    Q_OBJECT
+public:
+    explicit NavigatorRecordingsPages(AppNavigator &navigator, QObject *parent = nullptr)
+        : RecordingsPages(parent), m_navigator(navigator)
+    {
+    }
+    bool openPlayer(LocalVideoPlayerState *page) override;
+    bool openFolder(RecordingsFolderPageState *page) override;
+    bool close() override;
+    QFuture<QString> chooseFolder(const QString &start) override;
+
+private:
+    AppNavigator &m_navigator;
+};
+
 class RecordingsWiring : public QObject
 {
     Q_OBJECT
@@ -66,6 +87,8 @@ public:
     ScheduledRecordings &plans() { return *m_plans; }
     RecordingScheduler &guide() { return *m_guide; }
     LiveRecorder &player() { return *m_player; }
+    // The recordings screens over these services, their pages on `navigator`.
+    RecordingsScreens *makeScreens(SettingsStore &settings, AppNavigator &navigator, Clock *clock, QObject *parent);
 
 private:
     PlayerAddressResolver m_resolver;

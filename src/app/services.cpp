@@ -59,6 +59,8 @@ QStringList AppServices::unconnected() const
         {"tvGuide", tvGuide},
         {"recordings", recordings},
         {"recordingServices", recordingServices},
+        {"recordingScreens", recordingScreens},
+        {"vodDownloads", vodDownloads},
         {"radioScreens", radioScreens},
         {"moviesPorts", moviesPorts},
         {"moviePages", moviePages},

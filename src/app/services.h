@@ -36,6 +36,8 @@ class EpgCache;
 class TvGuideLauncher;
 class RecordingScheduler;
 class RecordingsWiring;
+class RecordingsScreens;
+class VodDownloads;
 class EpgStock;
 class SettingsActiveLine;
 class NewItemsStore;
@@ -135,6 +137,8 @@ struct AppServices
     TvGuideLauncher *tvGuide = nullptr;
     RecordingScheduler *recordings = nullptr; // the guide's way into `recordingServices`
     RecordingsWiring *recordingServices = nullptr; // downloads, live recordings and plans
+    RecordingsScreens *recordingScreens = nullptr; // the recordings section and its pages
+    VodDownloads *vodDownloads = nullptr;          // the movie and series pages' downloads
     SetupPorts *setupPorts = nullptr;
     SourceScreenPorts *sourceScreenPorts = nullptr;
     PanicKeys *panicKeys = nullptr;

@@ -145,6 +145,7 @@ constexpr const char *kSettingsHubUrl = "qrc:/qt/qml/Telvar/App/qml/SettingsHubP
 constexpr const char *kLivePageUrl = "qrc:/qt/qml/Telvar/Live/screens/qml/LiveTvSectionPage.qml";
 constexpr const char *kRadioPageUrl = "qrc:/qt/qml/Telvar/Radio/radio/screens/qml/RadioListPage.qml";
 constexpr const char *kStartPageUrl = "qrc:/qt/qml/Telvar/Home/qml/ClassicStartPage.qml";
+constexpr const char *kRecordingsPageUrl = "qrc:/qt/qml/Telvar/Recordings/screens/qml/RecordingsSectionPage.qml";
 constexpr const char *kMoviesPageUrl = "qrc:/qt/qml/Telvar/Vod/qml/MoviesSectionPage.qml";
 constexpr const char *kSeriesPageUrl = "qrc:/qt/qml/Telvar/Vod/qml/SeriesSectionPage.qml";
 constexpr const char *kSearchPageUrl = "qrc:/qt/qml/Telvar/Search/qml/SearchResultsPage.qml";
@@ -498,6 +499,20 @@ void AppStartup::wireFilmData()
     });
 }
 
+void AppStartup::wireRecordingScreens()
+{
+    // The recordings section, its pages, and the folder page of the settings hub.
+    AppNavigator *nav = m_services.root->navigator();
+    m_services.recordingScreens = m_services.recordingServices->makeScreens(*m_services.settings, *nav, m_clock, this);
+    m_services.shellPorts->setSectionServices(Sections::kRecordings, m_services.recordingScreens);
+    nav->registerPage(QStringLiteral("RecordingsFolderSettingsPage"),
+                      QUrl(QStringLiteral("qrc:/qt/qml/Telvar/Recordings/screens/qml/RecordingsFolderSettingsPage.qml")),
+                      {{QStringLiteral("screens"), QVariant::fromValue<QObject *>(m_services.recordingScreens)}});
+    // The download actions of the movie and series pages, with their notices.
+    m_services.vodDownloads = new VodDownloads(m_services.recordingServices->downloads(), *m_services.settings, this);
+    connect(m_services.vodDownloads, &VodDownloads::notice, m_services.root, &AppRoot::showRootMessage);
+}
+
 void AppStartup::wireMovies()
 {
     // The movies section's page, and the movie pages it opens on the root navigator.
@@ -505,6 +520,7 @@ void AppStartup::wireMovies()
     MoviePageServices pages{DetailPlayerServices{*s.profiles, *s.settings, s.failover, m_clock}, *s.movieList,
                             *s.rememberedLists, xtreamServices()};
     pages.facts = s.filmFacts.get();
+    pages.downloads = s.vodDownloads;
     m_services.moviePages = new NavigatorMoviePages(pages, *s.root->navigator(), this);
     MoviesServices movies{*s.settings, *s.profiles, *s.categoryOrder, *s.newItems,  *s.movieList,
                           *s.pageLists, *s.rememberedLists, m_clock, xtreamServices()};
@@ -515,6 +531,7 @@ void AppStartup::wireMovies()
     // The series section's page, and the series pages it opens.
     SeriesPageServices seriesPages{DetailPlayerServices{*s.profiles, *s.settings, s.failover, m_clock},
                                    *s.rememberedLists, xtreamServices()};
+    seriesPages.downloads = s.vodDownloads;
     m_services.seriesPages = new NavigatorSeriesPages(seriesPages, *s.root->navigator(), this);
     SeriesListServices series{*s.settings,       *s.profiles,      *s.categoryOrder, *s.newItems,
                               *s.pageLists,      *s.rememberedLists, m_clock,        xtreamServices()};
@@ -755,7 +772,8 @@ void AppStartup::wireShell()
                           {Sections::kStart, QUrl(QString::fromLatin1(kStartPageUrl))},
                           {Sections::kVod, QUrl(QString::fromLatin1(kMoviesPageUrl))},
                           {Sections::kSeries, QUrl(QString::fromLatin1(kSeriesPageUrl))},
-                          {Sections::kSearch, QUrl(QString::fromLatin1(kSearchPageUrl))}};
+                          {Sections::kSearch, QUrl(QString::fromLatin1(kSearchPageUrl))},
+                          {Sections::kRecordings, QUrl(QString::fromLatin1(kRecordingsPageUrl))}};
     shell.settings = m_services.settings;
     shell.lifecycle = m_services.appLifecycle;
     shell.clock = m_clock;
@@ -784,6 +802,7 @@ void AppStartup::wireShell()
                                                             *m_services.root->navigator(), *PlayerRegistry::instance(),
                                                             m_clock, this);
     m_services.shellPorts->setSectionServices(Sections::kRadio, m_services.radioScreens);
+    wireRecordingScreens();
     wireMovies();
     wireSearch();
     m_services.root->navigator()->registerPage(

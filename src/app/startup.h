@@ -180,6 +180,7 @@ protected:
     virtual void startRadio();
     void makeRadio();
     void loadScheduledRecordings();
+    void wireRecordingScreens();
     virtual void armIntroGate();
     virtual void nativeKeyChannelSetup();
     virtual void setRestartCallback();

@@ -92,6 +92,31 @@ RecordingTask *DownloadManager::runningVodTask(const QString &sourceUrl) const
     return nullptr;
 }
 
+std::optional<QString> DownloadManager::recordingsFolder() const
+{
+    return m_folder.folder();
+}
+
+std::optional<QJsonObject> DownloadManager::metaOf(const QString &file) const
+{
+    return m_meta.metaOf(file);
+}
+
+std::optional<QString> DownloadManager::ownerOf(const QString &file) const
+{
+    return m_meta.ownerOf(file);
+}
+
+QString DownloadManager::activeOwner() const
+{
+    return m_profiles.activeProfileId();
+}
+
+bool DownloadManager::ownerRestricted() const
+{
+    return m_profiles.activeProfile().isKids;
+}
+
 QStringList DownloadManager::claimedFiles() const
 {
     QStringList files;

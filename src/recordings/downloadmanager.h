@@ -11,6 +11,7 @@
 
 #include <QDateTime>
 #include <QFuture>
+#include <QJsonObject>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -42,6 +43,8 @@ class RecordingTask : public QObject
     Q_PROPERTY(bool running READ isRunning NOTIFY statusChanged)
     Q_PROPERTY(qint64 bytes READ bytes NOTIFY statusChanged)
     Q_PROPERTY(QString message READ message NOTIFY statusChanged)
+    Q_PROPERTY(qint64 total READ totalOrZero NOTIFY statusChanged) // 0 while unknown
+    Q_PROPERTY(bool live READ isLive CONSTANT)
 public:
     RecordingTask(QString title, QString sourceUrl, RecordingType kind, QString file, QDateTime startedAt,
                   QString owner, QObject *parent = nullptr);
@@ -56,6 +59,8 @@ public:
     bool isRunning() const { return m_status.state == RecordingState::running; }
     qint64 bytes() const { return m_status.bytes; }
     QString message() const { return m_status.message; }
+    qint64 totalOrZero() const { return m_status.total.value_or(0); }
+    bool isLive() const { return m_kind == RecordingType::live; }
     const CancelTokenPtr &cancelToken() const { return m_cancel; }
 
     // A running task is stopped: a download ends cancelled and its file goes, a live
@@ -129,6 +134,16 @@ public:
     // Newest first; never shrinks while the program runs.
     const QList<RecordingTask *> &tasks() const { return m_tasks; }
     RecordingTask *runningVodTask(const QString &sourceUrl) const;
+
+    // The folder recordings go to (made when missing); none when it cannot be made.
+    std::optional<QString> recordingsFolder() const;
+    // What the metadata holds of a file the app recorded or downloaded; none for any other.
+    std::optional<QJsonObject> metaOf(const QString &file) const;
+    std::optional<QString> ownerOf(const QString &file) const;
+    // The profile new recordings and downloads belong to.
+    QString activeOwner() const;
+    // Whether the active profile is a kids profile, which sees only what it owns.
+    bool ownerRestricted() const;
 
     QFuture<DownloadStart> downloadMovie(const QString &cover, std::optional<int> durationSecs,
                                          std::optional<int> ageRating, const QString &sourceUrl,

@@ -45,6 +45,8 @@ QJsonObject ScheduledRecording::toJson() const
     o.insert(QStringLiteral("title"), title);
     o.insert(QStringLiteral("start"), start.toMSecsSinceEpoch());
     o.insert(QStringLiteral("end"), end.toMSecsSinceEpoch());
+    if (!owner.isEmpty())
+        o.insert(QStringLiteral("owner"), owner);
     return o;
 }
 
@@ -58,6 +60,7 @@ std::optional<ScheduledRecording> ScheduledRecording::fromJson(const QJsonValue 
         return std::nullopt;
     ScheduledRecording e;
     e.id = o.value(QStringLiteral("id")).toString();
+    e.owner = o.value(QStringLiteral("owner")).toString();
     e.streamId = int(o.value(QStringLiteral("streamId")).toVariant().toLongLong());
     e.streamUrl = o.value(QStringLiteral("streamUrl")).toString();
     if (e.streamId == 0 && !e.streamUrl.isEmpty()) {
@@ -260,6 +263,7 @@ QFuture<ScheduleResult> ScheduledRecordings::schedule(const QString &channelName
     if (entry.streamId > 0 && !entry.streamUrl.isEmpty())
         entry.streamId = 0; // the address stands for the channel, as it is written
     entry.title = title;
+    entry.owner = m_downloads.activeOwner();
     entry.start = start;
     entry.end = end;
     m_entries.append(entry);

@@ -33,6 +33,7 @@ struct ScheduledRecording
     QString title;
     QDateTime start;
     QDateTime end;
+    QString owner; // the profile that planned it; empty in files written before owners were kept
 
     QJsonObject toJson() const;
     // None for an entry that cannot be used; never throws.

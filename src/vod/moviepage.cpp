@@ -1,5 +1,7 @@
 #include "vod/moviepage.h"
 
+#include "recordings/screens/recordingsscreens.h"
+
 #include "core/futures.h"
 #include "core/settingsstore.h"
 #include "l10n/l.h"
@@ -51,6 +53,8 @@ MoviePageState::~MoviePageState()
 void MoviePageState::open()
 {
     m_s.remembered.rememberMovie(m_movie);
+    if (m_s.downloads)
+        followDownload(m_s.downloads->runningTask(m_movie.url));
     HostFailover *failover = m_s.player.failover;
     const SourceConnection connection =
         failover ? SourceConnection::fromSettings(m_s.player.settings.lines(), *failover) : SourceConnection{};
@@ -153,4 +157,45 @@ void MoviePageState::toggleWatchlist()
 {
     m_s.player.profiles.toggleWatchlist(kKind, m_movie.id);
     emit changed();
+}
+
+// --- download ------------------------------------------------------------------------------
+
+QObject *MoviePageState::downloadTask() const
+{
+    return m_download.data();
+}
+
+bool MoviePageState::downloading() const
+{
+    return m_download && m_download->isRunning();
+}
+
+void MoviePageState::followDownload(RecordingTask *task)
+{
+    disconnect(m_downloadStatus);
+    m_download = task;
+    if (task)
+        m_downloadStatus = connect(task, &RecordingTask::statusChanged, this, &MoviePageState::downloadChanged);
+    emit downloadChanged();
+}
+
+void MoviePageState::startDownload()
+{
+    if (!m_s.downloads || downloading() || m_closed)
+        return;
+    const Movie &m = m_info.url.isEmpty() ? m_movie : m_info;
+    QPointer<MoviePageState> self(this);
+    whenFinished(m_s.downloads->downloadMovie(this, m.poster.value_or(QString()), m.durationSecs, std::nullopt, m_movie.url,
+                                              m_movie.name),
+                 this, [self](RecordingTask *task) {
+                     if (self && task)
+                         self->followDownload(task);
+                 });
+}
+
+void MoviePageState::stopDownload()
+{
+    if (m_s.downloads && downloading())
+        m_s.downloads->stop(m_download);
 }

@@ -15,6 +15,8 @@
 #include <memory>
 
 class MovieListCache;
+class RecordingTask;
+class VodDownloads;
 class RememberedLists;
 
 struct MoviePageServices
@@ -24,6 +26,7 @@ struct MoviePageServices
     RememberedLists &remembered;
     XtreamServices xtream;
     const FilmFacts *facts = nullptr;
+    VodDownloads *downloads = nullptr; // none: the page offers no download
 };
 
 // The movies whose variant key equals `title`'s and whose year lies within one year of
@@ -50,6 +53,9 @@ class MoviePageState : public QObject
     Q_PROPERTY(QString playLabel READ playLabel NOTIFY changed)
     Q_PROPERTY(bool autoplay READ autoplay CONSTANT)
     Q_PROPERTY(DetailPagePlayer *player READ player CONSTANT)
+    Q_PROPERTY(bool canDownload READ canDownload CONSTANT)
+    Q_PROPERTY(QObject *downloadTask READ downloadTask NOTIFY downloadChanged)
+    Q_PROPERTY(bool downloading READ downloading NOTIFY downloadChanged)
 public:
     MoviePageState(MoviePageServices services, Movie movie, bool autoplay, QHash<QString, QString> categoryNames,
                    QObject *parent = nullptr);
@@ -69,6 +75,14 @@ public:
     bool autoplay() const { return m_autoplay; }
     DetailPagePlayer *player() const { return m_player.get(); }
     const Movie &info() const { return m_info; }
+    bool canDownload() const { return m_s.downloads != nullptr; }
+    QObject *downloadTask() const;
+    bool downloading() const;
+
+    // The download action: starts the movie's download (the cancel question of a running one
+    // is the page's; its yes calls stopDownload).
+    Q_INVOKABLE void startDownload();
+    Q_INVOKABLE void stopDownload();
 
     // The opening steps: remember the movie, ask for its details, look for its variants,
     // start the player.
@@ -83,6 +97,7 @@ Q_SIGNALS:
     void changed();
     void closed();
     void closeRequested();
+    void downloadChanged();
 
 private:
     MoviePageServices m_s;
@@ -95,4 +110,7 @@ private:
     bool m_infoLoading = true;
     bool m_infoFailed = false;
     bool m_closed = false;
+    QPointer<RecordingTask> m_download;
+    QMetaObject::Connection m_downloadStatus;
+    void followDownload(RecordingTask *task);
 };

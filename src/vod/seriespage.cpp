@@ -1,5 +1,9 @@
 #include "vod/seriespage.h"
 
+#include "recordings/downloadmanager.h"
+#include "recordings/recordingfiles.h"
+#include "recordings/screens/recordingsscreens.h"
+
 #include "core/futures.h"
 #include "core/settingsstore.h"
 #include "l10n/l.h"
@@ -31,6 +35,11 @@ SeriesPageState::SeriesPageState(SeriesPageServices services, Series series, boo
 {
     m_player = std::make_unique<EpisodePlayer>(m_s.player, ref());
     connect(m_player.get(), &DetailPagePlayer::changed, this, &SeriesPageState::changed);
+    if (m_s.downloads)
+        connect(m_s.downloads, &VodDownloads::runningChanged, this, [this] {
+            ++m_downloadRevision;
+            emit downloadsChanged();
+        });
 }
 
 SeriesPageState::~SeriesPageState()
@@ -292,4 +301,55 @@ void SeriesPageState::resumeSeriesOnOpen()
     m_selectedSeason = episode->season;
     emit changed();
     m_player->playEpisode(*episode);
+}
+
+// --- downloads -----------------------------------------------------------------------------
+
+QObject *SeriesPageState::episodeTask(int episodeId) const
+{
+    if (!m_s.downloads)
+        return nullptr;
+    const std::optional<Episode> episode = findEpisode(episodeId);
+    return episode ? m_s.downloads->runningTask(episode->url) : nullptr;
+}
+
+void SeriesPageState::downloadList(const QList<Episode> &episodes, const QString &label)
+{
+    if (!m_s.downloads || episodes.isEmpty())
+        return;
+    QList<EpisodeDownloadEntry> entries;
+    for (const Episode &e : episodes)
+        entries.append(EpisodeDownloadEntry{e.durationSecs, downloadExtension(e.url),
+                                            VodDownloads::episodeTitle(m_series.name, e.season, e.number, e.title), e.url});
+    m_s.downloads->downloadEpisodes(this, cover(), entries, std::nullopt, m_series.name, label);
+}
+
+void SeriesPageState::downloadEpisode(int episodeId)
+{
+    if (episodeTask(episodeId))
+        return; // the row asks before it stops a running one
+    if (const std::optional<Episode> episode = findEpisode(episodeId))
+        downloadList({*episode}, L::current()->episodeWord());
+}
+
+void SeriesPageState::downloadSeason()
+{
+    if (m_info)
+        downloadList(m_info->seasons.value(shownSeason()), L::current()->seasonNumber(shownSeason()));
+}
+
+void SeriesPageState::downloadAllSeasons()
+{
+    if (!m_info)
+        return;
+    QList<Episode> all;
+    for (const QList<Episode> &season : m_info->seasons)
+        all += season;
+    downloadList(all, L::current()->completeSeries());
+}
+
+void SeriesPageState::stopDownload(QObject *task)
+{
+    if (m_s.downloads)
+        m_s.downloads->stop(task);
 }

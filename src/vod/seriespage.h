@@ -15,6 +15,7 @@
 #include <memory>
 
 class RememberedLists;
+class VodDownloads;
 
 struct SeriesPageServices
 {
@@ -22,6 +23,7 @@ struct SeriesPageServices
     RememberedLists &remembered;
     XtreamServices xtream;
     const FilmFacts *facts = nullptr;
+    VodDownloads *downloads = nullptr; // none: the page offers no downloads
 };
 
 // "45 Min." with the minutes rounded half away from zero; the same in every language.
@@ -47,6 +49,8 @@ class SeriesPageState : public QObject
     Q_PROPERTY(QVariantList episodes READ episodesVariant NOTIFY changed)
     Q_PROPERTY(QString resumeLabel READ resumeLabel NOTIFY changed)
     Q_PROPERTY(EpisodePlayer *player READ player CONSTANT)
+    Q_PROPERTY(bool canDownload READ canDownload CONSTANT)
+    Q_PROPERTY(int downloadRevision READ downloadRevision NOTIFY downloadsChanged)
 public:
     SeriesPageState(SeriesPageServices services, Series series, bool resumeOnOpen, bool playFromStartOnOpen,
                     QObject *parent = nullptr);
@@ -68,6 +72,14 @@ public:
     QVariantList episodesVariant() const;
     EpisodePlayer *player() const { return m_player.get(); }
     const std::optional<SeriesInfo> &info() const { return m_info; }
+    bool canDownload() const { return m_s.downloads != nullptr; }
+    int downloadRevision() const { return m_downloadRevision; }
+    // The running download of an episode (none while nothing runs for it).
+    Q_INVOKABLE QObject *episodeTask(int episodeId) const;
+    Q_INVOKABLE void downloadEpisode(int episodeId);
+    Q_INVOKABLE void downloadSeason();
+    Q_INVOKABLE void downloadAllSeasons();
+    Q_INVOKABLE void stopDownload(QObject *task);
 
     // The episode the resume button starts; none: no button.
     std::optional<Episode> resumeEpisode() const;
@@ -88,6 +100,7 @@ public:
     void resumeSeriesOnOpen();
 
 Q_SIGNALS:
+    void downloadsChanged();
     void changed();
     void closed();
     void closeRequested();
@@ -102,6 +115,8 @@ private:
     bool m_playFromStartOnOpen;
     std::unique_ptr<XtreamClient> m_client;
     std::unique_ptr<EpisodePlayer> m_player;
+    int m_downloadRevision = 0;
+    void downloadList(const QList<Episode> &episodes, const QString &label);
     std::optional<SeriesInfo> m_info;
     std::optional<int> m_selectedSeason;
     bool m_infoLoading = true;

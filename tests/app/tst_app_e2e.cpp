@@ -155,6 +155,7 @@ public:
         StartupConfig c;
         c.radioMirrors = std::move(radioMirrors);
         c.dataFolder = dir.path();
+        c.downloadsFolder = dir.file(QStringLiteral("Downloads")); // recordings stay in the test's folder
         c.clock = &clock;
         c.keyStore = std::make_shared<KeyFileStore>(dir.path());
         session = std::make_unique<TelvarSession>(c);
@@ -294,6 +295,7 @@ private Q_SLOTS:
     void seriesByKeys();
     void searchByKeys();
     void startPageByKeys();
+    void downloadPlayAndDeleteByKeys();
     void radioWithoutAccount();
     void compositionRootWiring();
     void quitTwentyTimes();
@@ -427,6 +429,10 @@ void TstAppE2e::firstStartThenSecondStart()
         run.press(Qt::Key_Escape);
         QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
         QTRY_COMPARE(run.focused(), QStringLiteral("settings-tile-playback"));
+        // The recordings folder: the default while none is chosen, on the tile and its page.
+        QCOMPARE(text(run.item(QStringLiteral("settings-tile-recordings-summary"))),
+                 QStringLiteral("Default (Downloads/IPTV-Aufnahmen)"));
+        visitNextTile(QStringLiteral("recordings"), QStringLiteral("RecordingsFolderSettingsPage"));
         visitNextTile(QStringLiteral("licences"), QStringLiteral("LicencePage"));
 
         const QStringList log = logTexts();
@@ -1082,6 +1088,96 @@ void TstAppE2e::seriesByKeys()
     run.press(Qt::Key_Escape);
     QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
     QTRY_COMPARE(run.focused(), QStringLiteral("serie-0"));
+}
+
+// A movie downloaded from its page, then found under Recordings (reached through More),
+// played in the local player, and deleted after the question; the hub's folder tile names the
+// default folder.
+void TstAppE2e::downloadPlayAndDeleteByKeys()
+{
+    TestMedia media;
+    const QString file = media.h264Ts(6);
+    QVERIFY(!file.isEmpty());
+    QFile clipFile(file);
+    QVERIFY(clipFile.open(QIODevice::ReadOnly));
+    XtreamPanel panel;
+    addClipRoute(panel.server, QStringLiteral("/movie/demo/secret/130529.mp4"), clipFile.readAll());
+    TempDataDir dir;
+    TestClock clock;
+    const QString target = dir.file(QStringLiteral("Downloads/IPTV-Aufnahmen/The Equalizer 2 (CAM).mp4"));
+    {
+        Run run(dir, clock);
+        QVERIFY(skipIntro(run));
+        QTRY_VERIFY(run.shows(QStringLiteral("SourceSetupPage")));
+        QVERIFY(typeLogin(run, panel.address()));
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100), run.shows(QStringLiteral("MainShell"))), 15000);
+        QTRY_COMPARE(run.focused(), QStringLiteral("bar-1"));
+        run.press(Qt::Key_Right);
+        run.press(Qt::Key_Return);
+        QTRY_COMPARE(run.shell()->currentSection(), 2);
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(50), run.item(QStringLiteral("film-0")) != nullptr), 15000);
+        run.press(Qt::Key_Up);
+        QTRY_COMPARE(run.focused(), QStringLiteral("film-0"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.shows(QStringLiteral("MoviePage")));
+        QTRY_COMPARE(run.focused(), QStringLiteral("poster-play"));
+        // Up to the title bar's watchlist mark, right to the download.
+        run.press(Qt::Key_Up);
+        QTRY_COMPARE(run.focused(), QStringLiteral("merken"));
+        run.press(Qt::Key_Right);
+        QCOMPARE(run.focused(), QStringLiteral("movieDownload"));
+        run.press(Qt::Key_Return);
+        MoviePageState *page = run.startup()->services().moviePages->current();
+        QTRY_VERIFY(page->downloadTask() != nullptr);
+        QTRY_VERIFY_WITH_TIMEOUT(!page->downloading(), 20000);
+        QVERIFY(QFileInfo(target).size() > 10000);
+        QVERIFY(run.frame().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("movie_downloaded.png")));
+        run.press(Qt::Key_Escape);
+        QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
+    }
+
+    // A second start on the same folder; along the bar into More, down its cards to the
+    // recordings.
+    Run run(dir, clock);
+    QVERIFY(skipIntro(run));
+    QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100), run.shows(QStringLiteral("MainShell"))), 15000);
+    QTRY_COMPARE(run.focused(), QStringLiteral("bar-1"));
+    for (int i = 0; i < 8 && run.focused() != QLatin1String("bar-9"); ++i)
+        run.press(Qt::Key_Right);
+    QCOMPARE(run.focused(), QStringLiteral("bar-9"));
+    run.press(Qt::Key_Return);
+    QTRY_COMPARE(run.shell()->currentSection(), 9);
+    run.press(Qt::Key_Up);
+    for (int i = 0; i < 8 && run.focused() != QLatin1String("weitere-6"); ++i)
+        run.press(Qt::Key_Down);
+    QCOMPARE(run.focused(), QStringLiteral("weitere-6"));
+    run.press(Qt::Key_Return);
+    QTRY_COMPARE(run.shell()->currentSection(), 6);
+    QTRY_VERIFY(run.item(QStringLiteral("recording-0")));
+    QCOMPARE(text(run.item(QStringLiteral("recording-0-title"))), QStringLiteral("The Equalizer 2 (CAM)"));
+    QTRY_COMPARE(run.focused(), QStringLiteral("recordingsRefresh-button"));
+    QVERIFY(run.frame().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("recordings_page.png")));
+    run.press(Qt::Key_Down);
+    QTRY_COMPARE(run.focused(), QStringLiteral("recording-0-body"));
+    run.press(Qt::Key_Return);
+    QTRY_VERIFY(run.shows(QStringLiteral("LocalVideoPlayerPage")));
+    QTRY_COMPARE_WITH_TIMEOUT(text(run.item(QStringLiteral("localDuration"))), QStringLiteral("00:06"), 15000);
+    QCOMPARE(text(run.item(QStringLiteral("pageTitle"))), QStringLiteral("The Equalizer 2 (CAM).mp4"));
+    QVERIFY(run.frame().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("local_player.png")));
+    run.press(Qt::Key_Escape);
+    QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
+
+    // Delete: the question first; Cancel keeps the file, Delete takes it.
+    run.item(QStringLiteral("recording-0-body"))->forceActiveFocus();
+    run.press(Qt::Key_Right);
+    QTRY_COMPARE(run.focused(), QStringLiteral("recording-0-delete-button"));
+    run.press(Qt::Key_Return);
+    QTRY_COMPARE(run.focused(), QStringLiteral("dialogConfirm-button"));
+    QCOMPARE(text(run.item(QStringLiteral("dialogTitle"))), QStringLiteral("Delete recording?"));
+    QVERIFY(run.frame().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("recordings_delete.png")));
+    run.press(Qt::Key_Return);
+    QTRY_VERIFY(run.item(QStringLiteral("recordingsEmpty")));
+    QVERIFY(!QFileInfo::exists(target));
 }
 
 // What the composition root connects, read from the running application.

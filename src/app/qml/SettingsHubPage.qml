@@ -49,6 +49,11 @@ Rectangle {
             summary: L.playbackTileSubtitle
         },
         {
+            key: "recordings", symbol: "📁", page: "RecordingsFolderSettingsPage", shown: true,
+            title: L.sectionRecordings,
+            summary: hub.hubState.recordingsPath !== "" ? hub.hubState.recordingsPath : L.recordingsFolderDefault("IPTV-Aufnahmen")
+        },
+        {
             key: "licences", symbol: "▤", page: "LicencePage", shown: true,
             title: L.openSourceLicences,
             summary: L.licenceTextsOfAllComponents

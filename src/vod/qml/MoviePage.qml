@@ -3,6 +3,8 @@ import QtQuick.Controls
 import Telvar.L10n
 import Telvar.Shell
 import Telvar.Vod
+import Telvar.Recordings
+import Telvar.Sources
 
 // One movie: the poster, Play or Resume, the facts and the plot, and the player that starts
 // inside the page in full screen. Back leaves full screen first, then the page.
@@ -72,7 +74,7 @@ FocusScope {
         Rectangle {
             id: watchButton
             objectName: "merken"
-            anchors.right: parent.right; anchors.rightMargin: 12
+            anchors.right: downloadButton.left; anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             width: 40; height: 40; radius: 20
             activeFocusOnTab: true
@@ -89,6 +91,37 @@ FocusScope {
                 }
             }
             KeyNavigation.left: backButton
+            KeyNavigation.right: downloadButton.visible ? downloadButton : null
+        }
+        // The download: the progress ring while it runs; pressing then asks before it stops.
+        Rectangle {
+            id: downloadButton
+            objectName: "movieDownload"
+            visible: page.page.canDownload
+            anchors.right: parent.right; anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            width: visible ? 40 : 0; height: 40; radius: 20
+            activeFocusOnTab: visible
+            color: activeFocus ? Theme.focusOverlay : "transparent"
+            ToolTip.visible: downloadMouse.containsMouse || activeFocus
+            ToolTip.text: page.page.downloading ? L.stopDownload : L.downloadMovieRecording
+            function press() {
+                if (page.page.downloading)
+                    cancelQuestion.ask(L.cancelDownloadQuestion, L.incompleteFileDeleted, L.cancelAndDelete, L.continueDownload,
+                                       () => page.page.stopDownload())
+                else
+                    page.page.startDownload()
+            }
+            DownloadButton { anchors.centerIn: parent; task: page.page.downloadTask; size: 24 }
+            MouseArea { id: downloadMouse; anchors.fill: parent; hoverEnabled: true; onClicked: downloadButton.press() }
+            Keys.onPressed: (event) => {
+                if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select)) {
+                    downloadButton.press(); event.accepted = true
+                } else if (event.key === Qt.Key_Down && !page.player.playbackMode) {
+                    details.contentY = 0; playButton.forceActiveFocus(); event.accepted = true
+                }
+            }
+            KeyNavigation.left: watchButton
         }
     }
 
@@ -206,5 +239,13 @@ FocusScope {
                 onStopRequested: playButton.forceActiveFocus()
             }
         }
+    }
+
+    // The question before a running download is stopped; its file goes with it.
+    ConfirmDialog {
+        id: cancelQuestion
+        objectName: "cancelDownloadDialog"
+        onRejected: downloadButton.forceActiveFocus()
+        onAccepted: downloadButton.forceActiveFocus()
     }
 }

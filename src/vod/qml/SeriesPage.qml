@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Telvar.L10n
 import Telvar.Shell
 import Telvar.Vod
+import Telvar.Recordings
 
 // One series: the cover, the facts and the plot, the resume button, the season selector and
 // the season's episodes. An episode plays inside the page, first in full screen; Back leaves
@@ -103,7 +104,7 @@ FocusScope {
         Rectangle {
             id: watchButton
             objectName: "merken"
-            anchors.right: parent.right; anchors.rightMargin: 12
+            anchors.right: downloadMenuButton.left; anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             width: 40; height: 40; radius: 20
             activeFocusOnTab: true
@@ -121,6 +122,38 @@ FocusScope {
                 }
             }
             KeyNavigation.left: backButton
+            KeyNavigation.right: downloadMenuButton.visible ? downloadMenuButton : null
+        }
+        // The download menu: the season shown, or every season.
+        Rectangle {
+            id: downloadMenuButton
+            objectName: "seriesDownloadMenu"
+            visible: page.page.canDownload
+            anchors.right: parent.right; anchors.rightMargin: 12
+            anchors.verticalCenter: parent.verticalCenter
+            width: visible ? 40 : 0; height: 40; radius: 20
+            activeFocusOnTab: visible
+            color: activeFocus ? Theme.focusOverlay : "transparent"
+            ToolTip.visible: downloadMenuMouse.containsMouse || activeFocus
+            ToolTip.text: L.download
+            DownloadButton { anchors.centerIn: parent; size: 24 }
+            MouseArea { id: downloadMenuMouse; anchors.fill: parent; hoverEnabled: true; onClicked: downloadMenu.popup(downloadMenuButton, 0, downloadMenuButton.height) }
+            Keys.onPressed: (event) => {
+                if (page.ok(event)) { downloadMenu.popup(downloadMenuButton, 0, downloadMenuButton.height); event.accepted = true }
+                else if (event.key === Qt.Key_Down && !page.player.fullScreen) {
+                    if (page.player.playbackMode && playerView.item) playerView.item.playButton.forceActiveFocus()
+                    else page.focusFirst()
+                    event.accepted = true
+                }
+            }
+            KeyNavigation.left: watchButton
+            Menu {
+                id: downloadMenu
+                objectName: "seriesDownloadChoices"
+                onClosed: downloadMenuButton.forceActiveFocus()
+                MenuItem { objectName: "downloadSeason"; text: L.downloadThisSeason; onTriggered: page.page.downloadSeason() }
+                MenuItem { objectName: "downloadAll"; text: L.downloadCompleteSeries; onTriggered: page.page.downloadAllSeasons() }
+            }
         }
     }
 
@@ -256,7 +289,7 @@ FocusScope {
                         Text { anchors.centerIn: parent; text: row.modelData.number; color: Theme.textColor; font.pixelSize: 14 }
                     }
                     Column {
-                        x: 56; width: parent.width - 110
+                        x: 56; width: parent.width - 110 - (rowDownload.visible ? rowDownload.width + 8 : 0)
                         anchors.verticalCenter: parent.verticalCenter
                         Text { width: parent.width; text: row.modelData.title; elide: Text.ElideRight; color: Theme.textColor; font.pixelSize: 15 }
                         Text { width: parent.width; visible: text !== ""; text: row.modelData.subtitle; elide: Text.ElideRight; color: Theme.textQuiet; font.pixelSize: 12 }
@@ -270,8 +303,38 @@ FocusScope {
                         font.pixelSize: 18; font.family: "DejaVu Sans"
                     }
                     MouseArea { anchors.fill: parent; onClicked: { row.forceActiveFocus(); page.page.playEpisode(row.episodeId) } }
+                    // The episode's download: the ring while it runs; pressing then asks first.
+                    Rectangle {
+                        id: rowDownload
+                        objectName: "folge-download-" + row.modelData.id
+                        visible: page.page.canDownload
+                        readonly property var task: { page.page.downloadRevision; return page.page.episodeTask(row.episodeId) }
+                        anchors.right: parent.right; anchors.rightMargin: 48
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 36; height: 36; radius: 18
+                        color: activeFocus ? Theme.focusOverlay : "transparent"
+                        ToolTip.visible: rowDownloadMouse.containsMouse || activeFocus
+                        ToolTip.text: task ? L.stopDownload : L.downloadEpisode
+                        function press() {
+                            const running = rowDownload.task
+                            cancelQuestion.back = rowDownload
+                            if (running)
+                                cancelQuestion.ask(L.cancelDownloadQuestion, L.incompleteFileDeleted, L.cancelAndDelete, L.continueDownload,
+                                                   () => page.page.stopDownload(running))
+                            else
+                                page.page.downloadEpisode(row.episodeId)
+                        }
+                        DownloadButton { anchors.centerIn: parent; task: rowDownload.task; size: 20 }
+                        MouseArea { id: rowDownloadMouse; anchors.fill: parent; hoverEnabled: true; onClicked: rowDownload.press() }
+                        Keys.onPressed: (event) => {
+                            if (page.ok(event)) { rowDownload.press(); event.accepted = true }
+                            else if (event.key === Qt.Key_Left) { row.forceActiveFocus(); event.accepted = true }
+                            // Up and Down go on to the row, which moves to its neighbours.
+                        }
+                    }
                     Keys.onPressed: (event) => {
                         if (page.ok(event)) { page.page.playEpisode(row.episodeId); event.accepted = true }
+                        else if (event.key === Qt.Key_Right && rowDownload.visible) { rowDownload.forceActiveFocus(); event.accepted = true }
                         else if (event.key === Qt.Key_Down) {
                             const next = episodeRows.itemAt(row.index + 1)
                             if (next) next.forceActiveFocus()
@@ -318,5 +381,14 @@ FocusScope {
                 title: page.player.currentTitle
             }
         }
+    }
+
+    // The question before a running download is stopped; its file goes with it.
+    ConfirmDialog {
+        id: cancelQuestion
+        objectName: "cancelDownloadDialog"
+        property Item back: null
+        onRejected: if (back) back.forceActiveFocus()
+        onAccepted: if (back) back.forceActiveFocus()
     }
 }
