@@ -33,6 +33,9 @@ class LiveFullScreenPort;
 class LivePlayerLauncher;
 class EpgCache;
 class TvGuideLauncher;
+class MultiviewLauncher;
+class LineMultiviewCatalogue;
+class TilePlayerFactory;
 class RecordingScheduler;
 class RecordingsWiring;
 class EpgStock;
@@ -125,6 +128,10 @@ struct AppServices
     LiveFullScreenPort *liveFullScreen = nullptr;
     // The TV guide, opened by the live screen; its Record goes to `recordings`.
     TvGuideLauncher *tvGuide = nullptr;
+    // Multiview: its page, the picker's lists and the tiles' players.
+    MultiviewLauncher *multiview = nullptr;
+    LineMultiviewCatalogue *multiviewCatalogue = nullptr;
+    std::shared_ptr<TilePlayerFactory> tilePlayers;
     RecordingScheduler *recordings = nullptr; // the guide's way into `recordingServices`
     RecordingsWiring *recordingServices = nullptr; // downloads, live recordings and plans
     SetupPorts *setupPorts = nullptr;
