@@ -1104,10 +1104,13 @@ void TstAppE2e::multiviewByKeys()
     QCOMPARE(screen->layout(), MultiviewLayout::grid);
 
     // Each place: OK opens the picker, the channel list is there, Down twice reaches its row.
+    // The places in the order the arrows reach them: right, down, left (0 1 / 2 3).
     const QList<int> moves{0, Qt::Key_Right, Qt::Key_Down, Qt::Key_Left};
-    for (int place = 0; place < 4; ++place) {
-        if (moves.at(place))
-            run.press(moves.at(place));
+    const QList<int> places{0, 1, 3, 2};
+    for (int step = 0; step < 4; ++step) {
+        const int place = places.at(step);
+        if (moves.at(step))
+            run.press(moves.at(step));
         QCOMPARE(screen->soundTile(), place);
         run.press(Qt::Key_Return);
         QTRY_VERIFY(run.shows(QStringLiteral("MultiviewPicker")));
@@ -1117,10 +1120,10 @@ void TstAppE2e::multiviewByKeys()
         QCOMPARE(run.focused(), QStringLiteral("multiviewPicker-query"));
         run.press(Qt::Key_Down);
         QCOMPARE(run.focused(), QStringLiteral("multiviewPicker-row-0"));
-        for (int i = 0; i < place; ++i)
+        for (int i = 0; i < step; ++i)
             run.press(Qt::Key_Down);
-        QCOMPARE(run.focused(), QStringLiteral("multiviewPicker-row-%1").arg(place));
-        const QString title = launcher->picker()->rows().at(place).toMap().value(QStringLiteral("title")).toString();
+        QCOMPARE(run.focused(), QStringLiteral("multiviewPicker-row-%1").arg(step));
+        const QString title = launcher->picker()->rows().at(step).toMap().value(QStringLiteral("title")).toString();
         run.press(Qt::Key_Return);
         QTRY_VERIFY(run.shows(QStringLiteral("MultiviewPage")));
         QTRY_COMPARE(run.focused(), QStringLiteral("multiviewPage"));
@@ -1130,6 +1133,7 @@ void TstAppE2e::multiviewByKeys()
     // Moving between the tiles moves the sound.
     run.press(Qt::Key_Up);
     QCOMPARE(screen->soundTile(), 0);
+    QVERIFY(!run.item(QStringLiteral("multiview-empty-text-0")));
     run.press(Qt::Key_Right);
     QCOMPARE(screen->soundTile(), 1);
     // Another channel for this tile through its menu.
@@ -1151,11 +1155,11 @@ void TstAppE2e::multiviewByKeys()
     QTRY_COMPARE(run.focused(), QStringLiteral("multiviewPage"));
     QVERIFY(run.frame().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("multiview_changed.png")));
     // Back leaves multiview and closes its players.
-    logTexts();
+    QStringList log;
     run.press(Qt::Key_Escape);
     QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
-    QTRY_VERIFY(logTexts().contains(QStringLiteral("MULTIVIEW zu")));
     QTRY_VERIFY(!launcher->current());
+    QTRY_VERIFY((log << logTexts()).contains(QStringLiteral("MULTIVIEW zu")));
 }
 
 // Twenty starts and quits in a row on one folder, each left by the double Back.
