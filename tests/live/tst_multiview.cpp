@@ -2,6 +2,7 @@
 // test clock (start queue, watchdogs, drops, errors, layouts, keys, controls and the tile
 // menu's moves), and the picker on a scripted catalogue.
 
+#include "core/applifecycle.h"
 #include "core/futures.h"
 #include "l10n/l.h"
 #include "live/multiview/multiviewlayout.h"
@@ -120,6 +121,8 @@ struct Rig
     FakeContent content;
     std::unique_ptr<MultiviewScreen> screen;
 
+    AppLifecycle lifecycle;
+
     explicit Rig(int manual = 0)
     {
         settings.load();
@@ -128,7 +131,7 @@ struct Rig
     MultiviewScreen &open(const QList<MultiviewSource> &sources)
     {
         screen = std::make_unique<MultiviewScreen>(
-            MultiviewServices{*settings.store, settings.clock, players, content, nullptr, nullptr, {}}, sources);
+            MultiviewServices{*settings.store, settings.clock, players, content, nullptr, &lifecycle, {}}, sources);
         screen->open();
         settle();
         return *screen;
@@ -193,6 +196,7 @@ private Q_SLOTS:
     void controlsClampTheJumps();
     void menuMovesTiles();
     void chosenContentFillsThePlace();
+    void backgroundPausesStallsAndResumeRestartsLiveTiles();
 
     void pickerListsAndPicks();
     void pickerEpisodes();
@@ -688,6 +692,27 @@ void TestMultiview::chosenContentFillsThePlace()
     settle();
     QCOMPARE(screen.sourceAt(1)->url, liveSource(5).url);
     QCOMPARE(rig.players.made.size(), 1);
+}
+
+void TestMultiview::backgroundPausesStallsAndResumeRestartsLiveTiles()
+{
+    Rig rig;
+    rig.lifecycle.report(LifecycleState::resumed);
+    MultiviewScreen &screen = rig.open({liveSource(0), filmSource()});
+    rig.picture(0);
+    rig.picture(1);
+    QCOMPARE(rig.players.made.size(), 2);
+    rig.lifecycle.report(LifecycleState::paused);
+    rig.advance(20000); // a frozen picture in the background is no drop
+    QCOMPARE(rig.players.made.size(), 2);
+    QCOMPARE(screen.stateAt(0), TileState::running);
+    rig.lifecycle.report(LifecycleState::resumed);
+    settle();
+    // The live tile starts afresh; the film tile plays on.
+    QCOMPARE(rig.players.made.size(), 3);
+    QVERIFY(rig.players.made[0]->closed);
+    QVERIFY(rig.players.made[2]->live);
+    QVERIFY(!rig.players.made[1]->closed);
 }
 
 namespace {

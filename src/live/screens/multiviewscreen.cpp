@@ -803,7 +803,7 @@ QVariantList MultiviewScreen::menuEntries(int place) const
     };
     add("waehlen", "\u2795", occupied ? l->multiviewChooseOtherContent() : l->multiviewChooseContent());
     if (occupied && !(maximised && place == 0))
-        add("max", "\u26F6", l->multiviewMaximize());
+        add("max", "\u25A3", l->multiviewMaximize());
     if (maximised)
         add("zurueck", "\u2199", l->multiviewBackToLayout());
     if (occupied && place >= 1 && !maximised)

@@ -125,7 +125,7 @@ FocusScope {
                     anchors.fill: parent
                     visible: tile.entry.player !== null && tile.entry.player !== undefined
                     controller: tile.entry.player ? tile.entry.player : null
-                    subtitlesInView: true
+                    subtitlesInView: false
                 }
                 BusyIndicator {
                     anchors.centerIn: parent
