@@ -34,6 +34,9 @@ class LiveFullScreenPort;
 class LivePlayerLauncher;
 class EpgCache;
 class TvGuideLauncher;
+class MultiviewLauncher;
+class LineMultiviewCatalogue;
+class TilePlayerFactory;
 class RecordingScheduler;
 class RecordingsWiring;
 class RecordingsScreens;
@@ -135,6 +138,10 @@ struct AppServices
     LiveFullScreenPort *liveFullScreen = nullptr;
     // The TV guide, opened by the live screen; its Record goes to `recordings`.
     TvGuideLauncher *tvGuide = nullptr;
+    // Multiview: its page, the picker's lists and the tiles' players.
+    MultiviewLauncher *multiview = nullptr;
+    LineMultiviewCatalogue *multiviewCatalogue = nullptr;
+    std::shared_ptr<TilePlayerFactory> tilePlayers;
     RecordingScheduler *recordings = nullptr; // the guide's way into `recordingServices`
     RecordingsWiring *recordingServices = nullptr; // downloads, live recordings and plans
     RecordingsScreens *recordingScreens = nullptr; // the recordings section and its pages

@@ -50,6 +50,7 @@
 #include "l10n/uitexts.h"
 #include "platform/platform.h"
 #include "live/screens/previewsupport.h"
+#include "app/multiviewlauncher.h"
 #include "playback/intro.h"
 #include "playback/playbacksettings.h"
 #include "playback/variantstores.h"
@@ -809,6 +810,27 @@ void AppStartup::wireShell()
         QString::fromLatin1(kMainShellPage), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/Shell/qml/MainShell.qml")),
         {{QStringLiteral("ports"), QVariant::fromValue(m_services.shellPorts)}});
     wireProfileScreens();
+    wireMultiview();
+}
+
+void AppStartup::wireMultiview()
+{
+    // The rail's page of further sections opens multiview without a source.
+    const AppServices &s = m_services;
+    m_services.tilePlayers = std::make_shared<ControllerTilePlayerFactory>();
+    m_services.multiviewCatalogue =
+        new LineMultiviewCatalogue(*s.activeLine, xtreamServices(), *s.movieList, *s.profiles, this);
+    // The diagnostics come later in the start; the guard asks them when multiview opens.
+    MultiviewLauncher::Services services{*s.root->navigator(), *s.settings, *m_clock, *m_services.tilePlayers,
+                                         *m_services.multiviewCatalogue, s.failover, s.appLifecycle,
+                                         [this](const QString &label) {
+                                             if (m_services.diagnostics)
+                                                 m_services.diagnostics->sessionReport().lockMultiviewWindowsAfterCrash(label);
+                                         }};
+    m_services.multiview = new MultiviewLauncher(services, this);
+    ShellServices later = m_services.shellPorts->later();
+    later.openMultiview = [launcher = m_services.multiview] { launcher->openMultiview({}); };
+    m_services.shellPorts->setLater(std::move(later));
 }
 
 namespace {

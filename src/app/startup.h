@@ -171,6 +171,7 @@ protected:
     virtual void wireSetupPage();
     void wireSourceScreens();
     void wireProfileScreens();
+    void wireMultiview();
     virtual void loadRootWindow();
     virtual void handOverToStartRoute();
     virtual void startPerformanceWatches();

@@ -24,6 +24,7 @@
 #include "app/moviepages.h"
 #include "app/searchwiring.h"
 #include "sources/store/movielistcache.h"
+#include "app/multiviewlauncher.h"
 #include "../playback/testmedia.h"
 #include "support/cliproute.h"
 #include "shell/main/connectivitymonitor.h"
@@ -297,6 +298,7 @@ private Q_SLOTS:
     void startPageByKeys();
     void downloadPlayAndDeleteByKeys();
     void radioWithoutAccount();
+    void multiviewByKeys();
     void compositionRootWiring();
     void quitTwentyTimes();
     void windowDestroyedFromOutsideQuits();
@@ -1323,6 +1325,105 @@ void TstAppE2e::radioWithoutAccount()
     QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
     // The stored list holds the station under the quick filter's name.
     QTRY_VERIFY(dir.read(QStringLiteral("radio_stations.json")).contains("Deutschland"));
+}
+
+// A new user in multiview: the line set up, four pictures allowed, the rail's "More" page's
+// multiview card opened, four channels picked by keys only, the focus moved between the
+// tiles, one tile's channel changed through its menu, and multiview left again.
+void TstAppE2e::multiviewByKeys()
+{
+    XtreamPanel panel;
+    TempDataDir dir;
+    TestClock clock;
+    Run run(dir, clock);
+    QVERIFY(skipIntro(run));
+    QTRY_VERIFY(run.shows(QStringLiteral("SourceSetupPage")));
+    QVERIFY(typeLogin(run, panel.address()));
+    QTRY_VERIFY_WITH_TIMEOUT(([&] {
+                                 clock.advance(100);
+                                 return run.shows(QStringLiteral("MainShell"));
+                             }()),
+                             15000);
+    run.startup()->settings()->setMultiviewManual(4);
+    QTRY_COMPARE(run.focused(), QStringLiteral("bar-1"));
+    for (int i = 0; i < 12 && run.focused() != QLatin1String("bar-9"); ++i)
+        run.press(Qt::Key_Right);
+    QCOMPARE(run.focused(), QStringLiteral("bar-9"));
+    run.press(Qt::Key_Return);
+    QTRY_COMPARE(run.shell()->currentSection(), 9);
+    run.press(Qt::Key_Up);
+    for (int i = 0; i < 12 && run.focused() != QLatin1String("weitere-multiview"); ++i)
+        run.press(Qt::Key_Down);
+    QCOMPARE(run.focused(), QStringLiteral("weitere-multiview"));
+    run.press(Qt::Key_Return);
+    QTRY_VERIFY(run.shows(QStringLiteral("MultiviewPage")));
+    MultiviewLauncher *launcher = run.startup()->services().multiview;
+    MultiviewScreen *screen = launcher->current();
+    QVERIFY(screen);
+    QTRY_COMPARE(run.focused(), QStringLiteral("multiviewPage"));
+    QVERIFY(run.item(QStringLiteral("multiview-hint")));
+    // The layout key up to the grid of four.
+    for (int i = 0; i < 3; ++i)
+        run.press(Qt::Key_M);
+    QCOMPARE(screen->layout(), MultiviewLayout::grid);
+
+    // Each place: OK opens the picker, the channel list is there, Down twice reaches its row.
+    // The places in the order the arrows reach them: right, down, left (0 1 / 2 3).
+    const QList<int> moves{0, Qt::Key_Right, Qt::Key_Down, Qt::Key_Left};
+    const QList<int> places{0, 1, 3, 2};
+    for (int step = 0; step < 4; ++step) {
+        const int place = places.at(step);
+        if (moves.at(step))
+            run.press(moves.at(step));
+        QCOMPARE(screen->soundTile(), place);
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.shows(QStringLiteral("MultiviewPicker")));
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(50), run.item(QStringLiteral("multiviewPicker-row-3")) != nullptr), 15000);
+        QTRY_COMPARE(run.focused(), QStringLiteral("multiviewPicker-area-0"));
+        run.press(Qt::Key_Down);
+        QCOMPARE(run.focused(), QStringLiteral("multiviewPicker-query"));
+        run.press(Qt::Key_Down);
+        QCOMPARE(run.focused(), QStringLiteral("multiviewPicker-row-0"));
+        for (int i = 0; i < step; ++i)
+            run.press(Qt::Key_Down);
+        QCOMPARE(run.focused(), QStringLiteral("multiviewPicker-row-%1").arg(step));
+        const QString title = launcher->picker()->rows().at(step).toMap().value(QStringLiteral("title")).toString();
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.shows(QStringLiteral("MultiviewPage")));
+        QTRY_COMPARE(run.focused(), QStringLiteral("multiviewPage"));
+        QCOMPARE(screen->sourceAt(place)->title, title);
+    }
+    QVERIFY(run.frame().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("multiview_four.png")));
+    // Moving between the tiles moves the sound.
+    run.press(Qt::Key_Up);
+    QCOMPARE(screen->soundTile(), 0);
+    QVERIFY(!run.item(QStringLiteral("multiview-empty-text-0")));
+    run.press(Qt::Key_Right);
+    QCOMPARE(screen->soundTile(), 1);
+    // Another channel for this tile through its menu.
+    run.press(Qt::Key_Return);
+    QTRY_COMPARE(run.focused(), QStringLiteral("multiview-sheet-waehlen"));
+    run.press(Qt::Key_Return);
+    QTRY_VERIFY(run.shows(QStringLiteral("MultiviewPicker")));
+    QTRY_VERIFY_WITH_TIMEOUT((clock.advance(50), run.item(QStringLiteral("multiviewPicker-row-5")) != nullptr), 15000);
+    QTRY_COMPARE(run.focused(), QStringLiteral("multiviewPicker-area-0"));
+    run.press(Qt::Key_Down);
+    run.press(Qt::Key_Down);
+    for (int i = 0; i < 5; ++i)
+        run.press(Qt::Key_Down);
+    QCOMPARE(run.focused(), QStringLiteral("multiviewPicker-row-5"));
+    const QString changed = launcher->picker()->rows().at(5).toMap().value(QStringLiteral("title")).toString();
+    run.press(Qt::Key_Return);
+    QTRY_VERIFY(run.shows(QStringLiteral("MultiviewPage")));
+    QCOMPARE(screen->sourceAt(1)->title, changed);
+    QTRY_COMPARE(run.focused(), QStringLiteral("multiviewPage"));
+    QVERIFY(run.frame().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("multiview_changed.png")));
+    // Back leaves multiview and closes its players.
+    QStringList log;
+    run.press(Qt::Key_Escape);
+    QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
+    QTRY_VERIFY(!launcher->current());
+    QTRY_VERIFY((log << logTexts()).contains(QStringLiteral("MULTIVIEW zu")));
 }
 
 // Twenty starts and quits in a row on one folder, each left by the double Back.

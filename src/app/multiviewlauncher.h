@@ -1,0 +1,75 @@
+#pragma once
+// The way into multiview: the rail's page of further sections opens it without a source;
+// the launcher makes the screen's state, shows its page, leaves it on the screen's request
+// and opens the picker for a tile. The picker's lists come from the active line.
+
+#include "live/screens/multiviewpicker.h"
+#include "live/screens/multiviewscreen.h"
+#include "sources/providers/xtreamclient.h"
+
+#include <QPointer>
+
+class ActiveLine;
+class AppLifecycle;
+class AppNavigator;
+class MovieListCache;
+class ProfileStore;
+
+// The picker's lists: the line's live channels, its movies (the shared movie list) and its
+// series, filtered by the typed text; movies and series in progress from the profile.
+class LineMultiviewCatalogue : public QObject, public MultiviewPickerCatalogue
+{
+    Q_OBJECT
+public:
+    LineMultiviewCatalogue(ActiveLine &line, XtreamServices xtream, MovieListCache &movies, ProfileStore &profiles,
+                           QObject *parent = nullptr);
+    QFuture<QList<PickerHit>> allLive() override;
+    QFuture<QList<PickerHit>> browse(PickerArea area) override;
+    QFuture<QList<PickerHit>> search(PickerArea area, const QString &text) override;
+    QFuture<QList<Episode>> episodes(int seriesId) override;
+    std::optional<qint64> movieResumeMs(const PickerHit &movie) override;
+    std::optional<PickerSeriesProgress> seriesProgress(const PickerHit &series) override;
+
+private:
+    QFuture<QList<PickerHit>> liveMatching(const QString &text);
+    QFuture<QList<PickerHit>> moviesMatching(const QString &text);
+    QFuture<QList<PickerHit>> seriesMatching(const QString &text);
+
+    ActiveLine &m_line;
+    XtreamServices m_xtream;
+    MovieListCache &m_movies;
+    ProfileStore &m_profiles;
+};
+
+class MultiviewLauncher : public QObject, public MultiviewContentPort
+{
+    Q_OBJECT
+public:
+    static constexpr const char *kPage = "MultiviewPage";
+    static constexpr const char *kPickerPage = "MultiviewPicker";
+
+    struct Services
+    {
+        AppNavigator &navigator;
+        SettingsStore &settings;
+        Clock &clock;
+        TilePlayerFactory &players;
+        MultiviewPickerCatalogue &catalogue;
+        HostFailover *failover = nullptr;
+        AppLifecycle *lifecycle = nullptr;
+        std::function<void(const QString &label)> windowGuard;
+    };
+
+    explicit MultiviewLauncher(Services services, QObject *parent = nullptr);
+
+    void openMultiview(const QList<MultiviewSource> &sources);
+    QFuture<std::optional<MultiviewSource>> chooseContent() override;
+    // What is on screen, for tests; null when none.
+    MultiviewScreen *current() const { return m_current; }
+    MultiviewPicker *picker() const { return m_picker; }
+
+private:
+    Services m_s;
+    QPointer<MultiviewScreen> m_current;
+    QPointer<MultiviewPicker> m_picker;
+};
