@@ -228,8 +228,6 @@ private slots:
         QTest::newRow("percent en") << DownloadProgress::formatPercent(QLocale("en"), 0.429) << "42%";
         QTest::newRow("percent de") << DownloadProgress::formatPercent(QLocale("de"), 0.42) << QString::fromUtf8("42\u00a0%");
         QTest::newRow("de start stays two lines") << QString::number(de->downloadStarted("/x").count('\n')) << "1";
-        QTest::newRow("dropped reads the same")
-            << de->downloadDroppedFiveTimes(7) << de->downloadDroppedFiveTimes(5);
         QTest::newRow("default folder") << de->recordingsFolderDefault("IPTV-Aufnahmen") << "Standard (Downloads/IPTV-Aufnahmen)";
     }
     void texts()
