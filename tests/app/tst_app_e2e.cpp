@@ -388,7 +388,7 @@ void TstAppE2e::firstStartThenSecondStart()
         QTRY_VERIFY(run.shows(QStringLiteral("PlaybackSettingsPage")));
         QTRY_COMPARE(run.focused(), QStringLiteral("playback-videoscale-body"));
         QVERIFY(!run.item(QStringLiteral("playback-controls")));
-        QVERIFY(!run.item(QStringLiteral("playback-multiview")));
+        QVERIFY(run.item(QStringLiteral("playback-multiview"))); // this build has multiview
         QVERIFY(run.window()->grabWindow().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("settings_playback.png")));
         run.press(Qt::Key_Return);
         QTRY_VERIFY(run.shows(QStringLiteral("VideoScalePage")));
@@ -407,6 +407,12 @@ void TstAppE2e::firstStartThenSecondStart()
         QTRY_VERIFY(!run.startup()->settings()->playback().safeLiveDecoder);
         QTRY_COMPARE_WITH_TIMEOUT(text(run.item(QStringLiteral("messageText"))), QStringLiteral("Applies from the next channel you open."), 15000);
         QTRY_COMPARE(run.focused(), QStringLiteral("playback-safelive-body"));
+        down();
+        QTRY_COMPARE(run.focused(), QStringLiteral("playback-multiview-body"));
+        if (run.item(QStringLiteral("playback-nextepisode"))) {
+            down();
+            QTRY_COMPARE(run.focused(), QStringLiteral("playback-nextepisode-body"));
+        }
         down();
         QTRY_COMPARE(run.focused(), QStringLiteral("playback-buffer-body"));
         run.press(Qt::Key_Return);

@@ -579,6 +579,8 @@ void TstAppStartup::everyPortConnected()
     for (const QString &name : std::as_const(names)) {
         if (name == nav->currentPageName())
             continue; // on screen already
+        if (name == QLatin1String("MultiviewPage"))
+            continue; // each opening hands it a screen of its own (the end-to-end test opens it)
         QQmlComponent component(s.engine(), nav->pageUrl(name));
         QVERIFY2(component.isReady(), qPrintable(name + ": " + component.errorString()));
         std::unique_ptr<QObject> page(component.createWithInitialProperties(nav->pageProperties(name)));
