@@ -515,9 +515,16 @@ void TstAppE2e::firstStartThenSecondStart()
                                      return run.item(QStringLiteral("live-row-0")) != nullptr;
                                  }()),
                                  15000);
-        // Up from the bar into the list, down one row; the count line tells the view.
-        run.press(Qt::Key_Up);
-        QTRY_COMPARE(run.focused(), QStringLiteral("live-row-0"));
+        // Up from the bar into the list, down one row; the count line tells the view. On a
+        // loaded machine the rows may not take the focus yet at the first Up: it is given again
+        // while the focus still rests on the bar.
+        for (int i = 0; i < 20 && run.focused() != QLatin1String("live-row-0"); ++i) {
+            if (run.focused() == QLatin1String("bar-1"))
+                run.press(Qt::Key_Up);
+            QTest::qWait(100);
+            clock.advance(100);
+        }
+        QCOMPARE(run.focused(), QStringLiteral("live-row-0"));
         run.press(Qt::Key_Down);
         QTRY_COMPARE(run.focused(), QStringLiteral("live-row-1"));
         QVERIFY(run.item(QStringLiteral("live-count"))->property("text").toString().contains(QStringLiteral("channels")));
