@@ -1193,9 +1193,16 @@ void TstAppE2e::downloadPlayAndDeleteByKeys()
     run.press(Qt::Key_Return);
     QTRY_VERIFY(run.item(QStringLiteral("recordingsEmpty")));
     QVERIFY(!QFileInfo::exists(target));
+    // Back leaves the section for More, and the bar's More entry takes the focus so the keys
+    // go on working.
+    QQuickItem *refresh = run.item(QStringLiteral("recordingsRefresh-button"));
+    QVERIFY(refresh);
+    refresh->forceActiveFocus();
+    run.press(Qt::Key_Escape);
+    QTRY_COMPARE(run.shell()->currentSection(), 9);
+    QTRY_COMPARE(run.focused(), QStringLiteral("bar-9"));
 }
 
-// What the composition root connects, read from the running application.
 // A line whose movie came in just now: the first start shows the classic start page over
 // the collapsed shell, the movie opens from it by keys and comes back to it; Left opens the
 // shell at live TV. The second start shows the board from the cache at once.
@@ -1250,6 +1257,7 @@ void TstAppE2e::startPageByKeys()
     }
 }
 
+// What the composition root connects, read from the running application.
 void TstAppE2e::compositionRootWiring()
 {
     TempDataDir dir;

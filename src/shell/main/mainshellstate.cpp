@@ -499,6 +499,15 @@ void MainShellState::onBack()
         if (sectionsUnderMore(m_sectionOrder).contains(m_current)) {
             selectSection(kMore);
             enterSection(kMore);
+            if (!tvMode()) {
+                // The page that held the focus is hidden now: the bar's More entry takes it,
+                // or no key would reach anything.
+                QPointer<MainShellState> self(this);
+                QTimer::singleShot(0, this, [self] {
+                    if (self && self->m_mounted)
+                        emit self->focusRequested(kMore);
+                });
+            }
             forgetBackPress();
             return;
         }
