@@ -241,11 +241,16 @@ void TestLiveCatalogue::fullDownloadWritesOnlyChangedLists()
     // The same list again: no rewrite, only the time of the last confirmation moves.
     const QByteArray before = readFile(path);
     touch(path, r.clock.nowMs() - 5 * 3600 * 1000LL);
+    // The wait lets the test clock run, for longer on a loaded machine: the confirmation time
+    // lies within the call, not within a second of its end.
+    const qint64 called = r.clock.nowMs();
     auto second = awaitFuture(liveStreamsToStore(r.client.get(), path, &r.clock), &r.clock);
     QVERIFY(second.ok());
     QVERIFY(!second.value.first);
     QCOMPARE(readFile(path), before);
-    QVERIFY(qAbs(r.store.fullListTime()->toMSecsSinceEpoch() - r.clock.nowMs()) < 1000);
+    const qint64 confirmed = r.store.fullListTime()->toMSecsSinceEpoch();
+    QVERIFY2(confirmed >= called - 1000 && confirmed <= r.clock.nowMs() + 1000,
+             qPrintable(QStringLiteral("%1 not in %2..%3").arg(confirmed).arg(called).arg(r.clock.nowMs())));
 
     // One channel less on the provider: rewritten.
     QJsonArray fewer = QJsonDocument::fromJson(r.replies->live).array();
