@@ -266,6 +266,17 @@ QString crashLog(const TempDataDir &dir)
 {
     return QString::fromUtf8(dir.read(QStringLiteral("crash.log")));
 }
+
+// A first start by keys: past the intro, the panel's line typed into the set-up page, on to
+// the shell with its navigation focused on live TV.
+void signInToShell(Run &run, const XtreamPanel &panel, TestClock &clock)
+{
+    QVERIFY(skipIntro(run));
+    QTRY_VERIFY(run.shows(QStringLiteral("SourceSetupPage")));
+    QVERIFY(typeLogin(run, panel.address()));
+    QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100), run.shows(QStringLiteral("MainShell"))), 15000);
+    QTRY_COMPARE(run.focused(), QStringLiteral("bar-1"));
+}
 } // namespace
 
 class TstAppE2e : public QObject
@@ -1053,11 +1064,9 @@ void TstAppE2e::seriesByKeys()
     TempDataDir dir;
     TestClock clock;
     Run run(dir, clock);
-    QVERIFY(skipIntro(run));
-    QTRY_VERIFY(run.shows(QStringLiteral("SourceSetupPage")));
-    QVERIFY(typeLogin(run, panel.address()));
-    QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100), run.shows(QStringLiteral("MainShell"))), 15000);
-    QTRY_COMPARE(run.focused(), QStringLiteral("bar-1"));
+    signInToShell(run, panel, clock);
+    if (QTest::currentTestFailed())
+        return;
     run.press(Qt::Key_Right);
     run.press(Qt::Key_Right);
     QCOMPARE(run.focused(), QStringLiteral("bar-3"));
@@ -1122,11 +1131,9 @@ void TstAppE2e::downloadPlayAndDeleteByKeys()
     const QString target = dir.file(QStringLiteral("Downloads/IPTV-Aufnahmen/The Equalizer 2 (CAM).mp4"));
     {
         Run run(dir, clock);
-        QVERIFY(skipIntro(run));
-        QTRY_VERIFY(run.shows(QStringLiteral("SourceSetupPage")));
-        QVERIFY(typeLogin(run, panel.address()));
-        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100), run.shows(QStringLiteral("MainShell"))), 15000);
-        QTRY_COMPARE(run.focused(), QStringLiteral("bar-1"));
+        signInToShell(run, panel, clock);
+        if (QTest::currentTestFailed())
+            return;
         run.press(Qt::Key_Right);
         run.press(Qt::Key_Return);
         QTRY_COMPARE(run.shell()->currentSection(), 2);
@@ -1493,11 +1500,9 @@ void TstAppE2e::searchByKeys()
     TestClock clock;
     {
         Run run(dir, clock);
-        QVERIFY(skipIntro(run));
-        QTRY_VERIFY(run.shows(QStringLiteral("SourceSetupPage")));
-        QVERIFY(typeLogin(run, panel.address()));
-        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100), run.shows(QStringLiteral("MainShell"))), 15000);
-        QTRY_COMPARE(run.focused(), QStringLiteral("bar-1"));
+        signInToShell(run, panel, clock);
+        if (QTest::currentTestFailed())
+            return;
         run.press(Qt::Key_Left);
         QCOMPARE(run.focused(), QStringLiteral("bar-8"));
         run.press(Qt::Key_Return);
