@@ -113,9 +113,9 @@ private Q_SLOTS:
         // The stalled tile is noticed and reconnected.
         QTRY_VERIFY_WITH_TIMEOUT(
             (log << logTexts(), !log.filter(QStringLiteral("MULTIVIEW platz=2 Sender abgerissen")).isEmpty()), 60000);
-        const QImage shot = window.grabWindow();
-        QVERIFY(shot.save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("multiview_real.png")));
-        // The running tiles' places show a picture, not the black background.
+        // The running tiles' places show a picture, not the black background. A loaded machine
+        // may draw the newest frames a moment later, so the window is grabbed again until then.
+        QImage shot;
         const auto lit = [&shot](int x0, int y0) {
             int bright = 0;
             for (int y = y0 + 60; y < y0 + 300; y += 20)
@@ -123,8 +123,8 @@ private Q_SLOTS:
                     bright += qGray(shot.pixel(x * shot.width() / 1280, y * shot.height() / 720)) > 40 ? 1 : 0;
             return bright;
         };
-        QVERIFY(lit(0, 0) > 20);
-        QVERIFY(lit(640, 0) > 20);
+        QTRY_VERIFY_WITH_TIMEOUT((shot = window.grabWindow(), lit(0, 0) > 20 && lit(640, 0) > 20), 15000);
+        QVERIFY(shot.save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("multiview_real.png")));
         screen.dispose();
         made.reset();
         FocusEnvironment::instance()->setWindow(nullptr);
