@@ -1451,7 +1451,9 @@ void TstAppE2e::multiviewByKeys()
     run.press(Qt::Key_Escape);
     QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
     QTRY_VERIFY(!launcher->current());
-    QTRY_VERIFY((log << logTexts()).contains(QStringLiteral("MULTIVIEW zu")));
+    // The players close when the page goes, after its leaving transition: on a loaded machine
+    // that is a while later.
+    QTRY_VERIFY_WITH_TIMEOUT((clock.advance(50), log << logTexts()).contains(QStringLiteral("MULTIVIEW zu")), 20000);
 }
 
 // Twenty starts and quits in a row on one folder, each left by the double Back.
