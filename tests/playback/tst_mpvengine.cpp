@@ -129,8 +129,10 @@ private Q_SLOTS:
         QCOMPARE(trackLabel(info.subtitleTracks[2], "Original"), QStringLiteral("Français"));
         const QStringList lines = logTexts().filter("UNTERTITEL ");
         QVERIFY(!lines.isEmpty());
-        QVERIFY2(lines.first().startsWith("UNTERTITEL 3 Spuren, Ton=ger: #1 ger „\" subrip"), qPrintable(lines.first()));
-        QVERIFY2(lines.first().contains(" · #3 fre „\" subrip"), qPrintable(lines.first()));
+        // The line is written again as the track list fills in; on a loaded machine the first one
+        // may come before the audio track is chosen, the last one names it.
+        QVERIFY2(lines.last().startsWith("UNTERTITEL 3 Spuren, Ton=ger: #1 ger „\" subrip"), qPrintable(lines.join('\n')));
+        QVERIFY2(lines.last().contains(" · #3 fre „\" subrip"), qPrintable(lines.last()));
 
         c->selectAudioTrack("2");
         QTRY_COMPARE(c->trackInfo()->selectedAudio, std::optional<QString>("2"));
