@@ -152,7 +152,12 @@ private Q_SLOTS:
         logTexts();
 
         QSignalSpy published(m_service, &RadioService::findingsChanged);
-        awaitFuture(m_service->checkStations(), m_clock, 500);
+        QFuture<void> check = m_service->checkStations();
+        // The stations are probed one after another; test time moves only once the stalling
+        // one is held, so on a loaded machine the answering stream is never overtaken by a
+        // receive time-out of the test clock.
+        QTRY_COMPARE_WITH_TIMEOUT(m_server->requestCount(QStringLiteral("/stall")), 1, 20000);
+        awaitFuture(check, m_clock, 500);
         QCOMPARE(published.count(), 1);
         QCOMPARE(m_service->findings().deadIds, (QStringList{"gone", "stall"}));
         QVERIFY(m_service->isSilent(QStringLiteral("stall")));
