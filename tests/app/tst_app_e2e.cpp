@@ -1500,6 +1500,13 @@ void TstAppE2e::searchByKeys()
     XtreamPanel panel;
     TempDataDir dir;
     TestClock clock;
+    // A recording in a folder of its own in the recordings folder, found by the folder's name.
+    TestMedia media;
+    const QString clip = media.h264Ts(2);
+    QVERIFY(!clip.isEmpty());
+    const QString recording = dir.file(QStringLiteral("Downloads/IPTV-Aufnahmen/Abendkrimi/Mitschnitt.ts"));
+    QVERIFY(QDir().mkpath(QFileInfo(recording).absolutePath()));
+    QVERIFY(QFile::copy(clip, recording));
     {
         Run run(dir, clock);
         signInToShell(run, panel, clock);
@@ -1537,11 +1544,29 @@ void TstAppE2e::searchByKeys()
         run.press(Qt::Key_Escape);
         QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
         QTRY_COMPARE(run.focused(), QStringLiteral("hit-0-0"));
-        // A channel: the query now finds the BBC channels.
+        // A recording, through its folder's name; it plays in the recordings player.
         run.press(Qt::Key_Up);
         QTRY_COMPARE(run.focused(), QStringLiteral("search-field"));
         run.press(Qt::Key_Return);
         for (int i = 0; i < 5; ++i)
+            run.press(Qt::Key_Backspace);
+        run.type(QStringLiteral("abendkrimi"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(50), run.item(QStringLiteral("hit-5-0")) != nullptr), 15000);
+        QCOMPARE(text(run.item(QStringLiteral("hit-5-0-title"))), QStringLiteral("Mitschnitt"));
+        QVERIFY(text(run.item(QStringLiteral("search-header-5"))).startsWith(QStringLiteral("Recordings (1)")));
+        run.press(Qt::Key_Down);
+        QTRY_COMPARE(run.focused(), QStringLiteral("hit-5-0"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.shows(QStringLiteral("LocalVideoPlayerPage")));
+        run.press(Qt::Key_Escape);
+        QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
+        QTRY_COMPARE(run.focused(), QStringLiteral("hit-5-0"));
+        // A channel: the query now finds the BBC channels.
+        run.press(Qt::Key_Up);
+        QTRY_COMPARE(run.focused(), QStringLiteral("search-field"));
+        run.press(Qt::Key_Return);
+        for (int i = 0; i < 10; ++i)
             run.press(Qt::Key_Backspace);
         run.type(QStringLiteral("bbc one"));
         run.press(Qt::Key_Return); // the keyboard's search action: at once
