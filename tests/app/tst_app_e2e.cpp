@@ -998,6 +998,12 @@ void TstAppE2e::moviesByKeys()
     XtreamPanel panel;
     TempDataDir dir;
     TestClock clock;
+    // The movie's age rating is known from an earlier collection: its tile shows the badge.
+    {
+        QFile ratings(dir.file(QStringLiteral("fsk_ratings.json")));
+        QVERIFY(ratings.open(QIODevice::WriteOnly));
+        ratings.write(R"({"m130529": 12})");
+    }
     Run run(dir, clock);
     QVERIFY(skipIntro(run));
     QTRY_VERIFY(run.shows(QStringLiteral("SourceSetupPage")));
@@ -1015,6 +1021,8 @@ void TstAppE2e::moviesByKeys()
     // The first category of the panel ("2018") holds its one movie.
     QTRY_VERIFY_WITH_TIMEOUT((clock.advance(50), run.item(QStringLiteral("film-0")) != nullptr), 15000);
     QCOMPARE(text(run.item(QStringLiteral("vod-count"))), QStringLiteral("1 of 1 movies • Alphabetical"));
+    QTRY_VERIFY(run.item(QStringLiteral("film-0-age")) && run.item(QStringLiteral("film-0-age"))->isVisible());
+    QCOMPARE(run.item(QStringLiteral("film-0-age"))->property("rating").toInt(), 12);
     run.press(Qt::Key_Up);
     QTRY_COMPARE(run.focused(), QStringLiteral("film-0"));
     run.press(Qt::Key_Return);
