@@ -1,12 +1,18 @@
 // The global search over a big line: 100,000 movies, 20,000 series and 50,000 channels held
-// in memory as after the first keystroke; one keystroke searches the three catalogue areas
-// (filter, profile rules, rank), and the genre index is built over all movies and series.
+// in memory as after the first keystroke; one keystroke asks the three catalogue areas at once
+// as the search page does (filter, profile rules, rank on the catalogue's worker), and the
+// genre index is built over all movies and series. Besides the time until every answer is in,
+// each case reports the longest slice of the UI thread meanwhile (`ui_slice_ms`) and its own
+// CPU time in the busiest slice (`ui_cpu_ms`); the UI thread waits in its event loop.
 #include "core/futures.h"
 #include "metadata/search/searchcatalogue.h"
 #include "profiles/profilestore.h"
 #include "sources/store/categoryorderstore.h"
+#include "uigap.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QFutureWatcher>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -72,14 +78,37 @@ public:
     }
 };
 
+// Waits in the event loop (not spinning), so the UI thread's slices are its own work.
 template <typename T>
 T wait(QFuture<T> f)
 {
-    while (!f.isFinished())
-        QCoreApplication::processEvents();
+    if (!f.isFinished()) {
+        QEventLoop loop;
+        QFutureWatcher<T> watcher;
+        QObject::connect(&watcher, &QFutureWatcher<T>::finished, &loop, &QEventLoop::quit);
+        watcher.setFuture(f);
+        if (!f.isFinished())
+            loop.exec();
+    }
     QCoreApplication::processEvents();
     return f.result();
 }
+
+struct Slices
+{
+    double longest = 0;
+    double busiest = 0;
+    void add(const UiGapMeter &m)
+    {
+        longest = std::max(longest, m.longestMs());
+        busiest = std::max(busiest, m.busiestMs());
+    }
+    void report(benchmark::State &state) const
+    {
+        state.counters["ui_slice_ms"] = longest;
+        state.counters["ui_cpu_ms"] = busiest;
+    }
+};
 
 struct Rig
 {
@@ -108,12 +137,25 @@ void keystroke(benchmark::State &state)
         wait(r.search.search(a, queries.first()));
     const QString &q = queries[state.range(0)];
     state.SetLabel(q.toStdString());
+    Slices slices;
+    UiGapMeter meter;
     for (auto _ : state) {
-        qsizetype hits = 0;
+        // Another query first, so that this one is a new keystroke (the same text twice is
+        // not); its answers are overtaken at once.
+        const QFuture<SearchAnswer> before = r.search.search(SearchArea::vod, QStringLiteral("zz"));
+        meter.start();
+        QList<QFuture<SearchAnswer>> answers;
         for (SearchArea a : {SearchArea::vod, SearchArea::series, SearchArea::live})
-            hits += wait(r.search.search(a, q)).hits.size();
+            answers << r.search.search(a, q);
+        qsizetype hits = 0;
+        for (const QFuture<SearchAnswer> &f : answers)
+            hits += wait(f).hits.size();
+        meter.stop();
+        slices.add(meter);
+        wait(before);
         benchmark::DoNotOptimize(hits);
     }
+    slices.report(state);
 }
 BENCHMARK(keystroke)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
@@ -121,10 +163,16 @@ BENCHMARK(keystroke)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 void genreIndex(benchmark::State &state)
 {
     Rig &r = rig();
+    Slices slices;
+    UiGapMeter meter;
     for (auto _ : state) {
         ++r.line.counter; // a settings change: the cached series part goes too
+        meter.start();
         benchmark::DoNotOptimize(wait(r.search.genreIndex()).entries.size());
+        meter.stop();
+        slices.add(meter);
     }
+    slices.report(state);
 }
 BENCHMARK(genreIndex)->Unit(benchmark::kMillisecond);
 

@@ -3,9 +3,14 @@
 #include "app/approot.h"
 #include "app/liveplayerlauncher.h"
 #include "app/moviepages.h"
+#include "app/recordingswiring.h"
 #include "app/services.h"
 #include "core/futures.h"
 #include "core/settingsstore.h"
+#include "metadata/filmstores.h"
+#include "metadata/metadatajobs.h"
+#include "recordings/downloadmanager.h"
+#include "recordings/screens/recordingsscreens.h"
 #include "sources/lines/activeline.h"
 #include "sources/store/movielistcache.h"
 
@@ -26,11 +31,40 @@ QFuture<ProviderResult<T>> onOwnClient(const SourceConnection &connection, const
 }
 } // namespace
 
-SearchWiring::SearchWiring(const AppServices &services, XtreamServices xtream, Clock &clock, QObject *parent)
-    : QObject(parent), m_s(services), m_xtream(xtream)
+QFuture<void> StoreSearchFilmData::load()
 {
+    // Both are read at start-up; this waits for a read still under way.
+    auto promise = startedPromise<void>();
+    MetadataJobs *jobs = &m_jobs;
+    whenFinished(m_jobs.ratings().load(), &m_jobs.ratings(), [jobs, promise] {
+        whenFinished(jobs->genres().load(), &jobs->genres(), [promise] { promise->finish(); });
+    });
+    return promise->future();
+}
+
+SearchFilmFacts StoreSearchFilmData::facts() const
+{
+    return {m_jobs.ratings().all(), m_jobs.genres().all()};
+}
+
+std::optional<QString> DownloadsRecordingsLookup::recordingsFolder() const
+{
+    return m_downloads.recordingsFolder();
+}
+
+std::optional<QString> DownloadsRecordingsLookup::ownerOf(const QString &file) const
+{
+    return m_downloads.ownerOf(file);
+}
+
+SearchWiring::SearchWiring(const AppServices &services, XtreamServices xtream, Clock &clock, QObject *parent)
+    : QObject(parent), m_s(services), m_xtream(xtream), m_filmData(*services.filmData),
+      m_recordingFiles(services.recordingServices->downloads()),
+      m_recordings(new RecordingsSearch(m_recordingFiles, this))
+{
+    // The personal library is not built yet, so it is neither searched nor named.
     m_catalogue = std::make_unique<SearchCatalogue>(
-        SearchCatalogue::Services{*this, *m_s.profiles, *m_s.categoryOrder, m_filmData, nullptr, nullptr});
+        SearchCatalogue::Services{*this, *m_s.profiles, *m_s.categoryOrder, m_filmData, nullptr, m_recordings});
     m_ports = new SearchScreenPorts(*m_catalogue, *this, clock, this);
 }
 
@@ -85,6 +119,12 @@ void SearchWiring::openChannel(const QList<Channel> &channels, int index, const 
 {
     if (m_s.livePlayer)
         m_s.livePlayer->open(channels, index, whole);
+}
+
+bool SearchWiring::openFile(const SearchFile &file)
+{
+    // Only recordings are searched among the files; they play in the recordings player.
+    return m_s.recordingScreens && m_s.recordingScreens->openRecording(file.localPath);
 }
 
 void SearchWiring::openGenrePage(GenrePageState *page)

@@ -1,8 +1,10 @@
 #pragma once
-// The global search of one run: the active line's lists through the provider, the hits
-// opened in the movie and series pages and the live player, and the genre page on the root
-// navigator.
+// The global search of one run: the active line's lists through the provider, the ratings
+// and genres of the film-data stores, the recordings folder, the hits opened in the movie and
+// series pages, the live player and the recordings player, and the genre page on the root
+// navigator. The personal library is not searched in this build.
 
+#include "metadata/search/recordingssearch.h"
 #include "metadata/search/searchpage.h"
 #include "sources/providers/xtreamclient.h"
 
@@ -13,6 +15,32 @@
 
 struct AppServices;
 class Clock;
+class MetadataJobs;
+class DownloadManager;
+
+// The film-data stores as the search reads them.
+class StoreSearchFilmData : public SearchFilmData
+{
+public:
+    explicit StoreSearchFilmData(MetadataJobs &jobs) : m_jobs(jobs) {}
+    QFuture<void> load() override;
+    SearchFilmFacts facts() const override;
+
+private:
+    MetadataJobs &m_jobs;
+};
+
+// The recordings folder and its owners as the downloads know them.
+class DownloadsRecordingsLookup : public RecordingsLookup
+{
+public:
+    explicit DownloadsRecordingsLookup(DownloadManager &downloads) : m_downloads(downloads) {}
+    std::optional<QString> recordingsFolder() const override;
+    std::optional<QString> ownerOf(const QString &file) const override;
+
+private:
+    DownloadManager &m_downloads;
+};
 
 class SearchWiring : public QObject, private SearchSources, private SearchOpenPort
 {
@@ -39,10 +67,13 @@ private:
     void openSeries(const Series &series) override;
     void openChannel(const QList<Channel> &channels, int index, const QList<Channel> &whole) override;
     void openGenrePage(GenrePageState *page) override;
+    bool openFile(const SearchFile &file) override;
 
     const AppServices &m_s;
     XtreamServices m_xtream;
-    SearchFilmData m_filmData; // the film-data stores join here once they are wired
+    StoreSearchFilmData m_filmData;
+    DownloadsRecordingsLookup m_recordingFiles;
+    RecordingsSearch *m_recordings;
     std::unique_ptr<SearchCatalogue> m_catalogue;
     SearchScreenPorts *m_ports;
     QPointer<GenrePageState> m_genrePage;

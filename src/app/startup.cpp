@@ -533,6 +533,7 @@ void AppStartup::wireMovies()
     SeriesPageServices seriesPages{DetailPlayerServices{*s.profiles, *s.settings, s.failover, m_clock},
                                    *s.rememberedLists, xtreamServices()};
     seriesPages.downloads = s.vodDownloads;
+    seriesPages.facts = s.filmFacts.get();
     m_services.seriesPages = new NavigatorSeriesPages(seriesPages, *s.root->navigator(), this);
     SeriesListServices series{*s.settings,       *s.profiles,      *s.categoryOrder, *s.newItems,
                               *s.pageLists,      *s.rememberedLists, m_clock,        xtreamServices()};
@@ -546,6 +547,7 @@ void AppStartup::wireMovies()
     StartServices start{*s.settings, *s.profiles, *s.channels, *s.newItems, *s.movieList, *s.rememberedLists,
                         *s.failover, m_clock, xtreamServices(), brand.appName, s.branding->isRebranded(),
                         s.branding->titleLine()};
+    start.facts = s.filmFacts.get();
     m_services.startPorts = new StartScreenPorts(start, m_services.moviePages, m_services.seriesPages, this);
     m_services.shellPorts->setSectionServices(Sections::kStart, m_services.startPorts);
 }

@@ -361,6 +361,16 @@ QString ClassicStartPageState::rating() const
     return r && *r > 0 ? ratingText(*r) : QString();
 }
 
+QVariant ClassicStartPageState::ageRating() const
+{
+    const auto b = currentBoard();
+    if (!b)
+        return {};
+    const FilmFacts &f = m_s.facts ? *m_s.facts : FilmFacts::none();
+    const std::optional<int> r = b->series ? f.seriesAgeRating(b->series->id) : f.ageRating(b->movie->id);
+    return r && *r >= 0 ? QVariant(*r) : QVariant();
+}
+
 QString ClassicStartPageState::headerTitle() const
 {
     const LineSettings &lines = m_s.settings.lines();

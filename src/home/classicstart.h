@@ -90,6 +90,8 @@ class ClassicStartPageState : public QObject
     Q_PROPERTY(QString genre READ genre NOTIFY changed)
     Q_PROPERTY(QString year READ year NOTIFY changed)
     Q_PROPERTY(QString rating READ rating NOTIFY changed)
+    // The stored age rating of the shown title, or undefined when none is known.
+    Q_PROPERTY(QVariant ageRating READ ageRating NOTIFY changed)
     Q_PROPERTY(QString headerTitle READ headerTitle NOTIFY changed)
     Q_PROPERTY(bool hasContinue READ hasContinue NOTIFY changed)
     Q_PROPERTY(QString continueLabel READ continueLabel NOTIFY changed)
@@ -122,6 +124,7 @@ public:
     QString genre() const;
     QString year() const;
     QString rating() const;
+    QVariant ageRating() const;
     QString headerTitle() const;
     bool hasContinue() const { return m_continue.has_value(); }
     QString continueLabel() const;

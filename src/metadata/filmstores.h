@@ -64,6 +64,8 @@ public:
     bool hasSeries(int seriesId) const;
     std::optional<int> forMovie(int movieId) const;
     std::optional<int> seriesRating(int seriesId) const;
+    // Every entry as stored ("m<id>", "s<id>"); a copy a worker may read.
+    QHash<QString, int> all() const { return m_ratings; }
 
 Q_SIGNALS:
     void ratingsChanged();
@@ -108,6 +110,8 @@ public:
     void set(int movieId, const std::optional<QString> &text);
     bool has(int movieId) const { return m_genres.contains(movieId); }
     std::optional<QString> genreOf(int movieId) const;
+    // Every entry as stored (empty texts included); a copy a worker may read.
+    QHash<int, QString> all() const { return m_genres; }
 
 protected:
     void takeEntries(const QJsonObject &object) override;

@@ -90,13 +90,13 @@ GridSection::Offered GridSection::offeredCategories(const CategoryOrderStore &or
     out.categories = order.visibleInOrder(section, fetched);
     if (!profile.isKids)
         return out;
+    // The shared kids filter: the ticked categories only (none ticked: none), never an adult one.
     const QStringList allowed = profile.allowed.value(section);
     out.kidsAllowed = QSet<QString>(allowed.begin(), allowed.end());
-    QList<Category> kept;
-    for (const Category &c : out.categories)
-        if (!isAdultCategory(c) && (out.kidsAllowed->isEmpty() || out.kidsAllowed->contains(c.id)))
-            kept << c;
-    out.categories = kept;
+    for (const Category &c : fetched)
+        if (isAdultCategory(c))
+            out.kidsAllowed->remove(c.id);
+    out.categories = kids::allowedCategories(profile, section, out.categories);
     return out;
 }
 
@@ -236,7 +236,7 @@ bool passesKidsFilter(const Movie &movie, const MovieViewInputs &in, const FilmF
         return true;
     if (movie.adult)
         return false;
-    if (!in.kidsAllowed->isEmpty() && (!movie.categoryId || !in.kidsAllowed->contains(*movie.categoryId)))
+    if (!movie.categoryId || !in.kidsAllowed->contains(*movie.categoryId))
         return false;
     const std::optional<int> rating = facts.ageRating(movie.id);
     return rating && *rating >= 0 && *rating <= in.maxAge;

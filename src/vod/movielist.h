@@ -38,8 +38,8 @@ bool inHidden(const std::optional<QString> &categoryId, const QSet<QString> &hid
 QSet<QString> hiddenCategories(const CategoryOrderStore &order, const QString &section);
 QVariantList categoriesVariant(const QList<Category> &categories);
 // The section's fetched categories as the page offers them: hidden ones dropped, the saved
-// order applied, and for a kids profile its allowed set (empty allows every one) with the
-// adult categories and, when the set is not empty, every category outside it dropped.
+// order applied, and for a kids profile its allowed set (empty allows none; adult categories
+// never) with every category outside it dropped.
 struct Offered
 {
     QList<Category> categories;
@@ -141,7 +141,7 @@ struct MovieViewInputs
     std::optional<QString> categoryId;
     VodSort sort = VodSort::alphabetical;
     QSet<QString> hiddenCategories;
-    // Kids profiles: the allowed categories (empty allows every one) and the age limit.
+    // Kids profiles: the allowed categories (empty allows none) and the age limit.
     std::optional<QSet<QString>> kidsAllowed;
     int maxAge = 0;
     QHash<qint64, qint64> resumeChangedAt; // continue watching: movie id -> change time

@@ -58,6 +58,8 @@ QVariant TileRows::data(const QModelIndex &index, int role) const
         return r.isNew;
     case IdRole:
         return r.id;
+    case AgeRatingRole:
+        return r.ageRating;
     default:
         return {};
     }
@@ -65,7 +67,8 @@ QVariant TileRows::data(const QModelIndex &index, int role) const
 
 QHash<int, QByteArray> TileRows::roleNames() const
 {
-    return {{TitleRole, "title"}, {PosterRole, "poster"}, {DetailRole, "detail"}, {NewRole, "isNew"}, {IdRole, "itemId"}};
+    return {{TitleRole, "title"}, {PosterRole, "poster"}, {DetailRole, "detail"}, {NewRole, "isNew"}, {IdRole, "itemId"},
+            {AgeRatingRole, "ageRating"}};
 }
 
 void TileRows::show(const QList<Row> &rows)
@@ -75,7 +78,7 @@ void TileRows::show(const QList<Row> &rows)
     bool prefix = rows.size() >= old;
     for (qsizetype i = 0; prefix && i < old; ++i)
         prefix = rows[i].id == m_rows[i].id && rows[i].detail == m_rows[i].detail
-              && rows[i].isNew == m_rows[i].isNew;
+              && rows[i].isNew == m_rows[i].isNew && rows[i].ageRating == m_rows[i].ageRating;
     if (prefix) {
         if (rows.size() == old)
             return;
@@ -529,7 +532,7 @@ void MoviesPageState::fillRows()
     for (int i = 0; i < n; ++i) {
         const Movie &m = m_visible[i];
         rows << TileRows::Row{m.id, m.name, m.poster.value_or(QString()), movieDetailLine(m, m_sort, facts()),
-                              isRecent(m_s.newItems.movieFirstSeen(m.id), now)};
+                              isRecent(m_s.newItems.movieFirstSeen(m.id), now), facts().ageRating(m.id).value_or(-1)};
     }
     m_rows.show(rows);
 }

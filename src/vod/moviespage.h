@@ -58,7 +58,7 @@ class TileRows : public QAbstractListModel
     Q_OBJECT
     QML_ANONYMOUS
 public:
-    enum Role { TitleRole = Qt::UserRole + 1, PosterRole, DetailRole, NewRole, IdRole };
+    enum Role { TitleRole = Qt::UserRole + 1, PosterRole, DetailRole, NewRole, IdRole, AgeRatingRole };
     using QAbstractListModel::QAbstractListModel;
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
@@ -71,6 +71,7 @@ public:
         QString poster;
         QString detail;
         bool isNew = false;
+        int ageRating = -1; // the stored age rating; -1: none known, no badge
     };
     // The first `count` rows of the list; rows already built stay when only more are added.
     void show(const QList<Row> &rows);

@@ -35,7 +35,7 @@ bool passesSeriesKidsRules(const Series &series, const SeriesViewInputs &in, con
         return true;
     if (isAdultName(series.name))
         return false;
-    if (!in.kidsAllowed->isEmpty() && (!series.categoryId || !in.kidsAllowed->contains(*series.categoryId)))
+    if (!series.categoryId || !in.kidsAllowed->contains(*series.categoryId))
         return false;
     std::optional<int> rating = facts.seriesAgeRating(series.id);
     if (rating && *rating < 0)

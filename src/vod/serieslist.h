@@ -24,7 +24,7 @@ struct SeriesViewInputs
     std::optional<QString> categoryId;
     SeriesSort sort = SeriesSort::alphabetical;
     QSet<QString> hiddenCategories;
-    // Kids profiles: the allowed categories (empty allows every one) and the age limit.
+    // Kids profiles: the allowed categories (empty allows none) and the age limit.
     std::optional<QSet<QString>> kidsAllowed;
     int maxAge = 0;
     QHash<qint64, qint64> progressAt; // continue watching: series id -> change time

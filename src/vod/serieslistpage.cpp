@@ -437,7 +437,8 @@ void SeriesListPageState::fillRows()
     const SeriesViewInputs in{.newItems = &m_s.newItems, .nowMs = nowMs()};
     for (int i = 0; i < n; ++i) {
         const Series &s = m_visible[i];
-        rows << TileRows::Row{s.id, s.name, s.cover.value_or(QString()), seriesInfoLine(s), isNewSeries(s, in)};
+        rows << TileRows::Row{s.id, s.name, s.cover.value_or(QString()), seriesInfoLine(s), isNewSeries(s, in),
+                              facts().seriesAgeRating(s.id).value_or(-1)};
     }
     m_rows.show(rows);
 }

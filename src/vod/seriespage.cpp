@@ -112,6 +112,13 @@ QString SeriesPageState::ratingText() const
     return {};
 }
 
+QVariant SeriesPageState::ageRating() const
+{
+    const FilmFacts &facts = m_s.facts ? *m_s.facts : FilmFacts::none();
+    const std::optional<int> rating = facts.seriesAgeRating(m_series.id);
+    return rating ? QVariant(*rating) : QVariant();
+}
+
 QString SeriesPageState::plot() const
 {
     if (m_info && m_info->plot && !m_info->plot->trimmed().isEmpty())

@@ -39,6 +39,8 @@ class SeriesPageState : public QObject
     Q_PROPERTY(QString releaseLine READ releaseLine NOTIFY changed)
     Q_PROPERTY(QString runTimeText READ runTimeText NOTIFY changed)
     Q_PROPERTY(QString ratingText READ ratingText NOTIFY changed)
+    // The stored age rating of the series, or undefined when none is known.
+    Q_PROPERTY(QVariant ageRating READ ageRating NOTIFY changed)
     Q_PROPERTY(QString genre READ genre CONSTANT)
     Q_PROPERTY(QString plot READ plot NOTIFY changed)
     Q_PROPERTY(bool infoLoading READ infoLoading NOTIFY changed)
@@ -60,6 +62,7 @@ public:
     QString cover() const { return m_series.cover.value_or(QString()); }
     QString releaseLine() const;
     QString runTimeText() const;
+    QVariant ageRating() const;
     QString ratingText() const;
     QString genre() const { return m_series.genre.value_or(QString()).trimmed(); }
     QString plot() const;

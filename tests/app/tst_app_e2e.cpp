@@ -998,6 +998,12 @@ void TstAppE2e::moviesByKeys()
     XtreamPanel panel;
     TempDataDir dir;
     TestClock clock;
+    // The movie's age rating is known from an earlier collection: its tile shows the badge.
+    {
+        QFile ratings(dir.file(QStringLiteral("fsk_ratings.json")));
+        QVERIFY(ratings.open(QIODevice::WriteOnly));
+        ratings.write(R"({"m130529": 12})");
+    }
     Run run(dir, clock);
     QVERIFY(skipIntro(run));
     QTRY_VERIFY(run.shows(QStringLiteral("SourceSetupPage")));
@@ -1015,6 +1021,8 @@ void TstAppE2e::moviesByKeys()
     // The first category of the panel ("2018") holds its one movie.
     QTRY_VERIFY_WITH_TIMEOUT((clock.advance(50), run.item(QStringLiteral("film-0")) != nullptr), 15000);
     QCOMPARE(text(run.item(QStringLiteral("vod-count"))), QStringLiteral("1 of 1 movies • Alphabetical"));
+    QTRY_VERIFY(run.item(QStringLiteral("film-0-age")) && run.item(QStringLiteral("film-0-age"))->isVisible());
+    QCOMPARE(run.item(QStringLiteral("film-0-age"))->property("rating").toInt(), 12);
     run.press(Qt::Key_Up);
     QTRY_COMPARE(run.focused(), QStringLiteral("film-0"));
     run.press(Qt::Key_Return);
@@ -1500,6 +1508,13 @@ void TstAppE2e::searchByKeys()
     XtreamPanel panel;
     TempDataDir dir;
     TestClock clock;
+    // A recording in a folder of its own in the recordings folder, found by the folder's name.
+    TestMedia media;
+    const QString clip = media.h264Ts(2);
+    QVERIFY(!clip.isEmpty());
+    const QString recording = dir.file(QStringLiteral("Downloads/IPTV-Aufnahmen/Abendkrimi/Mitschnitt.ts"));
+    QVERIFY(QDir().mkpath(QFileInfo(recording).absolutePath()));
+    QVERIFY(QFile::copy(clip, recording));
     {
         Run run(dir, clock);
         signInToShell(run, panel, clock);
@@ -1537,11 +1552,29 @@ void TstAppE2e::searchByKeys()
         run.press(Qt::Key_Escape);
         QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
         QTRY_COMPARE(run.focused(), QStringLiteral("hit-0-0"));
-        // A channel: the query now finds the BBC channels.
+        // A recording, through its folder's name; it plays in the recordings player.
         run.press(Qt::Key_Up);
         QTRY_COMPARE(run.focused(), QStringLiteral("search-field"));
         run.press(Qt::Key_Return);
         for (int i = 0; i < 5; ++i)
+            run.press(Qt::Key_Backspace);
+        run.type(QStringLiteral("abendkrimi"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY_WITH_TIMEOUT((clock.advance(50), run.item(QStringLiteral("hit-5-0")) != nullptr), 15000);
+        QCOMPARE(text(run.item(QStringLiteral("hit-5-0-title"))), QStringLiteral("Mitschnitt"));
+        QVERIFY(text(run.item(QStringLiteral("search-header-5"))).startsWith(QStringLiteral("Recordings (1)")));
+        run.press(Qt::Key_Down);
+        QTRY_COMPARE(run.focused(), QStringLiteral("hit-5-0"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.shows(QStringLiteral("LocalVideoPlayerPage")));
+        run.press(Qt::Key_Escape);
+        QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
+        QTRY_COMPARE(run.focused(), QStringLiteral("hit-5-0"));
+        // A channel: the query now finds the BBC channels.
+        run.press(Qt::Key_Up);
+        QTRY_COMPARE(run.focused(), QStringLiteral("search-field"));
+        run.press(Qt::Key_Return);
+        for (int i = 0; i < 10; ++i)
             run.press(Qt::Key_Backspace);
         run.type(QStringLiteral("bbc one"));
         run.press(Qt::Key_Return); // the keyboard's search action: at once

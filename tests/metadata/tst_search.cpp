@@ -5,6 +5,7 @@
 
 #include "core/futures.h"
 #include "metadata/search/genres.h"
+#include "metadata/search/recordingssearch.h"
 #include "metadata/search/searchcatalogue.h"
 #include "metadata/search/searchpage.h"
 #include "profiles/profilestore.h"
@@ -13,6 +14,9 @@
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTest>
 
 namespace {
@@ -110,17 +114,29 @@ public:
     void setMovie(int id, int rating) { ratings.insert(QStringLiteral("m%1").arg(id), rating); }
     void setSeries(int id, int rating) { ratings.insert(QStringLiteral("s%1").arg(id), rating); }
     void set(int id, const QString &genre) { genres.insert(id, genre); }
-    std::optional<int> rating(const QString &key) const
+    SearchFilmFacts facts() const override { return {ratings, genres}; }
+};
+
+// A recordings folder the test fills, with the owners the recordings metadata would name.
+class FolderRecordings : public RecordingsLookup
+{
+public:
+    std::optional<QString> folder;
+    QHash<QString, QString> owners; // file path -> profile id
+    std::optional<QString> recordingsFolder() const override { return folder; }
+    std::optional<QString> ownerOf(const QString &file) const override
     {
-        return ratings.contains(key) ? std::optional<int>(ratings.value(key)) : std::nullopt;
-    }
-    std::optional<int> movieRating(int id) const override { return rating(QStringLiteral("m%1").arg(id)); }
-    std::optional<int> seriesRating(int id) const override { return rating(QStringLiteral("s%1").arg(id)); }
-    std::optional<QString> storedGenre(int id) const override
-    {
-        return genres.contains(id) ? std::optional<QString>(genres.value(id)) : std::nullopt;
+        return owners.contains(file) ? std::optional<QString>(owners.value(file)) : std::nullopt;
     }
 };
+
+void writeFile(const QString &path)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("x");
+}
 
 struct CatalogueRig
 {
@@ -132,7 +148,9 @@ struct CatalogueRig
     TableFilmData film;
     TableFilmData &ratings = film;
     TableFilmData &genres = film;
-    SearchCatalogue search{{sources, profiles, order, film}};
+    FolderRecordings recordingFiles;
+    RecordingsSearch recordings{recordingFiles};
+    SearchCatalogue search{{sources, profiles, order, film, nullptr, &recordings}};
 
     CatalogueRig() { profiles.load(); }
 
@@ -196,11 +214,14 @@ public:
             SearchResult r = hitNamed(t);
             r.area = calls[index].area;
             r.item = movie(int(a.hits.size()) + 1, t);
+            r.genreKeys = keysByTitle.value(t);
+            for (const QString &key : std::as_const(r.genreKeys))
+                ++a.genreCounts[key];
             a.hits << r;
         }
         fulfil(calls[index].promise, a);
     }
-    void fail(qsizetype index) { fulfil(calls[index].promise, SearchAnswer{{}, QStringLiteral("kaputt")}); }
+    void fail(qsizetype index) { fulfil(calls[index].promise, SearchAnswer::failed(QStringLiteral("kaputt"))); }
     void answerAllEmpty(qsizetype from = 0)
     {
         for (qsizetype i = from; i < calls.size(); ++i)
@@ -450,6 +471,11 @@ private Q_SLOTS:
                  (QStringList{"Neu", "A-Film", "b-film", "Ohne Jahr"}));
         QCOMPARE(titles(awaitFuture(rig.search.itemsOfGenre(SearchArea::series, QStringLiteral("drama"))).hits),
                  QStringList{"Serie"});
+        // A search counts the genres of its hits, the stored ones included.
+        const SearchAnswer found = awaitFuture(rig.search.search(SearchArea::vod, QStringLiteral("ohne")));
+        QCOMPARE(titles(found.hits), (QStringList{"Ohne Genre", "Ohne Jahr"}));
+        QCOMPARE(found.genreCounts, (QHash<QString, int>{{"crime", 1}, {"drama", 1}}));
+        QCOMPARE(rig.search.genreKeysOf(found.hits[1]), (QSet<QString>{"crime", "drama"}));
         // A kids profile counts only what it may see.
         rig.ratings.setMovie(3, 6);
         rig.becomeKids({QStringLiteral("c1")});
@@ -457,6 +483,97 @@ private Q_SLOTS:
         QCOMPARE(kids.movieCount, 1);
         QCOMPARE(kids.entries.size(), 1);
         QCOMPARE(kids.entries.first().series, 0);
+    }
+
+    // A newer query overtakes the keystroke before: its areas answer without hits, the
+    // newer one's with them; calls that are not keystrokes are never overtaken.
+    void newerQueryOvertakes()
+    {
+        CatalogueRig rig;
+        for (int i = 0; i < 5000; ++i)
+            rig.sources.movieList << movie(i + 1, QStringLiteral("Film %1").arg(i));
+        rig.sources.live = {channel(1, "Filmkanal")};
+        QFuture<SearchAnswer> first = rig.search.search(SearchArea::vod, QStringLiteral("fi"));
+        QFuture<SearchAnswer> firstLive = rig.search.search(SearchArea::live, QStringLiteral("fi"));
+        QFuture<QList<SearchResult>> all = rig.search.allLive();
+        QFuture<SearchAnswer> second = rig.search.search(SearchArea::vod, QStringLiteral("film 42"));
+        QVERIFY(awaitFuture(first).superseded);
+        QVERIFY(awaitFuture(first).hits.isEmpty());
+        QVERIFY(awaitFuture(firstLive).superseded);
+        QCOMPARE(awaitFuture(all).size(), 1);
+        const SearchAnswer latest = awaitFuture(second);
+        QVERIFY(!latest.superseded);
+        QCOMPARE(latest.hits.first().title, QStringLiteral("Film 42"));
+        QCOMPARE(latest.hits.size(), 111); // 42, 420-429, 4200-4299
+        // The same query again is not overtaken by itself.
+        QVERIFY(!awaitFuture(rig.search.search(SearchArea::vod, QStringLiteral("film 42"))).superseded);
+    }
+
+    void recordingTitles_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("extension") << "abend.ts" << "abend";
+        QTest::newRow("last dot") << "Tatort.2024.mkv" << "Tatort.2024";
+        QTest::newRow("dot first") << ".hidden" << ".hidden";
+        QTest::newRow("no dot") << "Mitschnitt" << "Mitschnitt";
+    }
+    void recordingTitles()
+    {
+        QFETCH(QString, name);
+        QTEST(recordingTitle(name), "title");
+    }
+
+    void recordings_data()
+    {
+        QTest::addColumn<bool>("kids");
+        QTest::addColumn<QString>("query");
+        QTest::addColumn<QStringList>("found"); // "title|subtitle"
+        // Files: Krimi/abend.ts (the kid's, with its side file), Krimi/Morgen.ts (no owner),
+        // top: Krimi-Nacht.ts (the kid's), .hidden, notes.meta.json; Doku/Tief/krimi.ts is two
+        // levels down.
+        QTest::newRow("folder name finds its files, side files never")
+            << false << "krimi" << QStringList{"Krimi-Nacht|", "abend|Krimi", "Morgen|Krimi"};
+        QTest::newRow("a file's own name") << false << "abe" << QStringList{"abend|Krimi"};
+        QTest::newRow("a dot-first name is its own title") << false << "hidden" << QStringList{".hidden|"};
+        QTest::newRow("kids: only their own") << true << "krimi" << QStringList{"Krimi-Nacht|", "abend|Krimi"};
+        QTest::newRow("kids: nothing without an owner") << true << "hidden" << QStringList{};
+    }
+    void recordings()
+    {
+        QFETCH(bool, kids);
+        QFETCH(QString, query);
+        CatalogueRig rig;
+        const QString root = rig.dir.path() + QStringLiteral("/Aufnahmen");
+        for (const char *f : {"Krimi/abend.ts", "Krimi/abend.ts.meta.json", "Krimi/Morgen.ts", "Krimi-Nacht.ts",
+                              ".hidden", "notes.meta.json", "Doku/Tief/krimi.ts"})
+            writeFile(root + QLatin1Char('/') + QLatin1String(f));
+        rig.recordingFiles.folder = root;
+        if (kids)
+            rig.becomeKids({});
+        const QString kid = rig.profiles.activeProfile().id;
+        rig.recordingFiles.owners = {{QFileInfo(root + "/Krimi/abend.ts").absoluteFilePath(), kid},
+                                     {QFileInfo(root + "/Krimi-Nacht.ts").absoluteFilePath(), kid}};
+        QVERIFY(rig.search.searchedAreas().contains(SearchArea::recordings));
+        const SearchAnswer answer = awaitFuture(rig.search.search(SearchArea::recordings, query));
+        QVERIFY(answer.ok());
+        QStringList got;
+        for (const SearchResult &h : answer.hits) {
+            got << h.title + QLatin1Char('|') + h.subtitle.value_or(QString());
+            QVERIFY(QFileInfo::exists(std::get<SearchFile>(h.item).localPath));
+        }
+        QTEST(got, "found");
+    }
+
+    void recordingsFolderMissing()
+    {
+        CatalogueRig rig;
+        // No folder to be had: the area fails; a folder that is not there gives no hits.
+        QVERIFY(!awaitFuture(rig.search.search(SearchArea::recordings, QStringLiteral("ab"))).ok());
+        rig.recordingFiles.folder = rig.dir.path() + QStringLiteral("/nirgends");
+        const SearchAnswer none = awaitFuture(rig.search.search(SearchArea::recordings, QStringLiteral("ab")));
+        QVERIFY(none.ok());
+        QVERIFY(none.hits.isEmpty());
     }
 
     // --- the page -------------------------------------------------------------------------

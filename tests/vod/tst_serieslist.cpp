@@ -119,8 +119,8 @@ private slots:
         QCOMPARE(ids(visibleSeries(source, in, FilmFacts::none(), keys)), expected);
     }
 
-    // A kids profile without allowed categories: unrated series are hidden in the category
-    // view, adult names even in the watchlist; the special views count a missing rating as 99.
+    // A kids profile: unrated series are hidden in the category view, adult names even in the
+    // watchlist; the special views count a missing rating as 99; nothing ticked shows nothing.
     void kidsRules()
     {
         const QList<Series> source{series(1, "Kids show", {}, {}, QStringLiteral("a")),
@@ -130,7 +130,7 @@ private slots:
         KnownRatings facts;
         facts.ratings = {{1, 6}, {3, 0}, {4, 16}};
         SeriesViewInputs in;
-        in.kidsAllowed = QSet<QString>();
+        in.kidsAllowed = QSet<QString>{QStringLiteral("a")};
         in.maxAge = 12;
         QHash<QString, QString> keys;
         QCOMPARE(ids(visibleSeries(source, in, facts, keys)), (QList<int>{1}));
@@ -142,6 +142,10 @@ private slots:
         in.kidsAllowed = QSet<QString>{QStringLiteral("b")};
         in.view = SeriesViewInputs::View::category;
         QCOMPARE(ids(visibleSeries(source, in, facts, keys)), (QList<int>{4}));
+        in.kidsAllowed = QSet<QString>();
+        QVERIFY(visibleSeries(source, in, facts, keys).isEmpty());
+        in.view = SeriesViewInputs::View::watchlist;
+        QVERIFY(visibleSeries(source, in, facts, keys).isEmpty());
     }
 
     void infoLine_data()
@@ -267,6 +271,32 @@ private slots:
         QCOMPARE(panel.calls("get_series", "b"), 2);
         QVERIFY(before >= 1);
         QCOMPARE(ids(page.visible()), (QList<int>{})); // series 1 is not in "b"
+    }
+
+    // The tiles carry the stored age rating for their badge; an unknown one draws none.
+    void tilesCarryTheAgeRating()
+    {
+        VodServer panel;
+        QVERIFY(panel.start());
+        panel.seriesCategories = kCategories;
+        const QByteArray both = VodServer::series({{1, "one", "a", 0, 0, {}}, {2, "two", "a", 0, 0, {}}});
+        panel.seriesByCategory = {{"a", both}, {"", both}};
+        VodRig rig(panel.server.baseUrl().toString());
+        KnownRatings facts;
+        facts.ratings = {{1, 12}};
+        SeriesListServices services = rig.seriesServices();
+        services.facts = &facts;
+        SeriesListPageState page(services, nullptr);
+        page.open();
+        QVERIFY(settle(rig, [&] { return page.loadState() == SeriesListPageState::Ready && page.visibleCount() == 2; }));
+        TileRows *rows = page.rowsModel();
+        QHash<int, int> shown;
+        for (int i = 0; i < rows->rowCount(); ++i) {
+            const QModelIndex at = rows->index(i);
+            shown.insert(rows->data(at, TileRows::IdRole).toInt(), rows->data(at, TileRows::AgeRatingRole).toInt());
+        }
+        QCOMPARE(shown, (QHash<int, int>{{1, 12}, {2, -1}}));
+        QCOMPARE(rows->roleNames().value(TileRows::AgeRatingRole), QByteArray("ageRating"));
     }
 
     // A profile with a series in progress opens on "continue watching"; the removal marks

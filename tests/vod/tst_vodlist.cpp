@@ -6,6 +6,8 @@
 #include "core/log.h"
 #include "support/awaitfuture.h"
 #include "support/logtexts.h"
+#include "support/tempdatadir.h"
+#include "sources/store/categoryorderstore.h"
 #include "vod/moviepage.h"
 #include "vod/movielist.h"
 #include "vod/moviespage.h"
@@ -89,21 +91,24 @@ private slots:
         QTest::addColumn<QString>("query");
         QTest::addColumn<QString>("category");
         QTest::addColumn<bool>("kids");
+        QTest::addColumn<QStringList>("allowed"); // the kids profile's ticked categories
         QTest::addColumn<QList<int>>("expected");
         using V = MovieViewInputs::View;
         // Source: 1 "beta" cat a, added 2 h ago, 2019; 2 "Alpha" cat b, added 3 days ago, only a
         // year 2021; 3 "gamma" hidden cat h, added 1 h ago; 4 "delta" cat a, no date, no year;
         // 5 "Epsilon" adult, cat a, 2020 release date.
-        QTest::newRow("all: code-unit order, hidden dropped") << int(V::category) << 0 << "" << "" << false << QList<int>{2, 1, 4, 5};
-        QTest::newRow("category keeps its own") << int(V::category) << 0 << "" << "a" << false << QList<int>{1, 4, 5};
-        QTest::newRow("query is case-blind") << int(V::category) << 0 << "ALP" << "" << false << QList<int>{2};
-        QTest::newRow("added: undated last") << int(V::category) << 1 << "" << "" << false << QList<int>{1, 2, 4, 5};
+        QTest::newRow("all: code-unit order, hidden dropped") << int(V::category) << 0 << "" << "" << false << QStringList{} << QList<int>{2, 1, 4, 5};
+        QTest::newRow("category keeps its own") << int(V::category) << 0 << "" << "a" << false << QStringList{} << QList<int>{1, 4, 5};
+        QTest::newRow("query is case-blind") << int(V::category) << 0 << "ALP" << "" << false << QStringList{} << QList<int>{2};
+        QTest::newRow("added: undated last") << int(V::category) << 1 << "" << "" << false << QStringList{} << QList<int>{1, 2, 4, 5};
         QTest::newRow("release: date, else 1 January of the year, none last by title")
-            << int(V::category) << 2 << "" << "" << false << QList<int>{2, 5, 1, 4};
-        QTest::newRow("kids: rated at most 12, not adult") << int(V::category) << 0 << "" << "" << true << QList<int>{1};
-        QTest::newRow("new: one day, newest first, no sort or query") << int(V::newItems) << 0 << "zzz" << "" << false << QList<int>{1};
-        QTest::newRow("continue: by change time") << int(V::continueWatching) << 0 << "zzz" << "a" << false << QList<int>{4, 2};
-        QTest::newRow("watchlist: source order") << int(V::watchlist) << 2 << "zzz" << "" << false << QList<int>{2, 3};
+            << int(V::category) << 2 << "" << "" << false << QStringList{} << QList<int>{2, 5, 1, 4};
+        QTest::newRow("kids: rated at most 12, not adult") << int(V::category) << 0 << "" << "" << true << QStringList{"a", "b"} << QList<int>{1};
+        QTest::newRow("kids with nothing ticked: nothing") << int(V::category) << 0 << "" << "" << true << QStringList{} << QList<int>{};
+        QTest::newRow("kids: only the ticked category") << int(V::category) << 0 << "" << "" << true << QStringList{"b"} << QList<int>{};
+        QTest::newRow("new: one day, newest first, no sort or query") << int(V::newItems) << 0 << "zzz" << "" << false << QStringList{} << QList<int>{1};
+        QTest::newRow("continue: by change time") << int(V::continueWatching) << 0 << "zzz" << "a" << false << QStringList{} << QList<int>{4, 2};
+        QTest::newRow("watchlist: source order") << int(V::watchlist) << 2 << "zzz" << "" << false << QStringList{} << QList<int>{2, 3};
     }
     void visibleList()
     {
@@ -112,6 +117,7 @@ private slots:
         QFETCH(QString, query);
         QFETCH(QString, category);
         QFETCH(bool, kids);
+        QFETCH(QStringList, allowed);
         QFETCH(QList<int>, expected);
         QList<Movie> source{movie(1, "beta", "a", kNowSecs - 7200, 2019), movie(2, "Alpha", "b", kNowSecs - 3 * 86400, 2021),
                             movie(3, "gamma", "h", kNowSecs - 3600), movie(4, "delta", "a"),
@@ -128,7 +134,7 @@ private slots:
             in.categoryId = category;
         in.hiddenCategories = {"h"};
         if (kids)
-            in.kidsAllowed = QSet<QString>();
+            in.kidsAllowed = QSet<QString>(allowed.begin(), allowed.end());
         in.maxAge = 12;
         in.resumeChangedAt = {{2, 100}, {4, 200}};
         in.watchlist = {3, 2};
@@ -138,6 +144,38 @@ private slots:
         if (sort == 1 && view == int(MovieViewInputs::View::category))
             std::sort(got.begin() + 2, got.end()); // two undated ones compare equal
         QCOMPARE(got, expected);
+    }
+
+    // The categories a kids profile is offered: only the ticked ones (none ticked: none),
+    // never an adult one even when ticked; a grown-up sees them all.
+    void offeredCategories_data()
+    {
+        QTest::addColumn<bool>("kids");
+        QTest::addColumn<QStringList>("ticked");
+        QTest::addColumn<QStringList>("offered");
+        QTest::newRow("kids, nothing ticked") << true << QStringList{} << QStringList{};
+        QTest::newRow("kids, adult ones ticked too") << true << QStringList{"a", "x", "f"} << QStringList{"a"};
+        QTest::newRow("grown-up") << false << QStringList{} << QStringList{"a", "b", "x", "f"};
+    }
+    void offeredCategories()
+    {
+        QFETCH(bool, kids);
+        QFETCH(QStringList, ticked);
+        TempDataDir dir;
+        CategoryOrderStore order(dir.path(), nullptr);
+        const QList<Category> fetched{{"a", "Kinder", {}, false}, {"b", "Filme", {}, false},
+                                      {"x", "XXX Nacht", {}, false}, {"f", "Markiert", {}, true}};
+        Profile profile;
+        profile.isKids = kids;
+        profile.setAllowed(QStringLiteral("vod"), ticked);
+        const GridSection::Offered got = GridSection::offeredCategories(order, QStringLiteral("vod"), fetched, profile);
+        QStringList ids;
+        for (const Category &c : got.categories)
+            ids << c.id;
+        QTEST(ids, "offered");
+        QCOMPARE(got.kidsAllowed.has_value(), kids);
+        if (kids) // the visible lists let through what is offered
+            QCOMPARE(*got.kidsAllowed, QSet<QString>(ids.begin(), ids.end()));
     }
 
     void kidsAllowedCategories()

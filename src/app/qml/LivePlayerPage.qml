@@ -154,12 +154,12 @@ FocusScope {
                     palette.buttonText: Theme.white
                     onClicked: page.player.close()
                 }
-                Image {
+                SizedImage {
                     anchors.verticalCenter: parent.verticalCenter
                     width: 34
                     height: 34
-                    fillMode: Image.PreserveAspectFit
-                    source: page.player.logo
+                    url: page.player.logo
+                    cacheWidth: 68
                     visible: page.player.logo.length > 0
                 }
                 Text {

@@ -75,28 +75,26 @@ Rectangle {
             id: backdrop
             anchors.fill: parent
             property string shown: page.screen ? page.screen.cover : ""
-            Image {
+            SizedImage {
                 id: bgA
                 anchors.fill: parent
-                fillMode: Image.PreserveAspectCrop
-                sourceSize.width: 240
-                asynchronous: true
+                fit: Image.PreserveAspectCrop
+                cacheWidth: 240
                 opacity: 1
                 Behavior on opacity { NumberAnimation { duration: 700 } }
             }
-            Image {
+            SizedImage {
                 id: bgB
                 anchors.fill: parent
-                fillMode: Image.PreserveAspectCrop
-                sourceSize.width: 240
-                asynchronous: true
+                fit: Image.PreserveAspectCrop
+                cacheWidth: 240
                 opacity: 0
                 Behavior on opacity { NumberAnimation { duration: 700 } }
             }
             property bool aFront: true
             onShownChanged: {
-                if (aFront) { bgB.source = shown; bgB.opacity = 1; bgA.opacity = 0 }
-                else { bgA.source = shown; bgA.opacity = 1; bgB.opacity = 0 }
+                if (aFront) { bgB.url = shown; bgB.opacity = 1; bgA.opacity = 0 }
+                else { bgA.url = shown; bgA.opacity = 1; bgB.opacity = 0 }
                 aFront = !aFront
             }
             Rectangle { anchors.fill: parent; color: Theme.black; z: -1 }
@@ -193,12 +191,11 @@ Rectangle {
                     border.width: 2
                     border.color: Theme.alpha(Theme.primary, 0.55)
                     clip: true
-                    Image {
+                    SizedImage {
                         anchors.fill: parent; anchors.margins: 2
-                        source: page.screen ? page.screen.cover : ""
-                        sourceSize.width: 360
-                        fillMode: Image.PreserveAspectCrop
-                        asynchronous: true
+                        url: page.screen ? page.screen.cover : ""
+                        cacheWidth: 360
+                        fit: Image.PreserveAspectCrop
                         visible: status === Image.Ready
                     }
                     MouseArea { anchors.fill: parent; onClicked: page.screen.openBoardItem() }
@@ -261,6 +258,7 @@ Rectangle {
                             Fact { icon: "🎞"; text: page.screen ? page.screen.genre : "" }
                             Fact { icon: "📅"; text: page.screen ? page.screen.year : "" }
                             Fact { icon: "★"; text: page.screen ? page.screen.rating : ""; tint: "#FFC107" }
+                            FskBadge { objectName: "start-age"; rating: page.screen ? page.screen.ageRating : null; size: 30 }
                         }
                     }
                 }

@@ -5,6 +5,8 @@
 #include "profiles/profilestore.h"
 #include "sources/store/categoryorderstore.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 #include <algorithm>
 
 QList<SearchArea> allSearchAreas()
@@ -79,29 +81,65 @@ bool isNotMetaSideFile(const QString &path)
 
 // --- film data ----------------------------------------------------------------------------
 
+namespace {
+std::optional<int> storedRating(const QHash<QString, int> &ratings, const QString &key)
+{
+    const auto it = ratings.constFind(key);
+    if (it == ratings.constEnd() || *it < 0)
+        return std::nullopt;
+    return *it;
+}
+} // namespace
+
+std::optional<int> SearchFilmFacts::movieRating(int movieId) const
+{
+    return storedRating(ratings, QLatin1Char('m') + QString::number(movieId));
+}
+
+std::optional<int> SearchFilmFacts::seriesRating(int seriesId) const
+{
+    return storedRating(ratings, QLatin1Char('s') + QString::number(seriesId));
+}
+
+std::optional<QString> SearchFilmFacts::storedGenre(int movieId) const
+{
+    const QString text = genres.value(movieId);
+    return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+}
+
 QFuture<void> SearchFilmData::load()
 {
     return readyFuture();
 }
 
-std::optional<int> SearchFilmData::movieRating(int) const
+SearchFilmFacts SearchFilmData::facts() const
 {
-    return std::nullopt;
+    return {};
 }
 
-std::optional<int> SearchFilmData::seriesRating(int) const
+std::optional<QString> genreTextOf(const SearchResult &result, const SearchFilmFacts &facts)
 {
-    return std::nullopt;
-}
-
-std::optional<QString> SearchFilmData::storedGenre(int) const
-{
+    if (const auto *m = std::get_if<Movie>(&result.item)) {
+        if (m->genre) {
+            const QString own = m->genre->trimmed();
+            if (!own.isEmpty())
+                return own;
+        }
+        return facts.storedGenre(m->id);
+    }
+    if (const auto *s = std::get_if<Series>(&result.item))
+        return s->genre;
     return std::nullopt;
 }
 
 // --- the catalogue ------------------------------------------------------------------------
 
-SearchCatalogue::SearchCatalogue(Services services, QObject *parent) : QObject(parent), m_s(services) {}
+SearchCatalogue::SearchCatalogue(Services services, QObject *parent) : QObject(parent), m_s(services)
+{
+    // Two at a time: the three catalogue areas of a keystroke queue behind each other, and a
+    // job a newer query overtook gives its place up at once.
+    m_worker.setMaxThreadCount(2);
+}
 
 SearchCatalogue::~SearchCatalogue() = default;
 
@@ -196,21 +234,14 @@ QFuture<QHash<QString, QString>> SearchCatalogue::categoryNames(const QString &s
 }
 
 namespace {
-// A stored negative rating means none is known.
-std::optional<int> known(std::optional<int> rating)
-{
-    if (rating && *rating < 0)
-        return std::nullopt;
-    return rating;
-}
-
+// Everything here is a value: it is read on the worker.
 struct ProfileFilter
 {
     Profile profile;
     QString section;
     QSet<QString> hidden;
-    const QHash<QString, Category> *categories = nullptr;
-    const SearchFilmData *film = nullptr;
+    QHash<QString, Category> categories;
+    SearchFilmFacts film;
 
     bool hiddenCategory(const std::optional<QString> &id) const { return id && hidden.contains(*id); }
 
@@ -220,7 +251,7 @@ struct ProfileFilter
     {
         if (!id)
             return false;
-        Category category = categories->value(*id);
+        Category category = categories.value(*id);
         category.id = *id;
         return kids::isCategoryAllowed(profile, section, category);
     }
@@ -231,7 +262,7 @@ struct ProfileFilter
             return false;
         if (!profile.isKids)
             return true;
-        return !m.adult && categoryAllowed(m.categoryId) && kids::isRatingAllowed(profile, known(film->movieRating(m.id)));
+        return !m.adult && categoryAllowed(m.categoryId) && kids::isRatingAllowed(profile, film.movieRating(m.id));
     }
     bool passes(const Series &s) const
     {
@@ -240,7 +271,7 @@ struct ProfileFilter
         if (!profile.isKids)
             return true;
         return !isAdultName(s.name) && categoryAllowed(s.categoryId)
-               && kids::isRatingAllowed(profile, known(film->seriesRating(s.id)));
+               && kids::isRatingAllowed(profile, film.seriesRating(s.id));
     }
     bool passes(const Channel &c) const
     {
@@ -254,68 +285,111 @@ struct ProfileFilter
 
 SearchResult hitOf(const Movie &m)
 {
-    return {SearchArea::vod, m.name, std::nullopt, m.poster, m};
+    return {SearchArea::vod, m.name, std::nullopt, m.poster, m, {}};
 }
 SearchResult hitOf(const Series &s)
 {
-    return {SearchArea::series, s.name, std::nullopt, s.cover, s};
+    return {SearchArea::series, s.name, std::nullopt, s.cover, s, {}};
 }
 SearchResult hitOf(const Channel &c)
 {
-    return {SearchArea::live, c.name, std::nullopt, c.logo, c};
+    return {SearchArea::live, c.name, std::nullopt, c.logo, c, {}};
 }
-const std::optional<QString> &categoryOf(const SearchResult &r)
+
+// The genre keys of the titles, once per distinct genre text: a line repeats few texts.
+class GenreKeyMemo
 {
-    static const std::optional<QString> none;
-    if (const auto *m = std::get_if<Movie>(&r.item))
-        return m->categoryId;
-    if (const auto *s = std::get_if<Series>(&r.item))
-        return s->categoryId;
-    if (const auto *c = std::get_if<Channel>(&r.item))
-        return c->categoryId;
-    return none;
+public:
+    explicit GenreKeyMemo(const SearchFilmFacts &facts) : m_facts(facts) {}
+    QSet<QString> keysOf(const SearchResult &hit)
+    {
+        const std::optional<QString> text = genreTextOf(hit, m_facts);
+        if (!text)
+            return {};
+        auto it = m_keys.constFind(*text);
+        if (it == m_keys.constEnd())
+            it = m_keys.insert(*text, genresOf(text));
+        return *it;
+    }
+
+private:
+    const SearchFilmFacts &m_facts;
+    QHash<QString, QSet<QString>> m_keys;
+};
+
+constexpr int kOvertakenCheckEvery = 2048;
+
+template <typename T>
+SearchAnswer matchOnWorker(const QList<T> &items, const ProfileFilter &filter, const SearchCatalogue::ItemTest &test,
+                           const QString &titleQuery, const std::function<bool()> &overtaken)
+{
+    constexpr bool titled = !std::is_same_v<T, Channel>;
+    SearchAnswer answer;
+    GenreKeyMemo memo(filter.film);
+    for (qsizetype i = 0; i < items.size(); ++i) {
+        if (i % kOvertakenCheckEvery == 0 && overtaken()) {
+            SearchAnswer dropped;
+            dropped.superseded = true;
+            return dropped;
+        }
+        const T &item = items[i];
+        // A keystroke over a big line: the title test first, before a hit is made.
+        if (!titleQuery.isEmpty() && !item.name.contains(titleQuery, Qt::CaseInsensitive))
+            continue;
+        if (!filter.passes(item))
+            continue;
+        SearchResult hit = hitOf(item);
+        if constexpr (titled)
+            hit.genreKeys = memo.keysOf(hit);
+        if (test && !test(hit))
+            continue;
+        if (item.categoryId) {
+            auto c = filter.categories.constFind(*item.categoryId);
+            if (c != filter.categories.constEnd())
+                hit.subtitle = c->name;
+        }
+        for (const QString &key : std::as_const(hit.genreKeys))
+            ++answer.genreCounts[key];
+        answer.hits.append(std::move(hit));
+    }
+    return answer;
 }
 } // namespace
 
 template <typename T>
-QFuture<SearchAnswer> SearchCatalogue::matching(SearchArea area, const QString &section,
-                                                QFuture<ProviderResult<QList<T>>> list, ItemTest test,
-                                                QString titleQuery)
+QFuture<SearchAnswer> SearchCatalogue::matching(const QString &section, QFuture<ProviderResult<QList<T>>> list,
+                                                ItemTest test, QString titleQuery, Finish finish, quint64 generation)
 {
-    Q_UNUSED(area);
     ProfileFilter filter;
     filter.profile = m_s.profiles.activeProfile();
     filter.section = section;
     const QStringList hidden = m_s.categoryOrder.hiddenIn(section);
     filter.hidden = QSet<QString>(hidden.begin(), hidden.end());
-    filter.film = &m_s.filmData;
     auto promise = startedPromise<SearchAnswer>();
     QFuture<CategoryMap> categories = categoryLoad(section);
     QPointer<SearchCatalogue> self = this;
-    whenFinished(list, this, [self, promise, categories, filter, test, titleQuery](const ProviderResult<QList<T>> &r) mutable {
+    whenFinished(list, this, [self, promise, categories, filter, test, titleQuery, finish,
+                              generation](const ProviderResult<QList<T>> &r) mutable {
         if (!r.ok()) {
-            fulfil(promise, SearchAnswer{{}, r.error.text});
+            fulfil(promise, SearchAnswer::failed(r.error.text));
             return;
         }
-        whenFinished(categories, self.data(), [self, promise, filter, test, titleQuery,
+        whenFinished(categories, self.data(), [self, promise, filter, test, titleQuery, finish, generation,
                                                items = r.value](const CategoryMap &map) mutable {
-            filter.categories = &map;
-            SearchAnswer answer;
-            for (const T &item : items) {
-                // A keystroke over a big line: the title test first, before a hit is made.
-                if (!titleQuery.isEmpty() && !item.name.contains(titleQuery, Qt::CaseInsensitive))
-                    continue;
-                SearchResult hit = hitOf(item);
-                if (!test(hit) || !filter.passes(item))
-                    continue;
-                if (const auto &id = categoryOf(hit)) {
-                    auto c = map.constFind(*id);
-                    if (c != map.constEnd())
-                        hit.subtitle = c->name;
-                }
-                answer.hits.append(std::move(hit));
-            }
-            fulfil(promise, std::move(answer));
+            filter.categories = map;
+            filter.film = self->m_s.filmData.facts();
+            const std::shared_ptr<std::atomic<quint64>> latest = self->m_latestQuery;
+            const std::function<bool()> overtaken = [latest, generation] {
+                return generation != 0 && latest->load() != generation;
+            };
+            QFuture<SearchAnswer> job = QtConcurrent::run(&self->m_worker, [items, filter, test, titleQuery, finish,
+                                                                            overtaken] {
+                SearchAnswer answer = matchOnWorker(items, filter, test, titleQuery, overtaken);
+                if (!answer.superseded && finish)
+                    finish(answer);
+                return answer;
+            });
+            whenFinished(job, self.data(), [promise](const SearchAnswer &a) { fulfil(promise, a); });
         });
     });
     return promise->future();
@@ -323,17 +397,17 @@ QFuture<SearchAnswer> SearchCatalogue::matching(SearchArea area, const QString &
 
 QFuture<SearchAnswer> SearchCatalogue::moviesMatching(ItemTest test)
 {
-    return matching<Movie>(SearchArea::vod, QStringLiteral("vod"), m_s.sources.movies(), std::move(test));
+    return matching<Movie>(QStringLiteral("vod"), m_s.sources.movies(), std::move(test));
 }
 
 QFuture<SearchAnswer> SearchCatalogue::seriesMatching(ItemTest test)
 {
-    return matching<Series>(SearchArea::series, QStringLiteral("series"), seriesLoad(), std::move(test));
+    return matching<Series>(QStringLiteral("series"), seriesLoad(), std::move(test));
 }
 
 QFuture<SearchAnswer> SearchCatalogue::liveMatching(ItemTest test)
 {
-    return matching<Channel>(SearchArea::live, QStringLiteral("live"), liveLoad(), std::move(test));
+    return matching<Channel>(QStringLiteral("live"), liveLoad(), std::move(test));
 }
 
 QFuture<SearchAnswer> SearchCatalogue::fileArea(SearchFileArea *area, const QString &query)
@@ -355,18 +429,20 @@ QFuture<SearchAnswer> SearchCatalogue::search(SearchArea area, const QString &te
     if (query.size() < kMinQueryLength)
         return readyFuture(SearchAnswer{});
     changeCheck();
-    const ItemTest any = [](const SearchResult &) { return true; };
-    QFuture<SearchAnswer> found;
+    // The areas of one keystroke share a generation; the next query's overtakes them.
+    if (query != m_lastQuery) {
+        m_lastQuery = query;
+        m_latestQuery->fetch_add(1);
+    }
+    const quint64 generation = m_latestQuery->load();
+    const Finish rank = [query](SearchAnswer &a) { rankSearchResults(a.hits, query); };
     switch (area) {
     case SearchArea::vod:
-        found = matching<Movie>(area, QStringLiteral("vod"), m_s.sources.movies(), any, query);
-        break;
+        return matching<Movie>(QStringLiteral("vod"), m_s.sources.movies(), {}, query, rank, generation);
     case SearchArea::series:
-        found = matching<Series>(area, QStringLiteral("series"), seriesLoad(), any, query);
-        break;
+        return matching<Series>(QStringLiteral("series"), seriesLoad(), {}, query, rank, generation);
     case SearchArea::live:
-        found = matching<Channel>(area, QStringLiteral("live"), liveLoad(), any, query);
-        break;
+        return matching<Channel>(QStringLiteral("live"), liveLoad(), {}, query, rank, generation);
     case SearchArea::mediathek:
         return readyFuture(SearchAnswer{});
     case SearchArea::private_:
@@ -374,21 +450,14 @@ QFuture<SearchAnswer> SearchCatalogue::search(SearchArea area, const QString &te
     case SearchArea::recordings:
         return fileArea(m_s.recordings, query);
     }
-    auto promise = startedPromise<SearchAnswer>();
-    whenFinished(found, this, [promise, query](const SearchAnswer &a) {
-        SearchAnswer ranked = a;
-        rankSearchResults(ranked.hits, query);
-        fulfil(promise, std::move(ranked));
-    });
-    return promise->future();
+    return readyFuture(SearchAnswer{});
 }
 
 QFuture<QList<SearchResult>> SearchCatalogue::allLive()
 {
     changeCheck();
     auto promise = startedPromise<QList<SearchResult>>();
-    whenFinished(liveMatching([](const SearchResult &) { return true; }), this,
-                 [promise](const SearchAnswer &a) { fulfil(promise, a.hits); });
+    whenFinished(liveMatching({}), this, [promise](const SearchAnswer &a) { fulfil(promise, a.hits); });
     return promise->future();
 }
 
@@ -402,24 +471,49 @@ QFuture<QList<Channel>> SearchCatalogue::liveList()
     return promise->future();
 }
 
-std::optional<QString> SearchCatalogue::genreTextOf(const SearchResult &result) const
-{
-    if (const auto *m = std::get_if<Movie>(&result.item)) {
-        if (m->genre) {
-            const QString own = m->genre->trimmed();
-            if (!own.isEmpty())
-                return own;
-        }
-        return m_s.filmData.storedGenre(m->id);
-    }
-    if (const auto *s = std::get_if<Series>(&result.item))
-        return s->genre;
-    return std::nullopt;
-}
-
 QSet<QString> SearchCatalogue::genreKeysOf(const SearchResult &result) const
 {
-    return genresOf(genreTextOf(result));
+    return result.genreKeys;
+}
+
+QFuture<GenreTallies> SearchCatalogue::tallied(QFuture<SearchAnswer> found, bool isMovie,
+                                               std::shared_ptr<int> withGenre)
+{
+    // The words of every hit are split on the worker, as the hits were found there.
+    auto promise = startedPromise<GenreTallies>();
+    QPointer<SearchCatalogue> self = this;
+    whenFinished(found, this, [self, promise, isMovie, withGenre](const SearchAnswer &answer) {
+        if (!self || !answer.ok()) {
+            if (withGenre)
+                *withGenre = -1;
+            fulfil(promise, GenreTallies{});
+            return;
+        }
+        const SearchFilmFacts facts = self->m_s.filmData.facts();
+        QFuture<std::pair<GenreTallies, int>> job = QtConcurrent::run(&self->m_worker, [answer, facts, isMovie] {
+            std::pair<GenreTallies, int> out{{}, 0};
+            QHash<QString, QStringList> words; // per distinct genre text
+            for (const SearchResult &hit : answer.hits) {
+                const std::optional<QString> text = genreTextOf(hit, facts);
+                QStringList split;
+                if (text) {
+                    auto it = words.constFind(*text);
+                    if (it == words.constEnd())
+                        it = words.insert(*text, splitGenres(text));
+                    split = *it;
+                }
+                if (addGenreWords(out.first, split, isMovie))
+                    ++out.second;
+            }
+            return out;
+        });
+        whenFinished(job, self.data(), [promise, withGenre](const std::pair<GenreTallies, int> &r) {
+            if (withGenre)
+                *withGenre = r.second;
+            fulfil(promise, r.first);
+        });
+    });
+    return promise->future();
 }
 
 QFuture<GenreIndex> SearchCatalogue::genreIndex()
@@ -428,39 +522,36 @@ QFuture<GenreIndex> SearchCatalogue::genreIndex()
     auto promise = startedPromise<GenreIndex>();
     QPointer<SearchCatalogue> self = this;
     whenFinished(m_s.filmData.load(), this, [self, promise] {
-        const auto all = [](const SearchResult &) { return true; };
-        whenFinished(self->moviesMatching(all), self.data(), [self, promise, all](const SearchAnswer &movies) {
-            auto movieTallies = std::make_shared<GenreTallies>();
-            int movieCount = 0;
-            int withGenre = 0;
-            for (const SearchResult &hit : movies.hits) {
-                ++movieCount;
-                if (addGenreWords(*movieTallies, splitGenres(self->genreTextOf(hit)), true))
-                    ++withGenre;
-            }
-            const Profile profile = self->m_s.profiles.activeProfile();
-            QStringList hidden = self->m_s.categoryOrder.hiddenIn(QStringLiteral("series"));
-            std::sort(hidden.begin(), hidden.end());
-            const QString key = QString::number(self->m_s.sources.changeCounter()) + QLatin1Char('|') + profile.id
-                                + QLatin1Char('|') + hidden.join(QLatin1Char('|'));
-            auto finish = [promise, movieTallies, movieCount, withGenre](const GenreTallies &series) {
-                fulfil(promise, buildGenreIndex(*movieTallies, series, movieCount, withGenre));
-            };
-            if (self->m_seriesGenres && self->m_seriesGenres->key == key) {
-                finish(self->m_seriesGenres->tallies);
-                return;
-            }
-            whenFinished(self->seriesMatching(all), self.data(), [self, key, finish](const SearchAnswer &series) {
-                if (!series.ok()) {
-                    finish({});
-                    return;
-                }
-                GenreTallies tallies;
-                for (const SearchResult &hit : series.hits)
-                    addGenreWords(tallies, splitGenres(self->genreTextOf(hit)), false);
-                self->m_seriesGenres = SeriesGenres{key, tallies};
-                finish(tallies);
-            });
+        QFuture<SearchAnswer> movies = self->moviesMatching({});
+        auto withGenre = std::make_shared<int>(0);
+        whenFinished(movies, self.data(), [self, promise, movies, withGenre](const SearchAnswer &found) {
+            const int movieCount = found.ok() ? int(found.hits.size()) : 0;
+            whenFinished(self->tallied(movies, true, withGenre), self.data(),
+                         [self, promise, movieCount, withGenre](const GenreTallies &movieTallies) {
+                             const int known = std::max(0, *withGenre);
+                             const Profile profile = self->m_s.profiles.activeProfile();
+                             QStringList hidden = self->m_s.categoryOrder.hiddenIn(QStringLiteral("series"));
+                             std::sort(hidden.begin(), hidden.end());
+                             const QString key = QString::number(self->m_s.sources.changeCounter()) + QLatin1Char('|')
+                                                 + profile.id + QLatin1Char('|') + hidden.join(QLatin1Char('|'));
+                             auto finish = [promise, movieTallies, movieCount, known](const GenreTallies &series) {
+                                 fulfil(promise, buildGenreIndex(movieTallies, series, movieCount, known));
+                             };
+                             if (self->m_seriesGenres && self->m_seriesGenres->key == key) {
+                                 finish(self->m_seriesGenres->tallies);
+                                 return;
+                             }
+                             auto failed = std::make_shared<int>(0);
+                             whenFinished(self->tallied(self->seriesMatching({}), false, failed), self.data(),
+                                          [self, key, finish, failed](const GenreTallies &series) {
+                                              if (*failed < 0) {
+                                                  finish({});
+                                                  return;
+                                              }
+                                              self->m_seriesGenres = SeriesGenres{key, series};
+                                              finish(series);
+                                          });
+                         });
         });
     });
     return promise->future();
@@ -474,13 +565,15 @@ QFuture<SearchAnswer> SearchCatalogue::itemsOfGenre(SearchArea area, const QStri
     auto promise = startedPromise<SearchAnswer>();
     QPointer<SearchCatalogue> self = this;
     whenFinished(m_s.filmData.load(), this, [self, promise, area, key] {
-        const ItemTest hasGenre = [self, key](const SearchResult &r) { return self->genreKeysOf(r).contains(key); };
-        QFuture<SearchAnswer> found = area == SearchArea::vod ? self->moviesMatching(hasGenre) : self->seriesMatching(hasGenre);
-        whenFinished(found, self.data(), [promise](const SearchAnswer &a) {
-            SearchAnswer sorted = a;
-            std::stable_sort(sorted.hits.begin(), sorted.hits.end(), searchResultOrder);
-            fulfil(promise, std::move(sorted));
-        });
+        const ItemTest hasGenre = [key](const SearchResult &r) { return r.genreKeys.contains(key); };
+        const Finish newestFirst = [](SearchAnswer &a) {
+            std::stable_sort(a.hits.begin(), a.hits.end(), searchResultOrder);
+        };
+        QFuture<SearchAnswer> found =
+            area == SearchArea::vod
+                ? self->matching<Movie>(QStringLiteral("vod"), self->m_s.sources.movies(), hasGenre, {}, newestFirst)
+                : self->matching<Series>(QStringLiteral("series"), self->seriesLoad(), hasGenre, {}, newestFirst);
+        whenFinished(found, self.data(), [promise](const SearchAnswer &a) { fulfil(promise, a); });
     });
     return promise->future();
 }

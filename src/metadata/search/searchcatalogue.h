@@ -4,6 +4,11 @@
 // hits pass the profile's hidden categories and, for a kids profile, the shared kids filter;
 // every area's hits are ranked alike. The provider lists stay loaded between keystrokes until
 // the settings change or the search section is left.
+//
+// Filtering and ranking a big line takes far longer than a frame, so it runs on the
+// catalogue's worker over value copies of the lists and of the film data; the UI thread only
+// starts the job and receives the hits. A keystroke's job that a newer query overtook before
+// it was done answers `superseded` instead of hits.
 
 #include "core/enums.h"
 #include "metadata/search/genres.h"
@@ -15,7 +20,9 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QThreadPool>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -45,6 +52,7 @@ struct SearchResult
     std::optional<QString> subtitle;
     std::optional<QString> imageUrl;
     std::variant<std::monostate, Movie, Series, Channel, SearchFile> item;
+    QSet<QString> genreKeys; // movies and series: the keys of the title's genre text
 };
 
 // One area's answer: its hits, or the reason it could not be searched (masked, never shown).
@@ -52,7 +60,17 @@ struct SearchAnswer
 {
     QList<SearchResult> hits;
     std::optional<QString> error;
+    // Movies and series: how many of the hits carry each genre key.
+    QHash<QString, int> genreCounts;
+    // A newer query overtook this one before its hits were made; there are none.
+    bool superseded = false;
     bool ok() const { return !error.has_value(); }
+    static SearchAnswer failed(const QString &why)
+    {
+        SearchAnswer a;
+        a.error = why;
+        return a;
+    }
 };
 
 // 0: the title is the query, 1: it starts with it, 2: a later word starts with it, 3: else.
@@ -79,6 +97,18 @@ public:
     virtual QFuture<ProviderResult<QList<Movie>>> movies() = 0;
 };
 
+// What the film-data stores hold, as values the worker reads while the stores go on.
+struct SearchFilmFacts
+{
+    QHash<QString, int> ratings; // "m<movie id>", "s<series id>"; negative: none known
+    QHash<int, QString> genres;  // movie id: the stored genre text (empty: none known)
+
+    // A stored negative value counts as none.
+    std::optional<int> movieRating(int movieId) const;
+    std::optional<int> seriesRating(int seriesId) const;
+    std::optional<QString> storedGenre(int movieId) const;
+};
+
 // The film data the search reads: age ratings and stored genres. This base knows nothing,
 // so a kids profile finds no movie or series; the film-data stores answer through a subclass.
 class SearchFilmData
@@ -86,11 +116,11 @@ class SearchFilmData
 public:
     virtual ~SearchFilmData() = default;
     virtual QFuture<void> load();
-    // A stored negative value counts as none.
-    virtual std::optional<int> movieRating(int movieId) const;
-    virtual std::optional<int> seriesRating(int seriesId) const;
-    virtual std::optional<QString> storedGenre(int movieId) const;
+    virtual SearchFilmFacts facts() const;
 };
+
+// The genre text of a hit: a movie's own, else the stored one; a series' own; none else.
+std::optional<QString> genreTextOf(const SearchResult &result, const SearchFilmFacts &facts);
 
 // A searched area of files (the personal library, the recordings). The answer is ranked by
 // the catalogue.
@@ -147,13 +177,12 @@ public:
     // Every live channel that passes the filters, in catalogue order; never fails.
     QFuture<QList<SearchResult>> allLive();
 
+    // Runs on the worker: it may read the hit (its genre keys are filled) and nothing else.
     using ItemTest = std::function<bool(const SearchResult &)>;
     QFuture<SearchAnswer> moviesMatching(ItemTest test);
     QFuture<SearchAnswer> seriesMatching(ItemTest test);
     QFuture<SearchAnswer> liveMatching(ItemTest test);
     QFuture<QHash<QString, QString>> categoryNames(const QString &section);
-
-    std::optional<QString> genreTextOf(const SearchResult &result) const;
 
     // For tests: whether the lists are held.
     bool holdsLiveList() const { return m_live.has_value(); }
@@ -166,9 +195,13 @@ private:
     QFuture<ProviderResult<QList<Channel>>> liveLoad();
     QFuture<ProviderResult<QList<Series>>> seriesLoad();
     QFuture<CategoryMap> categoryLoad(const QString &section);
+    // `finish` runs on the worker over the answer (ranking, sorting); `generation` 0: never
+    // overtaken.
+    using Finish = std::function<void(SearchAnswer &)>;
     template <typename T>
-    QFuture<SearchAnswer> matching(SearchArea area, const QString &section, QFuture<ProviderResult<QList<T>>> list,
-                                   ItemTest test, QString titleQuery = {});
+    QFuture<SearchAnswer> matching(const QString &section, QFuture<ProviderResult<QList<T>>> list, ItemTest test,
+                                   QString titleQuery = {}, Finish finish = {}, quint64 generation = 0);
+    QFuture<GenreTallies> tallied(QFuture<SearchAnswer> found, bool isMovie, std::shared_ptr<int> withGenre);
     QFuture<SearchAnswer> fileArea(SearchFileArea *area, const QString &query);
 
     Services m_s;
@@ -190,4 +223,7 @@ private:
         GenreTallies tallies;
     };
     std::optional<SeriesGenres> m_seriesGenres;
+    QString m_lastQuery;
+    std::shared_ptr<std::atomic<quint64>> m_latestQuery = std::make_shared<std::atomic<quint64>>(0);
+    QThreadPool m_worker; // declared last, so it goes first, waiting for its jobs
 };

@@ -104,6 +104,8 @@ void SearchResultsPageState::textChanged(const QString &text)
     m_query = trimmed;
     m_selectedGenre.reset();
     m_results.clear();
+    m_genreCounts.clear();
+    m_genreHits.clear();
     m_running.clear();
     m_failures.clear();
     emit changed();
@@ -128,19 +130,24 @@ void SearchResultsPageState::runSearch(const QString &q)
     const int run = ++m_generation;
     m_query = q;
     m_results.clear();
+    m_genreCounts.clear();
+    m_genreHits.clear();
     m_failures.clear();
     m_running = allSearchAreas();
     emit changed();
     QPointer<SearchResultsPageState> self = this;
     for (SearchArea area : allSearchAreas()) {
         whenFinished(m_search.search(area, q), this, [self, run, area](const SearchAnswer &answer) {
-            if (!self || self->m_generation != run)
+            if (!self || self->m_generation != run || answer.superseded)
                 return;
             self->m_running.removeAll(area);
-            if (!answer.ok())
+            if (!answer.ok()) {
                 self->m_failures.insert(int(area), *answer.error);
-            else if (!answer.hits.isEmpty())
+            } else if (!answer.hits.isEmpty()) {
                 self->m_results.insert(int(area), answer.hits);
+                self->m_genreCounts.insert(int(area), answer.genreCounts);
+                self->refilter(area);
+            }
             emit self->changed();
         });
     }
@@ -148,14 +155,21 @@ void SearchResultsPageState::runSearch(const QString &q)
 
 QList<SearchResult> SearchResultsPageState::shownHits(SearchArea area) const
 {
-    const QList<SearchResult> all = m_results.value(int(area));
     if (!m_selectedGenre)
-        return all;
+        return m_results.value(int(area));
+    return m_genreHits.value(int(area));
+}
+
+void SearchResultsPageState::refilter(SearchArea area)
+{
+    m_genreHits.remove(int(area));
+    if (!m_selectedGenre || (area != SearchArea::vod && area != SearchArea::series))
+        return;
     QList<SearchResult> out;
-    for (const SearchResult &hit : all)
+    for (const SearchResult &hit : m_results.value(int(area)))
         if (m_search.genreKeysOf(hit).contains(*m_selectedGenre))
             out << hit;
-    return out;
+    m_genreHits.insert(int(area), out);
 }
 
 QString SearchResultsPageState::genreName(const QString &key) const
@@ -189,15 +203,14 @@ QVariantList SearchResultsPageState::chips() const
 {
     if (startView())
         return {};
+    // The answers counted their hits' keys; equal counts end up in key order below.
     QHash<QString, int> counts;
-    QStringList order; // first met, so equal counts keep a stable order
-    for (SearchArea area : {SearchArea::vod, SearchArea::series})
-        for (const SearchResult &hit : m_results.value(int(area)))
-            for (const QString &key : m_search.genreKeysOf(hit)) {
-                if (!counts.contains(key))
-                    order << key;
-                ++counts[key];
-            }
+    for (SearchArea area : {SearchArea::vod, SearchArea::series}) {
+        const QHash<QString, int> areaCounts = m_genreCounts.value(int(area));
+        for (auto it = areaCounts.begin(); it != areaCounts.end(); ++it)
+            counts[it.key()] += it.value();
+    }
+    QStringList order = counts.keys();
     if (m_selectedGenre && !counts.contains(*m_selectedGenre)) {
         counts.insert(*m_selectedGenre, 0);
         order << *m_selectedGenre;
@@ -272,6 +285,8 @@ void SearchResultsPageState::chooseChip(const QString &key)
         m_selectedGenre.reset();
     else
         m_selectedGenre = key;
+    refilter(SearchArea::vod);
+    refilter(SearchArea::series);
     emit changed();
 }
 

@@ -96,6 +96,8 @@ private:
     void runSearch(const QString &q);
     void buildGenreIndex();
     QList<SearchResult> shownHits(SearchArea area) const;
+    // The hits of the chosen genre, made once per answer or choice, not per redraw.
+    void refilter(SearchArea area);
     QString genreName(const QString &key) const;
 
     SearchBackend &m_search;
@@ -105,6 +107,8 @@ private:
     int m_generation = 0;
     QString m_query;
     QHash<int, QList<SearchResult>> m_results;
+    QHash<int, QHash<QString, int>> m_genreCounts; // per area, as the answers counted them
+    QHash<int, QList<SearchResult>> m_genreHits;   // per area, those of the chosen genre
     QList<SearchArea> m_running;
     QHash<int, QString> m_failures;
     std::optional<GenreIndex> m_index;

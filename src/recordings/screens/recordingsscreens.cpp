@@ -555,6 +555,17 @@ RecordingsFolderSettingsState *RecordingsScreens::makeFolderSettings()
     return new RecordingsFolderSettingsState(m_s);
 }
 
+bool RecordingsScreens::openRecording(const QString &file)
+{
+    if (!RecordingsAccess(m_s.downloads).mayUse(file))
+        return false;
+    auto *player = new LocalVideoPlayerState(m_s, file, {}, {}, std::nullopt, this);
+    if (m_s.pages.openPlayer(player))
+        return true;
+    player->deleteLater();
+    return false;
+}
+
 QString RecordingsScreens::folderSummary() const
 {
     const std::optional<QString> path = m_s.settings.content().recordingsPath;

@@ -287,6 +287,9 @@ public:
     Q_INVOKABLE RecordingsFolderSettingsState *makeFolderSettings();
     // The hub tile's subtitle: the chosen folder or the default text.
     Q_INVOKABLE QString folderSummary() const;
+    // Plays a recording found elsewhere (the search); a kids profile only its own. False when
+    // it may not or the player page could not be shown.
+    bool openRecording(const QString &file);
 
 private:
     RecordingsScreenServices m_s;

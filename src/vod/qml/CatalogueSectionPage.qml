@@ -336,6 +336,7 @@ Rectangle {
                                     required property string poster
                                     required property string detail
                                     required property bool isNew
+                                    required property int ageRating
                                     readonly property alias tile: tile
                                     width: grid.cellWidth - 12; height: grid.cellHeight - 12
                                     borderRadius: 10; padding: 0
@@ -365,6 +366,12 @@ Rectangle {
                                                 cacheWidth: 320
                                             }
                                             NewBadge { visible: cell.isNew; x: 8; y: 8 }
+                                            FskBadge {
+                                                objectName: page.tilePrefix + cell.index + "-age"
+                                                anchors.top: parent.top; anchors.right: parent.right; anchors.margins: 8
+                                                rating: cell.ageRating >= 0 ? cell.ageRating : null
+                                                size: 22
+                                            }
                                         }
                                         Column {
                                             id: texts
@@ -399,6 +406,7 @@ Rectangle {
                                     required property string poster
                                     required property string detail
                                     required property bool isNew
+                                    required property int ageRating
                                     readonly property alias tile: rowTile
                                     width: list.width; height: 64 + 2 * inset
                                     borderRadius: 8; padding: 0
@@ -417,7 +425,7 @@ Rectangle {
                                         }
                                         SizedImage { id: thumb; x: 8; width: 40; height: 56; anchors.verticalCenter: parent.verticalCenter; url: row.poster; fit: Image.PreserveAspectCrop; cacheWidth: 96; visible: row.poster !== "" }
                                         Column {
-                                            x: 60; width: parent.width - 68
+                                            x: 60; width: parent.width - 108
                                             anchors.verticalCenter: parent.verticalCenter
                                             Row {
                                                 spacing: 6
@@ -425,6 +433,14 @@ Rectangle {
                                                 NewBadge { compact: true; visible: row.isNew }
                                             }
                                             Text { width: parent.width; text: row.detail; color: Theme.textQuiet; font.pixelSize: 12; elide: Text.ElideRight }
+                                        }
+                                        // Continue watching opens its sheet from the row, so no badge there.
+                                        FskBadge {
+                                            objectName: page.tilePrefix + row.index + "-age"
+                                            anchors.right: parent.right; anchors.rightMargin: 16
+                                            anchors.verticalCenter: parent.verticalCenter
+                                            rating: row.ageRating >= 0 && !page.screen.continueWatchingView ? row.ageRating : null
+                                            size: 24
                                         }
                                         MouseArea {
                                             anchors.fill: parent

@@ -204,6 +204,7 @@ FocusScope {
                 x: 16; spacing: 16
                 Text { objectName: "series-release"; text: page.page.releaseLine; color: Theme.textQuiet; font.pixelSize: 14 }
                 Text { objectName: "series-runtime"; visible: page.page.runTimeText !== ""; text: "🕒 " + page.page.runTimeText; color: Theme.textQuiet; font.pixelSize: 14; font.family: "DejaVu Sans" }
+                FskBadge { objectName: "series-age"; rating: page.page.ageRating; size: 24 }
                 Text { visible: page.page.ratingText !== ""; text: "★ " + page.page.ratingText; color: "#FFC107"; font.pixelSize: 14; font.family: "DejaVu Sans" }
             }
             Text { x: 16; visible: page.page.genre !== ""; text: page.page.genre; color: Theme.textQuiet; font.pixelSize: 14 }

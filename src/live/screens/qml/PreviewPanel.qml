@@ -95,15 +95,14 @@ FocusScope {
                     color: Theme.white
                     font.pixelSize: 15
                 }
-                Image {
+                SizedImage {
                     id: boxLogo
                     anchors.centerIn: parent
                     width: parent.width * 0.4; height: parent.height * 0.4
                     objectName: "previewLogo"
                     visible: !panel.preview.failed && parent.logoShown && status === Image.Ready
-                    source: panel.screen.selectedLogo
-                    sourceSize.width: 256
-                    fillMode: Image.PreserveAspectFit
+                    url: panel.screen.selectedLogo
+                    cacheWidth: 256
                 }
                 Text {
                     anchors.centerIn: parent

@@ -126,13 +126,11 @@ FocusScope {
                     id: logoBox
                     x: 8; width: 30; height: 30
                     anchors.verticalCenter: parent.verticalCenter
-                    Image {
+                    SizedImage {
                         id: logoImage
                         anchors.fill: parent
-                        source: logo
-                        sourceSize.width: 64
-                        fillMode: Image.PreserveAspectFit
-                        asynchronous: true
+                        url: logo
+                        cacheWidth: 64
                         visible: status === Image.Ready
                     }
                     Text {

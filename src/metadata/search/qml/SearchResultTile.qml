@@ -38,12 +38,11 @@ TvFocusable {
             anchors.verticalCenter: parent.verticalCenter
             color: Qt.rgba(0, 0, 0, 0.35)
             clip: true
-            Image {
+            SizedImage {
                 id: image
                 anchors.fill: parent
-                source: tileFrame.hit.image || ""
-                fillMode: Image.PreserveAspectCrop
-                asynchronous: true
+                url: tileFrame.hit.image || ""
+                fit: Image.PreserveAspectCrop
                 visible: status === Image.Ready
             }
             SearchSectionHeader {
