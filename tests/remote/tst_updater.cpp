@@ -230,11 +230,11 @@ void TestUpdater::signedManifests()
     const QByteArray body = manifestOf({{"windows", entry(450)}});
     HttpServerFixture::HeaderList headers;
     if (signature == QLatin1String("good"))
-        headers.append({Updater::kSignatureHeader, maker.sign(body).toBase64()});
+        headers.append(qMakePair(QByteArray(Updater::kSignatureHeader), maker.sign(body).toBase64()));
     else if (signature == QLatin1String("bad"))
-        headers.append({Updater::kSignatureHeader, maker.sign(body + " ").toBase64()});
+        headers.append(qMakePair(QByteArray(Updater::kSignatureHeader), maker.sign(body + " ").toBase64()));
     else if (signature == QLatin1String("garbage"))
-        headers.append({Updater::kSignatureHeader, "###"});
+        headers.append(qMakePair(QByteArray(Updater::kSignatureHeader), QByteArray("###")));
     rig.serveManifest(body, 200, headers);
     logTexts();
     bool ok = false;
@@ -588,8 +588,10 @@ void TestUpdater::mandatoryLoopRetriesWithGrowingPauses()
         rig.settings.clock.advance(1);
         QTRY_COMPARE(rig.server.requestCount(QStringLiteral("/fehlt.exe")), downloads + 1);
         QCOMPARE(rig.updater->attempt(), int(i) + 2);
-        QTRY_VERIFY(rig.updater->lastError() == QString::fromUtf8(Updater::kDownloadFailed)
-                    && anyLineHas(logTexts(), QStringLiteral("Anlauf %1 fehlgeschlagen").arg(i + 2)));
+        QStringList seen;
+        QTRY_VERIFY2((seen += logTexts(), anyLineHas(seen, QStringLiteral("Pflicht-Update 450: Anlauf %1 fehlgeschlagen — ").arg(i + 2))),
+                     qPrintable(seen.join(QLatin1Char('\n'))));
+        QCOMPARE(rig.updater->lastError(), QString::fromUtf8(Updater::kDownloadFailed));
     }
     QCOMPARE(running.count(), 1); // turned on once, still on
     // A second start while it runs does nothing.

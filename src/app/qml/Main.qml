@@ -147,9 +147,11 @@ ApplicationWindow {
             anchors.fill: parent
             z: 50
             active: App.updates !== null
-            sourceComponent: UpdateDialogs {
-                flow: App.updates
-                onAllClosed: if (stack.currentItem) stack.currentItem.forceActiveFocus()
+            sourceComponent: Component {
+                UpdateDialogs {
+                    flow: App.updates
+                    onAllClosed: if (stack.currentItem) stack.currentItem.forceActiveFocus()
+                }
             }
         }
 

@@ -41,6 +41,9 @@ Rectangle {
             Column {
                 id: cardColumn
                 width: parent.width
+                // Up and Down move between the tile and the switch.
+                Keys.onDownPressed: (event) => { event.accepted = true; betaSwitch.control.forceActiveFocus() }
+                Keys.onUpPressed: (event) => { event.accepted = true; updateTileFocus.forceActiveFocus() }
                 TvFocusable {
                     id: updateTile
                     width: parent.width
@@ -56,7 +59,6 @@ Rectangle {
                         activeFocusOnTab: true
                         Accessible.role: Accessible.Button
                         Accessible.name: L.checkForUpdates
-                        KeyNavigation.down: betaSwitch.control
                         Keys.onPressed: (event) => {
                             if (!event.isAutoRepeat && TvInput.isSelectKey(event.key, event.modifiers)) {
                                 event.accepted = true
@@ -115,7 +117,6 @@ Rectangle {
                     title: L.getTestVersionsFirst
                     subtitle: L.testVersionsExplanation
                     checked: page.flow.betaUpdates
-                    control.KeyNavigation.up: updateTileFocus
                     onToggledTo: (on) => page.flow.setBetaUpdates(on)
                 }
             }

@@ -7,7 +7,7 @@ namespace updatebuild {
 QByteArray signingKey()
 {
     const auto key = QByteArray::fromBase64Encoding(QByteArray(TELVAR_UPDATE_SIGNING_KEY));
-    return key && key->size() == 32 ? *key : QByteArray();
+    return key && key.decoded.size() == 32 ? key.decoded : QByteArray();
 }
 
 QString installerSigner()

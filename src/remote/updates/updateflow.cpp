@@ -57,12 +57,11 @@ void UpdateFlow::checkNow(QObject *screen)
 
 void UpdateFlow::endOfferAnswer(std::optional<bool> answer)
 {
-    if (!m_answer)
+    if (!m_onAnswer)
         return;
-    auto answered = std::move(m_answer);
-    m_answer.reset();
-    answered->addResult(answer);
-    answered->finish();
+    auto onAnswer = std::move(m_onAnswer);
+    m_onAnswer = nullptr;
+    onAnswer(answer);
 }
 
 void UpdateFlow::answerOffer(bool install)
@@ -106,11 +105,8 @@ QFuture<void> UpdateFlow::runUpdateDialog(QObject *screen, const UpdateOffer &of
     endOfferAnswer(std::nullopt);
     m_shown = offer;
     m_shownBeta = m_updater.betaOffer();
-    m_answer = startedPromise<std::optional<bool>>();
-    setDialog(QStringLiteral("offer"));
-    emit dialogChanged();
     QPointer<QObject> caller(screen);
-    whenFinished(m_answer->future(), this, [this, caller, offer, done](const std::optional<bool> &answer) {
+    m_onAnswer = [this, caller, offer, done](std::optional<bool> answer) {
         if (!answer || !*answer || !caller || !m_updater.installsUpdates()) {
             done->finish();
             return;
@@ -130,7 +126,9 @@ QFuture<void> UpdateFlow::runUpdateDialog(QObject *screen, const UpdateOffer &of
             emit dialogChanged();
             whenFinished(m_errorClosed->future(), this, [done] { done->finish(); });
         });
-    });
+    };
+    setDialog(QStringLiteral("offer"));
+    emit dialogChanged();
     return done->future();
 }
 

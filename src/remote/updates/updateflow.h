@@ -8,17 +8,19 @@
 // update dialog tells so in place of its install button, and no mandatory loop runs.
 
 #include "remote/updates/updatemanifest.h"
+#include "remote/updates/updater.h"
 
 #include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QPromise>
 
+#include <functional>
 #include <memory>
+#include <optional>
 
 class Clock;
 class SettingsStore;
-class Updater;
 
 class UpdateFlow : public QObject
 {
@@ -93,7 +95,8 @@ private:
     bool m_shownBeta = false;
     QString m_errorText;
     bool m_tileChecking = false;
-    std::shared_ptr<QPromise<std::optional<bool>>> m_answer;
+    // What follows the update dialog's answer (none: closed without one).
+    std::function<void(std::optional<bool>)> m_onAnswer;
     std::shared_ptr<QPromise<void>> m_errorClosed;
     std::shared_ptr<QPromise<void>> m_mandatoryDone;
     // The shell hook's memory for this run.

@@ -17,6 +17,9 @@
 #include <QUrlQuery>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 QString installerFileName(int versionCode)
@@ -143,7 +146,7 @@ bool Updater::evaluate(const HttpResponse &response)
     const QByteArray signature = response.header(kSignatureHeader).trimmed();
     if (!signature.isEmpty() && !m_config.signingKey.isEmpty()) {
         const auto decoded = QByteArray::fromBase64Encoding(signature);
-        if (!decoded || !ed25519Verify(m_config.signingKey, response.body, *decoded)) {
+        if (!decoded || !ed25519Verify(m_config.signingKey, response.body, decoded.decoded)) {
             appendLog(QStringLiteral("Update: Signatur von version.json passt nicht — ignoriert."));
             return false;
         }
@@ -341,13 +344,8 @@ QFuture<QString> Updater::installOffer(const UpdateOffer &offer)
 
 QFuture<QString> Updater::hashFile(const QString &path)
 {
-    return QtConcurrent::run([path]() -> QString {
-        QString error;
-        const std::optional<QString> digest = sha256FileHex(path, &error);
-        if (!digest)
-            throw ManifestError(QStringLiteral("Speicher des Geraets: %1").arg(error));
-        return *digest;
-    });
+    // Empty when the file cannot be read.
+    return QtConcurrent::run([path]() -> QString { return sha256FileHex(path).value_or(QString()); });
 }
 
 void Updater::removeEarlierDownloads(int versionCode) const
@@ -423,13 +421,9 @@ QFuture<QString> Updater::install(UpdateOffer offer)
             return fail(QStringLiteral("Speicher des Geraets: %1").arg(run->file.errorString()));
         setProgress(std::nullopt); // the bar runs without end while the digest is computed
         QFuture<QString> digest = hashFile(run->path);
-        whenFinished(digest, this, [this, run, fail, digest](const QString &) {
-            QString actual;
-            try {
-                actual = digest.result();
-            } catch (const std::exception &e) {
-                return fail(QString::fromStdString(e.what()));
-            }
+        whenFinished(digest, this, [this, run, fail](const QString &actual) {
+            if (actual.isEmpty())
+                return fail(QStringLiteral("Speicher des Geraets: Datei nicht lesbar"));
             if (actual != run->offer->sha256) {
                 QDir(run->folder).removeRecursively();
                 fulfil(run->promise, QString::fromUtf8(kDigestMismatch));

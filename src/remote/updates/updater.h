@@ -102,6 +102,8 @@ public:
     // Starts the mandatory loop unless it runs, no mandatory offer is known, or the platform
     // installs no updates itself.
     void installMandatory();
+    // The file's SHA-256 as 64 lower-case hex digits, computed on the thread pool; empty when
+    // the file cannot be read.
     static QFuture<QString> hashFile(const QString &path);
     static QString downloadErrorText(const HttpResponse &response);
     // The pause after attempt `n` of the mandatory loop.
