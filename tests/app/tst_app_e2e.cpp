@@ -40,6 +40,9 @@
 #include "support/testclock.h"
 #include "core/hashing.h"
 #include "platform/installer.h"
+#include "remote/updates/updateflow.h"
+#include "remote/updates/updater.h"
+#include "shell/main/shellports.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -1302,6 +1305,17 @@ void TstAppE2e::compositionRootWiring()
     Run run(dir, clock);
     // The connectivity monitor knows the server's version file.
     QCOMPARE(ConnectivityMonitor::instance()->versionUrl(), QUrl(QStringLiteral("https://telvar.app/version.json")));
+    // The updater: its flow is the root's, the shell's hooks and the support page are wired,
+    // and its check timer runs from the start on.
+    const AppServices &services = run.startup()->services();
+    QVERIFY(services.updater && services.updateFlow && services.installer);
+    QCOMPARE(run.startup()->root()->updates(), static_cast<QObject *>(services.updateFlow));
+    const ShellServices &later = services.shellPorts->later();
+    QVERIFY(later.offerUpdateDialog && later.watchUpdateOffer && later.mandatoryUpdateRunning && later.watchMandatoryUpdate
+            && later.waitingOffer && later.watchWaitingOffer && later.startUpdateCheck);
+    QVERIFY(run.nav()->hasPage(QStringLiteral("SupportGroupPage")));
+    QVERIFY(services.updater->timerArmed());
+    QVERIFY(!services.updater->installsUpdates()); // Linux: the package manager brings them
     // Portal items play through create_link of the active line's portal.
     HttpServerFixture portal;
     const QByteArray handshake = readSharedSample(QStringLiteral("stalker/stalkervod_stb_handshake.json"));

@@ -47,8 +47,8 @@ Item {
     component Card: Rectangle {
         default property alias content: column.data
         anchors.centerIn: parent
-        width: Math.min(560, dialogs.width - 48)
-        height: Math.min(column.implicitHeight + 48, dialogs.height - 48)
+        width: Math.min(560, parent.width - 48)
+        height: Math.min(column.implicitHeight + 48, parent.height - 48)
         radius: 16
         color: Theme.cardBackground
         border.color: Theme.cardOutline
