@@ -149,6 +149,7 @@ class AppRoot : public QObject
     Q_PROPERTY(SettingsHubState *settingsHub READ settingsHub NOTIFY settingsHubChanged)
     Q_PROPERTY(AutostartControl *autostart READ autostart NOTIFY settingsHubChanged)
     Q_PROPERTY(WindowMode *windowMode READ windowMode NOTIFY settingsHubChanged)
+    Q_PROPERTY(QObject *updates READ updates NOTIFY updatesChanged)
 public:
     static constexpr int kMessageMs = 4000;
     // For what the user must not miss (the saved passwords cannot be opened).
@@ -169,6 +170,13 @@ public:
     AutostartControl *autostart() const { return m_autostart; }
     WindowMode *windowMode() const { return m_windowMode; }
     void setSettingsHub(SettingsHubState *hub, AutostartControl *autostart, WindowMode *windowMode);
+    // The update tile's and dialogs' flow; set once by the start-up.
+    QObject *updates() const { return m_updates; }
+    void setUpdates(QObject *flow)
+    {
+        m_updates = flow;
+        emit updatesChanged();
+    }
 
     // The active profile's accent, else the settings' one.
     QString effectiveAccent() const;
@@ -216,6 +224,7 @@ Q_SIGNALS:
     void rebuildCounterChanged();
     void marginChanged();
     void settingsHubChanged();
+    void updatesChanged();
     void messageRequested(const QString &text, int durationMs);
 
 private:
@@ -227,6 +236,7 @@ private:
     QPointer<ProfileStore> m_profiles;
     int m_rebuild = 0;
     QPointer<SettingsHubState> m_settingsHub;
+    QPointer<QObject> m_updates;
     QPointer<AutostartControl> m_autostart;
     QPointer<WindowMode> m_windowMode;
     bool m_messageArea = false;

@@ -24,6 +24,8 @@ QStringList AppServices::unconnected() const
 {
     const std::pair<const char *, const void *> made[] = {
         {"vault", vault},
+        {"updater", updater},
+        {"updateFlow", updateFlow},
         {"branding", branding},
         {"failover", failover},
         {"requestCap", requestCap},

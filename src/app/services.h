@@ -71,6 +71,11 @@ class MetadataJobs;
 class AppMetadataPorts;
 class AppFilmData;
 class PosterCache;
+class Updater;
+class UpdateFlow;
+namespace platform {
+class InstallerLauncher;
+}
 
 // This build has no sync service: the lines have no account and nothing is uploaded.
 class NoLinesSync : public LinesSync
@@ -159,6 +164,10 @@ struct AppServices
     std::unique_ptr<AppFilmData> filmFacts; // the screens' view of it
     MetadataJobs *filmData = nullptr;
     PosterCache *posters = nullptr;
+    // The updater, its platform's installer launcher and the flow of its tile and dialogs.
+    std::shared_ptr<platform::InstallerLauncher> installer;
+    Updater *updater = nullptr;
+    UpdateFlow *updateFlow = nullptr;
 
     AppServices();
     ~AppServices();

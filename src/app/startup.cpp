@@ -29,6 +29,10 @@
 #include "app/settingshub.h"
 #include "shell/main/windowmode.h"
 #include "app/shellwiring.h"
+#include "platform/installer.h"
+#include "remote/updates/updatebuild.h"
+#include "remote/updates/updateflow.h"
+#include "remote/updates/updater.h"
 #include "playback/playerregistry.h"
 #include "sources/providers/provideraccountstatus.h"
 #include "core/applifecycle.h"
@@ -252,6 +256,7 @@ QList<AppStartup::Step> AppStartup::steps()
         {"startPerformanceWatches", now(this, [this] { startPerformanceWatches(); })},
         {"installPlayerRegistry", now(this, [this] { installPlayerRegistry(); })},
         {"startWatchdog", now(this, [this] { startWatchdog(); })},
+        {"Updater.scheduleChecks", now(this, [this] { scheduleUpdateChecks(); })},
         {"RadioService.loadFindings", now(this, [this] { startRadio(); })},
         {"introGate.arm", now(this, [this] { armIntroGate(); })},
         {"nativeKeyChannelSetup", now(this, [this] { nativeKeyChannelSetup(); })},
@@ -813,6 +818,82 @@ void AppStartup::wireShell()
         {{QStringLiteral("ports"), QVariant::fromValue(m_services.shellPorts)}});
     wireProfileScreens();
     wireMultiview();
+    wireUpdates();
+}
+
+void AppStartup::wireUpdates()
+{
+    // The updater asks the same server as the connectivity monitor, with the token going to
+    // that server only.
+    const QUrl server = !m_config.updateServer.isEmpty() ? m_config.updateServer
+                        : !m_config.serverBase.isEmpty() ? m_config.serverBase
+                                                         : QUrl(QString::fromLatin1(kMakerServer));
+    UpdaterConfig config;
+    config.manifestUrl = server.resolved(QUrl(QString::fromLatin1(kVersionFile)));
+    config.server = defaultServerClientConfig(m_services.settings->device().appToken);
+    config.server.serverHost = server.host();
+    if (!m_config.updateServerRoots.isEmpty())
+        config.server.roots = m_config.updateServerRoots;
+    config.dataFolder = m_dataFolder;
+    config.temporaryFolder = m_config.temporaryFolder.isEmpty() ? platform::temporaryFolder() : m_config.temporaryFolder;
+    config.resellerId = m_services.branding->values().resellerId;
+    config.updateSection = m_services.branding->values().updateSection;
+    config.signingKey = updatebuild::signingKey();
+    config.installerSigner = updatebuild::installerSigner();
+    config.installedBuild = updatebuild::installedBuild();
+    config.installedVersion = updatebuild::installedVersion();
+    m_services.installer = m_config.installer ? m_config.installer
+                                              : std::shared_ptr<platform::InstallerLauncher>(platform::makeInstallerLauncher());
+    m_services.updater = new Updater(config, *m_services.settings, *m_clock, *PlayerRegistry::instance(),
+                                     *m_services.installer, this);
+    m_services.updateFlow = new UpdateFlow(*m_services.updater, *m_services.settings, *m_clock, this);
+    connect(m_services.updateFlow, &UpdateFlow::messageRequested, m_services.root, &AppRoot::showRootMessage);
+    m_services.root->setUpdates(m_services.updateFlow);
+    m_services.root->navigator()->registerPage(QStringLiteral("SupportGroupPage"),
+                                               QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/SupportGroupPage.qml")));
+
+    // The main shell offers what the updater finds, and announces what the rollout holds back.
+    Updater *updater = m_services.updater;
+    UpdateFlow *flow = m_services.updateFlow;
+    AppNavigator *nav = m_services.root->navigator();
+    ShellServices later = m_services.shellPorts->later();
+    later.offerUpdateDialog = [flow, nav] {
+        if (nav->currentPageName() == QLatin1String(kMainShellPage))
+            flow->offerFromShell(nav->currentPage());
+    };
+    later.watchUpdateOffer = [updater](QObject *context, std::function<void()> onChange) {
+        QObject::connect(updater, &Updater::offerChanged, context, std::move(onChange));
+    };
+    later.mandatoryUpdateRunning = [updater] { return updater->mandatoryRunning(); };
+    later.watchMandatoryUpdate = [updater](QObject *context, std::function<void()> onChange) {
+        QObject::connect(updater, &Updater::mandatoryRunningChanged, context, std::move(onChange));
+    };
+    later.waitingOffer = [updater]() -> std::optional<StagedUpdateOffer> {
+        const std::optional<WaitingOffer> waiting = updater->waitingOffer();
+        if (!waiting)
+            return std::nullopt;
+        return StagedUpdateOffer{waiting->offer->versionCode, waiting->offer->version, true};
+    };
+    later.watchWaitingOffer = [updater](QObject *context, std::function<void()> onChange) {
+        QObject::connect(updater, &Updater::waitingOfferChanged, context, std::move(onChange));
+    };
+    later.startUpdateCheck = [updater] { updater->check(false); };
+    m_services.shellPorts->setLater(std::move(later));
+
+    // The first check, 25 s after the start's background jobs begin.
+    QPointer<Updater> guarded(updater);
+    backgroundJobs.append([this, guarded] {
+        m_clock->singleShot(Updater::kFirstCheckMs, guarded.data(), [guarded] {
+            if (guarded)
+                guarded->check(false);
+        });
+    });
+}
+
+void AppStartup::scheduleUpdateChecks()
+{
+    if (m_services.updater)
+        m_services.updater->scheduleChecks();
 }
 
 void AppStartup::wireMultiview()

@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QSslCertificate>
 #include <QUrl>
 
 #include <functional>
@@ -48,6 +49,9 @@ class QQmlApplicationEngine;
 class SecretKeyStore;
 class SettingsStore;
 struct BrandingValues;
+namespace platform {
+class InstallerLauncher;
+}
 
 struct StartupConfig
 {
@@ -66,6 +70,14 @@ struct StartupConfig
     QList<QUrl> radioMirrors;
     // The folder the default recordings folder lies in; empty: the user's Downloads folder.
     QString downloadsFolder;
+    // The server whose version.json the updater reads; empty: serverBase. Its roots, when
+    // given, replace the built-in ones.
+    QUrl updateServer;
+    QList<QSslCertificate> updateServerRoots;
+    // What starts a downloaded installer; null: the platform's.
+    std::shared_ptr<platform::InstallerLauncher> installer;
+    // The temporary folder for installer downloads; empty: the platform's.
+    QString temporaryFolder;
 };
 
 // Branding into settings: the TMDB key when the settings hold no usable one; the accent and
@@ -178,6 +190,7 @@ protected:
     void wireLivePlayer();
     virtual void installPlayerRegistry();
     virtual void startWatchdog();
+    virtual void scheduleUpdateChecks();
     virtual void startRadio();
     void makeRadio();
     void loadScheduledRecordings();
@@ -196,6 +209,7 @@ private:
     void wireGuide();
     void wireProviderAccount();
     void wireFilmData();
+    void wireUpdates();
 
     StartupConfig m_config;
     QString m_dataFolder;

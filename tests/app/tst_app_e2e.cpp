@@ -36,7 +36,13 @@
 #include "support/httpserver.h"
 #include "support/logtexts.h"
 #include "support/tempdatadir.h"
+#include "support/testca.h"
 #include "support/testclock.h"
+#include "core/hashing.h"
+#include "platform/installer.h"
+#include "remote/updates/updateflow.h"
+#include "remote/updates/updater.h"
+#include "shell/main/shellports.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -151,14 +157,19 @@ QRgb blend(const QColor &over, const QColor &under)
 class Run
 {
 public:
-    explicit Run(const TempDataDir &dir, TestClock &clock, QList<QUrl> radioMirrors = {})
+    explicit Run(const TempDataDir &dir, TestClock &clock, QList<QUrl> radioMirrors = {},
+                 const std::function<void(StartupConfig &)> &configure = {})
     {
         StartupConfig c;
         c.radioMirrors = std::move(radioMirrors);
+        // The updater asks a loopback port where nothing listens, never the maker's server.
+        c.updateServer = QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(HttpServerFixture::unusedPort()));
         c.dataFolder = dir.path();
         c.downloadsFolder = dir.file(QStringLiteral("Downloads")); // recordings stay in the test's folder
         c.clock = &clock;
         c.keyStore = std::make_shared<KeyFileStore>(dir.path());
+        if (configure)
+            configure(c);
         session = std::make_unique<TelvarSession>(c);
         quit = std::make_unique<QSignalSpy>(session.get(), &TelvarSession::quitRequested);
         QFuture<void> started = session->start();
@@ -279,6 +290,26 @@ void signInToShell(Run &run, const XtreamPanel &panel, TestClock &clock)
 }
 } // namespace
 
+// Starts nothing: records the command line it was asked to start and the exit it was asked
+// for, as the installer of a Windows machine would be started.
+class RecordingLauncher : public platform::InstallerLauncher
+{
+public:
+    QStringList commandLine;
+    QList<int> exitCodes;
+    bool installsUpdates() const override { return true; }
+    bool verifySignature(const QString &path, const QString &signer, QString *) const override
+    {
+        return QFile::exists(path) && signer == QLatin1String("Telvar");
+    }
+    bool startDetached(const QString &program, const QStringList &arguments, QString *) override
+    {
+        commandLine = QStringList{program} + arguments;
+        return true;
+    }
+    void endApplication(int exitCode) override { exitCodes << exitCode; }
+};
+
 class TstAppE2e : public QObject
 {
     Q_OBJECT
@@ -309,6 +340,7 @@ private Q_SLOTS:
     void startPageByKeys();
     void downloadPlayAndDeleteByKeys();
     void radioWithoutAccount();
+    void updateByKeys();
     void multiviewByKeys();
     void compositionRootWiring();
     void quitTwentyTimes();
@@ -452,6 +484,7 @@ void TstAppE2e::firstStartThenSecondStart()
         QCOMPARE(text(run.item(QStringLiteral("settings-tile-recordings-summary"))),
                  QStringLiteral("Default (Downloads/IPTV-Aufnahmen)"));
         visitNextTile(QStringLiteral("recordings"), QStringLiteral("RecordingsFolderSettingsPage"));
+        visitNextTile(QStringLiteral("support"), QStringLiteral("SupportGroupPage"));
         visitNextTile(QStringLiteral("licences"), QStringLiteral("LicencePage"));
 
         const QStringList log = logTexts();
@@ -1280,6 +1313,17 @@ void TstAppE2e::compositionRootWiring()
     Run run(dir, clock);
     // The connectivity monitor knows the server's version file.
     QCOMPARE(ConnectivityMonitor::instance()->versionUrl(), QUrl(QStringLiteral("https://telvar.app/version.json")));
+    // The updater: its flow is the root's, the shell's hooks and the support page are wired,
+    // and its check timer runs from the start on.
+    const AppServices &services = run.startup()->services();
+    QVERIFY(services.updater && services.updateFlow && services.installer);
+    QCOMPARE(run.startup()->root()->updates(), static_cast<QObject *>(services.updateFlow));
+    const ShellServices &later = services.shellPorts->later();
+    QVERIFY(later.offerUpdateDialog && later.watchUpdateOffer && later.mandatoryUpdateRunning && later.watchMandatoryUpdate
+            && later.waitingOffer && later.watchWaitingOffer && later.startUpdateCheck);
+    QVERIFY(run.nav()->hasPage(QStringLiteral("SupportGroupPage")));
+    QVERIFY(services.updater->timerArmed());
+    QVERIFY(!services.updater->installsUpdates()); // Linux: the package manager brings them
     // Portal items play through create_link of the active line's portal.
     HttpServerFixture portal;
     const QByteArray handshake = readSharedSample(QStringLiteral("stalker/stalkervod_stb_handshake.json"));
@@ -1598,6 +1642,102 @@ void TstAppE2e::searchByKeys()
     QCOMPARE(text(again.item(QStringLiteral("genre-0"))), QStringLiteral("Drama (48)"));
 }
 
+// An update by keys: Settings, Support, the update tile asks the loopback maker's server,
+// the dialog offers the new version, Install now downloads the setup program, checks it and
+// starts it, and Telvar ends. At the next start on the same folder the version is the
+// installed one, and the switch for test versions is flipped.
+void TstAppE2e::updateByKeys()
+{
+    TempDataDir dir;
+    TestClock clock;
+    writeSettings(dir, R"({"ohneZugang": true})");
+    HttpServerFixture server;
+    QVERIFY(server.startTls(TestCa::primary()));
+    const QByteArray installer(4096, 'i');
+    server.addRoute("GET", QStringLiteral("/Telvar-Setup.exe"), HttpServerFixture::Response(200, installer));
+    const auto serveVersion = [&](int code) {
+        const QJsonObject entry{{QStringLiteral("versionCode"), code},
+                                {QStringLiteral("version"), QStringLiteral("1.20.0")},
+                                {QStringLiteral("url"), server.url(QStringLiteral("/Telvar-Setup.exe")).toString()},
+                                {QStringLiteral("sha256"), sha256Hex(installer)},
+                                {QStringLiteral("changelog"), QStringLiteral("Schneller umschalten.")}};
+        server.addRoute("GET", QStringLiteral("/version.json"),
+                        HttpServerFixture::Response::json(QJsonDocument(QJsonObject{{QStringLiteral("windows"), entry}}).toJson()));
+    };
+    auto launcher = std::make_shared<RecordingLauncher>();
+    const auto configure = [&](StartupConfig &c) {
+        c.updateServer = QUrl(server.baseUrl().toString() + QLatin1Char('/'));
+        c.updateServerRoots = {TestCa::primary().caCertificate()};
+        c.installer = launcher;
+        c.temporaryFolder = dir.path();
+    };
+    // Settings by the bar, the support tile by Down, and its page.
+    const auto openSupport = [&](Run &run) {
+        for (int i = 0; i < 10 && run.focused() != QLatin1String("bar-7"); ++i)
+            run.press(Qt::Key_Right);
+        QCOMPARE(run.focused(), QStringLiteral("bar-7"));
+        run.press(Qt::Key_Return);
+        run.press(Qt::Key_Up);
+        QTRY_COMPARE(run.focused(), QStringLiteral("settings-first"));
+        for (int i = 0; i < 10 && run.focused() != QLatin1String("settings-tile-support"); ++i) {
+            clock.advance(300);
+            run.press(Qt::Key_Down);
+            QTest::qWait(20);
+        }
+        QTRY_COMPARE(run.focused(), QStringLiteral("settings-tile-support"));
+        QCOMPARE(text(run.item(QStringLiteral("settings-tile-support-summary"))),
+                 QStringLiteral("Report bug, performance test, updates, memory"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.shows(QStringLiteral("SupportGroupPage")));
+        QTRY_COMPARE(run.focused(), QStringLiteral("update-tile"));
+        QCOMPARE(text(run.item(QStringLiteral("update-tile-installed"))), QStringLiteral("Installiert: 1.19.369 (445)"));
+    };
+
+    serveVersion(450);
+    {
+        Run run(dir, clock, {}, configure);
+        QVERIFY(reachShell(run, QStringLiteral("bar-9")));
+        openSupport(run);
+        if (QTest::currentTestFailed())
+            return;
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.item(QStringLiteral("updateOfferDialog")));
+        QCOMPARE(text(run.item(QStringLiteral("updateOfferTitle"))), QStringLiteral("Update to version 1.20.0"));
+        QTRY_COMPARE(run.focused(), QStringLiteral("updateInstallNow-button"));
+        QVERIFY(run.window()->grabWindow().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("update_offer.png")));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(!launcher->commandLine.isEmpty());
+        QCOMPARE(QFileInfo(launcher->commandLine.first()).fileName(), QStringLiteral("Telvar-Setup-450.exe"));
+        QCOMPARE(launcher->commandLine.mid(1),
+                 (QStringList{"/SILENT", "/NORESTART", "/CLOSEAPPLICATIONS", "/RESTARTAPPLICATIONS"}));
+        QTRY_VERIFY(!run.item(QStringLiteral("updateProgressDialog")));
+        clock.advance(800);
+        QTRY_COMPARE(launcher->exitCodes, QList<int>{0});
+    }
+
+    // The next start: the installed version is the newest one; the test versions are chosen.
+    serveVersion(445);
+    launcher->commandLine.clear();
+    {
+        Run run(dir, clock, {}, configure);
+        QVERIFY(reachShell(run, QStringLiteral("bar-9")));
+        openSupport(run);
+        if (QTest::currentTestFailed())
+            return;
+        run.press(Qt::Key_Return);
+        QTRY_COMPARE(text(run.item(QStringLiteral("messageText"))), QStringLiteral("This version is the newest one."));
+        QVERIFY(!run.item(QStringLiteral("updateOfferDialog")));
+        run.press(Qt::Key_Down);
+        QTRY_COMPARE(run.focused(), QStringLiteral("beta-switch-body"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.startup()->settings()->device().betaUpdates);
+        run.press(Qt::Key_Escape);
+        QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
+        QTRY_COMPARE(run.focused(), QStringLiteral("settings-tile-support"));
+    }
+    QVERIFY(launcher->commandLine.isEmpty());
+    QVERIFY(QJsonDocument::fromJson(dir.read(QStringLiteral("settings.json"))).object().value(QStringLiteral("betaUpdates")).toBool());
+}
+
 QTEST_MAIN(TstAppE2e)
 #include "tst_app_e2e.moc"
-

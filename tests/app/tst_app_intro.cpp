@@ -9,6 +9,7 @@
 #include "playback/intro.h"
 #include "playback/playercontroller.h"
 #include "support/logtexts.h"
+#include "support/httpserver.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 #include "playback/testmedia.h"
@@ -46,6 +47,8 @@ class TstAppIntro : public QObject
         c.dataFolder = dir.path();
         c.clock = clock;
         c.keyStore = std::make_shared<KeyFileStore>(dir.path());
+        // The updater asks a loopback port where nothing listens, never the maker's server.
+        c.updateServer = QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(HttpServerFixture::unusedPort()));
         const QString assets = m_assets.path();
         c.makeIntroPlayer = [assets] {
             PlayerEnvironment env;

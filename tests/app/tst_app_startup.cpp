@@ -42,6 +42,7 @@
 #include "support/settingsrig.h"
 #include "support/awaitfuture.h"
 #include "support/logtexts.h"
+#include "support/httpserver.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 #include "playback/playerenvironment.h"
@@ -100,6 +101,7 @@ public:
     void startPerformanceWatches() override { rec("startPerformanceWatches"); }
     void installPlayerRegistry() override { rec("installPlayerRegistry"); }
     void startWatchdog() override { rec("startWatchdog"); }
+    void scheduleUpdateChecks() override { rec("scheduleUpdateChecks"); }
     void startRadio() override { rec("startRadio"); }
     void armIntroGate() override { rec("armIntroGate"); }
     void nativeKeyChannelSetup() override { rec("nativeKeyChannelSetup"); }
@@ -112,7 +114,7 @@ const QStringList kOrder = {
     "registerAttributions", "limitImageCache", "migrateOldData", "keepMigrationMessage", "openCrashLog",
     "logMigrationMessage", "setLogSink", "loadBranding", "loadSettings", "applyAppLanguage",
     "brandingIntoSettings", "settleTvMode", "forceTraditionalFocusHighlight", "loadProfiles", "loadVariantStores", "watchLocaleChanges",
-    "installErrorViewBuilder", "registerPages", "wireShell", "wireSetupPage", "loadRootWindow", "handOverToStartRoute", "startPerformanceWatches", "installPlayerRegistry", "startWatchdog", "startRadio", "armIntroGate",
+    "installErrorViewBuilder", "registerPages", "wireShell", "wireSetupPage", "loadRootWindow", "handOverToStartRoute", "startPerformanceWatches", "installPlayerRegistry", "startWatchdog", "scheduleUpdateChecks", "startRadio", "armIntroGate",
     "nativeKeyChannelSetup",
     "setRestartCallback", "addLifecycleWatcher", "startPeriodicRefresh"};
 
@@ -122,6 +124,8 @@ StartupConfig configFor(const TempDataDir &dir, Clock *clock)
     c.dataFolder = dir.path();
     c.clock = clock;
     c.keyStore = std::make_shared<KeyFileStore>(dir.path());
+    // The updater asks a loopback port where nothing listens, never the maker's server.
+    c.updateServer = QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(HttpServerFixture::unusedPort()));
     // No media engine under the offscreen platform: the intro falls back to its drawing.
     c.makeIntroPlayer = [] {
         PlayerEnvironment env;

@@ -140,6 +140,21 @@ ApplicationWindow {
             }
         }
 
+        // The update's dialogs, above every page; the page takes the focus back after them.
+        Loader {
+            id: updateDialogs
+            objectName: "updateDialogsLoader"
+            anchors.fill: parent
+            z: 50
+            active: App.updates !== null
+            sourceComponent: Component {
+                UpdateDialogs {
+                    flow: App.updates
+                    onAllClosed: if (stack.currentItem) stack.currentItem.forceActiveFocus()
+                }
+            }
+        }
+
         // The root message area: one text at a time, 4 s, hard-edged, no close icon.
         Rectangle {
             id: messageArea
@@ -152,6 +167,7 @@ ApplicationWindow {
             width: Math.min(parent.width - 48, messageText.implicitWidth + 48)
             height: messageText.implicitHeight + 28
             radius: 12
+            z: 60
             color: Theme.snackBackground
             border.color: Theme.snackOutline
             border.width: 1

@@ -54,6 +54,11 @@ Rectangle {
             summary: hub.hubState.recordingsPath !== "" ? hub.hubState.recordingsPath : L.recordingsFolderDefault("IPTV-Aufnahmen")
         },
         {
+            key: "support", symbol: "⛑", page: "SupportGroupPage", shown: true,
+            title: L.supportTitle,
+            summary: L.supportTileSubtitle
+        },
+        {
             key: "licences", symbol: "▤", page: "LicencePage", shown: true,
             title: L.openSourceLicences,
             summary: L.licenceTextsOfAllComponents
