@@ -4,7 +4,7 @@
 // navigator.
 
 #include "metadata/search/searchpage.h"
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/xtreamsource.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,7 +20,7 @@ class SearchWiring : public QObject, private SearchSources, private SearchOpenPo
 public:
     static constexpr const char *kGenrePage = "GenrePage";
 
-    SearchWiring(const AppServices &services, XtreamServices xtream, Clock &clock, QObject *parent = nullptr);
+    SearchWiring(const AppServices &services, CatalogueSources sources, Clock &clock, QObject *parent = nullptr);
     ~SearchWiring() override;
 
     SearchCatalogue &catalogue() { return *m_catalogue; }
@@ -41,7 +41,7 @@ private:
     void openGenrePage(GenrePageState *page) override;
 
     const AppServices &m_s;
-    XtreamServices m_xtream;
+    CatalogueSources m_sources;
     SearchFilmData m_filmData; // the film-data stores join here once they are wired
     std::unique_ptr<SearchCatalogue> m_catalogue;
     SearchScreenPorts *m_ports;
