@@ -22,7 +22,7 @@
 #include "platform/platform.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/providerrequestcap.h"
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/xtreamsource.h"
 #include "sources/store/channelstore.h"
 #include "sources/store/livecatalogue.h"
 #include "support/httpserver.h"
@@ -113,11 +113,11 @@ private:
 class BenchView : public LiveCatalogueView
 {
 public:
-    BenchView(LiveCatalogueLoader *loader, XtreamClient *client, ChannelModel *model)
-        : LiveCatalogueView(loader), m_client(client), m_model(model)
+    BenchView(LiveCatalogueLoader *loader, std::shared_ptr<CatalogueSource> source, ChannelModel *model)
+        : LiveCatalogueView(loader), m_source(std::move(source)), m_model(model)
     {
     }
-    XtreamClient *client() override { return m_client; }
+    std::shared_ptr<CatalogueSource> source() override { return m_source; }
     std::optional<QString> selectedCategoryId() const override { return std::nullopt; }
     void prepareLoad() override {}
     void applyCatalogue(const LiveCatalogue &c, bool) override { m_model->show(c.channels); }
@@ -133,7 +133,7 @@ public:
     }
 
 private:
-    XtreamClient *m_client;
+    std::shared_ptr<CatalogueSource> m_source;
     ChannelModel *m_model;
 };
 
@@ -170,7 +170,7 @@ void BM_bigLine(benchmark::State &state)
         Clock *clock = Clock::system();
         HostFailover failover(clock);
         ProviderRequestCap cap(QString(), clock);
-        const XtreamServices services{clock, &failover, &cap};
+        const CatalogueSources services{clock, &failover, &cap};
         SourceConnection connection;
         connection.server = QStringLiteral("http://127.0.0.1:%1").arg(port);
         connection.user = QStringLiteral("bench");
@@ -182,9 +182,8 @@ void BM_bigLine(benchmark::State &state)
         LiveCatalogueLoader loader(&store, clock, services,
                                    LiveCatalogueLoader::Sources{[&] { return connection; }, [] { return QStringList(); },
                                                                 [] { return QStringLiteral("p1"); }});
-        XtreamClient client(connection, services);
         ChannelModel model;
-        BenchView view(&loader, &client, &model);
+        BenchView view(&loader, std::make_shared<XtreamSource>(connection, services), &model);
 
         QQmlEngine engine;
         engine.rootContext()->setContextProperty(QStringLiteral("channels"), &model);
@@ -305,7 +304,7 @@ void BM_liveModel(benchmark::State &state)
         });
         HostFailover &failover = *settings.failover;
         ProviderRequestCap cap(QString(), clock);
-        const XtreamServices services{clock, &failover, &cap};
+        const CatalogueSources services{clock, &failover, &cap};
         CategoryOrderStore order(settings.dir.path(), clock);
         NewItemsStore newItems(settings.dir.path(), clock, [](const QString &) { return true; });
         ChannelStore store(settings.dir.path(), clock,

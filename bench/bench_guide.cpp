@@ -69,7 +69,7 @@ static void BM_holdKeyThroughGuide(benchmark::State &state)
     HostFailover failover(&clock);
     ProviderRequestCap cap(QString(), &clock);
     EpgStock stock(dir.path(), line, &clock);
-    EpgCache epg(line, stock, XtreamServices{&clock, &failover, &cap});
+    EpgCache epg(line, stock, CatalogueSources{&clock, &failover, &cap});
     const QFuture<void> loaded = stock.ready();
     QTest::qWaitFor([&] { return loaded.isFinished(); }, 10000);
     // 20 programmes of 80 minutes from two hours ago: the 27-hour window is filled.

@@ -81,7 +81,7 @@ static void BM_holdDownThroughChannels(benchmark::State &state)
     rig.settings.changeContent([](ContentSettings &c) { c.bundleChannels = false; });
     NoLine line;
     EpgStock stock(rig.settings.dir.path(), line, &rig.settings.clock);
-    EpgCache epg(line, stock, XtreamServices{&rig.settings.clock, &rig.failover, &rig.cap});
+    EpgCache epg(line, stock, CatalogueSources{&rig.settings.clock, &rig.failover, &rig.cap});
     NoFullScreen fullScreen;
     LiveScreenPorts ports(rig.services(), epg, &fullScreen);
     FocusEnvironment::instance()->setClock(&rig.settings.clock);

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     (void)stalkerLink(js);
     for (int page : {1, 399, 400}) {
         const StalkerPage p = stalkerPage(js, page);
-        if (page >= StalkerClient::kMaxPages && !p.last)
+        if (page >= PortalSource::kMaxPages && !p.last)
             __builtin_trap(); // the page walk must end
         for (const JsonTree::Id item : p.items) {
             (void)stalkerMovie(base, *p.tree, item);

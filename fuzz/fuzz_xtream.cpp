@@ -1,7 +1,7 @@
 // Every decoder of an Xtream server's replies over the same body: account, login check,
 // categories, live, movie and series lists, series info, movie info.
 #include "sources/providers/logintest.h"
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/xtreamsource.h"
 #include "sources/providers/xtreamdecoders.h"
 
 #include <cstddef>

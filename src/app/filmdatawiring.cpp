@@ -10,26 +10,20 @@
 
 namespace {
 
-// One list of the active line from a client of its own, which goes when the answer is in.
+// One list of the active line from a source of its own, which goes when the answer is in.
 template <typename T, typename Ask>
-QFuture<ProviderResult<T>> askLine(const SourceConnection &connection, const XtreamServices &services, Ask ask)
+QFuture<ProviderResult<T>> askLine(const SourceConnection &connection, const CatalogueSources &services, Ask ask)
 {
-    if (!XtreamClient::serverUsable(connection.server))
+    if (!XtreamSource::serverUsable(connection.server))
         return readyFuture(ProviderResult<T>::failure(ProviderError::badReply(QStringLiteral("Serveradresse unbrauchbar"))));
-    auto *client = new XtreamClient(connection, services);
-    auto promise = startedPromise<ProviderResult<T>>();
-    whenFinished(ask(*client), client, [client, promise](const ProviderResult<T> &r) {
-        client->deleteLater();
-        fulfil(promise, r);
-    });
-    return promise->future();
+    return askOnce<T>(services.open(connection), ask);
 }
 
 } // namespace
 
 AppMetadataPorts::AppMetadataPorts(const SettingsStore &settings, ProfileStore *const &profiles,
-                                   MovieListCache &movies, const ActiveLine &line, XtreamServices xtream)
-    : m_settings(settings), m_profiles(profiles), m_movies(movies), m_line(line), m_xtream(std::move(xtream))
+                                   MovieListCache &movies, const ActiveLine &line, CatalogueSources sources)
+    : m_settings(settings), m_profiles(profiles), m_movies(movies), m_line(line), m_sources(std::move(sources))
 {
 }
 
@@ -65,12 +59,12 @@ QFuture<ProviderResult<QList<Movie>>> AppMetadataPorts::movies()
 
 QFuture<ProviderResult<QList<Category>>> AppMetadataPorts::movieCategories()
 {
-    return askLine<QList<Category>>(m_line.connection(), m_xtream, [](XtreamClient &c) { return c.vodCategories(); });
+    return askLine<QList<Category>>(m_line.connection(), m_sources, [](CatalogueSource &c) { return c.vodCategories(); });
 }
 
 QFuture<ProviderResult<QList<Series>>> AppMetadataPorts::series()
 {
-    return askLine<QList<Series>>(m_line.connection(), m_xtream, [](XtreamClient &c) { return c.series(); });
+    return askLine<QList<Series>>(m_line.connection(), m_sources, [](CatalogueSource &c) { return c.series(); });
 }
 
 AppFilmData::AppFilmData(MetadataJobs &jobs, QObject *owner)

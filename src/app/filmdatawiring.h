@@ -4,7 +4,7 @@
 // lists of movies (the shared movie list), movie categories and series.
 
 #include "metadata/metadatajobs.h"
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/xtreamsource.h"
 
 class ActiveLine;
 class MovieListCache;
@@ -16,7 +16,7 @@ class AppMetadataPorts : public MetadataJobPorts
 {
 public:
     AppMetadataPorts(const SettingsStore &settings, ProfileStore *const &profiles, MovieListCache &movies,
-                     const ActiveLine &line, XtreamServices xtream);
+                     const ActiveLine &line, CatalogueSources sources);
 
     QString tmdbKey() const override;
     int runningPlaybacks() const override;
@@ -31,7 +31,7 @@ private:
     ProfileStore *const &m_profiles; // made after this; read when asked
     MovieListCache &m_movies;
     const ActiveLine &m_line;
-    XtreamServices m_xtream;
+    CatalogueSources m_sources;
 };
 
 #include "vod/movielist.h"

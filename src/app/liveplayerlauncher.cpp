@@ -17,7 +17,7 @@
 #include "profiles/profilestore.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/qualityvariants.h"
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/xtreamsource.h"
 
 #include <QUrl>
 
@@ -193,7 +193,7 @@ QFuture<std::optional<bool>> LivePlayerLauncher::probeAccount()
     if (connection.kind != SourceKind::xtream)
         return readyFuture<std::optional<bool>>(std::nullopt);
     auto promise = startedPromise<std::optional<bool>>();
-    auto client = std::make_shared<XtreamClient>(connection, m_s.xtream);
+    auto client = m_s.sources.openXtream(connection);
     auto done = std::make_shared<bool>(false);
     ClockTimer *timeout = m_clock->createTimer(this);
     timeout->setSingleShot(true);

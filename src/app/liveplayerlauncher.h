@@ -44,7 +44,7 @@ public:
         ProfileStore &profiles;
         LiveSession &session;
         PlayerRegistry &players;
-        XtreamServices xtream; // the account probe goes through the request cap
+        CatalogueSources sources; // the account probe goes through the request cap
         StreamQualityStore &quality;
         VariantChoiceStore &choices;
         GoodVariantStore &goodVariants;

@@ -18,31 +18,27 @@ bool matches(const QString &title, const QString &text)
     return text.isEmpty() || title.contains(text, Qt::CaseInsensitive);
 }
 
-// One provider call on a client of its own that lives until the answer is in.
+// One provider call on a source of its own that lives until the answer is in.
 template <typename T, typename Call, typename Pick>
-QFuture<QList<PickerHit>> fromProvider(const SourceConnection &connection, const XtreamServices &services, Call call,
+QFuture<QList<PickerHit>> fromProvider(const SourceConnection &connection, const CatalogueSources &sources, Call call,
                                        Pick pick)
 {
-    auto *client = new XtreamClient(connection, services);
-    auto promise = startedPromise<QList<PickerHit>>();
-    whenFinished(call(*client), client, [client, promise, pick](const ProviderResult<T> &r) {
-        client->deleteLater();
-        fulfil(promise, r.ok() ? pick(r.value) : QList<PickerHit>{});
+    return askOnce<T>(sources.open(connection), call).then([pick](const ProviderResult<T> &r) {
+        return r.ok() ? pick(r.value) : QList<PickerHit>{};
     });
-    return promise->future();
 }
 } // namespace
 
-LineMultiviewCatalogue::LineMultiviewCatalogue(ActiveLine &line, XtreamServices xtream, MovieListCache &movies,
+LineMultiviewCatalogue::LineMultiviewCatalogue(ActiveLine &line, CatalogueSources sources, MovieListCache &movies,
                                                ProfileStore &profiles, QObject *parent)
-    : QObject(parent), m_line(line), m_xtream(xtream), m_movies(movies), m_profiles(profiles)
+    : QObject(parent), m_line(line), m_sources(std::move(sources)), m_movies(movies), m_profiles(profiles)
 {
 }
 
 QFuture<QList<PickerHit>> LineMultiviewCatalogue::liveMatching(const QString &text)
 {
     return fromProvider<QList<Channel>>(
-        m_line.connection(), m_xtream, [](XtreamClient &c) { return c.liveStreams(); },
+        m_line.connection(), m_sources, [](CatalogueSource &c) { return c.liveChannels(); },
         [text](const QList<Channel> &channels) {
             QList<PickerHit> hits;
             for (const Channel &ch : channels)
@@ -69,7 +65,7 @@ QFuture<QList<PickerHit>> LineMultiviewCatalogue::moviesMatching(const QString &
 QFuture<QList<PickerHit>> LineMultiviewCatalogue::seriesMatching(const QString &text)
 {
     return fromProvider<QList<Series>>(
-        m_line.connection(), m_xtream, [](XtreamClient &c) { return c.series(); },
+        m_line.connection(), m_sources, [](CatalogueSource &c) { return c.series(); },
         [text](const QList<Series> &list) {
             QList<PickerHit> hits;
             for (const Series &s : list)
@@ -129,10 +125,9 @@ QFuture<QList<PickerHit>> LineMultiviewCatalogue::search(PickerArea area, const 
 
 QFuture<QList<Episode>> LineMultiviewCatalogue::episodes(int seriesId)
 {
-    auto *client = new XtreamClient(m_line.connection(), m_xtream);
+    const std::shared_ptr<CatalogueSource> source = m_sources.open(m_line.connection());
     auto promise = startedPromise<QList<Episode>>();
-    whenFinished(client->seriesInfo(seriesId), client, [client, promise](const ProviderResult<SeriesInfo> &r) {
-        client->deleteLater();
+    whenFinished(source->seriesInfo(seriesId), this, [source, promise](const ProviderResult<SeriesInfo> &r) {
         QList<Episode> all;
         if (r.ok())
             for (auto it = r.value.seasons.cbegin(); it != r.value.seasons.cend(); ++it) // QMap: ascending

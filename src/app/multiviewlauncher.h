@@ -5,7 +5,7 @@
 
 #include "live/screens/multiviewpicker.h"
 #include "live/screens/multiviewscreen.h"
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/xtreamsource.h"
 
 #include <QPointer>
 
@@ -21,7 +21,7 @@ class LineMultiviewCatalogue : public QObject, public MultiviewPickerCatalogue
 {
     Q_OBJECT
 public:
-    LineMultiviewCatalogue(ActiveLine &line, XtreamServices xtream, MovieListCache &movies, ProfileStore &profiles,
+    LineMultiviewCatalogue(ActiveLine &line, CatalogueSources sources, MovieListCache &movies, ProfileStore &profiles,
                            QObject *parent = nullptr);
     QFuture<QList<PickerHit>> allLive() override;
     QFuture<QList<PickerHit>> browse(PickerArea area) override;
@@ -36,7 +36,7 @@ private:
     QFuture<QList<PickerHit>> seriesMatching(const QString &text);
 
     ActiveLine &m_line;
-    XtreamServices m_xtream;
+    CatalogueSources m_sources;
     MovieListCache &m_movies;
     ProfileStore &m_profiles;
 };

@@ -17,18 +17,6 @@
 namespace {
 constexpr const char *kGenrePageUrl = "qrc:/qt/qml/Telvar/Search/qml/GenrePage.qml";
 
-// One call on a client of its own that goes away with the answer.
-template <typename T, typename Call>
-QFuture<ProviderResult<T>> onOwnClient(const SourceConnection &connection, const XtreamServices &xtream, Call call)
-{
-    auto *client = new XtreamClient(connection, xtream);
-    auto promise = startedPromise<ProviderResult<T>>();
-    whenFinished(call(*client), client, [client, promise](const ProviderResult<T> &r) {
-        client->deleteLater();
-        fulfil(promise, r);
-    });
-    return promise->future();
-}
 } // namespace
 
 QFuture<void> StoreSearchFilmData::load()
@@ -57,8 +45,8 @@ std::optional<QString> DownloadsRecordingsLookup::ownerOf(const QString &file) c
     return m_downloads.ownerOf(file);
 }
 
-SearchWiring::SearchWiring(const AppServices &services, XtreamServices xtream, Clock &clock, QObject *parent)
-    : QObject(parent), m_s(services), m_xtream(xtream), m_filmData(*services.filmData),
+SearchWiring::SearchWiring(const AppServices &services, CatalogueSources sources, Clock &clock, QObject *parent)
+    : QObject(parent), m_s(services), m_sources(std::move(sources)), m_filmData(*services.filmData),
       m_recordingFiles(services.recordingServices->downloads()),
       m_recordings(new RecordingsSearch(m_recordingFiles, this))
 {
@@ -77,19 +65,19 @@ int SearchWiring::changeCounter() const
 
 QFuture<ProviderResult<QList<Channel>>> SearchWiring::liveChannels()
 {
-    return onOwnClient<QList<Channel>>(m_s.activeLine->connection(), m_xtream,
-                                       [](XtreamClient &c) { return c.liveStreams(); });
+    return askOnce<QList<Channel>>(m_sources.open(m_s.activeLine->connection()),
+                                   [](CatalogueSource &c) { return c.liveChannels(); });
 }
 
 QFuture<ProviderResult<QList<Series>>> SearchWiring::series()
 {
-    return onOwnClient<QList<Series>>(m_s.activeLine->connection(), m_xtream,
-                                      [](XtreamClient &c) { return c.series(); });
+    return askOnce<QList<Series>>(m_sources.open(m_s.activeLine->connection()),
+                                  [](CatalogueSource &c) { return c.series(); });
 }
 
 QFuture<ProviderResult<QList<Category>>> SearchWiring::categories(const QString &section)
 {
-    return onOwnClient<QList<Category>>(m_s.activeLine->connection(), m_xtream, [section](XtreamClient &c) {
+    return askOnce<QList<Category>>(m_sources.open(m_s.activeLine->connection()), [section](CatalogueSource &c) {
         if (section == QLatin1String("live"))
             return c.liveCategories();
         if (section == QLatin1String("series"))

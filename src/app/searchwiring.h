@@ -6,7 +6,7 @@
 
 #include "metadata/search/recordingssearch.h"
 #include "metadata/search/searchpage.h"
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/xtreamsource.h"
 
 #include <QObject>
 #include <QPointer>
@@ -48,7 +48,7 @@ class SearchWiring : public QObject, private SearchSources, private SearchOpenPo
 public:
     static constexpr const char *kGenrePage = "GenrePage";
 
-    SearchWiring(const AppServices &services, XtreamServices xtream, Clock &clock, QObject *parent = nullptr);
+    SearchWiring(const AppServices &services, CatalogueSources sources, Clock &clock, QObject *parent = nullptr);
     ~SearchWiring() override;
 
     SearchCatalogue &catalogue() { return *m_catalogue; }
@@ -70,7 +70,7 @@ private:
     bool openFile(const SearchFile &file) override;
 
     const AppServices &m_s;
-    XtreamServices m_xtream;
+    CatalogueSources m_sources;
     StoreSearchFilmData m_filmData;
     DownloadsRecordingsLookup m_recordingFiles;
     RecordingsSearch *m_recordings;

@@ -394,7 +394,7 @@ QFuture<void> AppStartup::loadSettings()
     // Every player reads its buffer, picture path and learned loads from the store.
     PlayerEnvironment::shared().settings = playbackSettingsFrom(m_services.settings, m_clock);
     m_services.lines = new LineOperations(*m_services.settings, *m_services.lineRules);
-    registerOtherSources();
+    registerOtherSourceCaches();
     // Portal and library items play through their second step, just before the player opens them.
     // The players' environment outlives the run; after it a portal address stays as it is.
     QPointer<AppStartup> self = this;
@@ -430,7 +430,7 @@ void AppStartup::wireGuide()
     m_services.activeLine = new SettingsActiveLine(*m_services.settings, *m_services.failover, this);
     m_services.epgStock = new EpgStock(m_dataFolder, *m_services.activeLine, m_clock, this);
     m_services.epgCache =
-        new EpgCache(*m_services.activeLine, *m_services.epgStock, xtreamServices(), this);
+        new EpgCache(*m_services.activeLine, *m_services.epgStock, catalogueSources(), this);
     // The stock of the last run is read among the background jobs (no request to the
     // provider), unless a first lookup asks for it earlier.
     m_services.liveSession = new LiveSession(instantTvPending(), this);
@@ -442,9 +442,9 @@ void AppStartup::wireGuide()
     });
 }
 
-XtreamServices AppStartup::xtreamServices() const
+CatalogueSources AppStartup::catalogueSources() const
 {
-    return {m_clock, m_services.failover, m_services.requestCap};
+    return {m_clock, m_services.failover, m_services.requestCap, m_services.categoryOrder};
 }
 
 void AppStartup::wireProviderAccount()
@@ -459,19 +459,19 @@ void AppStartup::wireProviderAccount()
                 return std::nullopt;
             return line->connection();
         },
-        xtreamServices(), this);
+        catalogueSources(), this);
     MovieListCache::Sources movies;
     movies.changeCounter = [settings] { return settings->changeCounter(); };
     movies.availableMemoryMb = [settings] { return settings->availableMemoryMb; };
-    movies.load = [line, xtream = xtreamServices()] { return MovieListCache::loadWhole(line->connection(), xtream); };
+    movies.load = [line, sources = catalogueSources()] { return MovieListCache::loadWhole(line->connection(), sources); };
     m_services.movieList = new MovieListCache(m_clock, movies, this);
     PageListCache::Sources lists;
     lists.changeCounter = movies.changeCounter;
-    lists.categoryMovies = [line, xtream = xtreamServices()](const QString &categoryId) {
-        return PageListCache::loadCategory(line->connection(), xtream, categoryId);
+    lists.categoryMovies = [line, sources = catalogueSources()](const QString &categoryId) {
+        return PageListCache::loadCategory(line->connection(), sources, categoryId);
     };
-    lists.categorySeries = [line, xtream = xtreamServices()](const std::optional<QString> &categoryId) {
-        return PageListCache::loadSeries(line->connection(), xtream, categoryId);
+    lists.categorySeries = [line, sources = catalogueSources()](const std::optional<QString> &categoryId) {
+        return PageListCache::loadSeries(line->connection(), sources, categoryId);
     };
     m_services.pageLists = new PageListCache(*m_services.movieList, lists, this);
     wireFilmData();
@@ -483,7 +483,7 @@ void AppStartup::wireFilmData()
     // the background jobs, the genre map is read now.
     m_services.filmDataPorts = std::make_unique<AppMetadataPorts>(*m_services.settings, m_services.profiles,
                                                                   *m_services.movieList, *m_services.activeLine,
-                                                                  xtreamServices());
+                                                                  catalogueSources());
     m_services.filmData = new MetadataJobs(
         MetadataJobsSetup{m_dataFolder, *m_services.filmDataPorts, LocaleController::instance(), *m_services.settings, m_clock}, this);
     // The stores are read now, so the screens know the ratings (the kids filter needs them).
@@ -524,24 +524,24 @@ void AppStartup::wireMovies()
     // The movies section's page, and the movie pages it opens on the root navigator.
     const AppServices &s = m_services;
     MoviePageServices pages{DetailPlayerServices{*s.profiles, *s.settings, s.failover, m_clock}, *s.movieList,
-                            *s.rememberedLists, xtreamServices()};
+                            *s.rememberedLists, catalogueSources()};
     pages.facts = s.filmFacts.get();
     pages.downloads = s.vodDownloads;
     m_services.moviePages = new NavigatorMoviePages(pages, *s.root->navigator(), this);
     MoviesServices movies{*s.settings, *s.profiles, *s.categoryOrder, *s.newItems,  *s.movieList,
-                          *s.pageLists, *s.rememberedLists, m_clock, xtreamServices()};
+                          *s.pageLists, *s.rememberedLists, m_clock, catalogueSources()};
     movies.facts = s.filmFacts.get();
     movies.runs = s.filmFacts.get();
     m_services.moviesPorts = new MoviesScreenPorts(movies, m_services.moviePages, this);
     m_services.shellPorts->setSectionServices(Sections::kVod, m_services.moviesPorts);
     // The series section's page, and the series pages it opens.
     SeriesPageServices seriesPages{DetailPlayerServices{*s.profiles, *s.settings, s.failover, m_clock},
-                                   *s.rememberedLists, xtreamServices()};
+                                   *s.rememberedLists, catalogueSources()};
     seriesPages.downloads = s.vodDownloads;
     seriesPages.facts = s.filmFacts.get();
     m_services.seriesPages = new NavigatorSeriesPages(seriesPages, *s.root->navigator(), this);
     SeriesListServices series{*s.settings,       *s.profiles,      *s.categoryOrder, *s.newItems,
-                              *s.pageLists,      *s.rememberedLists, m_clock,        xtreamServices()};
+                              *s.pageLists,      *s.rememberedLists, m_clock,        catalogueSources()};
     series.facts = s.filmFacts.get();
     series.runs = s.filmFacts.get();
     series.ageRatings = s.filmFacts->seriesProgress();
@@ -550,7 +550,7 @@ void AppStartup::wireMovies()
     // The start section's page opens movies and series on the same pages.
     const BrandingValues &brand = s.branding->values();
     StartServices start{*s.settings, *s.profiles, *s.channels, *s.newItems, *s.movieList, *s.rememberedLists,
-                        *s.failover, m_clock, xtreamServices(), brand.appName, s.branding->isRebranded(),
+                        *s.failover, m_clock, catalogueSources(), brand.appName, s.branding->isRebranded(),
                         s.branding->titleLine()};
     start.facts = s.filmFacts.get();
     m_services.startPorts = new StartScreenPorts(start, m_services.moviePages, m_services.seriesPages, this);
@@ -560,7 +560,7 @@ void AppStartup::wireMovies()
 void AppStartup::wireSearch()
 {
     // The search section's page; its hits open the movie and series pages and the live player.
-    m_services.search = new SearchWiring(m_services, xtreamServices(), m_clock ? *m_clock : *Clock::system(), this);
+    m_services.search = new SearchWiring(m_services, catalogueSources(), m_clock ? *m_clock : *Clock::system(), this);
     m_services.shellPorts->setSectionServices(Sections::kSearch, m_services.search->ports());
 }
 
@@ -568,7 +568,7 @@ LiveTvServices AppStartup::liveTvServices() const
 {
     const AppServices &s = m_services;
     return LiveTvServices{*s.liveCatalogue, *s.settings, *s.profiles, *s.categoryOrder, *s.newItems, *s.channels,
-                          *s.liveSession, m_clock, xtreamServices(), s.streamQuality, s.previewSupport};
+                          *s.liveSession, m_clock, catalogueSources(), s.streamQuality, s.previewSupport};
 }
 
 void AppStartup::applyAppLanguage()
@@ -636,12 +636,12 @@ QFuture<void> AppStartup::loadProfiles()
     LiveCatalogueLoader::Sources live;
     live.connection = [line = m_services.activeLine] { return line->connection(); };
     live.profileId = [profiles] { return profiles ? profiles->activeProfileId() : QString(); };
-    m_services.liveCatalogue = new LiveCatalogueLoader(m_services.channels, m_clock, xtreamServices(), live, this);
+    m_services.liveCatalogue = new LiveCatalogueLoader(m_services.channels, m_clock, catalogueSources(), live, this);
     RememberedLists::Sources lists;
     lists.profileId = live.profileId;
     lists.connection = live.connection;
     lists.allMovies = [movies = m_services.movieList] { return movies->movies(); };
-    lists.xtream = xtreamServices();
+    lists.catalogue = catalogueSources();
     lists.seriesRemembered = [profiles] {
         QList<qint64> ids;
         if (!profiles)
@@ -902,7 +902,7 @@ void AppStartup::wireMultiview()
     const AppServices &s = m_services;
     m_services.tilePlayers = std::make_shared<ControllerTilePlayerFactory>();
     m_services.multiviewCatalogue =
-        new LineMultiviewCatalogue(*s.activeLine, xtreamServices(), *s.movieList, *s.profiles, this);
+        new LineMultiviewCatalogue(*s.activeLine, catalogueSources(), *s.movieList, *s.profiles, this);
     // The diagnostics come later in the start; the guard asks them when multiview opens.
     MultiviewLauncher::Services services{*s.root->navigator(), *s.settings, *m_clock, *m_services.tilePlayers,
                                          *m_services.multiviewCatalogue, s.failover, s.appLifecycle,
@@ -1104,7 +1104,7 @@ void AppStartup::wireLivePlayer()
     // The full-screen live player; the screens that open channels are handed this launcher.
     m_services.livePlayer = new LivePlayerLauncher(
         {*m_services.root->navigator(), *m_services.settings, *m_services.failover, *m_services.epgCache,
-         *m_services.profiles, *m_services.liveSession, *PlayerRegistry::instance(), xtreamServices(),
+         *m_services.profiles, *m_services.liveSession, *PlayerRegistry::instance(), catalogueSources(),
          *m_services.streamQuality, *m_services.variantChoices, *m_services.goodVariants, *m_services.appLifecycle,
          &m_services.diagnostics->watchdog(), m_clock, &m_services.recordingServices->player()},
         this);

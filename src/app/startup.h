@@ -31,7 +31,7 @@ class SettingsActiveLine;
 class LiveSession;
 class LivePlayerLauncher;
 struct LiveTvServices;
-struct XtreamServices;
+struct CatalogueSources;
 class IntroGate;
 class PlayerController;
 class LineOperations;
@@ -125,7 +125,7 @@ public:
     LivePlayerLauncher *livePlayer() const { return m_services.livePlayer; }
     LiveTvServices liveTvServices() const;
     // What every provider client of this run uses: the clock, the line's failover and the cap.
-    XtreamServices xtreamServices() const;
+    CatalogueSources catalogueSources() const;
     QString dataFolder() const { return m_dataFolder; }
     bool tvMode() const;
 

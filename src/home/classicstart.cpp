@@ -31,7 +31,7 @@ QHash<QString, Category> byId(const QList<Category> &list)
 
 // The kids rule with the categories it needs: a kids profile loads the movie and series
 // categories first, so that adult categories are known; none when that fails.
-void withKidsScope(XtreamClient &client, QObject *context, const Profile &profile, const FilmFacts *facts,
+void withKidsScope(CatalogueSource &client, QObject *context, const Profile &profile, const FilmFacts *facts,
                    std::function<void(std::optional<KidsScope>)> then)
 {
     KidsScope scope{profile, {}, {}, facts};
@@ -40,7 +40,7 @@ void withKidsScope(XtreamClient &client, QObject *context, const Profile &profil
         return;
     }
     QPointer<QObject> guard(context);
-    XtreamClient *c = &client;
+    CatalogueSource *c = &client;
     whenFinished(client.vodCategories(), context,
                  [guard, c, scope, then](const ProviderResult<QList<Category>> &vod) mutable {
                      if (!vod.ok()) {
@@ -74,7 +74,7 @@ void BoardComputation::start()
     const LineSettings &lines = m_s.settings.lines();
     m_account = lines.host + QLatin1Char('|') + lines.user;
     m_startMs = m_s.clock->monotonicMs();
-    m_client = std::make_unique<XtreamClient>(SourceConnection::fromSettings(lines, m_s.failover), m_s.xtream);
+    m_client = m_s.sources.open(SourceConnection::fromSettings(lines, m_s.failover));
     if (!m_profile.startF) {
         afterMovies();
         return;
@@ -158,7 +158,7 @@ ClassicStartPageState::ClassicStartPageState(StartServices services, MoviePagePo
       m_clock(services.clock ? services.clock : Clock::system())
 {
     m_s.clock = m_clock;
-    m_client = std::make_unique<XtreamClient>(connection(), m_s.xtream);
+    m_client = m_s.sources.open(connection());
     m_advance = m_clock->createTimer(this);
     m_advance->setSingleShot(true);
     connect(m_advance, &ClockTimer::timeout, this, &ClassicStartPageState::nextBoard);

@@ -4,7 +4,7 @@
 // a long plot scroll before the next board comes. ClassicStartPage.qml draws it.
 
 #include "home/startboards.h"
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/xtreamsource.h"
 #include "vod/moviespage.h"
 #include "vod/serieslistpage.h"
 
@@ -37,7 +37,7 @@ struct StartServices
     RememberedLists &remembered;
     HostFailover &failover;
     Clock *clock = nullptr;
-    XtreamServices xtream;
+    CatalogueSources sources;
     QString brandName;
     bool rebranded = false;
     QString brandTitleLine;
@@ -67,7 +67,7 @@ private:
     bool m_background;
     QString m_account;
     qint64 m_startMs = 0;
-    std::unique_ptr<XtreamClient> m_client;
+    std::shared_ptr<CatalogueSource> m_client;
     QList<Movie> m_movies;
     QList<Series> m_series;
     KidsScope m_scope;
@@ -191,7 +191,7 @@ private:
     QPointer<MoviePagePort> m_moviePage;
     QPointer<SeriesPagePort> m_seriesPage;
     Clock *m_clock;
-    std::unique_ptr<XtreamClient> m_client;
+    std::shared_ptr<CatalogueSource> m_client;
     bool m_loading = true;
     QList<FeedItem> m_boards;
     int m_index = 0;

@@ -7,7 +7,7 @@
 
 #include <QPointer>
 
-EpgCache::EpgCache(const ActiveLine &line, EpgStock &stock, XtreamServices services, QObject *parent)
+EpgCache::EpgCache(const ActiveLine &line, EpgStock &stock, CatalogueSources services, QObject *parent)
     : QObject(parent), m_line(line), m_stock(stock), m_services(services),
       m_clock(services.clock ? services.clock : Clock::system())
 {
@@ -139,11 +139,10 @@ void EpgCache::fetch(int streamId, std::shared_ptr<QPromise<EpgAnswer>> promise)
             // The line of this moment: the request and the key its answer is kept under.
             const SourceConnection connection = self->m_line.connection();
             const QString accessKey = self->m_line.accessKey();
-            auto *client = new XtreamClient(connection, self->m_services, self.data());
+            const std::shared_ptr<XtreamSource> client = self->m_services.openXtream(connection);
             whenFinished(fetchShortEpg(*client, streamId, kLimit), self.data(),
                          [self, client, streamId, promise, generation,
                           accessKey](const ProviderResult<QList<Programme>> &result) {
-                             client->deleteLater();
                              if (self)
                                  self->finishFetch(streamId, generation, accessKey, result, promise);
                              else

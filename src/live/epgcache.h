@@ -6,7 +6,7 @@
 // switch of line among them) empties the cache.
 
 #include "live/programme.h"
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/xtreamsource.h"
 
 #include <QFuture>
 #include <QHash>
@@ -37,7 +37,7 @@ public:
     static constexpr int kSlots = 4;
     static constexpr int kLimit = 60;
 
-    EpgCache(const ActiveLine &line, EpgStock &stock, XtreamServices services, QObject *parent = nullptr);
+    EpgCache(const ActiveLine &line, EpgStock &stock, CatalogueSources services, QObject *parent = nullptr);
     ~EpgCache() override;
 
     // The stored list while fresh (it may be empty); none otherwise.
@@ -67,7 +67,7 @@ private:
 
     const ActiveLine &m_line;
     EpgStock &m_stock;
-    XtreamServices m_services;
+    CatalogueSources m_services;
     Clock *m_clock;
     QHash<int, QFuture<EpgAnswer>> m_inFlight;
     QHash<int, QList<Programme>> m_lists;

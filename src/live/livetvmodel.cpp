@@ -26,10 +26,9 @@ LiveTvModel::LiveTvModel(LiveTvServices services, QObject *parent)
     : LiveCatalogueView(&services.loader, parent), m_s(services),
       m_clock(services.clock ? services.clock : Clock::system())
 {
-    if (!m_s.xtream.clock)
-        m_s.xtream.clock = m_clock;
-    m_client = std::make_unique<XtreamClient>(SourceConnection::fromSettings(m_s.settings.lines(), *m_s.xtream.failover),
-                                              m_s.xtream);
+    if (!m_s.sources.clock)
+        m_s.sources.clock = m_clock;
+    m_client = m_s.sources.open(SourceConnection::fromSettings(m_s.settings.lines(), *m_s.sources.failover));
     connect(&m_s.loader, &LiveCatalogueLoader::freshLiveCatalogueChanged, this, &LiveTvModel::onPublishedCatalogue);
     m_checkTimer = m_clock->createTimer(this);
     connect(m_checkTimer, &ClockTimer::timeout, this, [this] {

@@ -77,7 +77,7 @@ struct LiveTvServices
     ChannelStore &channelStore;
     LiveSession &session;
     Clock *clock = nullptr;
-    XtreamServices xtream;
+    CatalogueSources sources;
     // Measured heights rank the variants of a group; none: names alone decide.
     const StreamQualityStore *streamQuality = nullptr;
     // What keeps the preview off; none: nothing does.
@@ -97,7 +97,7 @@ public:
     ~LiveTvModel() override;
 
     // --- the loader's side ---------------------------------------------------------------
-    XtreamClient *client() override { return m_client.get(); }
+    std::shared_ptr<CatalogueSource> source() override { return m_client; }
     std::optional<QString> selectedCategoryId() const override { return m_state.category; }
     void prepareLoad() override;
     void applyCatalogue(const LiveCatalogue &catalogue, bool fromStore) override;
@@ -186,7 +186,7 @@ private:
 
     LiveTvServices m_s;
     Clock *m_clock;
-    std::unique_ptr<XtreamClient> m_client;
+    std::shared_ptr<CatalogueSource> m_client;
     ChannelViewState m_state;
     QList<Category> m_categories;
     QList<Channel> m_channels;

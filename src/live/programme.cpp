@@ -2,7 +2,7 @@
 
 #include "core/clock.h"
 #include "core/futures.h"
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/xtreamsource.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -135,7 +135,7 @@ ProviderResult<QList<Programme>> decodeShortEpg(const QByteArray &body)
     return R::success(out);
 }
 
-QFuture<ProviderResult<QList<Programme>>> fetchShortEpg(XtreamClient &client, int streamId, int limit)
+QFuture<ProviderResult<QList<Programme>>> fetchShortEpg(XtreamSource &client, int streamId, int limit)
 {
     using R = ProviderResult<QList<Programme>>;
     if (client.connection().kind != SourceKind::xtream)
@@ -144,7 +144,7 @@ QFuture<ProviderResult<QList<Programme>>> fetchShortEpg(XtreamClient &client, in
     const QList<QPair<QString, QString>> keys{{QStringLiteral("action"), QStringLiteral("get_short_epg")},
                                               {QStringLiteral("stream_id"), QString::number(streamId)},
                                               {QStringLiteral("limit"), QString::number(limit)}};
-    QPointer<XtreamClient> self(&client);
+    QPointer<XtreamSource> self(&client);
     whenFinished(client.apiGet(keys, RequestBudget::guide), &client, [self, promise](const ProviderResult<QByteArray> &r) {
         if (!r.ok() || !self) {
             fulfil(promise, r.ok() ? R::failure(ProviderError{}) : R::failure(r.error));

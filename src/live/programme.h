@@ -15,7 +15,7 @@
 #include <optional>
 
 class Clock;
-class XtreamClient;
+class XtreamSource;
 
 struct Programme
 {
@@ -54,4 +54,4 @@ ProviderResult<QList<Programme>> decodeShortEpg(const QByteArray &body);
 // The short EPG of one stream through the client's request path, on the request cap's guide
 // budget; the reply is decoded off the UI thread. Lines of other kinds answer an empty list
 // without a request.
-QFuture<ProviderResult<QList<Programme>>> fetchShortEpg(XtreamClient &client, int streamId, int limit);
+QFuture<ProviderResult<QList<Programme>>> fetchShortEpg(XtreamSource &client, int streamId, int limit);

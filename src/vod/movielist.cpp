@@ -127,28 +127,18 @@ PageListCache::PageListCache(MovieListCache &whole, Sources sources, QObject *pa
 }
 
 QFuture<PageListCache::MovieList> PageListCache::loadCategory(const SourceConnection &connection,
-                                                              const XtreamServices &services, const QString &categoryId)
+                                                              const CatalogueSources &services, const QString &categoryId)
 {
-    auto *client = new XtreamClient(connection, services);
-    auto promise = startedPromise<MovieList>();
-    whenFinished(client->vodStreams(categoryId), client, [client, promise](const MovieList &r) {
-        client->deleteLater();
-        fulfil(promise, r);
-    });
-    return promise->future();
+    return askOnce<QList<Movie>>(services.open(connection),
+                                 [categoryId](CatalogueSource &source) { return source.movies(categoryId); });
 }
 
 QFuture<PageListCache::SeriesList> PageListCache::loadSeries(const SourceConnection &connection,
-                                                             const XtreamServices &services,
+                                                             const CatalogueSources &services,
                                                              const std::optional<QString> &categoryId)
 {
-    auto *client = new XtreamClient(connection, services);
-    auto promise = startedPromise<SeriesList>();
-    whenFinished(client->series(categoryId), client, [client, promise](const SeriesList &r) {
-        client->deleteLater();
-        fulfil(promise, r);
-    });
-    return promise->future();
+    return askOnce<QList<Series>>(services.open(connection),
+                                  [categoryId](CatalogueSource &source) { return source.series(categoryId); });
 }
 
 void PageListCache::reset()

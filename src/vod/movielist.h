@@ -5,7 +5,7 @@
 
 #include "sources/providers/catalogue.h"
 #include "sources/providers/providerresult.h"
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/xtreamsource.h"
 
 #include <QDate>
 #include <QFuture>
@@ -107,9 +107,9 @@ public:
     PageListCache(MovieListCache &whole, Sources sources, QObject *parent = nullptr);
 
     // A category's movies on a new client of `connection`.
-    static QFuture<MovieList> loadCategory(const SourceConnection &connection, const XtreamServices &services,
+    static QFuture<MovieList> loadCategory(const SourceConnection &connection, const CatalogueSources &services,
                                            const QString &categoryId);
-    static QFuture<SeriesList> loadSeries(const SourceConnection &connection, const XtreamServices &services,
+    static QFuture<SeriesList> loadSeries(const SourceConnection &connection, const CatalogueSources &services,
                                           const std::optional<QString> &categoryId);
     // The movies of a category, or of the whole list for none.
     QFuture<MovieList> movies(const std::optional<QString> &categoryId);

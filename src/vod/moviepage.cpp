@@ -58,7 +58,7 @@ void MoviePageState::open()
     HostFailover *failover = m_s.player.failover;
     const SourceConnection connection =
         failover ? SourceConnection::fromSettings(m_s.player.settings.lines(), *failover) : SourceConnection{};
-    m_client = std::make_unique<XtreamClient>(connection, m_s.xtream);
+    m_client = m_s.sources.open(connection);
     whenFinished(m_client->completeMovie(m_movie), this, [this](const ProviderResult<Movie> &result) {
         if (m_closed)
             return;

@@ -24,7 +24,7 @@ struct MoviePageServices
     DetailPlayerServices player;
     MovieListCache &movieList;
     RememberedLists &remembered;
-    XtreamServices xtream;
+    CatalogueSources sources;
     const FilmFacts *facts = nullptr;
     VodDownloads *downloads = nullptr; // none: the page offers no download
 };
@@ -105,7 +105,7 @@ private:
     Movie m_info;
     bool m_autoplay;
     QHash<QString, QString> m_categoryNames;
-    std::unique_ptr<XtreamClient> m_client;
+    std::shared_ptr<CatalogueSource> m_client;
     std::unique_ptr<DetailPagePlayer> m_player;
     bool m_infoLoading = true;
     bool m_infoFailed = false;

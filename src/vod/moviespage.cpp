@@ -97,8 +97,7 @@ void TileRows::show(const QList<Row> &rows)
 MoviesPageState::MoviesPageState(MoviesServices services, MoviePagePort *moviePage, QObject *parent)
     : QObject(parent), m_s(services), m_moviePage(moviePage), m_clock(services.clock ? services.clock : Clock::system())
 {
-    m_client = std::make_unique<XtreamClient>(
-        SourceConnection::fromSettings(m_s.settings.lines(), *m_s.xtream.failover), m_s.xtream);
+    m_client = m_s.sources.open(SourceConnection::fromSettings(m_s.settings.lines(), *m_s.sources.failover));
     const Preferences &prefs = m_s.profiles.prefs();
     m_sort = VodSort(std::clamp(prefs.vodSortIndex, 0, 2));
     m_gridView = prefs.vodGridView;

@@ -46,7 +46,7 @@ struct MoviesServices
     PageListCache &pageLists;
     RememberedLists &remembered;
     Clock *clock = nullptr;
-    XtreamServices xtream;
+    CatalogueSources sources;
     const FilmFacts *facts = nullptr;     // none: nothing known beyond the list
     const PreloadBudget *preload = nullptr; // none: the smallest budget
     FilmDataRuns *runs = nullptr;           // none: nothing collects film data
@@ -205,7 +205,7 @@ private:
     MoviesServices m_s;
     QPointer<MoviePagePort> m_moviePage;
     Clock *m_clock;
-    std::unique_ptr<XtreamClient> m_client;
+    std::shared_ptr<CatalogueSource> m_client;
     bool m_alive = true;
     int m_loadState = Loading;
     QString m_errorText;

@@ -27,8 +27,7 @@ std::optional<QString> categoryOf(const QVariant &value)
 SeriesListPageState::SeriesListPageState(SeriesListServices services, SeriesPagePort *seriesPage, QObject *parent)
     : QObject(parent), m_s(services), m_seriesPage(seriesPage), m_clock(services.clock ? services.clock : Clock::system())
 {
-    m_client = std::make_unique<XtreamClient>(
-        SourceConnection::fromSettings(m_s.settings.lines(), *m_s.xtream.failover), m_s.xtream);
+    m_client = m_s.sources.open(SourceConnection::fromSettings(m_s.settings.lines(), *m_s.sources.failover));
     const Preferences &prefs = m_s.profiles.prefs();
     m_sort = SeriesSort(std::clamp(prefs.seriesSortIndex, 0, 2));
     m_gridView = prefs.seriesGridView;

@@ -44,7 +44,7 @@ struct SeriesListServices
     PageListCache &pageLists;
     RememberedLists &remembered;
     Clock *clock = nullptr;
-    XtreamServices xtream;
+    CatalogueSources sources;
     const FilmFacts *facts = nullptr;       // none: nothing known beyond the list
     const PreloadBudget *preload = nullptr; // none: the smallest budget
     AgeRatingProgress *ageRatings = nullptr; // none: no collection runs
@@ -172,7 +172,7 @@ private:
     SeriesListServices m_s;
     QPointer<SeriesPagePort> m_seriesPage;
     Clock *m_clock;
-    std::unique_ptr<XtreamClient> m_client;
+    std::shared_ptr<CatalogueSource> m_client;
     bool m_alive = true;
     int m_loadState = Loading;
     QString m_errorText;

@@ -53,7 +53,7 @@ void SeriesPageState::open()
     HostFailover *failover = m_s.player.failover;
     const SourceConnection connection =
         failover ? SourceConnection::fromSettings(m_s.player.settings.lines(), *failover) : SourceConnection{};
-    m_client = std::make_unique<XtreamClient>(connection, m_s.xtream);
+    m_client = m_s.sources.open(connection);
     whenFinished(m_client->seriesInfo(m_series.id), this, [this](const ProviderResult<SeriesInfo> &result) {
         if (m_closed)
             return;

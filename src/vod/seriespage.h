@@ -21,7 +21,7 @@ struct SeriesPageServices
 {
     DetailPlayerServices player;
     RememberedLists &remembered;
-    XtreamServices xtream;
+    CatalogueSources sources;
     const FilmFacts *facts = nullptr;
     VodDownloads *downloads = nullptr; // none: the page offers no downloads
 };
@@ -116,7 +116,7 @@ private:
     Series m_series;
     bool m_resumeOnOpen;
     bool m_playFromStartOnOpen;
-    std::unique_ptr<XtreamClient> m_client;
+    std::shared_ptr<CatalogueSource> m_client;
     std::unique_ptr<EpisodePlayer> m_player;
     int m_downloadRevision = 0;
     void downloadList(const QList<Episode> &episodes, const QString &label);

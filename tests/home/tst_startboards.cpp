@@ -104,7 +104,7 @@ class TstStartBoards : public QObject
     {
         ModelRig &m = rig->model;
         return StartServices{*m.settings.store, *m.profiles, m.store, m.newItems, *rig->movieList, *rig->remembered,
-                             m.failover, &m.settings.clock, XtreamServices{&m.settings.clock, &m.failover, &m.cap},
+                             m.failover, &m.settings.clock, CatalogueSources{&m.settings.clock, &m.failover, &m.cap},
                              QStringLiteral("Telvar"), false, QStringLiteral("Telvar · Your TV"), &ratings};
     }
     // Runs one computation to its end; its result (none when it failed) in `out`.

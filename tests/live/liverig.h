@@ -5,7 +5,7 @@
 #include "sources/lines/activeline.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/providerrequestcap.h"
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/xtreamsource.h"
 #include "support/testclock.h"
 
 class HandLine : public ActiveLine
@@ -40,5 +40,5 @@ struct GuideRig
         line.line.user = QStringLiteral("demo");
         line.line.password = QStringLiteral("secret");
     }
-    XtreamServices services() { return {&clock, &failover, &cap}; }
+    CatalogueSources services() { return {&clock, &failover, &cap}; }
 };

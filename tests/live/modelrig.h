@@ -42,7 +42,7 @@ struct ModelRig
         profiles = std::make_unique<ProfileStore>(settings.dir.path(), &settings.clock, settings.store.get(), &order);
         profiles->load();
         loader = std::make_unique<LiveCatalogueLoader>(
-            &store, &settings.clock, XtreamServices{&settings.clock, &failover, &cap},
+            &store, &settings.clock, CatalogueSources{&settings.clock, &failover, &cap},
             LiveCatalogueLoader::Sources{[this] { return SourceConnection::fromSettings(settings.store->lines(), failover); },
                                          [] { return QStringList(); },
                                          [this] { return profiles->activeProfileId(); }});
@@ -50,13 +50,13 @@ struct ModelRig
     LiveTvServices services()
     {
         return LiveTvServices{*loader, *settings.store, *profiles, order, newItems, store, session, &settings.clock,
-                              XtreamServices{&settings.clock, &failover, &cap}};
+                              CatalogueSources{&settings.clock, &failover, &cap}};
     }
     LiveTvModel &make()
     {
         model = std::make_unique<LiveTvModel>(LiveTvServices{*loader, *settings.store, *profiles, order, newItems, store,
                                                              session, &settings.clock,
-                                                             XtreamServices{&settings.clock, &failover, &cap}});
+                                                             CatalogueSources{&settings.clock, &failover, &cap}});
         model->prepareLoad();
         return *model;
     }

@@ -108,7 +108,7 @@ struct Page
         });
         rig->profiles->setPreviewDefault(previewSwitch);
         stock = std::make_unique<EpgStock>(rig->settings.dir.path(), guideLine, &rig->settings.clock);
-        epg = std::make_unique<EpgCache>(guideLine, *stock, XtreamServices{&rig->settings.clock, &rig->failover, &rig->cap});
+        epg = std::make_unique<EpgCache>(guideLine, *stock, CatalogueSources{&rig->settings.clock, &rig->failover, &rig->cap});
         LiveTvServices services = rig->services();
         if (device) {
             support = std::make_unique<PreviewSupport>(rig->store, *device, rig->settings.clock);

@@ -158,7 +158,7 @@ void TestProgramme::requestOnLoopback()
     server.addRoute("GET", QStringLiteral("/player_api.php"),
                     Response::json(readSharedSample(QStringLiteral("xtream/cactuvi_get_short_epg_base64.json"))));
     GuideRig rig(server.baseUrl().toString());
-    XtreamClient client(rig.line.connection(), rig.services());
+    XtreamSource client(rig.line.connection(), rig.services());
     const auto r = awaitFuture(fetchShortEpg(client, 497001, 60), &rig.clock);
     QVERIFY(r.ok());
     QCOMPARE(r.value.size(), 4);
@@ -182,7 +182,7 @@ void TestProgramme::otherKindsSendNothing()
     GuideRig rig(server.baseUrl().toString());
     for (SourceKind kind : {SourceKind::m3u, SourceKind::stalker, SourceKind::ard}) {
         rig.line.line.kind = kind;
-        XtreamClient client(rig.line.connection(), rig.services());
+        XtreamSource client(rig.line.connection(), rig.services());
         const auto r = awaitFuture(fetchShortEpg(client, 5, 60), &rig.clock);
         QVERIFY(r.ok());
         QVERIFY(r.value.isEmpty());

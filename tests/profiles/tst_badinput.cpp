@@ -6,7 +6,7 @@
 #include "core/jsonfile.h"
 #include "profiles/profile.h"
 #include "profiles/profilestore.h"
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/xtreamsource.h"
 #include "sources/store/categoryorderstore.h"
 #include "sources/store/channelstore.h"
 #include "sources/store/newitemsstore.h"

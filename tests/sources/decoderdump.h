@@ -4,7 +4,7 @@
 
 #include "sources/providers/logintest.h"
 #include "sources/providers/stalkerclient.h"
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/xtreamsource.h"
 #include "sources/providers/xtreamdecoders.h"
 
 #include <QString>

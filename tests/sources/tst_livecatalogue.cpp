@@ -5,7 +5,7 @@
 #include "core/log.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/providerrequestcap.h"
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/xtreamsource.h"
 #include "sources/store/channelstore.h"
 #include "sources/store/livecatalogue.h"
 #include "support/httpserver.h"
@@ -112,11 +112,11 @@ struct Rig
     LiveCatalogueLoader loader{&store, &clock, services(),
                                LiveCatalogueLoader::Sources{[this] { return connection(); }, [this] { return hidden; },
                                                             [] { return QStringLiteral("p1"); }}};
-    std::unique_ptr<XtreamClient> client;
+    std::shared_ptr<XtreamSource> client;
     std::unique_ptr<FakeView> view;
 
     Rig();
-    XtreamServices services() { return {&clock, &failover, &cap}; }
+    CatalogueSources services() { return {&clock, &failover, &cap}; }
     SourceConnection connection() const
     {
         SourceConnection c;
@@ -149,12 +149,15 @@ struct Rig
 class FakeView : public LiveCatalogueView
 {
 public:
-    FakeView(LiveCatalogueLoader *loader, XtreamClient *client) : LiveCatalogueView(loader), m_client(client) {}
+    FakeView(LiveCatalogueLoader *loader, std::shared_ptr<CatalogueSource> source)
+        : LiveCatalogueView(loader), m_source(std::move(source))
+    {
+    }
 
     std::optional<QString> selected;
     QStringList events;
 
-    XtreamClient *client() override { return m_client; }
+    std::shared_ptr<CatalogueSource> source() override { return m_source; }
     std::optional<QString> selectedCategoryId() const override { return selected; }
     void prepareLoad() override {}
     void applyCatalogue(const LiveCatalogue &c, bool preliminary) override
@@ -183,7 +186,7 @@ private:
     {
         return QString::number(c.channels.size()) + QLatin1Char('/') + QString::number(c.categories.size());
     }
-    XtreamClient *m_client;
+    std::shared_ptr<CatalogueSource> m_source;
 };
 
 Rig::Rig()
@@ -192,8 +195,8 @@ Rig::Rig()
         qFatal("no loopback server");
     server.addRoute("GET", QStringLiteral("/player_api.php"),
                     [r = replies](const HttpServerFixture::Request &req) { return r->answer(req); });
-    client = std::make_unique<XtreamClient>(connection(), services());
-    view = std::make_unique<FakeView>(&loader, client.get());
+    client = std::make_shared<XtreamSource>(connection(), services());
+    view = std::make_unique<FakeView>(&loader, client);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "sources/providers/m3uparser.h"
 #include "sources/providers/m3usource.h"
 #include "sources/providers/othersources.h"
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/xtreamsource.h"
 #include "support/httpserver.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
@@ -62,7 +62,7 @@ class TestM3u : public QObject
 private slots:
     void init()
     {
-        registerOtherSources();
+        registerOtherSourceCaches();
         clearProviderCaches();
         takeLogLines();
     }
@@ -381,9 +381,8 @@ private slots:
         QVERIFY(log.filter(QStringLiteral("LADEN M3U: 4 Eintraege")).size() == 1);
         QVERIFY(log.filter(QStringLiteral("ohne Netzschema abgelehnt")).size() == 1);
 
-        // The facade hands the line to the source; the category filter finds padded groups.
-        XtreamClient facade(c);
-        const auto films = awaitFuture(facade.vodStreams(QStringLiteral("Filme")));
+        // The factory makes the line's source; the category filter finds padded groups.
+        const auto films = awaitFuture(CatalogueSources{}.open(c)->movies(QStringLiteral("Filme")));
         QVERIFY(films.ok());
         QCOMPARE(films.value.size(), 2);
         QCOMPARE(server.requestCount(QStringLiteral("/list.m3u")), 1); // within six hours: cached

@@ -4,7 +4,7 @@
 #include "core/jsonfile.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/providerrequestcap.h"
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/xtreamsource.h"
 #include "sources/store/channelstore.h"
 #include "sources/store/rememberedlists.h"
 #include "support/httpserver.h"
@@ -66,8 +66,8 @@ struct Rig
         sources.seriesRemembered = [this] { return seriesRemembered; };
         sources.moviesRemembered = [this] { return moviesRemembered; };
         sources.connection = [this] { return connection(); };
-        sources.allSeries = [this] { return fetch<Series>(&XtreamClient::series); };
-        sources.allMovies = [this] { return fetch<Movie>(&XtreamClient::vodStreams); };
+        sources.allSeries = [this] { return fetch<Series>(&XtreamSource::series); };
+        sources.allMovies = [this] { return fetch<Movie>(&XtreamSource::movies); };
         lists = std::make_unique<RememberedLists>(&store, sources);
     }
     SourceConnection connection() const
@@ -80,9 +80,9 @@ struct Rig
         return c;
     }
     template <typename T>
-    QFuture<ProviderResult<QList<T>>> fetch(QFuture<ProviderResult<QList<T>>> (XtreamClient::*call)(const std::optional<QString> &))
+    QFuture<ProviderResult<QList<T>>> fetch(QFuture<ProviderResult<QList<T>>> (XtreamSource::*call)(const std::optional<QString> &))
     {
-        auto *client = new XtreamClient(connection(), {&clock, &failover, &cap});
+        auto *client = new XtreamSource(connection(), {&clock, &failover, &cap});
         QFuture<ProviderResult<QList<T>>> f = (client->*call)(std::nullopt);
         whenFinished(f, client, [client](const ProviderResult<QList<T>> &) { client->deleteLater(); });
         return f;

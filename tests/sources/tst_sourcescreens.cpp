@@ -10,7 +10,7 @@
 #include "shell/focus/focusenvironment.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/providers/providerrequestcap.h"
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/xtreamsource.h"
 #include "sources/screens/connectionerror.h"
 #include "sources/screens/sourcescreens.h"
 #include "sources/store/categoryorderstore.h"
@@ -372,7 +372,7 @@ void TestSourceScreens::errorPanel()
     s.vpn.on = vpnOn;
     QVERIFY(s.addServerLine(answer == QLatin1String("nohost") ? QStringLiteral("http://no-such-host.invalid")
                                                               : server.baseUrl().toString()));
-    XtreamClient client(SourceConnection::fromSettings(s.store.lines(), *s.rig.failover),
+    XtreamSource client(SourceConnection::fromSettings(s.store.lines(), *s.rig.failover),
                         {&s.rig.clock, s.rig.failover.get(), &s.cap});
     auto request = client.liveCategories();
     QVERIFY(s.waitWithClock([&] { return request.isFinished(); }));

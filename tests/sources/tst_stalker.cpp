@@ -163,7 +163,7 @@ class TestStalker : public QObject
 private slots:
     void init()
     {
-        registerOtherSources();
+        registerOtherSourceCaches();
         clearProviderCaches();
         takeLogLines();
     }
@@ -180,7 +180,7 @@ private slots:
     void derivesPortalBase()
     {
         QFETCH(QString, server);
-        auto client = StalkerClient::create(portalLine(server));
+        auto client = PortalSource::create(portalLine(server));
         QCOMPARE(client->portalBase(), QStringLiteral("http://p.tv:8080/stalker_portal"));
         QCOMPARE(client->mac(), QString::fromLatin1(kMac));
         QCOMPARE(client->tokenKey(), QStringLiteral("http://p.tv:8080/stalker_portal|") + QLatin1String(kMac));
@@ -197,7 +197,7 @@ private slots:
     {
         FakePortal portal;
         QVERIFY(portal.start());
-        auto client = StalkerClient::create(portalLine(portal.base() + QStringLiteral("/c/")));
+        auto client = PortalSource::create(portalLine(portal.base() + QStringLiteral("/c/")));
 
         // The first catalogue request is turned away with 401: one new handshake, then the list.
         const auto genres = awaitFuture(client->categories(QStringLiteral("live")));
@@ -263,7 +263,7 @@ private slots:
 
         // Everything is cached per portal and MAC: a new client on the same line sends nothing.
         const int before = portal.server.requestCount();
-        auto again = StalkerClient::create(portalLine(portal.base()));
+        auto again = PortalSource::create(portalLine(portal.base()));
         QCOMPARE(awaitFuture(again->movies()).value.size(), 29);
         QCOMPARE(awaitFuture(again->liveChannels()).value.size(), 3);
         QCOMPARE(portal.server.requestCount(), before);
@@ -278,7 +278,7 @@ private slots:
         FakePortal portal;
         portal.refuseNext = 0;
         QVERIFY(portal.start());
-        auto client = StalkerClient::create(portalLine(portal.base()));
+        auto client = PortalSource::create(portalLine(portal.base()));
 
         QCOMPARE(awaitFuture(client->resolveStream(stalkerPlayUrl(QStringLiteral("ffrt http://localhost/ch/353")))),
                  QStringLiteral("http://video.cmd/LoveNatureHDUSA/index.m3u8?token=o384uroiwkjsdnskfjs"));
@@ -319,7 +319,7 @@ private slots:
         FakePortal portal;
         portal.refuseNext = 2; // 401, then 401 again after the fresh handshake
         QVERIFY(portal.start());
-        auto client = StalkerClient::create(portalLine(portal.base()));
+        auto client = PortalSource::create(portalLine(portal.base()));
         const auto first = awaitFuture(client->liveChannels());
         QVERIFY(!first.ok());
         QCOMPARE(first.error.status, 401);
@@ -334,7 +334,7 @@ private slots:
         QCOMPARE(awaitFuture(client->movies()).value.size(), 29);
 
         portal.server.stop(); // nothing listens any more
-        auto other = StalkerClient::create(portalLine(portal.base() + QStringLiteral("x")));
+        auto other = PortalSource::create(portalLine(portal.base() + QStringLiteral("x")));
         for (const auto &r : {awaitFuture(other->movies()).error, awaitFuture(other->categories(QStringLiteral("series"))).error,
                               awaitFuture(other->series()).error, awaitFuture(other->episodes(1)).error})
             QCOMPARE(r.kind, ProviderError::Kind::Http);
@@ -369,7 +369,7 @@ private slots:
             return Response(200, reply, "application/json");
         });
         QVERIFY(server.start());
-        auto client = StalkerClient::create(portalLine(server.baseUrl().toString() + QStringLiteral("/stalker_portal")));
+        auto client = PortalSource::create(portalLine(server.baseUrl().toString() + QStringLiteral("/stalker_portal")));
         for (const auto &r : {awaitFuture(client->liveChannels()).error, awaitFuture(client->movies()).error,
                               awaitFuture(client->categories(QStringLiteral("vod"))).error})
             QCOMPARE(r.kind, ProviderError::Kind::BadReply);

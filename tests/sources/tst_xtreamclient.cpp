@@ -5,7 +5,7 @@
 #include "sources/providers/logintest.h"
 #include "sources/providers/provideraccountstatus.h"
 #include "sources/providers/providerrequestcap.h"
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/xtreamsource.h"
 #include "sources/store/movielistcache.h"
 #include "support/httpserver.h"
 #include "support/tempdatadir.h"
@@ -33,7 +33,7 @@ struct Rig
     TestClock clock;
     HostFailover failover{&clock};
     ProviderRequestCap cap{QString(), &clock};
-    XtreamServices services() { return {&clock, &failover, &cap}; }
+    CatalogueSources services() { return {&clock, &failover, &cap}; }
 };
 
 SourceConnection connectionTo(const QString &server, const QStringList &hosts = {})
@@ -170,7 +170,7 @@ void TestXtreamClient::requestCarriesAccountAndUserAgent()
     server.addRoute("GET", QStringLiteral("/player_api.php"),
                     Response::json(readSharedSample(QStringLiteral("xtream/tellytv_hellraiser_get_vod_categories.json"))));
     Rig rig;
-    XtreamClient client(connectionTo(server.baseUrl().toString()), rig.services());
+    XtreamSource client(connectionTo(server.baseUrl().toString()), rig.services());
     const auto r = awaitFuture(client.vodCategories(), &rig.clock);
     QVERIFY(r.ok());
     QCOMPARE(r.value.size(), 22);
@@ -186,7 +186,7 @@ void TestXtreamClient::refusedAddressIsRetriedThenFails()
     Rig rig;
     const QString dead = QStringLiteral("http://127.0.0.1:%1").arg(HttpServerFixture::unusedPort());
     rig.failover.configure({dead}, {});
-    XtreamClient client(connectionTo(dead), rig.services());
+    XtreamSource client(connectionTo(dead), rig.services());
     const qint64 start = rig.clock.nowMs();
     const auto r = awaitFuture(client.liveCategories(), &rig.clock, 20);
     QCOMPARE(r.error.kind, ProviderError::Kind::Http);
@@ -205,7 +205,7 @@ void TestXtreamClient::failoverMovesToSecondAddress()
     const QString a = QStringLiteral("http://127.0.0.1:%1").arg(HttpServerFixture::unusedPort());
     const QString b = good.baseUrl().toString();
     rig.failover.configure({a, b}, {});
-    XtreamClient client(connectionTo(a, {a, b}), rig.services());
+    XtreamSource client(connectionTo(a, {a, b}), rig.services());
     QVERIFY(!awaitFuture(client.liveCategories(), &rig.clock, 20).ok()); // failing, not yet for 20 s
     QCOMPARE(good.requestCount(), 0);
     rig.clock.advance(21000);
@@ -214,7 +214,7 @@ void TestXtreamClient::failoverMovesToSecondAddress()
     QCOMPARE(client.baseAddress(), b);
     QCOMPARE(rig.failover.currentUrl(), b);
     // a client made earlier on A is rewritten onto B
-    XtreamClient older(connectionTo(a, {a, b}), rig.services());
+    XtreamSource older(connectionTo(a, {a, b}), rig.services());
     QVERIFY(awaitFuture(older.liveCategories(), &rig.clock).ok());
     QCOMPARE(older.baseAddress(), b);
 }
@@ -225,8 +225,8 @@ void TestXtreamClient::receiveTimeoutIsNotRetried()
     QVERIFY(server.start());
     server.addRoute("GET", QStringLiteral("/player_api.php"), Response::silence());
     Rig rig;
-    XtreamClient client(connectionTo(server.baseUrl().toString()), rig.services());
-    auto f = client.liveStreams();
+    XtreamSource client(connectionTo(server.baseUrl().toString()), rig.services());
+    auto f = client.liveChannels();
     QVERIFY(server.waitForRequests(1));
     const auto r = awaitFuture(f, &rig.clock, 1000);
     QCOMPARE(r.error.http, HttpError::ReceiveTimeout);
@@ -243,8 +243,8 @@ void TestXtreamClient::capRefusalIsReportedAsRefused()
         rig.clock.advance(300);
         awaitFuture(rig.cap.acquire(), &rig.clock, 10);
     }
-    XtreamClient client(connectionTo(server.baseUrl().toString()), rig.services());
-    const auto r = awaitFuture(client.vodStreams(), &rig.clock);
+    XtreamSource client(connectionTo(server.baseUrl().toString()), rig.services());
+    const auto r = awaitFuture(client.movies(), &rig.clock);
     QVERIFY(r.error.refused());
     QCOMPARE(r.error.http, HttpError::Canceled);
     QCOMPARE(r.error.text, QStringLiteral("Notaus: zu viele Anfragen an den Anbieter"));
@@ -276,7 +276,7 @@ void TestXtreamClient::httpErrorsAndTruncatedBodies()
         resp.droppedAfter(dropAfter);
     server.addRoute("GET", QStringLiteral("/player_api.php"), resp);
     Rig rig;
-    XtreamClient client(connectionTo(server.baseUrl().toString()), rig.services());
+    XtreamSource client(connectionTo(server.baseUrl().toString()), rig.services());
     const auto r = awaitFuture(client.vodCategories(), &rig.clock);
     QCOMPARE(int(r.error.kind), kind);
     QVERIFY(!r.error.text.contains(QLatin1String("p&w+d")));
@@ -295,12 +295,12 @@ void TestXtreamClient::listsLoadInBackgroundAndLog()
         return Response::json(R"J([{"stream_id":1,"name":"Heat (1995)","category_id":"9"},{"stream_id":2,"name":"B","category_id":"8"}])J");
     });
     Rig rig;
-    XtreamClient client(connectionTo(server.baseUrl().toString()), rig.services());
-    const auto live = awaitFuture(client.liveStreams(), &rig.clock);
+    XtreamSource client(connectionTo(server.baseUrl().toString()), rig.services());
+    const auto live = awaitFuture(client.liveChannels(), &rig.clock);
     QVERIFY(live.ok());
     QCOMPARE(live.value.size(), 200);
     QCOMPARE(awaitFuture(client.series(), &rig.clock).value.size(), 52);
-    const auto one = awaitFuture(client.vodStreams(QStringLiteral("9")), &rig.clock);
+    const auto one = awaitFuture(client.movies(QStringLiteral("9")), &rig.clock);
     QCOMPARE(server.lastRequest().query.queryItemValue(QStringLiteral("category_id")), QStringLiteral("9"));
     QCOMPARE(one.value.size(), 2);
     const QStringList lines = logLines();
@@ -317,7 +317,7 @@ void TestXtreamClient::emptyCategoriesTwiceFail()
     QVERIFY(server.start());
     server.addRoute("GET", QStringLiteral("/player_api.php"), Response::json("[]"));
     Rig rig;
-    XtreamClient client(connectionTo(server.baseUrl().toString()), rig.services());
+    XtreamSource client(connectionTo(server.baseUrl().toString()), rig.services());
     const qint64 start = rig.clock.nowMs();
     const auto r = awaitFuture(client.liveCategories(), &rig.clock);
     QCOMPARE(r.error.kind, ProviderError::Kind::NoCategories);
@@ -336,9 +336,10 @@ void TestXtreamClient::detailsAndCompleteMovie()
         return Response::json(readSharedSample(QStringLiteral("xtream/cactuvi_get_vod_info.json")));
     });
     QHash<int, QDate> recorded;
-    setReleaseDateRecorder([&](int id, const std::optional<QDateTime> &d) { recorded[id] = d ? d->date() : QDate(); });
     Rig rig;
-    XtreamClient client(connectionTo(server.baseUrl().toString()), rig.services());
+    CatalogueSources services = rig.services();
+    services.releaseDates = [&](int id, const std::optional<QDateTime> &d) { recorded[id] = d ? d->date() : QDate(); };
+    XtreamSource client(connectionTo(server.baseUrl().toString()), services);
     const auto info = awaitFuture(client.seriesInfo(77), &rig.clock);
     QVERIFY(info.ok());
     QCOMPARE(server.lastRequest().query.queryItemValue(QStringLiteral("series_id")), QStringLiteral("77"));
@@ -356,7 +357,6 @@ void TestXtreamClient::detailsAndCompleteMovie()
     QCOMPARE(recorded.value(5), QDate(2025, 5, 8));
     m.year = 1999;
     QCOMPARE(awaitFuture(client.completeMovie(m), &rig.clock).value.year, 1999);
-    setReleaseDateRecorder({});
 }
 
 void TestXtreamClient::otherKindsWithoutSource()
@@ -366,15 +366,15 @@ void TestXtreamClient::otherKindsWithoutSource()
     Rig rig;
     SourceConnection c = connectionTo(server.baseUrl().toString());
     c.kind = SourceKind::stalker;
-    XtreamClient client(c, rig.services());
-    QCOMPARE(awaitFuture(client.vodStreams(), &rig.clock).error.kind, ProviderError::Kind::NotAvailable);
+    XtreamSource client(c, rig.services());
+    QCOMPARE(awaitFuture(client.movies(), &rig.clock).error.kind, ProviderError::Kind::NotAvailable);
     Movie m;
     m.id = 3;
     QVERIFY(awaitFuture(client.completeMovie(m), &rig.clock).ok());
     QVERIFY(awaitFuture(client.accountInfo(), &rig.clock).ok());
     QCOMPARE(server.requestCount(), 0);
-    QVERIFY(XtreamClient::serverUsable(QString()));
-    QVERIFY(!XtreamClient::serverUsable(QStringLiteral("host:8080/x")) || QUrl(QStringLiteral("host:8080/x")).host().isEmpty() == false);
+    QVERIFY(XtreamSource::serverUsable(QString()));
+    QVERIFY(!XtreamSource::serverUsable(QStringLiteral("host:8080/x")) || QUrl(QStringLiteral("host:8080/x")).host().isEmpty() == false);
 }
 
 void TestXtreamClient::accountStatus()
@@ -481,11 +481,11 @@ void TestXtreamClient::movieListCacheSharesAndReloads()
                     Response::json(readSharedSample(QStringLiteral("xtream/tellytv_hellraiser_get_vod_streams.json"))).withDelay(50ms));
     Rig rig;
     int counter = 4;
-    QList<XtreamClient *> clients;
+    QList<XtreamSource *> clients;
     MovieListCache cache(&rig.clock, {[&] { return counter; }, [] { return 0; }, [&] {
-        auto *c = new XtreamClient(connectionTo(server.baseUrl().toString()), rig.services(), this);
+        auto *c = new XtreamSource(connectionTo(server.baseUrl().toString()), rig.services(), this);
         clients << c;
-        return c->vodStreams();
+        return c->movies();
     }});
     auto a = cache.movies();
     auto b = cache.movies();
@@ -516,8 +516,8 @@ void TestXtreamClient::movieListCacheMemoryAndFailure()
     Rig rig;
     int availMb = 300;
     MovieListCache cache(&rig.clock, {[] { return 1; }, [&] { return availMb; }, [&] {
-        auto *c = new XtreamClient(connectionTo(server.baseUrl().toString()), rig.services(), this);
-        return c->vodStreams();
+        auto *c = new XtreamSource(connectionTo(server.baseUrl().toString()), rig.services(), this);
+        return c->movies();
     }});
     QVERIFY(cache.memoryIsShort());
     QVERIFY(awaitFuture(cache.movies(), &rig.clock, 10).ok());

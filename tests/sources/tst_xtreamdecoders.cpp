@@ -1,5 +1,5 @@
 // Decoding provider replies: the real samples and our own type mismatches.
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/xtreamsource.h"
 #include "sources/providers/xtreamdecoders.h"
 #include "support/tempdatadir.h"
 

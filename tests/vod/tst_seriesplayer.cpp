@@ -215,7 +215,7 @@ private slots:
         profiles.saveEpisodeProgress(7, EpisodeRef{21, QStringLiteral("Moved"), 1, 8, 600}, 95000, 600000,
                                      show.name, show.year);
         SeriesPageServices services{engine.services(rig.model, &rig.model.failover), *rig.remembered,
-                                    XtreamServices{&rig.model.settings.clock, &rig.model.failover, &rig.model.cap}};
+                                    CatalogueSources{&rig.model.settings.clock, &rig.model.failover, &rig.model.cap}};
         {
             SeriesPageState page(services, show, false, false);
             page.open();
@@ -275,7 +275,7 @@ private slots:
         show.id = 7;
         show.name = QStringLiteral("Show");
         SeriesPageServices services{engine.services(rig.model, &rig.model.failover), *rig.remembered,
-                                    XtreamServices{&rig.model.settings.clock, &rig.model.failover, &rig.model.cap}};
+                                    CatalogueSources{&rig.model.settings.clock, &rig.model.failover, &rig.model.cap}};
         SeriesPageState page(services, show, false, false);
         page.open();
         QTRY_VERIFY_WITH_TIMEOUT(!page.infoLoading() && page.player()->ready(), 10000);

@@ -160,7 +160,7 @@ struct VodRig
             l.host = server;
             l.hosts = {server};
         });
-        XtreamServices xtream{&model.settings.clock, &model.failover, &model.cap};
+        CatalogueSources xtream{&model.settings.clock, &model.failover, &model.cap};
         SettingsStore *settings = model.settings.store.get();
         HostFailover *failover = &model.failover;
         MovieListCache::Sources whole;
@@ -196,20 +196,20 @@ struct VodRig
         r.connection = [settings, failover] { return SourceConnection::fromSettings(settings->lines(), *failover); };
         MovieListCache *cache = movieList.get();
         r.allMovies = [cache] { return cache->movies(); };
-        r.xtream = xtream;
+        r.catalogue = xtream;
         remembered = std::make_unique<RememberedLists>(&model.store, r);
     }
     MoviesServices services()
     {
         return MoviesServices{*model.settings.store, *model.profiles, model.order, model.newItems, *movieList,
                               *pageLists, *remembered, &model.settings.clock,
-                              XtreamServices{&model.settings.clock, &model.failover, &model.cap}};
+                              CatalogueSources{&model.settings.clock, &model.failover, &model.cap}};
     }
     SeriesListServices seriesServices(AgeRatingProgress *ageRatings = nullptr)
     {
         SeriesListServices s{*model.settings.store, *model.profiles, model.order, model.newItems, *pageLists,
                              *remembered, &model.settings.clock,
-                             XtreamServices{&model.settings.clock, &model.failover, &model.cap}};
+                             CatalogueSources{&model.settings.clock, &model.failover, &model.cap}};
         s.ageRatings = ageRatings;
         return s;
     }

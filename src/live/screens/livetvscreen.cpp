@@ -152,7 +152,7 @@ LiveTvScreen::LiveTvScreen(LiveTvServices services, EpgCache &epg, LiveFullScree
       m_model(std::make_unique<LiveTvModel>(services, nullptr))
 {
     m_preview = new PreviewController(*m_clock, this);
-    m_preview->setFailover(services.xtream.failover);
+    m_preview->setFailover(services.sources.failover);
     m_preview->setSupport(services.previewSupport);
     m_programmes = new ProgrammeSource(epg, *m_clock, this);
     connect(m_model.get(), &LiveTvModel::changed, this, &LiveTvScreen::refresh);

@@ -7,7 +7,7 @@
 #include "profiles/profilestore.h"
 #include "profiles/screens/profilescreens.h"
 #include "sources/providers/hostfailover.h"
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/xtreamsource.h"
 #include "sources/screens/connectionerror.h"
 #include "sources/store/categoryorderstore.h"
 
@@ -24,20 +24,14 @@ LineCategorySource::LineCategorySource(const SettingsStore &settings, HostFailov
 
 QFuture<ProviderResult<QList<Category>>> LineCategorySource::categories(const QString &section)
 {
-    auto *client = new XtreamClient(SourceConnection::fromSettings(m_settings.lines(), m_failover),
-                                    {&m_clock, &m_failover, m_cap}, this);
-    QFuture<ProviderResult<QList<Category>>> request = section == QLatin1String("vod") ? client->vodCategories()
-        : section == QLatin1String("series")                                            ? client->seriesCategories()
-                                                                                        : client->liveCategories();
-    // The client lives until its answer is in; a client that goes first (the source ends)
-    // leaves a finished future without a result, which reads as a failure.
-    auto promise = startedPromise<ProviderResult<QList<Category>>>();
-    whenFinished(request, client, [promise, client](const ProviderResult<QList<Category>> &r) {
-        promise->addResult(r);
-        promise->finish();
-        client->deleteLater();
+    const std::shared_ptr<CatalogueSource> source = CatalogueSources{&m_clock, &m_failover, m_cap}.open(
+        SourceConnection::fromSettings(m_settings.lines(), m_failover));
+    // The source lives until its answer is in.
+    return askOnce<QList<Category>>(source, [section](CatalogueSource &s) {
+        return section == QLatin1String("vod") ? s.vodCategories()
+            : section == QLatin1String("series") ? s.seriesCategories()
+                                                 : s.liveCategories();
     });
-    return promise->future();
 }
 
 QList<Category> LineCategorySource::inSavedOrder(const QString &section, const QList<Category> &list) const

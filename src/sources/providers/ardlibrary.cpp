@@ -347,17 +347,17 @@ QFuture<ProviderResult<QList<Category>>> ArdLibrarySource::categories(const QStr
     return fromPage<QList<Category>>([section](const QJsonObject &p) { return ardCategories(p, section); });
 }
 
-QFuture<ProviderResult<QList<Channel>>> ArdLibrarySource::liveChannels()
+QFuture<ProviderResult<QList<Channel>>> ArdLibrarySource::allChannels()
 {
     return fromPage<QList<Channel>>([](const QJsonObject &p) { return ardLiveChannels(p); });
 }
 
-QFuture<ProviderResult<QList<Movie>>> ArdLibrarySource::movies()
+QFuture<ProviderResult<QList<Movie>>> ArdLibrarySource::allMovies()
 {
     return fromPage<QList<Movie>>([](const QJsonObject &p) { return ardMovies(p); });
 }
 
-QFuture<ProviderResult<QList<Series>>> ArdLibrarySource::series()
+QFuture<ProviderResult<QList<Series>>> ArdLibrarySource::allSeries()
 {
     return fromPage<QList<Series>>([](const QJsonObject &p) {
         QHash<int, QString> links;
@@ -391,7 +391,7 @@ QFuture<ProviderResult<QList<Episode>>> ArdLibrarySource::episodes(int seriesId)
         fetchShow(caches().showLinks.value(seriesId));
         return promise->future();
     }
-    whenFinished(series(), m_http.get(), [self, promise, seriesId, fetchShow](const ProviderResult<QList<Series>> &r) {
+    whenFinished(allSeries(), m_http.get(), [self, promise, seriesId, fetchShow](const ProviderResult<QList<Series>> &r) {
         if (!r.ok()) {
             fulfil(promise, R::failure(r.error));
             return;

@@ -4,7 +4,7 @@
 // on-demand items as its episodes. Items play through "ard://" addresses that are resolved
 // from the item's page when the player opens them.
 
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/cataloguesource.h"
 
 #include <QJsonObject>
 
@@ -13,7 +13,7 @@
 
 class Clock;
 
-class ArdLibrarySource : public OtherCatalogueSource, public std::enable_shared_from_this<ArdLibrarySource>
+class ArdLibrarySource : public WholeListSource, public std::enable_shared_from_this<ArdLibrarySource>
 {
 public:
     static constexpr const char *kUserAgent = "Mozilla/5.0 (SmartTV) Telvar";
@@ -36,9 +36,9 @@ public:
     QFuture<ProviderResult<QJsonObject>> page();
 
     QFuture<ProviderResult<QList<Category>>> categories(const QString &section) override;
-    QFuture<ProviderResult<QList<Channel>>> liveChannels() override;
-    QFuture<ProviderResult<QList<Movie>>> movies() override;
-    QFuture<ProviderResult<QList<Series>>> series() override;
+    QFuture<ProviderResult<QList<Channel>>> allChannels() override;
+    QFuture<ProviderResult<QList<Movie>>> allMovies() override;
+    QFuture<ProviderResult<QList<Series>>> allSeries() override;
     QFuture<ProviderResult<QList<Episode>>> episodes(int seriesId) override;
 
     // A failed page request hands the address back unchanged (the player then cannot open it).

@@ -5,7 +5,7 @@
 #include "core/futures.h"
 #include "core/httpclient.h"
 #include "core/settingsstore.h"
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/xtreamsource.h"
 
 #include "sources/providers/providerjson.h"
 
@@ -41,7 +41,7 @@ QFuture<ZugangBefund> testXtreamLogin(const XtreamLogin &login, Clock *clock)
     HttpClientOptions o;
     o.connectTimeoutMs = kLoginTestConnectTimeoutMs;
     o.receiveTimeoutMs = kLoginTestReceiveTimeoutMs;
-    o.defaultHeaders.append({QByteArrayLiteral("User-Agent"), QByteArray(XtreamClient::kUserAgent)});
+    o.defaultHeaders.append({QByteArrayLiteral("User-Agent"), QByteArray(XtreamSource::kUserAgent)});
     auto *http = new HttpClient(o, clock);
 
     QUrl url(base + QStringLiteral("/player_api.php"));

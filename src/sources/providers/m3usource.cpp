@@ -139,17 +139,17 @@ QFuture<ProviderResult<QList<Category>>> M3uSource::categories(const QString &se
     return fromResult<QList<Category>>([section](const M3uParseResult &r) { return m3uCategories(r, section); });
 }
 
-QFuture<ProviderResult<QList<Channel>>> M3uSource::liveChannels()
+QFuture<ProviderResult<QList<Channel>>> M3uSource::allChannels()
 {
     return fromResult<QList<Channel>>([](const M3uParseResult &r) { return r.channels; });
 }
 
-QFuture<ProviderResult<QList<Movie>>> M3uSource::movies()
+QFuture<ProviderResult<QList<Movie>>> M3uSource::allMovies()
 {
     return fromResult<QList<Movie>>([](const M3uParseResult &r) { return r.movies; });
 }
 
-QFuture<ProviderResult<QList<Series>>> M3uSource::series()
+QFuture<ProviderResult<QList<Series>>> M3uSource::allSeries()
 {
     return fromResult<QList<Series>>([](const M3uParseResult &r) { return r.series; });
 }

@@ -3,13 +3,13 @@
 // its result kept for six hours per playlist address, shared by every M3uSource.
 
 #include "sources/providers/m3uparser.h"
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/cataloguesource.h"
 
 #include <memory>
 
 class Clock;
 
-class M3uSource : public OtherCatalogueSource, public std::enable_shared_from_this<M3uSource>
+class M3uSource : public WholeListSource, public std::enable_shared_from_this<M3uSource>
 {
 public:
     static constexpr const char *kUserAgent = "Telvar/1.19.369";
@@ -25,9 +25,9 @@ public:
 
     QFuture<ProviderResult<M3uParseResult>> load();
     QFuture<ProviderResult<QList<Category>>> categories(const QString &section) override;
-    QFuture<ProviderResult<QList<Channel>>> liveChannels() override;
-    QFuture<ProviderResult<QList<Movie>>> movies() override;
-    QFuture<ProviderResult<QList<Series>>> series() override;
+    QFuture<ProviderResult<QList<Channel>>> allChannels() override;
+    QFuture<ProviderResult<QList<Movie>>> allMovies() override;
+    QFuture<ProviderResult<QList<Series>>> allSeries() override;
     QFuture<ProviderResult<QList<Episode>>> episodes(int seriesId) override;
 
     static void clearCaches();

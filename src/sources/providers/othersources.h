@@ -1,6 +1,6 @@
 #pragma once
-// Wiring of the playlist, portal and media-library sources into the source facade and the
-// cache reset of line changes.
+// What the playlist, portal and media-library sources share beyond their catalogue: the
+// cache reset of line changes, the play addresses they resolve, their HTTP clients.
 
 #include "core/httpclient.h"
 
@@ -11,10 +11,8 @@
 
 struct SourceConnection;
 
-// Registers the factories of the M3U, portal and library sources with XtreamClient and
-// their cache resets. The start-up calls it once; calling it again changes nothing.
-void registerOtherSources();
-// Only the cache resets (every source does this itself when it is made).
+// Registers the cache resets of the M3U, portal and library sources with the line change.
+// Every source does this itself when it is made; calling it again changes nothing.
 void registerOtherSourceCaches();
 
 // The play addresses of portal and library items ("stalker://", "ard://") as the player

@@ -3,7 +3,7 @@
 #include "core/clock.h"
 #include "core/futures.h"
 
-ProviderAccountStatus::ProviderAccountStatus(Clock *clock, ConnectionSource source, XtreamClient::Services services,
+ProviderAccountStatus::ProviderAccountStatus(Clock *clock, ConnectionSource source, XtreamSource::Services services,
                                              QObject *parent)
     : QObject(parent),
       m_clock(clock ? clock : Clock::system()),
@@ -17,13 +17,12 @@ ProviderAccountStatus::ProviderAccountStatus(Clock *clock, ConnectionSource sour
 QFuture<void> ProviderAccountStatus::refresh()
 {
     const std::optional<SourceConnection> connection = m_source();
-    if (!connection || !XtreamClient::serverUsable(connection->server))
+    if (!connection || !XtreamSource::serverUsable(connection->server))
         return readyFuture();
     auto promise = std::make_shared<QPromise<void>>();
     promise->start();
-    auto *client = new XtreamClient(*connection, m_services, this);
-    whenFinished(client->accountInfo(), this, [this, client, promise](const ProviderResult<ProviderAccountInfo> &r) {
-        client->deleteLater();
+    const std::shared_ptr<CatalogueSource> source = m_services.open(*connection);
+    whenFinished(source->accountInfo(), this, [this, source, promise](const ProviderResult<ProviderAccountInfo> &r) {
         if (r.ok()) {
             m_current = r.value;
             emit currentChanged();

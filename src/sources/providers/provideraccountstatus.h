@@ -2,7 +2,7 @@
 // The active line's latest account information from the provider (status, expiry,
 // connections), refreshed in the background; the expiry banner and notices read it here.
 
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/xtreamsource.h"
 
 #include <QObject>
 
@@ -19,7 +19,7 @@ public:
     using ConnectionSource = std::function<std::optional<SourceConnection>()>;
 
     explicit ProviderAccountStatus(Clock *clock = nullptr, ConnectionSource source = {},
-                                   XtreamClient::Services services = {}, QObject *parent = nullptr);
+                                   XtreamSource::Services services = {}, QObject *parent = nullptr);
 
     const std::optional<ProviderAccountInfo> &current() const { return m_current; }
 
@@ -36,6 +36,6 @@ Q_SIGNALS:
 private:
     Clock *m_clock;
     ConnectionSource m_source;
-    XtreamClient::Services m_services;
+    XtreamSource::Services m_services;
     std::optional<ProviderAccountInfo> m_current;
 };

@@ -65,9 +65,9 @@ std::optional<int> intOfText(const QString &text)
     return ok ? std::optional<int>(n) : std::nullopt;
 }
 
-QByteArray encodeQuery(const StalkerClient::Params &given)
+QByteArray encodeQuery(const PortalSource::Params &given)
 {
-    StalkerClient::Params params;
+    PortalSource::Params params;
     for (const auto &p : given)
         if (p.first != QLatin1String("JsHttpRequest"))
             params.append(p);
@@ -208,8 +208,8 @@ StalkerPage stalkerPage(const std::optional<PortalJs> &js, int page)
         if (t.isObject(v))
             out.items.append(v);
     const int total = intOfText(textOf(t, t.member(js->id, "total_items"))).value_or(0);
-    const int perPage = intOfText(textOf(t, t.member(js->id, "max_page_items"))).value_or(StalkerClient::kDefaultPageItems);
-    out.last = !(total > 0 && qint64(page) * perPage < total && page < StalkerClient::kMaxPages);
+    const int perPage = intOfText(textOf(t, t.member(js->id, "max_page_items"))).value_or(PortalSource::kDefaultPageItems);
+    out.last = !(total > 0 && qint64(page) * perPage < total && page < PortalSource::kMaxPages);
     return out;
 }
 
@@ -306,21 +306,21 @@ QString stalkerMoviePlayUrl(const QString &command)
     return encodePlayAddress(QStringLiteral("stalker://") + QLatin1String(kMovieMark), command);
 }
 
-std::shared_ptr<StalkerClient> StalkerClient::create(const SourceConnection &connection)
+std::shared_ptr<PortalSource> PortalSource::create(const SourceConnection &connection)
 {
-    return std::shared_ptr<StalkerClient>(new StalkerClient(connection));
+    return std::shared_ptr<PortalSource>(new PortalSource(connection));
 }
 
-StalkerClient::StalkerClient(const SourceConnection &connection) : m_connection(connection)
+PortalSource::PortalSource(const SourceConnection &connection) : m_connection(connection)
 {
     registerOtherSourceCaches();
 }
 
-StalkerClient::~StalkerClient() = default;
+PortalSource::~PortalSource() = default;
 
-void StalkerClient::clearCaches() { releaseInBackground(std::exchange(caches(), Caches())); }
+void PortalSource::clearCaches() { releaseInBackground(std::exchange(caches(), Caches())); }
 
-QString StalkerClient::portalBase() const
+QString PortalSource::portalBase() const
 {
     QString s = m_connection.server.trimmed();
     while (s.endsWith(QLatin1Char('/')))
@@ -330,16 +330,16 @@ QString StalkerClient::portalBase() const
     return s;
 }
 
-QString StalkerClient::mac() const { return m_connection.user.trimmed().toUpper(); }
+QString PortalSource::mac() const { return m_connection.user.trimmed().toUpper(); }
 
-QString StalkerClient::cookie() const
+QString PortalSource::cookie() const
 {
     return QStringLiteral("mac=") + mac() + QStringLiteral("; stb_lang=de; timezone=Europe/Berlin");
 }
 
-QString StalkerClient::tokenKey() const { return portalBase() + QLatin1Char('|') + mac(); }
+QString PortalSource::tokenKey() const { return portalBase() + QLatin1Char('|') + mac(); }
 
-QString StalkerClient::cookieHeader() const
+QString PortalSource::cookieHeader() const
 {
     QString header = cookie();
     for (const auto &[name, value] : caches().sessionCookies.value(tokenKey()))
@@ -347,7 +347,7 @@ QString StalkerClient::cookieHeader() const
     return header;
 }
 
-HttpClient *StalkerClient::httpClient()
+HttpClient *PortalSource::httpClient()
 {
     if (!m_http) {
         HttpClientOptions o;
@@ -364,7 +364,7 @@ HttpClient *StalkerClient::httpClient()
     return m_http.get();
 }
 
-void StalkerClient::keepSessionCookies(const HttpResponse &reply)
+void PortalSource::keepSessionCookies(const HttpResponse &reply)
 {
     const QList<QByteArray> own{"mac", "stb_lang", "timezone"};
     auto &kept = caches().sessionCookies[tokenKey()];
@@ -388,7 +388,7 @@ void StalkerClient::keepSessionCookies(const HttpResponse &reply)
         caches().sessionCookies.remove(tokenKey());
 }
 
-void StalkerClient::send(const Params &params, const std::optional<QString> &token,
+void PortalSource::send(const Params &params, const std::optional<QString> &token,
                          std::function<void(const HttpResponse &)> done)
 {
     HttpRequest r;
@@ -406,7 +406,7 @@ void StalkerClient::send(const Params &params, const std::optional<QString> &tok
     });
 }
 
-void StalkerClient::handshakeThen(std::function<void(ProviderResult<QString>)> done)
+void PortalSource::handshakeThen(std::function<void(ProviderResult<QString>)> done)
 {
     using R = ProviderResult<QString>;
     auto self = shared_from_this();
@@ -433,14 +433,14 @@ void StalkerClient::handshakeThen(std::function<void(ProviderResult<QString>)> d
     });
 }
 
-QFuture<ProviderResult<QString>> StalkerClient::handshake()
+QFuture<ProviderResult<QString>> PortalSource::handshake()
 {
     auto promise = startedPromise<ProviderResult<QString>>();
     handshakeThen([promise](ProviderResult<QString> t) { fulfil(promise, std::move(t)); });
     return promise->future();
 }
 
-void StalkerClient::requestThen(const Params &params, bool retry, JsDone done)
+void PortalSource::requestThen(const Params &params, bool retry, JsDone done)
 {
     using R = ProviderResult<PortalJs>;
     auto self = shared_from_this();
@@ -471,14 +471,14 @@ void StalkerClient::requestThen(const Params &params, bool retry, JsDone done)
     });
 }
 
-QFuture<ProviderResult<PortalJs>> StalkerClient::request(const Params &params, bool retry)
+QFuture<ProviderResult<PortalJs>> PortalSource::request(const Params &params, bool retry)
 {
     auto promise = startedPromise<ProviderResult<PortalJs>>();
     requestThen(params, retry, [promise](ProviderResult<PortalJs> js) { fulfil(promise, std::move(js)); });
     return promise->future();
 }
 
-QFuture<ProviderResult<QList<Category>>> StalkerClient::categories(const QString &section)
+QFuture<ProviderResult<QList<Category>>> PortalSource::categories(const QString &section)
 {
     using R = ProviderResult<QList<Category>>;
     const QString key = tokenKey() + QLatin1Char('|') + section;
@@ -504,7 +504,7 @@ QFuture<ProviderResult<QList<Category>>> StalkerClient::categories(const QString
     return promise->future();
 }
 
-QFuture<ProviderResult<QList<Channel>>> StalkerClient::liveChannels()
+QFuture<ProviderResult<QList<Channel>>> PortalSource::allChannels()
 {
     using R = ProviderResult<QList<Channel>>;
     const QString key = tokenKey();
@@ -530,7 +530,7 @@ QFuture<ProviderResult<QList<Channel>>> StalkerClient::liveChannels()
     return promise->future();
 }
 
-void StalkerClient::pageThen(const QString &type, int page, std::shared_ptr<ItemReader> onItem,
+void PortalSource::pageThen(const QString &type, int page, std::shared_ptr<ItemReader> onItem,
                              std::function<void(ProviderError)> done)
 {
     auto self = shared_from_this();
@@ -558,7 +558,7 @@ void StalkerClient::pageThen(const QString &type, int page, std::shared_ptr<Item
     });
 }
 
-QFuture<ProviderError> StalkerClient::pagedList(const QString &type, ItemReader onItem)
+QFuture<ProviderError> PortalSource::pagedList(const QString &type, ItemReader onItem)
 {
     auto promise = startedPromise<ProviderError>();
     pageThen(type, 1, std::make_shared<ItemReader>(std::move(onItem)),
@@ -566,7 +566,7 @@ QFuture<ProviderError> StalkerClient::pagedList(const QString &type, ItemReader 
     return promise->future();
 }
 
-void StalkerClient::loadVodThen(std::function<void(ProviderError)> done)
+void PortalSource::loadVodThen(std::function<void(ProviderError)> done)
 {
     const QString key = tokenKey();
     if (caches().vod.contains(key)) {
@@ -593,7 +593,7 @@ void StalkerClient::loadVodThen(std::function<void(ProviderError)> done)
     });
 }
 
-QFuture<ProviderResult<QList<Movie>>> StalkerClient::movies()
+QFuture<ProviderResult<QList<Movie>>> PortalSource::allMovies()
 {
     using R = ProviderResult<QList<Movie>>;
     auto promise = startedPromise<R>();
@@ -604,7 +604,7 @@ QFuture<ProviderResult<QList<Movie>>> StalkerClient::movies()
     return promise->future();
 }
 
-void StalkerClient::loadSeriesThen(std::function<void(ProviderError)> done)
+void PortalSource::loadSeriesThen(std::function<void(ProviderError)> done)
 {
     const QString key = tokenKey();
     if (caches().series.contains(key)) {
@@ -649,7 +649,7 @@ void StalkerClient::loadSeriesThen(std::function<void(ProviderError)> done)
     });
 }
 
-QFuture<ProviderResult<QList<Series>>> StalkerClient::series()
+QFuture<ProviderResult<QList<Series>>> PortalSource::allSeries()
 {
     using R = ProviderResult<QList<Series>>;
     auto promise = startedPromise<R>();
@@ -660,7 +660,7 @@ QFuture<ProviderResult<QList<Series>>> StalkerClient::series()
     return promise->future();
 }
 
-QFuture<ProviderResult<QList<Episode>>> StalkerClient::episodes(int seriesId)
+QFuture<ProviderResult<QList<Episode>>> PortalSource::episodes(int seriesId)
 {
     using R = ProviderResult<QList<Episode>>;
     // The episode lists come with the series list.
@@ -672,7 +672,7 @@ QFuture<ProviderResult<QList<Episode>>> StalkerClient::episodes(int seriesId)
     return promise->future();
 }
 
-QFuture<QString> StalkerClient::resolveStream(const QString &address)
+QFuture<QString> PortalSource::resolveStream(const QString &address)
 {
     if (!isStalkerUrl(address))
         return readyFuture(address);

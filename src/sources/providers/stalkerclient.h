@@ -7,7 +7,7 @@
 // client per portal and MAC.
 
 #include "sources/providers/providerjson.h"
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/cataloguesource.h"
 
 #include <functional>
 #include <memory>
@@ -20,7 +20,7 @@ struct PortalJs
     JsonTree::Id id = JsonTree::kNone; // none: the reply has no "js" member
 };
 
-class StalkerClient : public OtherCatalogueSource, public std::enable_shared_from_this<StalkerClient>
+class PortalSource : public WholeListSource, public std::enable_shared_from_this<PortalSource>
 {
 public:
     static constexpr const char *kUserAgent =
@@ -35,8 +35,8 @@ public:
     // Reads one item of a page.
     using ItemReader = std::function<void(const JsonTree &, JsonTree::Id)>;
 
-    static std::shared_ptr<StalkerClient> create(const SourceConnection &connection);
-    ~StalkerClient() override;
+    static std::shared_ptr<PortalSource> create(const SourceConnection &connection);
+    ~PortalSource() override;
 
     QString portalBase() const;
     QString mac() const;
@@ -52,9 +52,9 @@ public:
     QFuture<ProviderResult<QString>> handshake();
 
     QFuture<ProviderResult<QList<Category>>> categories(const QString &section) override;
-    QFuture<ProviderResult<QList<Channel>>> liveChannels() override;
-    QFuture<ProviderResult<QList<Movie>>> movies() override;
-    QFuture<ProviderResult<QList<Series>>> series() override;
+    QFuture<ProviderResult<QList<Channel>>> allChannels() override;
+    QFuture<ProviderResult<QList<Movie>>> allMovies() override;
+    QFuture<ProviderResult<QList<Series>>> allSeries() override;
     QFuture<ProviderResult<QList<Episode>>> episodes(int seriesId) override;
 
     // Walks the pages of get_ordered_list of a type ("vod", "series"); the outcome tells
@@ -66,7 +66,7 @@ public:
     static void clearCaches();
 
 private:
-    explicit StalkerClient(const SourceConnection &connection);
+    explicit PortalSource(const SourceConnection &connection);
     HttpClient *httpClient();
     using JsDone = std::function<void(ProviderResult<PortalJs>)>;
     void send(const Params &params, const std::optional<QString> &token, std::function<void(const HttpResponse &)> done);

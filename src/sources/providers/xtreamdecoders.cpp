@@ -298,7 +298,7 @@ DecodedList<Series> seriesOf(const CatalogueParseJob &job, QByteArray raw)
 
 DecodedList<Channel> decodeXtreamChannels(const CatalogueParseJob &job)
 {
-    return channelsOf(job, job.rawText);
+    return decodeXtreamChannels(CatalogueParseJob(job));
 }
 
 DecodedList<Channel> decodeXtreamChannels(CatalogueParseJob &&job)
@@ -309,7 +309,7 @@ DecodedList<Channel> decodeXtreamChannels(CatalogueParseJob &&job)
 
 DecodedList<Movie> decodeXtreamMovies(const CatalogueParseJob &job)
 {
-    return moviesOf(job, job.rawText);
+    return decodeXtreamMovies(CatalogueParseJob(job));
 }
 
 DecodedList<Movie> decodeXtreamMovies(CatalogueParseJob &&job)
@@ -320,7 +320,7 @@ DecodedList<Movie> decodeXtreamMovies(CatalogueParseJob &&job)
 
 DecodedList<Series> decodeXtreamSeries(const CatalogueParseJob &job)
 {
-    return seriesOf(job, job.rawText);
+    return decodeXtreamSeries(CatalogueParseJob(job));
 }
 
 DecodedList<Series> decodeXtreamSeries(CatalogueParseJob &&job)
@@ -442,16 +442,26 @@ bool parseSeasonEpisodes(const QString &key, const JsonTree &t, JsonTree::Id val
     return true;
 }
 
+std::optional<ProviderJson::Top> readReplyTree(const QByteArray &body, JsonTree &tree, QString &error)
+{
+    ProviderJson reader(body.isEmpty() ? QByteArray("{}") : body);
+    const ProviderJson::Top top = reader.read(tree);
+    if (top != ProviderJson::Top::Malformed)
+        return top;
+    error = reader.errorText();
+    return std::nullopt;
+}
+
 ProviderResult<SeriesInfo> decodeSeriesInfo(const QByteArray &body, const SourceConnection &connection)
 {
     using R = ProviderResult<SeriesInfo>;
     JsonTree t;
-    ProviderJson reader(body.isEmpty() ? QByteArray("{}") : body);
-    const ProviderJson::Top top = reader.read(t);
-    if (top == ProviderJson::Top::Malformed)
-        return R::failure(ProviderError::badReply(QStringLiteral("Serie: kein JSON (%1)").arg(reader.errorText())));
+    QString error;
+    const std::optional<ProviderJson::Top> top = readReplyTree(body, t, error);
+    if (!top)
+        return R::failure(ProviderError::badReply(QStringLiteral("Serie: kein JSON (%1)").arg(error)));
     SeriesInfo info;
-    if (top != ProviderJson::Top::Object)
+    if (*top != ProviderJson::Top::Object)
         return R::success(info);
     static constexpr std::string_view keys[] = {"episodes", "info"};
     Id f[std::size(keys)];
@@ -492,26 +502,28 @@ ProviderResult<SeriesInfo> decodeSeriesInfo(const QByteArray &body, const Source
     return R::success(info);
 }
 
-QList<Movie> filterMoviesByCategory(const QList<Movie> &movies, const std::optional<QString> &categoryId)
+namespace {
+template <typename T>
+QList<T> ofCategory(const QList<T> &items, const std::optional<QString> &categoryId)
 {
     if (!categoryId)
-        return movies;
-    QList<Movie> out;
-    for (const Movie &m : movies)
-        if (m.categoryId == *categoryId)
-            out.append(m);
+        return items;
+    QList<T> out;
+    for (const T &item : items)
+        if (item.categoryId == *categoryId)
+            out.append(item);
     return out;
+}
+} // namespace
+
+QList<Movie> filterMoviesByCategory(const QList<Movie> &movies, const std::optional<QString> &categoryId)
+{
+    return ofCategory(movies, categoryId);
 }
 
 QList<Series> filterSeriesByCategory(const QList<Series> &series, const std::optional<QString> &categoryId)
 {
-    if (!categoryId)
-        return series;
-    QList<Series> out;
-    for (const Series &s : series)
-        if (s.categoryId == *categoryId)
-            out.append(s);
-    return out;
+    return ofCategory(series, categoryId);
 }
 
 // --- errors ---------------------------------------------------------------------------

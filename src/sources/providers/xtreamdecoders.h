@@ -45,6 +45,10 @@ DecodedList<Series> decodeXtreamSeries(CatalogueParseJob &&job);
 // that is not text fail it; a reply that is not a list gives an empty list.
 ProviderResult<QList<Category>> decodeCategoryList(const QByteArray &body);
 
+// A reply that is not a list, read into `tree` (an empty body reads as "{}"): its top, or
+// none when it is no JSON at all, with the reader's complaint in `error`.
+std::optional<ProviderJson::Top> readReplyTree(const QByteArray &body, JsonTree &tree, QString &error);
+
 // get_series_info: seasons sorted by episode number; see decodeXtreamEpisode.
 ProviderResult<SeriesInfo> decodeSeriesInfo(const QByteArray &body, const SourceConnection &connection);
 // One season's entry of "episodes" (its name and its value in `tree`); false with `error` set

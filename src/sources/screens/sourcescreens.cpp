@@ -9,7 +9,7 @@
 #include "sources/lines/linerecord.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/logintest.h"
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/xtreamsource.h"
 #include "sources/screens/addressrows.h"
 #include "sources/screens/connectionerror.h"
 #include "sources/store/categoryorderstore.h"
@@ -376,11 +376,10 @@ void SourceEditorState::loadAccountInfo()
     const int generation = ++m_statusGeneration;
     m_statusLoading = true;
     emit statusChanged();
-    auto *client = new XtreamClient(SourceConnection::fromSettings(v, m_ports.failover()),
-                                    {&m_ports.clock(), &m_ports.failover(), m_ports.cap()}, this);
+    const std::shared_ptr<CatalogueSource> source = CatalogueSources{&m_ports.clock(), &m_ports.failover(), m_ports.cap()}.open(
+        SourceConnection::fromSettings(v, m_ports.failover()));
     QPointer<SourceEditorState> self = this;
-    whenFinished(client->accountInfo(), this, [self, client, generation](const ProviderResult<ProviderAccountInfo> &r) {
-        client->deleteLater();
+    whenFinished(source->accountInfo(), this, [self, source, generation](const ProviderResult<ProviderAccountInfo> &r) {
         if (!self || generation != self->m_statusGeneration)
             return;
         self->m_statusLoading = false;
@@ -547,14 +546,13 @@ void CategoryOrderEditorState::load()
     m_loading = true;
     m_errorPanel.clear();
     emit loadChanged();
-    auto *client = new XtreamClient(SourceConnection::fromSettings(m_ports.store().lines(), m_ports.failover()),
-                                    {&m_ports.clock(), &m_ports.failover(), m_ports.cap()}, this);
-    QFuture<ProviderResult<QList<Category>>> request = m_section == QLatin1String("vod") ? client->vodCategories()
-        : m_section == QLatin1String("series")                                            ? client->seriesCategories()
-                                                                                          : client->liveCategories();
+    const std::shared_ptr<CatalogueSource> source = CatalogueSources{&m_ports.clock(), &m_ports.failover(), m_ports.cap()}.open(
+        SourceConnection::fromSettings(m_ports.store().lines(), m_ports.failover()));
+    QFuture<ProviderResult<QList<Category>>> request = m_section == QLatin1String("vod") ? source->vodCategories()
+        : m_section == QLatin1String("series")                                            ? source->seriesCategories()
+                                                                                          : source->liveCategories();
     QPointer<CategoryOrderEditorState> self = this;
-    whenFinished(request, this, [self, client, generation](const ProviderResult<QList<Category>> &r) {
-        client->deleteLater();
+    whenFinished(request, this, [self, source, generation](const ProviderResult<QList<Category>> &r) {
         if (!self || generation != self->m_generation)
             return;
         self->m_loading = false;

@@ -11,7 +11,7 @@
 #include "core/wholenumbers.h"
 #include "core/settingsstore.h"
 #include "sources/providers/itemids.h"
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/xtreamsource.h"
 #include "sources/store/categoryorderstore.h"
 
 #include <QDir>
@@ -585,7 +585,7 @@ QFuture<void> ChannelStore::prune()
 
 // --- the full download into the store -------------------------------------------------
 
-QFuture<ProviderResult<QPair<bool, QList<Channel>>>> liveStreamsToStore(XtreamClient *client, const QString &targetFile,
+QFuture<ProviderResult<QPair<bool, QList<Channel>>>> liveStreamsToStore(XtreamSource *client, const QString &targetFile,
                                                                          Clock *clock)
 {
     using R = ProviderResult<QPair<bool, QList<Channel>>>;
@@ -594,7 +594,7 @@ QFuture<ProviderResult<QPair<bool, QList<Channel>>>> liveStreamsToStore(XtreamCl
     auto stopwatch = std::make_shared<QElapsedTimer>();
     stopwatch->start();
     CatalogueParseJob job;
-    job.hiddenCategories = hiddenCategoryIds(QStringLiteral("live"));
+    job.hiddenCategories = client->hiddenCategories(QStringLiteral("live"));
     job.keepIds = keepChannelIds();
     job.server = client->connection().server;
     job.user = client->connection().user;

@@ -139,6 +139,6 @@ private:
 
 // The full list for `path`: GET of the whole live list, decoded and written in one
 // background job. Gives whether the file changed and the channels. Logs the load line.
-class XtreamClient;
-QFuture<ProviderResult<QPair<bool, QList<Channel>>>> liveStreamsToStore(XtreamClient *client, const QString &targetFile,
+class XtreamSource;
+QFuture<ProviderResult<QPair<bool, QList<Channel>>>> liveStreamsToStore(XtreamSource *client, const QString &targetFile,
                                                                          Clock *clock);

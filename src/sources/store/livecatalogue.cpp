@@ -5,6 +5,7 @@
 #include "core/log.h"
 #include "core/release.h"
 #include "sources/store/categoryorderstore.h"
+#include "sources/providers/xtreamsource.h"
 #include "sources/store/channelstore.h"
 
 #include <algorithm>
@@ -62,7 +63,7 @@ QFuture<LiveLoad> LiveCatalogueView::loadLive(const SourceConnection &connection
         return *m_shared;
     if (!m_loader)
         return cancelled<LiveCatalogue>();
-    QFuture<LiveLoad> future = m_loader->loadLiveFromStore(connection, key, client());
+    QFuture<LiveLoad> future = m_loader->loadLiveFromStore(connection, key, source());
     m_shared = future;
     m_sharedKey = key;
     whenFinished(future, this, [this, key](const LiveLoad &) {
@@ -82,7 +83,7 @@ void LiveCatalogueView::startFirstLoad()
 
 // --- the loader -------------------------------------------------------------------------
 
-LiveCatalogueLoader::LiveCatalogueLoader(ChannelStore *store, Clock *clock, XtreamServices services,
+LiveCatalogueLoader::LiveCatalogueLoader(ChannelStore *store, Clock *clock, CatalogueSources services,
                                          Sources sources, QObject *parent)
     : QObject(parent), m_store(store), m_clock(clock ? clock : Clock::system()), m_services(services),
       m_sources(std::move(sources))
@@ -159,7 +160,7 @@ QFuture<LiveLoad> LiveCatalogueLoader::loadLiveCatalogue(LiveCatalogueView *view
             return firstCategoryThenFull(screen, key, full);
         }
     }
-    return applyWhenDone(screen, downloadLiveCatalogue(view->client()));
+    return applyWhenDone(screen, downloadLiveCatalogue(view->source()));
 }
 
 QFuture<LiveLoad> LiveCatalogueLoader::applyWhenDone(QPointer<LiveCatalogueView> view, QFuture<LiveLoad> full)
@@ -188,7 +189,7 @@ QFuture<LiveLoad> LiveCatalogueLoader::firstCategoryThenFull(QPointer<LiveCatalo
         appendLog(QStringLiteral("ABLAGE erste Kategorie nicht geholt: ") + error.text);
         fallBack();
     };
-    XtreamClient *client = view->client();
+    const std::shared_ptr<CatalogueSource> client = view->source();
     if (!client) {
         notFetched(ProviderError{});
         return promise->future();
@@ -205,12 +206,12 @@ QFuture<LiveLoad> LiveCatalogueLoader::firstCategoryThenFull(QPointer<LiveCatalo
         }
         view->applyCatalogue({{}, cats.value}, true);
         const std::optional<QString> selected = view->selectedCategoryId();
-        XtreamClient *client = view->client();
+        const std::shared_ptr<CatalogueSource> client = view->source();
         if (!selected || !client) {
             fallBack();
             return;
         }
-        whenFinished(client->liveStreams(*selected), this,
+        whenFinished(client->liveChannels(*selected), this,
                      [this, view, key, full, promise, forward, fallBack, notFetched,
                       categories = cats.value](const ProviderResult<QList<Channel>> &channels) {
             if (!view) {
@@ -233,15 +234,15 @@ QFuture<LiveLoad> LiveCatalogueLoader::firstCategoryThenFull(QPointer<LiveCatalo
 }
 
 QFuture<LiveLoad> LiveCatalogueLoader::loadLiveFromStore(const SourceConnection &connection, const QString &key,
-                                                         XtreamClient *client)
+                                                         std::weak_ptr<CatalogueSource> source)
 {
     auto promise = startedPromise<LiveLoad>();
-    QPointer<XtreamClient> downloader(client);
+    std::weak_ptr<CatalogueSource> downloader = std::move(source);
     whenFinished(m_store->readFullList(connection), this,
                  [this, key, downloader, promise](const std::optional<QList<Channel>> &channels) {
         const auto categories = m_store->readCategories();
         if (!channels || !categories) {
-            whenFinished(downloadLiveCatalogue(downloader), this, [promise](const LiveLoad &r) { fulfil(promise, r); });
+            whenFinished(downloadLiveCatalogue(downloader.lock()), this, [promise](const LiveLoad &r) { fulfil(promise, r); });
             return;
         }
         const LiveCatalogue catalogue{*channels, *categories};
@@ -251,23 +252,25 @@ QFuture<LiveLoad> LiveCatalogueLoader::loadLiveFromStore(const SourceConnection 
     return promise->future();
 }
 
-QFuture<LiveLoad> LiveCatalogueLoader::downloadLiveCatalogue(XtreamClient *client)
+QFuture<LiveLoad> LiveCatalogueLoader::downloadLiveCatalogue(std::shared_ptr<CatalogueSource> client)
 {
     if (!client)
         return cancelled<LiveCatalogue>();
     const QString key = activeKey();
+    // Only an Xtream line has a store folder, and its source is an Xtream source.
     const std::optional<QString> path = m_store->fullListPath();
+    const std::shared_ptr<XtreamSource> xtream = path ? std::dynamic_pointer_cast<XtreamSource>(client) : nullptr;
     QFuture<ProviderResult<QList<Channel>>> channels;
-    if (path) {
+    if (xtream) {
         auto listed = startedPromise<ProviderResult<QList<Channel>>>();
-        whenFinished(liveStreamsToStore(client, *path, m_clock), this,
-                     [listed](const ProviderResult<QPair<bool, QList<Channel>>> &r) {
+        whenFinished(liveStreamsToStore(xtream.get(), *path, m_clock), this,
+                     [listed, xtream](const ProviderResult<QPair<bool, QList<Channel>>> &r) {
             fulfil(listed, r.ok() ? ProviderResult<QList<Channel>>::success(r.value.second)
                                   : ProviderResult<QList<Channel>>::failure(r.error));
         });
         channels = listed->future();
     } else {
-        channels = client->liveStreams();
+        channels = client->liveChannels();
     }
     // Both requests go out together; the answers are taken in this order.
     const QFuture<ProviderResult<QList<Category>>> categories = client->liveCategories();
@@ -334,9 +337,8 @@ QFuture<void> LiveCatalogueLoader::compareStoredCategories()
 {
     auto done = startedPromise<void>();
     const std::optional<QList<Category>> stored = m_store->readCategories();
-    auto *client = new XtreamClient(m_sources.connection(), m_services, this);
-    whenFinished(client->liveCategories(), this, [this, client, stored, done](const ProviderResult<QList<Category>> &r) {
-        client->deleteLater();
+    const std::shared_ptr<CatalogueSource> source = m_services.open(m_sources.connection());
+    whenFinished(source->liveCategories(), this, [this, source, stored, done](const ProviderResult<QList<Category>> &r) {
         bool changed = false;
         if (r.ok()) {
             changed = !r.value.isEmpty() && (!stored || !sameIdsAndNames(*stored, r.value));
@@ -364,9 +366,8 @@ QFuture<void> LiveCatalogueLoader::refreshChannelStore(bool assumeChanged)
         return readyFuture();
     }
     auto done = startedPromise<void>();
-    auto *client = new XtreamClient(connection, m_services, this);
+    const std::shared_ptr<XtreamSource> client = m_services.openXtream(connection);
     auto finish = [this, client, done] {
-        client->deleteLater();
         clearPending();
         done->finish();
     };
@@ -374,7 +375,7 @@ QFuture<void> LiveCatalogueLoader::refreshChannelStore(bool assumeChanged)
         appendLog(QStringLiteral("ABLAGE Abgleich gescheitert: ") + error.text);
         finish();
     };
-    whenFinished(liveStreamsToStore(client, *path, m_clock), this,
+    whenFinished(liveStreamsToStore(client.get(), *path, m_clock), this,
                  [this, client, key, assumeChanged, finish, failed](const ProviderResult<QPair<bool, QList<Channel>>> &ch) {
         if (!ch.ok()) {
             failed(ch.error);

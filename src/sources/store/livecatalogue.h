@@ -12,7 +12,7 @@
 
 #include "sources/providers/catalogue.h"
 #include "sources/providers/providerresult.h"
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/cataloguesource.h"
 
 #include <QDateTime>
 #include <QFuture>
@@ -23,6 +23,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class ChannelStore;
@@ -55,8 +56,8 @@ class LiveCatalogueView : public QObject
 public:
     explicit LiveCatalogueView(LiveCatalogueLoader *loader, QObject *parent = nullptr);
 
-    // The screen's own provider client and the id of its selected category.
-    virtual XtreamClient *client() = 0;
+    // The screen's own source of the line and the id of its selected category.
+    virtual std::shared_ptr<CatalogueSource> source() = 0;
     virtual std::optional<QString> selectedCategoryId() const = 0;
     // Before every load: the new-channels category's name from the texts, the preview's
     // software-decoded channels.
@@ -103,7 +104,7 @@ public:
         std::function<QString()> profileId;           // the active profile
     };
 
-    LiveCatalogueLoader(ChannelStore *store, Clock *clock = nullptr, XtreamServices services = {},
+    LiveCatalogueLoader(ChannelStore *store, Clock *clock = nullptr, CatalogueSources services = {},
                         Sources sources = {}, QObject *parent = nullptr);
     ~LiveCatalogueLoader() override;
 
@@ -112,11 +113,12 @@ public:
     // The catalogue applied last; catalogues are applied to the view on the way. Only the
     // screen's manual reload forces, after clearMemoryCopy.
     QFuture<LiveLoad> loadLiveCatalogue(LiveCatalogueView *view, bool force = false);
-    // The full stored catalogue, or a download with `client` when the store lacks the full
+    // The full stored catalogue, or a download from `source` when the store lacks the full
     // list or the categories.
-    QFuture<LiveLoad> loadLiveFromStore(const SourceConnection &connection, const QString &key, XtreamClient *client);
+    QFuture<LiveLoad> loadLiveFromStore(const SourceConnection &connection, const QString &key,
+                                        std::weak_ptr<CatalogueSource> source);
     // Channels (written into the store on the way) and categories from the provider.
-    QFuture<LiveLoad> downloadLiveCatalogue(XtreamClient *client);
+    QFuture<LiveLoad> downloadLiveCatalogue(std::shared_ptr<CatalogueSource> source);
 
     void scheduleStoreCheck();
     QFuture<void> compareStoredCategories();
@@ -148,7 +150,7 @@ private:
 
     ChannelStore *m_store;
     Clock *m_clock;
-    XtreamServices m_services;
+    CatalogueSources m_services;
     Sources m_sources;
     std::optional<MemoryCopy> m_memory;
     ClockTimer *m_pending = nullptr; // scheduled or running

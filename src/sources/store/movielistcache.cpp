@@ -3,24 +3,16 @@
 #include "core/clock.h"
 #include "core/futures.h"
 #include "core/release.h"
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/xtreamsource.h"
 
 #include <QPromise>
 
 QFuture<MovieListCache::MovieList> MovieListCache::loadWhole(const SourceConnection &connection,
-                                                             const XtreamServices &services)
+                                                             const CatalogueSources &services)
 {
-    if (!XtreamClient::serverUsable(connection.server))
+    if (!XtreamSource::serverUsable(connection.server))
         return readyFuture(MovieListCache::MovieList::failure(ProviderError::badReply(QStringLiteral("Serveradresse unbrauchbar"))));
-    auto *client = new XtreamClient(connection, services);
-    auto promise = std::make_shared<QPromise<MovieListCache::MovieList>>();
-    promise->start();
-    whenFinished(client->vodStreams(), client, [client, promise](const MovieListCache::MovieList &r) {
-        client->deleteLater();
-        promise->addResult(r);
-        promise->finish();
-    });
-    return promise->future();
+    return askOnce<QList<Movie>>(services.open(connection), [](CatalogueSource &source) { return source.movies(); });
 }
 
 MovieListCache::MovieListCache(Clock *clock, Sources sources, QObject *parent)

@@ -5,7 +5,7 @@
 
 #include "sources/providers/catalogue.h"
 #include "sources/providers/providerresult.h"
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/xtreamsource.h"
 
 #include <QFuture>
 #include <QList>
@@ -34,7 +34,7 @@ public:
     explicit MovieListCache(Clock *clock = nullptr, Sources sources = {}, QObject *parent = nullptr);
 
     // A line's whole movie list, straight from its provider.
-    static QFuture<MovieList> loadWhole(const SourceConnection &connection, const XtreamServices &services);
+    static QFuture<MovieList> loadWhole(const SourceConnection &connection, const CatalogueSources &services);
 
     QFuture<MovieList> movies();
     void clear();

@@ -1,22 +1,16 @@
 #include "sources/store/rememberedlists.h"
 
 #include "core/futures.h"
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/xtreamsource.h"
 #include "sources/store/channelstore.h"
 #include "sources/store/movielistcache.h"
 
 #include <QSet>
 
 namespace {
-QFuture<RememberedLists::SeriesList> lineSeries(const SourceConnection &connection, const XtreamServices &services)
+QFuture<RememberedLists::SeriesList> lineSeries(const SourceConnection &connection, const CatalogueSources &services)
 {
-    auto *client = new XtreamClient(connection, services);
-    auto promise = startedPromise<RememberedLists::SeriesList>();
-    whenFinished(client->series(), client, [client, promise](const RememberedLists::SeriesList &r) {
-        client->deleteLater();
-        fulfil(promise, r);
-    });
-    return promise->future();
+    return askOnce<QList<Series>>(services.open(connection), [](CatalogueSource &source) { return source.series(); });
 }
 
 // The rows of the wanted ids, in the file's order; none when a row does not decode, so the
@@ -86,12 +80,12 @@ RememberedLists::RememberedLists(ChannelStore *store, Sources sources, QObject *
     if (!m_sources.connection)
         m_sources.connection = [] { return SourceConnection(); };
     if (!m_sources.allSeries)
-        m_sources.allSeries = [connection = m_sources.connection, xtream = m_sources.xtream] {
-            return lineSeries(connection(), xtream);
+        m_sources.allSeries = [connection = m_sources.connection, catalogue = m_sources.catalogue] {
+            return lineSeries(connection(), catalogue);
         };
     if (!m_sources.allMovies)
-        m_sources.allMovies = [connection = m_sources.connection, xtream = m_sources.xtream] {
-            return MovieListCache::loadWhole(connection(), xtream);
+        m_sources.allMovies = [connection = m_sources.connection, catalogue = m_sources.catalogue] {
+            return MovieListCache::loadWhole(connection(), catalogue);
         };
 }
 

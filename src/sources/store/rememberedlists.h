@@ -10,7 +10,7 @@
 
 #include "sources/providers/catalogue.h"
 #include "sources/providers/providerresult.h"
-#include "sources/providers/xtreamclient.h"
+#include "sources/providers/xtreamsource.h"
 #include "sources/store/rememberedcache.h"
 
 #include <QFuture>
@@ -38,7 +38,7 @@ public:
         std::function<SourceConnection()> connection;       // the active line's; rebuilds movie addresses
         std::function<QFuture<SeriesList>()> allSeries;     // else the connection's whole series list
         std::function<QFuture<MovieList>()> allMovies;      // the shared movie list, else the connection's
-        XtreamServices xtream;                              // for the lists loaded here
+        CatalogueSources catalogue;                            // for the lists loaded here
     };
 
     RememberedLists(ChannelStore *store, Sources sources, QObject *parent = nullptr);
