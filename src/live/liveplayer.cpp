@@ -1361,7 +1361,10 @@ QVariantList LivePlayerState::variantRows()
         rows << QVariantMap{{QStringLiteral("name"), v.name},
                             {QStringLiteral("label"), v.variantLabel.value_or(QualityVariants::qualityLabel(v.name))},
                             {QStringLiteral("current"), v.id == on},
-                            {QStringLiteral("allowed"), !m_s.variants.isSwitchedOff(key, v.id)}};
+                            {QStringLiteral("allowed"), !m_s.variants.isSwitchedOff(key, v.id)},
+                            // Empty until the stream was measured; the sheet says so in words.
+                            {QStringLiteral("measurement"),
+                             m_s.variants.hasMeasurement(v.id) ? m_s.variants.measurementLabel(v.id) : QString()}};
     return rows;
 }
 

@@ -1021,6 +1021,56 @@ void TstAppE2e::livePlayerByKeys()
     // Menus are browsed in the normal window; the wish stays for the next video.
     QTRY_VERIFY(run.window()->visibility() != QWindow::FullScreen);
     QVERIFY(run.startup()->settings()->look().fullScreenWindow);
+
+    // A channel in three qualities: the bar's quality chip opens the sheet, whose head says
+    // what the ticks mean; unticking every level says the automation now leaves it alone.
+    QList<Channel> group;
+    for (const char *name : {"News FHD", "News HD", "News SD"}) {
+        Channel c;
+        c.id = 20 + int(group.size());
+        c.name = QString::fromLatin1(name);
+        c.url = panel.address() + QStringLiteral("/live/demo/secret/%1.ts").arg(c.id);
+        group << c;
+    }
+    QVERIFY(run.startup()->livePlayer()->open({group.first()}, 0, group));
+    QTRY_VERIFY(run.shows(QStringLiteral("LivePlayerPage")));
+    QTRY_COMPARE(run.focused(), QStringLiteral("live-video"));
+    run.press(Qt::Key_Return);
+    QTRY_COMPARE(run.focused(), QStringLiteral("live-pause"));
+    for (const char *next : {"liveMute", "liveVolume", "liveFullScreen", "liveQuality"}) {
+        run.press(Qt::Key_Right);
+        QTRY_COMPARE(run.focused(), QString::fromLatin1(next));
+        if (QByteArray(next) == "liveVolume") {
+            // On the slider Up and Down set the volume, and the step is stored.
+            const double before = run.startup()->settings()->playback().volume;
+            run.press(Qt::Key_Down);
+            QTRY_COMPARE(run.startup()->settings()->playback().volume, std::max(0.0, before - 5));
+            run.press(Qt::Key_Up);
+            QTRY_COMPARE(run.startup()->settings()->playback().volume, std::min(100.0, std::max(0.0, before - 5) + 5));
+        }
+    }
+    run.press(Qt::Key_Return);
+    auto sheetShown = [&] {
+        QQuickItem *head = run.item(QStringLiteral("liveQualityHeadText"));
+        return head && head->isVisible();
+    };
+    auto headText = [&] { return run.item(QStringLiteral("liveQualityHeadText"))->property("text").toString(); };
+    QTRY_VERIFY(sheetShown());
+    QCOMPARE(headText(), L::current()->qualitySheetTicked());
+    QCOMPARE(run.item(QStringLiteral("liveVariantMeasurement-0"))->property("text").toString(),
+             L::current()->qualityNotMeasuredYet());
+    for (int row = 0; row < 3; ++row) {
+        if (row > 0)
+            run.press(Qt::Key_Down);
+        run.press(Qt::Key_Space);
+    }
+    QTRY_COMPARE(headText(), L::current()->qualitySheetNoneTicked());
+    QTRY_VERIFY((log << logTexts()).contains(QStringLiteral("AUTOMATIK-AUSWAHL News SD: raus")));
+    run.press(Qt::Key_Escape);
+    QTRY_VERIFY(!sheetShown());
+    QTRY_COMPARE(run.focused(), QStringLiteral("live-video"));
+    run.press(Qt::Key_Escape);
+    QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
 }
 
 // A new user in the movies: the line set up, Movies on the bar, the first category's movie

@@ -56,9 +56,10 @@ struct MemoryStores : LiveVariantStores
         return readyFuture();
     }
     int rankOf(const Channel &c) override { return QualityVariants::qualityRank(c); }
-    bool hasMeasurement(int) override { return false; }
+    bool hasMeasurement(int id) override { return measured.contains(id); }
     void recordMeasurement(int, const VideoInfo &, std::optional<bool>, qint64) override {}
-    QString measurementLabel(int) override { return QStringLiteral("-"); }
+    QString measurementLabel(int id) override { return measured.value(id, QStringLiteral("-")); }
+    QHash<int, QString> measured;
     int measurementVersion() override { return 0; }
 };
 
@@ -211,12 +212,17 @@ void TestLivePlayer::tickedVariantsBoundTheAutomation()
     const QList<Channel> group{channel(11, "News FHD"), channel(12, "News HD"), channel(13, "News SD")};
     rig.open({group.first()}, 0, group);
     rig.log();
+    rig.stores.measured.insert(12, QStringLiteral("720p · 50 fps · 3.2 Mbit/s"));
     QSignalSpy changed(rig.page.get(), &LivePlayerState::changed);
     const QVariantList rows = rig.page->variantRows();
     QCOMPARE(rows.size(), 3);
     const int row = int(std::find_if(rows.cbegin(), rows.cend(), [](const QVariant &r) {
                             return r.toMap().value("name") == QStringLiteral("News HD");
                         }) - rows.cbegin());
+    // A measured variant shows its measurement; the others show none (the sheet words that).
+    for (int i = 0; i < rows.size(); ++i)
+        QCOMPARE(rows.at(i).toMap().value("measurement").toString(),
+                 i == row ? QStringLiteral("720p · 50 fps · 3.2 Mbit/s") : QString());
     rig.page->onVariantTicked(row, false);
     rig.settle();
     QVERIFY(rig.stores.off.contains(12));

@@ -229,8 +229,13 @@ FocusScope {
                     value: Math.max(0, Math.min(100, page.player.volume))
                     onMoved: page.player.setVolume(value, false)
                     onPressedChanged: if (!pressed) page.player.setVolume(value, true)
+                    // Left and Right walk the bar, so a remote reaches full screen, quality and
+                    // tracks behind the slider; Up and Down set the volume in steps of 5.
+                    KeyNavigation.priority: KeyNavigation.BeforeItem
                     KeyNavigation.left: muteButton
                     KeyNavigation.right: fullScreenButton
+                    Keys.onUpPressed: page.player.setVolume(Math.min(100, Math.max(0, page.player.volume) + 5), true)
+                    Keys.onDownPressed: page.player.setVolume(Math.max(0, Math.min(100, page.player.volume) - 5), true)
                 }
                 BarButton {
                     id: fullScreenButton
@@ -356,30 +361,64 @@ FocusScope {
         }
     }
 
-    // The quality sheet: the variants of the channel, best first; a pick holds the choice.
+    // The quality sheet: the variants of the channel, best first; a pick holds the choice, a
+    // tick says whether the automation may move to that variant by itself.
     Popup {
         id: qualitySheet
         objectName: "liveQualitySheet"
+        readonly property bool anyTicked: {
+            const rows = page.player.variantRows
+            for (let i = 0; i < rows.length; ++i)
+                if (rows[i].allowed)
+                    return true
+            return false
+        }
         x: (page.width - width) / 2
         y: page.height - height
-        width: Math.min(520, page.width)
-        height: Math.min(page.height * 0.6, 80 + variantList.count * 48)
+        width: Math.min(560, page.width)
+        height: Math.min(page.height * 0.7, sheetColumn.implicitHeight + topPadding + bottomPadding)
+        padding: 16
         modal: true
         focus: true
         background: Rectangle { color: Theme.alpha(Theme.black, 0.9); radius: 12 }
         onClosed: videoFocus.forceActiveFocus()
         contentItem: Column {
-            spacing: 8
-            Text {
-                text: L.livePlayerQuality
-                color: Theme.white
-                font.pixelSize: 18
-                font.weight: Font.DemiBold
+            id: sheetColumn
+            spacing: 10
+            Row {
+                spacing: 12
+                width: parent.width
+                Text {
+                    objectName: "liveQualityHeadIcon"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: qualitySheet.anyTicked ? "HQ" : "\u270B"
+                    color: Theme.white
+                    font.pixelSize: 22
+                    font.weight: Font.Bold
+                }
+                Column {
+                    width: parent.width - 60
+                    Text {
+                        text: L.chooseQuality
+                        color: Theme.white
+                        font.pixelSize: 18
+                        font.weight: Font.DemiBold
+                    }
+                    Text {
+                        objectName: "liveQualityHeadText"
+                        width: parent.width
+                        wrapMode: Text.WordWrap
+                        text: qualitySheet.anyTicked ? L.qualitySheetTicked : L.qualitySheetNoneTicked
+                        color: Theme.alpha(Theme.white, 0.75)
+                        font.pixelSize: 14
+                    }
+                }
             }
             ListView {
                 id: variantList
                 width: parent.width
-                height: qualitySheet.height - 60
+                height: Math.min(contentHeight, page.height * 0.7 - 160)
+                clip: true
                 model: page.player.variantRows
                 focus: true
                 Keys.onReturnPressed: { page.player.pickVariant(currentIndex); qualitySheet.close() }
@@ -390,31 +429,74 @@ FocusScope {
                     required property int index
                     required property var modelData
                     width: ListView.view.width
-                    height: 44
+                    height: 56
                     radius: 8
-                    color: ListView.isCurrentItem ? Theme.alpha(Theme.white, 0.2) : "transparent"
+                    color: ListView.isCurrentItem || modelData.current ? Theme.alpha(Theme.white, ListView.isCurrentItem ? 0.2 : 0.1) : "transparent"
                     Text {
+                        id: variantBadge
                         anchors.verticalCenter: parent.verticalCenter
                         anchors.left: parent.left
                         anchors.leftMargin: 12
+                        width: 52
                         color: modelData.allowed ? Theme.white : Theme.alpha(Theme.white, 0.5)
+                        font.pixelSize: 15
+                        font.weight: Font.Bold
+                        text: modelData.label
+                    }
+                    Column {
+                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.left: variantBadge.right
+                        anchors.right: playMark.left
+                        anchors.rightMargin: 8
+                        Text {
+                            width: parent.width
+                            elide: Text.ElideRight
+                            color: modelData.allowed ? Theme.white : Theme.alpha(Theme.white, 0.5)
+                            font.pixelSize: 16
+                            text: modelData.name
+                        }
+                        Text {
+                            objectName: "liveVariantMeasurement-" + index
+                            width: parent.width
+                            elide: Text.ElideRight
+                            color: Theme.alpha(Theme.white, 0.6)
+                            font.pixelSize: 12
+                            text: modelData.measurement !== "" ? modelData.measurement : L.qualityNotMeasuredYet
+                        }
+                    }
+                    Text {
+                        id: playMark
+                        anchors.verticalCenter: parent.verticalCenter
+                        anchors.right: variantTick.left
+                        anchors.rightMargin: 8
+                        width: 20
+                        color: Theme.white
                         font.pixelSize: 16
-                        font.weight: modelData.current ? Font.DemiBold : Font.Normal
-                        text: (modelData.current ? "● " : "   ") + modelData.label + "  ·  " + modelData.name
+                        text: modelData.current ? "\u25B6" : ""
                     }
                     MouseArea {
                         anchors.fill: parent
                         onClicked: { page.player.pickVariant(index); qualitySheet.close() }
                     }
                     CheckBox {
+                        id: variantTick
                         objectName: "liveVariantTick-" + index
                         anchors.right: parent.right
                         anchors.verticalCenter: parent.verticalCenter
+                        padding: 4
                         focusPolicy: Qt.NoFocus
                         checked: modelData.allowed
                         onToggled: page.player.onVariantTicked(index, checked)
                     }
                 }
+            }
+            Text {
+                objectName: "liveQualityNote"
+                width: parent.width
+                wrapMode: Text.WordWrap
+                text: L.qualitySheetNote
+                color: Theme.alpha(Theme.white, 0.6)
+                font.pixelSize: 12
             }
         }
     }
