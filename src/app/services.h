@@ -71,6 +71,7 @@ class MetadataJobs;
 class AppMetadataPorts;
 class AppFilmData;
 class PosterCache;
+class VpnWiring;
 
 // This build has no sync service: the lines have no account and nothing is uploaded.
 class NoLinesSync : public LinesSync
@@ -159,6 +160,7 @@ struct AppServices
     std::unique_ptr<AppFilmData> filmFacts; // the screens' view of it
     MetadataJobs *filmData = nullptr;
     PosterCache *posters = nullptr;
+    VpnWiring *vpn = nullptr; // the VPN's store, service and page
 
     AppServices();
     ~AppServices();
