@@ -136,12 +136,17 @@ struct Page
     // Presses `key` until the focus is on `name` (at most a dozen times).
     bool moveTo(const QString &name, int key = Qt::Key_Down)
     {
+        QStringList trail;
         for (int i = 0; i < 12; ++i) {
             if (focused() == name)
                 return true;
+            trail << focused();
             press(key);
         }
-        return QTest::qWaitFor([&] { return focused() == name; }, 1000);
+        if (QTest::qWaitFor([&] { return focused() == name; }, 1000))
+            return true;
+        qWarning() << "focus went" << trail;
+        return false;
     }
     void settle() { awaitFuture(state()->lastStoreOperation()); }
     QJsonObject file() const { return QJsonDocument::fromJson(dir.read("vpn.json")).object(); }
@@ -223,6 +228,7 @@ private Q_SLOTS:
         p.press(Qt::Key_Return);
         p.type("pw 1");
         p.press(Qt::Key_Down);
+        QVERIFY(p.moveTo("vpnEditorCancel-button"));
         QVERIFY(p.moveTo("vpnEditorSave-button", Qt::Key_Right));
         p.press(Qt::Key_Return);
         p.settle();
@@ -245,7 +251,8 @@ private Q_SLOTS:
         p.settle();
         QVERIFY(p.item("vpnFixed-0"));
         QCOMPARE(p.item("vpnFixed-0")->property("icon").toString(), QStringLiteral("○"));
-        QVERIFY(p.moveTo("vpnFixed-0-button"));
+        QVERIFY(p.moveTo("vpnEdit-0-button"));
+        QVERIFY(p.moveTo("vpnFixed-0-button", Qt::Key_Left));
         p.press(Qt::Key_Return);
         p.settle();
         QCOMPARE(p.store.fixedId(), std::optional<QString>(live[0].id));
@@ -260,12 +267,17 @@ private Q_SLOTS:
             awaitFuture(p.store.put(c));
         }
         QTRY_COMPARE(p.text("vpnAccountsHeading"), QStringLiteral("VPN accounts (3/3)"));
+        QTRY_COMPARE(p.focused(), QStringLiteral("vpnFixed-0-button")); // kept over the new list
         QVERIFY(!p.item("vpnAdd"));
-        QCOMPARE(p.text("vpnConfigSubtitle-1"), QString()); // no remote, no latency, not fixed
-        QVERIFY(p.moveTo("vpnDelete-2-button"));
+        // No remote, no latency, not fixed: an empty subtitle, not shown.
+        QCOMPARE(p.state()->configs().at(1).toMap().value("subtitle").toString(), QString());
+        QVERIFY(!p.item("vpnConfigSubtitle-1"));
+        QVERIFY(p.moveTo("vpnFixed-2-button"));
+        QVERIFY(p.moveTo("vpnDelete-2-button", Qt::Key_Right));
         p.press(Qt::Key_Return);
         p.settle();
         QCOMPARE(p.text("vpnAccountsHeading"), QStringLiteral("VPN accounts (2/3)"));
+        QTRY_COMPARE(p.focused(), QStringLiteral("vpnDelete-1-button")); // the nearest card left
         QVERIFY(p.item("vpnAdd"));
         QCOMPARE(p.file().value("profiles").toArray().at(2).toObject().value("del"), QJsonValue(true));
     }
@@ -326,7 +338,8 @@ private Q_SLOTS:
         QTRY_COMPARE(p.focused(), QStringLiteral("vpnEditorName"));
         QVERIFY(p.moveTo("vpnEditorText"));
         p.type("   ");
-        QVERIFY(p.moveTo("vpnEditorSave-button", Qt::Key_Down));
+        QVERIFY(p.moveTo("vpnEditorCancel-button"));
+        QVERIFY(p.moveTo("vpnEditorSave-button", Qt::Key_Right));
         p.press(Qt::Key_Return);
         QTRY_VERIFY(!p.item("vpnConfigEditor"));
         QVERIFY(p.store.profiles().isEmpty());
@@ -338,7 +351,8 @@ private Q_SLOTS:
         p.type("remote a 1");
         p.press(Qt::Key_Return);
         p.type("plugin evil.so");
-        QVERIFY(p.moveTo("vpnEditorSave-button", Qt::Key_Down));
+        QVERIFY(p.moveTo("vpnEditorCancel-button"));
+        QVERIFY(p.moveTo("vpnEditorSave-button", Qt::Key_Right));
         p.press(Qt::Key_Return);
         QVERIFY(p.item("vpnConfigEditor"));
         QVERIFY(p.text("vpnEditorError").contains("(plugin)"));
@@ -348,7 +362,8 @@ private Q_SLOTS:
         for (int i = 0; i < 14; ++i)
             p.press(Qt::Key_Backspace);
         QCOMPARE(p.state()->editorText(), QStringLiteral("remote a 1"));
-        QVERIFY(p.moveTo("vpnEditorSave-button", Qt::Key_Down));
+        QVERIFY(p.moveTo("vpnEditorCancel-button"));
+        QVERIFY(p.moveTo("vpnEditorSave-button", Qt::Key_Right));
         p.press(Qt::Key_Return);
         p.settle();
         QCOMPARE(p.store.liveConfigs().size(), 1);
@@ -379,7 +394,8 @@ private Q_SLOTS:
         p.press(Qt::Key_Return);
         p.type(" 2");
         p.press(Qt::Key_Down);
-        QVERIFY(p.moveTo("vpnEditorSave-button", Qt::Key_Down));
+        QVERIFY(p.moveTo("vpnEditorCancel-button"));
+        QVERIFY(p.moveTo("vpnEditorSave-button", Qt::Key_Right));
         p.press(Qt::Key_Return);
         p.settle();
         const QJsonObject e = p.file().value("profiles").toArray().at(0).toObject();
@@ -388,20 +404,21 @@ private Q_SLOTS:
         QCOMPARE(otherVault.unseal(e.value("password").toString()).value, QStringLiteral("fremd"));
 
         // With a new password it applies, and the explanation is gone.
-        QVERIFY(p.moveTo("vpnEdit-0-button"));
+        QVERIFY(p.moveTo("vpnEdit-0-button", Qt::Key_Up));
         p.press(Qt::Key_Return);
         QTRY_COMPARE(p.focused(), QStringLiteral("vpnEditorName"));
         QVERIFY(p.moveTo("vpnEditorPassword"));
         p.press(Qt::Key_Return);
         p.type("neu");
         p.press(Qt::Key_Down);
-        QVERIFY(p.moveTo("vpnEditorSave-button", Qt::Key_Down));
+        QVERIFY(p.moveTo("vpnEditorCancel-button"));
+        QVERIFY(p.moveTo("vpnEditorSave-button", Qt::Key_Right));
         p.press(Qt::Key_Return);
         p.settle();
         QVERIFY(!p.store.isUnreadable("x"));
         QCOMPARE(p.vault.unseal(p.file().value("profiles").toArray().at(0).toObject().value("password").toString()).value,
                  QStringLiteral("neu"));
-        QVERIFY(p.moveTo("vpnEdit-0-button"));
+        QVERIFY(p.moveTo("vpnEdit-0-button", Qt::Key_Up));
         p.press(Qt::Key_Return);
         QTRY_COMPARE(p.focused(), QStringLiteral("vpnEditorName"));
         QVERIFY(!p.item("vpnPasswordUnreadable"));

@@ -45,9 +45,12 @@ FocusScope {
         radius: 16
         color: Theme.dialogBackground
         border.color: Theme.dialogOutline
-        ArrowNavigator {
+        // The dialog's own region: moving the focus never finds the page beneath.
+        FocusRegion {
+          anchors.fill: parent
+          anchors.margins: 20
+          ArrowNavigator {
             anchors.fill: parent
-            anchors.margins: 20
             controller: list
             Flickable {
                 id: list
@@ -110,6 +113,16 @@ FocusScope {
                                     font.family: "monospace"; font.pixelSize: 13
                                     background: null
                                     onTextChanged: dialog.st.editorText = text
+                                    // Up on the first line and Down on the last leave the text
+                                    // for the neighbouring control, as in every other field.
+                                    Keys.onPressed: (event) => {
+                                        const first = cursorRectangle.y < cursorRectangle.height / 2
+                                        const last = cursorRectangle.y + 1.5 * cursorRectangle.height > contentHeight
+                                        if ((event.key === Qt.Key_Up && first) || (event.key === Qt.Key_Down && last)) {
+                                            event.accepted = true
+                                            TvInput.moveFocusFrom(textBox, event.key)
+                                        }
+                                    }
                                 }
                             }
                         }
@@ -164,5 +177,6 @@ FocusScope {
                 }
             }
         }
+    }
     }
 }

@@ -25,6 +25,49 @@ Rectangle {
     Keys.onBackPressed: (event) => { event.accepted = true; page.back() }
     Component.onCompleted: Qt.callLater(() => useRow.control.forceActiveFocus())
 
+    // The cards are made again after every change of the list, so the control that had the
+    // focus may be gone: the focus goes to the same control of the nearest card left, else to
+    // the add button, else to the switch.
+    property string lastFocusName: ""
+    Connections {
+        target: page.Window.window
+        function onActiveFocusItemChanged() {
+            const f = page.Window.activeFocusItem
+            if (f && f.objectName.startsWith("vpn"))
+                page.lastFocusName = f.objectName
+        }
+    }
+    Connections {
+        target: page.st
+        function onChanged() { Qt.callLater(page.repairFocus) }
+    }
+    function findNamed(item, name) {
+        if (item.objectName === name && item.visible)
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = findNamed(item.children[i], name)
+            if (found)
+                return found
+        }
+        return null
+    }
+    function repairFocus() {
+        const f = page.Window.activeFocusItem
+        if (st.editorOpen || (f && f !== page && f.objectName !== "content-vpn"))
+            return
+        const m = /^(vpn[A-Za-z]+)-(\d+)-button$/.exec(page.lastFocusName)
+        if (m) {
+            for (let i = Math.min(Number(m[2]), st.configs.length - 1); i >= 0; --i) {
+                const same = findNamed(column, m[1] + "-" + i + "-button")
+                if (same) {
+                    same.forceActiveFocus()
+                    return
+                }
+            }
+        }
+        (st.canAdd ? addButton.control : useRow.control).forceActiveFocus()
+    }
+
     Row {
         id: header
         x: 16; y: 12
