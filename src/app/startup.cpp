@@ -683,12 +683,14 @@ QFuture<void> AppStartup::loadVpn()
 
 void AppStartup::startVpnEngine()
 {
-    m_services.vpn->startEngine();
+    if (m_services.vpn)
+        m_services.vpn->startEngine();
 }
 
 void AppStartup::autoConnectVpn()
 {
-    m_services.vpn->autoConnect();
+    if (m_services.vpn)
+        m_services.vpn->autoConnect();
 }
 
 QFuture<void> AppStartup::settleTvMode()
@@ -978,7 +980,8 @@ void AppStartup::wireSourceScreens()
     m_services.sourceScreenPorts =
         new SourceScreenPorts(*m_services.settings, *m_services.lines, *m_services.branding, *m_services.failover,
                               m_services.requestCap, *m_services.categoryOrder, *m_clock, *app, m_services.vpn, this);
-    m_services.vpn->registerPage(*nav, *m_services.root);
+    if (m_services.vpn)
+        m_services.vpn->registerPage(*nav, *m_services.root);
     const QVariantMap ports{{QStringLiteral("ports"), QVariant::fromValue(m_services.sourceScreenPorts)}};
     const QString base = QStringLiteral("qrc:/qt/qml/Telvar/Sources/screens/qml/");
     for (const char *page : {"AccessSettingsPage", "SourceEditorPage", "CategoryManagerPage"})
