@@ -1447,9 +1447,14 @@ void TstAppE2e::vpnByKeys()
     QCOMPARE(store.liveConfigs().constFirst().username, QStringLiteral("dienst"));
     QCOMPARE(store.liveConfigs().constFirst().password, QStringLiteral("geheimvpn"));
     QVERIFY(store.enabled() && store.autoConnect());
-    const QStringList log = logTexts();
-    QVERIFY2(log.contains(QStringLiteral("VPN Engine nicht gestartet: linux (nur Android)")), qPrintable(log.join('\n')));
-    QVERIFY(log.contains(QStringLiteral("VPN Verbinden abgebrochen: Engine nicht bereit")));
+    // The lines are in the log buffer or already in crash.log; the first start had no autoconnect.
+    QString seen;
+    const auto logged = [&](const QString &line) {
+        seen += logTexts().join(QLatin1Char('\n'));
+        return (seen + crashLog(dir)).contains(line);
+    };
+    QTRY_VERIFY(logged(QStringLiteral("VPN Engine nicht gestartet: linux (nur Android)")));
+    QTRY_VERIFY(logged(QStringLiteral("VPN Verbinden abgebrochen: Engine nicht bereit")));
 }
 
 // A new user in multiview: the line set up, four pictures allowed, the rail's "More" page's

@@ -160,6 +160,23 @@ class TestVpnPage : public QObject
 private Q_SLOTS:
     void initTestCase() { UiTexts::registerQmlSingleton(); }
 
+    void nameFromPath_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("ending in capitals") << "/home/u/Berlin.OVPN" << "Berlin";
+        QTest::newRow("Windows path") << "C:\\Users\\u\\de-01.ovpn" << "de-01";
+        QTest::newRow(".conf kept") << "/x/nord.conf" << "nord.conf";
+        QTest::newRow(".txt kept") << "/x/nord.txt" << "nord.txt";
+        QTest::newRow("only the final ending") << "/x/a.ovpn.ovpn" << "a.ovpn";
+    }
+    void nameFromPath()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, name);
+        QCOMPARE(configNameFromPath(path), name);
+    }
+
     // The top of the page: notice, address, switches and mode, all by keys.
     void switchesAndMode()
     {
