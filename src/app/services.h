@@ -76,6 +76,7 @@ class UpdateFlow;
 namespace platform {
 class InstallerLauncher;
 }
+class VpnWiring;
 
 // This build has no sync service: the lines have no account and nothing is uploaded.
 class NoLinesSync : public LinesSync
@@ -168,6 +169,7 @@ struct AppServices
     std::shared_ptr<platform::InstallerLauncher> installer;
     Updater *updater = nullptr;
     UpdateFlow *updateFlow = nullptr;
+    VpnWiring *vpn = nullptr; // the VPN's store, service and page
 
     AppServices();
     ~AppServices();
