@@ -3,7 +3,9 @@
 // (filter, profile rules, rank), and the genre index is built over all movies and series.
 #include "core/futures.h"
 #include "metadata/search/searchcatalogue.h"
-#include "profiles/profilestore.h"
+#include "profiles/profilelist.h"
+#include "profiles/profileservices.h"
+#include "profiles/profilessync.h"
 #include "sources/store/categoryorderstore.h"
 
 #include <QCoreApplication>
@@ -12,6 +14,15 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+
+// Nothing is uploaded here.
+class NoProfilesSync : public ProfilesSync
+{
+public:
+    void uploadNow() override {}
+    void scheduleUpload() override {}
+};
+
 
 const char *const kGenres[] = {"Action", "Komödie", "Drama / Krimi", "Science-Fiction", "Horror, Thriller",
                                "Dokumentation", "Kinder- und Familienfilm", "Romance"};
@@ -86,10 +97,11 @@ struct Rig
     QTemporaryDir dir;
     BigLine line;
     CategoryOrderStore order{dir.path(), nullptr};
-    ProfileStore profiles{dir.path(), nullptr};
+    NoProfilesSync profilesSync;
+    ProfileServices profiles{dir.path(), nullptr, profilesSync};
     SearchFilmData film;
     SearchCatalogue search{{line, profiles, order, film}};
-    Rig() { profiles.load(); }
+    Rig() { profiles.list().load(); }
 };
 
 Rig &rig()

@@ -2,11 +2,11 @@
 
 #include "app/approot.h"
 #include "core/futures.h"
-#include "media/radio/screens/radioscreens.h"
 #include "media/radio/radiodirectory.h"
+#include "media/radio/screens/radioscreens.h"
 #include "media/radio/stationstore.h"
 #include "playback/playerregistry.h"
-#include "profiles/profilestore.h"
+#include "profiles/profilelist.h"
 
 #include <QPointer>
 
@@ -23,7 +23,7 @@ bool RadioWiring::Playback::isPlaybackActive() const
     return m_registry.isPlaybackActive();
 }
 
-RadioWiring::RadioWiring(const QString &dataFolder, Clock *clock, const ProfileStore &profiles,
+RadioWiring::RadioWiring(const QString &dataFolder, Clock *clock, const ProfileList &profiles,
                          const PlayerRegistry &players, QObject *owner, QList<QUrl> mirrors)
     : m_profiles(profiles),
       m_playback(players),
@@ -74,7 +74,7 @@ private:
 };
 } // namespace
 
-RadioScreenPorts *RadioWiring::makeScreens(ProfileStore &profiles, SettingsStore &settings, AppNavigator &navigator,
+RadioScreenPorts *RadioWiring::makeScreens(ProfileServices &profiles, SettingsStore &settings, AppNavigator &navigator,
                                            PlayerRegistry &players, Clock *clock, QObject *owner)
 {
     auto *pages = new NavigatorRadioPages(navigator, owner);

@@ -14,7 +14,8 @@ class Clock;
 class RadioScreenPorts;
 class SettingsStore;
 class PlayerRegistry;
-class ProfileStore;
+class ProfileList;
+class ProfileServices;
 class QObject;
 class RadioDirectory;
 class StationStore;
@@ -23,7 +24,7 @@ class RadioWiring
 {
 public:
     // The services are children of `owner`; the store and the registry outlive them.
-    RadioWiring(const QString &dataFolder, Clock *clock, const ProfileStore &profiles, const PlayerRegistry &players,
+    RadioWiring(const QString &dataFolder, Clock *clock, const ProfileList &profiles, const PlayerRegistry &players,
                 QObject *owner, QList<QUrl> mirrors = {});
     ~RadioWiring();
 
@@ -36,18 +37,18 @@ public:
     void start();
 
     // The radio section's screens; their full-screen pages go on `navigator`.
-    RadioScreenPorts *makeScreens(ProfileStore &profiles, SettingsStore &settings, AppNavigator &navigator,
+    RadioScreenPorts *makeScreens(ProfileServices &profiles, SettingsStore &settings, AppNavigator &navigator,
                                   PlayerRegistry &players, Clock *clock, QObject *owner);
 
 private:
     class Profiles : public RadioProfiles
     {
     public:
-        explicit Profiles(const ProfileStore &store) : m_store(store) {}
+        explicit Profiles(const ProfileList &store) : m_store(store) {}
         QStringList profileIds() const override;
 
     private:
-        const ProfileStore &m_store;
+        const ProfileList &m_store;
     };
     class Playback : public FilmPlayback
     {

@@ -42,7 +42,7 @@ bool isRatingAllowed(const Profile &profile, std::optional<int> fsk)
 {
     if (!profile.isKids)
         return true;
-    return fsk.has_value() && *fsk <= profile.maxFsk;
+    return fsk.has_value() && *fsk <= profile.maxAgeRating;
 }
 
 } // namespace kids

@@ -4,7 +4,7 @@
 #include "core/futures.h"
 #include "core/log.h"
 #include "l10n/l.h"
-#include "profiles/profilestore.h"
+#include "profiles/profilelist.h"
 #include "recordings/downloadstores.h"
 #include "recordings/recordingfiles.h"
 #include "sources/providers/hostfailover.h"
@@ -69,7 +69,7 @@ struct DownloadManager::LiveRun
     bool first = true;
 };
 
-DownloadManager::DownloadManager(Clock &clock, ProfileStore &profiles, HostFailover *failover,
+DownloadManager::DownloadManager(Clock &clock, ProfileList &profiles, HostFailover *failover,
                                  RecordingsFolder &folder, DailyDownloadCounter &quota, RecordingMetaStore &meta,
                                  PlayAddressResolver *resolver, DownloadTimings timings, QObject *parent)
     : QObject(parent), m_clock(clock), m_profiles(profiles), m_failover(failover), m_folder(folder), m_quota(quota),

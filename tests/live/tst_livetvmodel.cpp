@@ -4,7 +4,9 @@
 // provider on loopback.
 #include "core/log.h"
 #include "live/livetvmodel.h"
-#include "profiles/profilestore.h"
+#include "profiles/activepreferences.h"
+#include "profiles/favourites.h"
+#include "profiles/profileservices.h"
 #include "sources/store/categoryorderstore.h"
 #include "sources/store/channelstore.h"
 #include "sources/store/newitemsstore.h"
@@ -223,8 +225,8 @@ void TestLiveTvModel::instantTv()
 
     // The last free channel lies outside the view: its category is chosen first.
     ModelRig second;
-    second.profiles->rememberLastChannel(5, false);
-    second.profiles->toggleLiveFavourite(1);
+    second.profiles->preferences().rememberLastChannel(5, false);
+    second.profiles->favourites().toggleLiveFavourite(1);
     second.session.instantTvPending = true;
     LiveTvModel &n = second.make();
     QSignalSpy played(&n, &LiveTvModel::openFullScreen);

@@ -6,13 +6,12 @@
 #include "core/log.h"
 #include "playback/playbacksettings.h"
 #include "playback/playerregistry.h"
-#include "profiles/profilestore.h"
 #include "support/httpserver.h"
 #include "support/logtexts.h"
 #include "vod/detailplayer.h"
 
-#include "vodrig.h"
 #include "../playback/testmedia.h"
+#include "vodrig.h"
 
 #include <QtTest>
 
