@@ -40,7 +40,9 @@ QString SettingsHubState::warning() const
         return QStringLiteral("open");
     if (locked())
         return QString();
-    return m_profiles.pins().unprotectedAdults(m_profiles.list().activeProfile()).isEmpty() ? QString() : QStringLiteral("unprotected");
+    return m_profiles.pins().unprotectedAdults(m_profiles.list().activeProfile()).isEmpty()
+               ? QString()
+               : QStringLiteral("unprotected");
 }
 
 QString SettingsHubState::unprotectedNames() const

@@ -3,6 +3,7 @@
 #include "playback/playerregistry.h"
 #include "profiles/activepreferences.h"
 #include "profiles/profilelist.h"
+#include "profiles/profileservices.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/providers/provideraccountstatus.h"
 

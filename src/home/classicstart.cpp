@@ -629,7 +629,8 @@ void ClassicStartPageState::pickContinueItem(quint64 generation)
 {
     const Profile p = profile();
     QList<ContinueItem> candidates =
-        continueCandidates(m_s.profiles.history().seriesInProgress().items(), m_s.profiles.history().continueWatchingMovies().items());
+        continueCandidates(m_s.profiles.history().seriesInProgress().items(),
+                           m_s.profiles.history().continueWatchingMovies().items());
     candidates = candidates.mid(0, kContinueCandidates);
     auto apply = [this, generation](std::optional<Picked> picked) {
         if (!m_shown || generation != m_continueGeneration)

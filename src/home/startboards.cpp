@@ -216,8 +216,13 @@ bool isRecentWithin(qint64 t, qint64 nowMs, qint64 windowMs)
 
 QString boardFingerprint(const Profile &p)
 {
-    return QStringList{QString::number(p.newArrivalsHours), boolText(p.newArrivalsFilms), boolText(p.newArrivalsSeries), joined(p.newArrivalsFilmCategories),
-                       joined(p.newArrivalsSeriesCategories), boolText(p.isKids), QString::number(p.maxAgeRating)}
+    return QStringList{QString::number(p.newArrivalsHours),
+                       boolText(p.newArrivalsFilms),
+                       boolText(p.newArrivalsSeries),
+                       joined(p.newArrivalsFilmCategories),
+                       joined(p.newArrivalsSeriesCategories),
+                       boolText(p.isKids),
+                       QString::number(p.maxAgeRating)}
         .join(QLatin1Char('|'));
 }
 

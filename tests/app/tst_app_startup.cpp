@@ -594,7 +594,7 @@ void TstAppStartup::everyPortConnected()
     QCOMPARE(ports->profiles().activeProfileName(), services.profiles->list().activeProfile().name);
     QCOMPARE(ports->app().logoPos(), services.branding->values().logoPos);
     QSignalSpy profileChanges(&ports->profiles(), &ShellProfilePort::changed);
-    emit services.profiles->prefsChanged();
+    emit services.profiles->preferences().prefsChanged();
     QCOMPARE(profileChanges.count(), 1);
     QSignalSpy accountChanges(&ports->account(), &ShellAccountPort::changed);
     emit services.accountStatus->currentChanged();

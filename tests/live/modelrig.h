@@ -3,8 +3,11 @@
 // them.
 
 #include "live/livetvmodel.h"
+#include "profiles/activepreferences.h"
+#include "profiles/favourites.h"
 #include "profiles/profilelist.h"
 #include "profiles/profileservices.h"
+#include "profiles/watchhistory.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/providerrequestcap.h"
 #include "sources/store/categoryorderstore.h"

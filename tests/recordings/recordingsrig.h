@@ -3,6 +3,7 @@
 // profiles; transfers go to the loopback server with short waits.
 
 #include "core/clock.h"
+#include "profiles/profilelist.h"
 #include "profiles/profileservices.h"
 #include "recordings/downloadmanager.h"
 #include "recordings/downloadstores.h"
@@ -34,7 +35,7 @@ struct RecordingsRig
                                                     settings.dir.path());
         quota = std::make_unique<DailyDownloadCounter>(settings.dir.path(), *settings.store, settings.clock);
         meta = std::make_unique<RecordingMetaStore>(settings.dir.path());
-        downloads = std::make_unique<DownloadManager>(onTestClock ? static_cast<Clock &>(settings.clock) : *Clock::system(), *profiles, nullptr, *folder, *quota, *meta,
+        downloads = std::make_unique<DownloadManager>(onTestClock ? static_cast<Clock &>(settings.clock) : *Clock::system(), profiles->list(), nullptr, *folder, *quota, *meta,
                                                       nullptr, timings);
     }
 

@@ -137,11 +137,11 @@ private slots:
         auto player = std::make_unique<ProbePlayer>(engine.services(rig), kShow);
         player->setSeasons({{1, {episode(1, 1, 1, closed), episode(2, 1, 2, closed)}}});
         player->init(false);
-        rig.profiles->saveEpisodeProgress(kShow.id, episodeRefOf(episode(1, 1, 1)), 30000, 600000, kShow.title, kShow.year);
+        rig.profiles->history().saveEpisodeProgress(kShow.id, episodeRefOf(episode(1, 1, 1)), 30000, 600000, kShow.title, kShow.year);
         logTexts();
         player->playEpisode(episode(1, 1, 1, closed));
         QVERIFY(logHas(logTexts(), QStringLiteral("FORTSCHRITT gelesen: S1E1 → 30s (unter 30 s, Start von vorn)")));
-        auto saved = [&rig] { return rig.profiles->prefs().episodes.find(1)->pos; };
+        auto saved = [&rig] { return rig.profiles->preferences().prefs().episodes.find(1)->pos; };
         player->engineSays(29900, 600000, true);
         QCOMPARE(saved(), qint64(30000)); // untouched
         player->engineSays(30000, 600000, true);
@@ -186,13 +186,13 @@ private slots:
         QCOMPARE(player.currentEpisodeId(), 0);
         QCOMPARE(closedOn.size(), 1);
         QCOMPARE(closedOn.first().first().toInt(), 1);
-        QCOMPARE(rig.profiles->prefs().episodes.find(1)->pos, qint64(599000));
+        QCOMPARE(rig.profiles->preferences().prefs().episodes.find(1)->pos, qint64(599000));
 
         player.playEpisode(episode(1, 1, 1, closed));
         player.engineSays(599000, 600000, false);
         QCOMPARE(player.currentEpisodeId(), 2); // ended: recorded and the next one started
-        QVERIFY(isEpisodeDone(*rig.profiles->prefs().episodes.find(1)));
-        QCOMPARE(rig.profiles->seriesProgress(kShow.id, kShow.title, kShow.year)->episodeId, 2);
+        QVERIFY(isEpisodeDone(*rig.profiles->preferences().prefs().episodes.find(1)));
+        QCOMPARE(rig.profiles->history().seriesProgress(kShow.id, kShow.title, kShow.year)->episodeId, 2);
     }
 
     // The progress names an episode id that now stands in another season: the button and the

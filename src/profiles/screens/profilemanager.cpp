@@ -332,7 +332,8 @@ void ProfileManager::submitPin(QQuickItem *place, const QString &pin)
     m_checking = true;
     emit changed();
     QPointer<QQuickItem> asked(place);
-    const QFuture<PinCheck> check = pending.adult ? m_profiles.pins().checkAdultPin(pin) : m_profiles.pins().checkPin(pending.id, pin);
+    ProfilePins &pins = m_profiles.pins();
+    const QFuture<PinCheck> check = pending.adult ? pins.checkAdultPin(pin) : pins.checkPin(pending.id, pin);
     whenFinished(check, this, [this, asked, pending](PinCheck result) {
         m_checking = false;
         emit changed();

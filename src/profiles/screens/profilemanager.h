@@ -85,8 +85,8 @@ public:
 
     // The look, start and new-arrivals options of the edited profile, by their field:
     // accent, glass, appearance, lang, preview (text), tileCovers, startPage, instantTv,
-    // newArrivalsFilms, newArrivalsSeries (flag), newArrivalsHours (hours). Films and series never both end up off. Start options tell that they
-    // apply from the next start.
+    // newArrivalsFilms, newArrivalsSeries (flag), newArrivalsHours (hours). Films and series
+    // never both end up off. Start options tell that they apply from the next start.
     Q_INVOKABLE void setOption(const QString &key, const QVariant &value);
     // A category page of the edited profile: "allowed" (the kids categories of `section`,
     // titled with `label`), "films" or "series" (the new-arrivals limits).
