@@ -26,6 +26,7 @@
 #include "playback/mediaengine.h"
 #include "playback/playercontroller.h"
 #include "playback/playerenvironment.h"
+#include "profiles/activepreferences.h"
 #include "profiles/profilelist.h"
 #include "profiles/profileservices.h"
 #include "shell/focus/focusenvironment.h"
@@ -385,7 +386,7 @@ void TstAppStartup::brandingIntoSettings()
     SettingsRig rig;
     rig.dir.write(QStringLiteral("settings.json"), settings);
     SettingsStore &store = *rig.store;
-    QFuture<void> loaded = store.list().load();
+    QFuture<void> loaded = store.load();
     QTRY_VERIFY(loaded.isFinished());
     const int before = store.changeCounter();
     BrandingValues b = BrandingValues::fromJsonText(R"({"accent": "lagoon", "glass": false, "tmdb": "  brandkey  "})");
