@@ -3,6 +3,7 @@
 #include "app/approot.h"
 #include "core/futures.h"
 #include "profiles/history.h"
+#include "profiles/profileservices.h"
 #include "profiles/watchhistory.h"
 #include "sources/lines/activeline.h"
 #include "sources/store/movielistcache.h"
@@ -34,8 +35,8 @@ QFuture<QList<PickerHit>> fromProvider(const SourceConnection &connection, const
 } // namespace
 
 LineMultiviewCatalogue::LineMultiviewCatalogue(ActiveLine &line, XtreamServices xtream, MovieListCache &movies,
-                                               WatchHistory &history, QObject *parent)
-    : QObject(parent), m_line(line), m_xtream(xtream), m_movies(movies), m_history(history)
+                                               ProfileServices &profiles, QObject *parent)
+    : QObject(parent), m_line(line), m_xtream(xtream), m_movies(movies), m_profiles(profiles)
 {
 }
 
@@ -88,7 +89,7 @@ QFuture<QList<PickerHit>> LineMultiviewCatalogue::browse(PickerArea area)
 {
     if (area == PickerArea::series) {
         // The series in progress, most recently watched first.
-        QList<QPair<qint64, SeriesProgress>> items = m_history.seriesInProgress().items();
+        QList<QPair<qint64, SeriesProgress>> items = m_profiles.history().seriesInProgress().items();
         items.removeIf([](const auto &i) { return i.second.del; });
         std::stable_sort(items.begin(), items.end(), [](const auto &a, const auto &b) { return a.second.at > b.second.at; });
         QList<PickerHit> hits;
@@ -99,7 +100,7 @@ QFuture<QList<PickerHit>> LineMultiviewCatalogue::browse(PickerArea area)
     if (area != PickerArea::vod)
         return allLive();
     // The movies in progress, newest first, with their addresses from the movie list.
-    QList<QPair<qint64, ResumePoint>> items = m_history.continueWatchingMovies().items();
+    QList<QPair<qint64, ResumePoint>> items = m_profiles.history().continueWatchingMovies().items();
     items.removeIf([](const auto &i) { return i.second.del || isDone(i.second); });
     std::stable_sort(items.begin(), items.end(), [](const auto &a, const auto &b) { return a.second.at > b.second.at; });
     auto promise = startedPromise<QList<PickerHit>>();
@@ -144,7 +145,7 @@ QFuture<QList<Episode>> LineMultiviewCatalogue::episodes(int seriesId)
 
 std::optional<qint64> LineMultiviewCatalogue::movieResumeMs(const PickerHit &movie)
 {
-    const auto point = m_history.movieResume(movie.id, movie.title, movie.year);
+    const auto point = m_profiles.history().movieResume(movie.id, movie.title, movie.year);
     if (!point || point->del || isDone(*point))
         return std::nullopt;
     return point->pos;
@@ -152,7 +153,7 @@ std::optional<qint64> LineMultiviewCatalogue::movieResumeMs(const PickerHit &mov
 
 std::optional<PickerSeriesProgress> LineMultiviewCatalogue::seriesProgress(const PickerHit &series)
 {
-    const auto progress = m_history.seriesProgress(series.id, series.title, series.year);
+    const auto progress = m_profiles.history().seriesProgress(series.id, series.title, series.year);
     if (!progress || progress->del)
         return std::nullopt;
     return PickerSeriesProgress{progress->episodeId, progress->pos};

@@ -7,13 +7,14 @@
 #include "media/radio/stationstore.h"
 #include "playback/playerregistry.h"
 #include "profiles/profilelist.h"
+#include "profiles/profileservices.h"
 
 #include <QPointer>
 
 QStringList RadioWiring::Profiles::profileIds() const
 {
     QStringList ids;
-    for (const Profile &p : m_store.profiles())
+    for (const Profile &p : m_store.list().profiles())
         ids.append(p.id);
     return ids;
 }
@@ -23,7 +24,7 @@ bool RadioWiring::Playback::isPlaybackActive() const
     return m_registry.isPlaybackActive();
 }
 
-RadioWiring::RadioWiring(const QString &dataFolder, Clock *clock, const ProfileList &profiles,
+RadioWiring::RadioWiring(const QString &dataFolder, Clock *clock, const ProfileServices &profiles,
                          const PlayerRegistry &players, QObject *owner, QList<QUrl> mirrors)
     : m_profiles(profiles),
       m_playback(players),

@@ -14,7 +14,6 @@ class Clock;
 class RadioScreenPorts;
 class SettingsStore;
 class PlayerRegistry;
-class ProfileList;
 class ProfileServices;
 class QObject;
 class RadioDirectory;
@@ -24,7 +23,7 @@ class RadioWiring
 {
 public:
     // The services are children of `owner`; the store and the registry outlive them.
-    RadioWiring(const QString &dataFolder, Clock *clock, const ProfileList &profiles, const PlayerRegistry &players,
+    RadioWiring(const QString &dataFolder, Clock *clock, const ProfileServices &profiles, const PlayerRegistry &players,
                 QObject *owner, QList<QUrl> mirrors = {});
     ~RadioWiring();
 
@@ -44,11 +43,11 @@ private:
     class Profiles : public RadioProfiles
     {
     public:
-        explicit Profiles(const ProfileList &store) : m_store(store) {}
+        explicit Profiles(const ProfileServices &store) : m_store(store) {}
         QStringList profileIds() const override;
 
     private:
-        const ProfileList &m_store;
+        const ProfileServices &m_store;
     };
     class Playback : public FilmPlayback
     {

@@ -669,7 +669,7 @@ void AppStartup::loadScheduledRecordings()
                              m_config.downloadsFolder.isEmpty()
                                  ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
                                  : m_config.downloadsFolder,
-                             *m_clock, *m_services.settings, m_services.profiles->list(), m_services.failover, this);
+                             *m_clock, *m_services.settings, *m_services.profiles, m_services.failover, this);
     m_services.recordingServices->load();
 }
 
@@ -707,7 +707,8 @@ void AppStartup::registerPages()
     m_services.pauseResume = new PauseResume(m_clock, this);
     m_services.appLifecycle = new AppLifecycle(this);
     // The theme follows the active profile's accent, the start route its profiles.
-    m_services.root->follow(m_services.settings, &LocaleController::instance(), &m_services.profiles->list());
+    m_services.root->follow(m_services.settings, &LocaleController::instance(),
+                             m_services.profiles ? &m_services.profiles->list() : nullptr);
     m_windowLayer = std::make_unique<RootWindowLayer>();
     auto *windowMode = new WindowMode(*m_services.settings, *m_windowLayer, m_services.root);
     connect(m_services.appLifecycle, &AppLifecycle::changed, windowMode, [windowMode](LifecycleState state) {
@@ -824,7 +825,7 @@ void AppStartup::wireMultiview()
     const AppServices &s = m_services;
     m_services.tilePlayers = std::make_shared<ControllerTilePlayerFactory>();
     m_services.multiviewCatalogue =
-        new LineMultiviewCatalogue(*s.activeLine, xtreamServices(), *s.movieList, s.profiles->history(), this);
+        new LineMultiviewCatalogue(*s.activeLine, xtreamServices(), *s.movieList, *s.profiles, this);
     // The diagnostics come later in the start; the guard asks them when multiview opens.
     MultiviewLauncher::Services services{*s.root->navigator(), *s.settings, *m_clock, *m_services.tilePlayers,
                                          *m_services.multiviewCatalogue, s.failover, s.appLifecycle,
@@ -1053,7 +1054,7 @@ void AppStartup::startRadio()
 void AppStartup::makeRadio()
 {
     if (!m_services.radio)
-        m_services.radio = std::make_unique<RadioWiring>(m_dataFolder, m_clock, m_services.profiles->list(),
+        m_services.radio = std::make_unique<RadioWiring>(m_dataFolder, m_clock, *m_services.profiles,
                                                          *PlayerRegistry::instance(), this, m_config.radioMirrors);
 }
 

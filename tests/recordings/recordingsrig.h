@@ -35,7 +35,7 @@ struct RecordingsRig
                                                     settings.dir.path());
         quota = std::make_unique<DailyDownloadCounter>(settings.dir.path(), *settings.store, settings.clock);
         meta = std::make_unique<RecordingMetaStore>(settings.dir.path());
-        downloads = std::make_unique<DownloadManager>(onTestClock ? static_cast<Clock &>(settings.clock) : *Clock::system(), profiles->list(), nullptr, *folder, *quota, *meta,
+        downloads = std::make_unique<DownloadManager>(onTestClock ? static_cast<Clock &>(settings.clock) : *Clock::system(), *profiles, nullptr, *folder, *quota, *meta,
                                                       nullptr, timings);
     }
 
