@@ -14,19 +14,21 @@
 #include "core/clock.h"
 #include "core/log.h"
 #include "generated.h"
+#include "guimain.h"
 #include "live/livetvmodel.h"
-#include "profiles/profilestore.h"
-#include "sources/store/categoryorderstore.h"
-#include "sources/store/newitemsstore.h"
-#include "support/settingsrig.h"
 #include "platform/platform.h"
+#include "profiles/profilelist.h"
+#include "profiles/profileservices.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/providerrequestcap.h"
 #include "sources/providers/xtreamsource.h"
+#include "sources/store/categoryorderstore.h"
 #include "sources/store/channelstore.h"
 #include "sources/store/livecatalogue.h"
+#include "sources/store/newitemsstore.h"
 #include "support/httpserver.h"
-#include "guimain.h"
+#include "support/profilesync.h"
+#include "support/settingsrig.h"
 #include "uigap.h"
 
 #include <QAbstractListModel>
@@ -310,12 +312,13 @@ void BM_liveModel(benchmark::State &state)
         ChannelStore store(settings.dir.path(), clock,
                            ChannelStore::Sources{[&] { return ChannelStore::LineIdentity{SourceKind::xtream, server, QStringLiteral("bench")}; },
                                                  [] { return QStringList(); }});
-        ProfileStore profiles(settings.dir.path(), clock, settings.store.get(), &order);
-        profiles.load();
+        CountingProfilesSync profilesSync;
+        ProfileServices profiles(settings.dir.path(), clock, profilesSync, settings.store.get(), &order);
+        profiles.list().load();
         LiveCatalogueLoader loader(&store, clock, services,
                                    LiveCatalogueLoader::Sources{[&] { return SourceConnection::fromSettings(settings.store->lines(), failover); },
                                                                 [] { return QStringList(); },
-                                                                [&] { return profiles.activeProfileId(); }});
+                                                                [&] { return profiles.list().activeProfileId(); }});
         bool instantTvPending = false;
         LiveSession session(instantTvPending);
         LiveTvModel model(LiveTvServices{loader, *settings.store, profiles, order, newItems, store, session, clock, services});

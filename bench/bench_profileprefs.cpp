@@ -30,8 +30,8 @@ Preferences bigPrefs(qint64 atBase)
     for (int i = 0; i < 2500; ++i) {
         p.favorites[QStringLiteral("live")].insert(i);
         p.favoritesAt[QStringLiteral("live")].insert(i, atBase + i);
-        p.gemerkt[QStringLiteral("vod")].insert(100000 + i);
-        p.gemerktAt[QStringLiteral("vod")].insert(100000 + i, atBase + i);
+        p.watchlist[QStringLiteral("vod")].insert(100000 + i);
+        p.watchlistAt[QStringLiteral("vod")].insert(100000 + i, atBase + i);
     }
     return p;
 }

@@ -6,7 +6,9 @@
 // CPU time in the busiest slice (`ui_cpu_ms`); the UI thread waits in its event loop.
 #include "core/futures.h"
 #include "metadata/search/searchcatalogue.h"
-#include "profiles/profilestore.h"
+#include "profiles/profilelist.h"
+#include "profiles/profileservices.h"
+#include "profiles/profilessync.h"
 #include "sources/store/categoryorderstore.h"
 #include "uigap.h"
 
@@ -18,6 +20,15 @@
 #include <benchmark/benchmark.h>
 
 namespace {
+
+// Nothing is uploaded here.
+class NoProfilesSync : public ProfilesSync
+{
+public:
+    void uploadNow() override {}
+    void scheduleUpload() override {}
+};
+
 
 const char *const kGenres[] = {"Action", "Komödie", "Drama / Krimi", "Science-Fiction", "Horror, Thriller",
                                "Dokumentation", "Kinder- und Familienfilm", "Romance"};
@@ -115,10 +126,11 @@ struct Rig
     QTemporaryDir dir;
     BigLine line;
     CategoryOrderStore order{dir.path(), nullptr};
-    ProfileStore profiles{dir.path(), nullptr};
+    NoProfilesSync profilesSync;
+    ProfileServices profiles{dir.path(), nullptr, profilesSync};
     SearchFilmData film;
     SearchCatalogue search{{line, profiles, order, film}};
-    Rig() { profiles.load(); }
+    Rig() { profiles.list().load(); }
 };
 
 Rig &rig()

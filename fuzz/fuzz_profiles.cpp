@@ -4,12 +4,24 @@
 #include "core/jsonfile.h"
 #include "fuzzsupport.h"
 #include "profiles/preferences.h"
-#include "profiles/profilestore.h"
+#include "profiles/profilelist.h"
+#include "profiles/profileservices.h"
+#include "profiles/profilessync.h"
 
 #include <QJsonDocument>
 
 #include <cstddef>
 #include <cstdint>
+
+namespace {
+// Nothing is uploaded here.
+class NoProfilesSync : public ProfilesSync
+{
+public:
+    void uploadNow() override {}
+    void scheduleUpload() override {}
+};
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -24,13 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     const QString folder = fuzz::freshFolder(QStringLiteral("profiles"));
     const QString file = folder + QStringLiteral("/profiles.json");
     fuzz::writeBytes(file, bytes);
-    ProfileStore store(folder, Clock::system());
-    if (store.readProfilesFile(file)) {
-        const QString written = store.profilesJson();
+    NoProfilesSync storeSync;
+    ProfileServices store(folder, Clock::system(), storeSync);
+    if (store.list().readProfilesFile(file)) {
+        const QString written = store.list().profilesJson();
         fuzz::writeBytes(file, written.toUtf8());
-        ProfileStore again(folder, Clock::system());
-        fuzz::check(again.readProfilesFile(file), "profiles: a written document reads back");
-        fuzz::check(again.profilesJson() == written, "profiles: a written document reads back to the same profiles");
+        NoProfilesSync againSync;
+        ProfileServices again(folder, Clock::system(), againSync);
+        fuzz::check(again.list().readProfilesFile(file), "profiles: a written document reads back");
+        fuzz::check(again.list().profilesJson() == written, "profiles: a written document reads back to the same profiles");
     }
     waitForPendingFileWrites();
     return 0;

@@ -1,14 +1,14 @@
 #include "app/approot.h"
 
+#include "app/settingshub.h"
 #include "core/futures.h"
 #include "core/log.h"
-#include "app/settingshub.h"
 #include "core/settingsstore.h"
 #include "core/theme.h"
 #include "l10n/localecontroller.h"
 #include "playback/intro.h"
 #include "playback/playerenvironment.h"
-#include "profiles/profilestore.h"
+#include "profiles/profilelist.h"
 #include "shell/focus/focusrepair.h"
 
 #include <QQmlEngine>
@@ -294,7 +294,7 @@ void AppRoot::setSettingsHub(SettingsHubState *hub, AutostartControl *autostart,
     emit settingsHubChanged();
 }
 
-void AppRoot::follow(SettingsStore *settings, LocaleController *locale, ProfileStore *profiles)
+void AppRoot::follow(SettingsStore *settings, LocaleController *locale, ProfileList *profiles)
 {
     m_settings = settings;
     m_profiles = profiles;
@@ -303,7 +303,7 @@ void AppRoot::follow(SettingsStore *settings, LocaleController *locale, ProfileS
         connect(settings, &SettingsStore::marginChanged, this, &AppRoot::marginChanged);
     }
     if (profiles)
-        connect(profiles, &ProfileStore::profileRevisionChanged, this, &AppRoot::rebuild);
+        connect(profiles, &ProfileList::profileRevisionChanged, this, &AppRoot::rebuild);
     if (locale)
         connect(locale, &LocaleController::chosenLanguageChanged, this, &AppRoot::rebuild);
     rebuild();
@@ -365,7 +365,7 @@ StartRouteInputs AppRoot::startRouteInputs() const
         in.profileCount = int(m_profiles->profiles().size());
         if (in.profileCount > 0) {
             const Profile active = m_profiles->activeProfile();
-            in.activeProfile = StartProfile{active.sofort, active.hasPin() ? *active.pin : QString()};
+            in.activeProfile = StartProfile{active.instantTv, active.hasPin() ? *active.pin : QString()};
         }
     }
     return in;

@@ -5,9 +5,9 @@
 
 #include "app/autostart.h"
 #include "app/settingshub.h"
-#include "shell/main/windowmode.h"
 #include "app/startroute.h"
 #include "core/theme.h"
+#include "shell/main/windowmode.h"
 
 #include <QFuture>
 #include <QHash>
@@ -29,7 +29,7 @@ class AppTheme;
 
 class IntroController;
 class NavigatorObserver;
-class ProfileStore;
+class ProfileList;
 class SettingsStore;
 class LocaleController;
 
@@ -181,7 +181,7 @@ public:
     // The active profile's accent, else the settings' one.
     QString effectiveAccent() const;
     // Rebuilds on the settings' and the profiles' change counters and on a language change.
-    void follow(SettingsStore *settings, LocaleController *locale, ProfileStore *profiles = nullptr);
+    void follow(SettingsStore *settings, LocaleController *locale, ProfileList *profiles = nullptr);
     void rebuild();
     bool tvMode() const;
     // The picture margin in percent (the frame applies it only in TV mode).
@@ -233,7 +233,7 @@ private:
     AppTheme *m_theme;
     AppNavigator *m_navigator;
     QPointer<SettingsStore> m_settings;
-    QPointer<ProfileStore> m_profiles;
+    QPointer<ProfileList> m_profiles;
     int m_rebuild = 0;
     QPointer<SettingsHubState> m_settingsHub;
     QPointer<QObject> m_updates;

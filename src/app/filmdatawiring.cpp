@@ -4,7 +4,8 @@
 #include "core/settingsstore.h"
 #include "metadata/filmstores.h"
 #include "playback/playerregistry.h"
-#include "profiles/profilestore.h"
+#include "profiles/profilelist.h"
+#include "profiles/profileservices.h"
 #include "sources/lines/activeline.h"
 #include "sources/store/movielistcache.h"
 
@@ -21,7 +22,7 @@ QFuture<ProviderResult<T>> askLine(const SourceConnection &connection, const Cat
 
 } // namespace
 
-AppMetadataPorts::AppMetadataPorts(const SettingsStore &settings, ProfileStore *const &profiles,
+AppMetadataPorts::AppMetadataPorts(const SettingsStore &settings, ProfileServices *const &profiles,
                                    MovieListCache &movies, const ActiveLine &line, CatalogueSources sources)
     : m_settings(settings), m_profiles(profiles), m_movies(movies), m_line(line), m_sources(std::move(sources))
 {
@@ -46,7 +47,7 @@ bool AppMetadataPorts::hasKidsProfile() const
 {
     if (!m_profiles)
         return false;
-    for (const Profile &p : m_profiles->profiles())
+    for (const Profile &p : m_profiles->list().profiles())
         if (p.isKids)
             return true;
     return false;

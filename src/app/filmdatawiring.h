@@ -9,13 +9,13 @@
 class ActiveLine;
 class MovieListCache;
 class PlayerRegistry;
-class ProfileStore;
+class ProfileServices;
 class SettingsStore;
 
 class AppMetadataPorts : public MetadataJobPorts
 {
 public:
-    AppMetadataPorts(const SettingsStore &settings, ProfileStore *const &profiles, MovieListCache &movies,
+    AppMetadataPorts(const SettingsStore &settings, ProfileServices *const &profiles, MovieListCache &movies,
                      const ActiveLine &line, CatalogueSources sources);
 
     QString tmdbKey() const override;
@@ -28,7 +28,7 @@ public:
 
 private:
     const SettingsStore &m_settings;
-    ProfileStore *const &m_profiles; // made after this; read when asked
+    ProfileServices *const &m_profiles; // made after this; read when asked
     MovieListCache &m_movies;
     const ActiveLine &m_line;
     CatalogueSources m_sources;

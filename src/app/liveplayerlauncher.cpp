@@ -8,13 +8,14 @@
 #include "core/settingsstore.h"
 #include "live/epgcache.h"
 #include "live/livetvmodel.h"
-#include "playback/playercontroller.h"
 #include "playback/bufferregulator.h"
+#include "playback/playercontroller.h"
 #include "playback/playerregistry.h"
 #include "playback/streammeasurement.h"
 #include "playback/variantstores.h"
 #include "playback/videoformat.h"
-#include "profiles/profilestore.h"
+#include "profiles/activepreferences.h"
+#include "profiles/profileservices.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/qualityvariants.h"
 #include "sources/providers/xtreamsource.h"
@@ -221,7 +222,7 @@ QFuture<std::optional<bool>> LivePlayerLauncher::probeAccount()
 
 void LivePlayerLauncher::rememberLastChannel(int streamId, bool adult)
 {
-    m_s.profiles.rememberLastChannel(streamId, adult);
+    m_s.profiles.preferences().rememberLastChannel(streamId, adult);
 }
 
 bool LivePlayerLauncher::isAdultCategory(const QString &categoryId)

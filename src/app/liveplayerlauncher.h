@@ -21,7 +21,7 @@ class VariantChoiceStore;
 class BufferRegulator;
 class LiveSession;
 class PlaybackActivity;
-class ProfileStore;
+class ProfileServices;
 class SettingsStore;
 
 // The answer of the account probe for a provider failure: the server does not answer
@@ -41,7 +41,7 @@ public:
         SettingsStore &settings;
         HostFailover &failover;
         EpgCache &guide;
-        ProfileStore &profiles;
+        ProfileServices &profiles;
         LiveSession &session;
         PlayerRegistry &players;
         CatalogueSources sources; // the account probe goes through the request cap

@@ -3,7 +3,8 @@
 #include "app/approot.h"
 #include "core/futures.h"
 #include "profiles/history.h"
-#include "profiles/profilestore.h"
+#include "profiles/profileservices.h"
+#include "profiles/watchhistory.h"
 #include "sources/lines/activeline.h"
 #include "sources/store/movielistcache.h"
 
@@ -30,7 +31,7 @@ QFuture<QList<PickerHit>> fromProvider(const SourceConnection &connection, const
 } // namespace
 
 LineMultiviewCatalogue::LineMultiviewCatalogue(ActiveLine &line, CatalogueSources sources, MovieListCache &movies,
-                                               ProfileStore &profiles, QObject *parent)
+                                               ProfileServices &profiles, QObject *parent)
     : QObject(parent), m_line(line), m_sources(std::move(sources)), m_movies(movies), m_profiles(profiles)
 {
 }
@@ -84,7 +85,7 @@ QFuture<QList<PickerHit>> LineMultiviewCatalogue::browse(PickerArea area)
 {
     if (area == PickerArea::series) {
         // The series in progress, most recently watched first.
-        QList<QPair<qint64, SeriesProgress>> items = m_profiles.seriesInProgress().items();
+        QList<QPair<qint64, SeriesProgress>> items = m_profiles.history().seriesInProgress().items();
         items.removeIf([](const auto &i) { return i.second.del; });
         std::stable_sort(items.begin(), items.end(), [](const auto &a, const auto &b) { return a.second.at > b.second.at; });
         QList<PickerHit> hits;
@@ -95,7 +96,7 @@ QFuture<QList<PickerHit>> LineMultiviewCatalogue::browse(PickerArea area)
     if (area != PickerArea::vod)
         return allLive();
     // The movies in progress, newest first, with their addresses from the movie list.
-    QList<QPair<qint64, ResumePoint>> items = m_profiles.continueWatchingMovies().items();
+    QList<QPair<qint64, ResumePoint>> items = m_profiles.history().continueWatchingMovies().items();
     items.removeIf([](const auto &i) { return i.second.del || isDone(i.second); });
     std::stable_sort(items.begin(), items.end(), [](const auto &a, const auto &b) { return a.second.at > b.second.at; });
     auto promise = startedPromise<QList<PickerHit>>();
@@ -139,7 +140,7 @@ QFuture<QList<Episode>> LineMultiviewCatalogue::episodes(int seriesId)
 
 std::optional<qint64> LineMultiviewCatalogue::movieResumeMs(const PickerHit &movie)
 {
-    const auto point = m_profiles.movieResume(movie.id, movie.title, movie.year);
+    const auto point = m_profiles.history().movieResume(movie.id, movie.title, movie.year);
     if (!point || point->del || isDone(*point))
         return std::nullopt;
     return point->pos;
@@ -147,7 +148,7 @@ std::optional<qint64> LineMultiviewCatalogue::movieResumeMs(const PickerHit &mov
 
 std::optional<PickerSeriesProgress> LineMultiviewCatalogue::seriesProgress(const PickerHit &series)
 {
-    const auto progress = m_profiles.seriesProgress(series.id, series.title, series.year);
+    const auto progress = m_profiles.history().seriesProgress(series.id, series.title, series.year);
     if (!progress || progress->del)
         return std::nullopt;
     return PickerSeriesProgress{progress->episodeId, progress->pos};

@@ -13,7 +13,7 @@ class ActiveLine;
 class AppLifecycle;
 class AppNavigator;
 class MovieListCache;
-class ProfileStore;
+class ProfileServices;
 
 // The picker's lists: the line's live channels, its movies (the shared movie list) and its
 // series, filtered by the typed text; movies and series in progress from the profile.
@@ -21,7 +21,7 @@ class LineMultiviewCatalogue : public QObject, public MultiviewPickerCatalogue
 {
     Q_OBJECT
 public:
-    LineMultiviewCatalogue(ActiveLine &line, CatalogueSources sources, MovieListCache &movies, ProfileStore &profiles,
+    LineMultiviewCatalogue(ActiveLine &line, CatalogueSources sources, MovieListCache &movies, ProfileServices &profiles,
                            QObject *parent = nullptr);
     QFuture<QList<PickerHit>> allLive() override;
     QFuture<QList<PickerHit>> browse(PickerArea area) override;
@@ -38,7 +38,7 @@ private:
     ActiveLine &m_line;
     CatalogueSources m_sources;
     MovieListCache &m_movies;
-    ProfileStore &m_profiles;
+    ProfileServices &m_profiles;
 };
 
 class MultiviewLauncher : public QObject, public MultiviewContentPort

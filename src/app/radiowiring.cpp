@@ -2,18 +2,19 @@
 
 #include "app/approot.h"
 #include "core/futures.h"
-#include "media/radio/screens/radioscreens.h"
 #include "media/radio/radiodirectory.h"
+#include "media/radio/screens/radioscreens.h"
 #include "media/radio/stationstore.h"
 #include "playback/playerregistry.h"
-#include "profiles/profilestore.h"
+#include "profiles/profilelist.h"
+#include "profiles/profileservices.h"
 
 #include <QPointer>
 
 QStringList RadioWiring::Profiles::profileIds() const
 {
     QStringList ids;
-    for (const Profile &p : m_store.profiles())
+    for (const Profile &p : m_store.list().profiles())
         ids.append(p.id);
     return ids;
 }
@@ -23,7 +24,7 @@ bool RadioWiring::Playback::isPlaybackActive() const
     return m_registry.isPlaybackActive();
 }
 
-RadioWiring::RadioWiring(const QString &dataFolder, Clock *clock, const ProfileStore &profiles,
+RadioWiring::RadioWiring(const QString &dataFolder, Clock *clock, const ProfileServices &profiles,
                          const PlayerRegistry &players, QObject *owner, QList<QUrl> mirrors)
     : m_profiles(profiles),
       m_playback(players),
@@ -74,7 +75,7 @@ private:
 };
 } // namespace
 
-RadioScreenPorts *RadioWiring::makeScreens(ProfileStore &profiles, SettingsStore &settings, AppNavigator &navigator,
+RadioScreenPorts *RadioWiring::makeScreens(ProfileServices &profiles, SettingsStore &settings, AppNavigator &navigator,
                                            PlayerRegistry &players, Clock *clock, QObject *owner)
 {
     auto *pages = new NavigatorRadioPages(navigator, owner);

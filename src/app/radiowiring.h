@@ -14,7 +14,7 @@ class Clock;
 class RadioScreenPorts;
 class SettingsStore;
 class PlayerRegistry;
-class ProfileStore;
+class ProfileServices;
 class QObject;
 class RadioDirectory;
 class StationStore;
@@ -23,7 +23,7 @@ class RadioWiring
 {
 public:
     // The services are children of `owner`; the store and the registry outlive them.
-    RadioWiring(const QString &dataFolder, Clock *clock, const ProfileStore &profiles, const PlayerRegistry &players,
+    RadioWiring(const QString &dataFolder, Clock *clock, const ProfileServices &profiles, const PlayerRegistry &players,
                 QObject *owner, QList<QUrl> mirrors = {});
     ~RadioWiring();
 
@@ -36,18 +36,18 @@ public:
     void start();
 
     // The radio section's screens; their full-screen pages go on `navigator`.
-    RadioScreenPorts *makeScreens(ProfileStore &profiles, SettingsStore &settings, AppNavigator &navigator,
+    RadioScreenPorts *makeScreens(ProfileServices &profiles, SettingsStore &settings, AppNavigator &navigator,
                                   PlayerRegistry &players, Clock *clock, QObject *owner);
 
 private:
     class Profiles : public RadioProfiles
     {
     public:
-        explicit Profiles(const ProfileStore &store) : m_store(store) {}
+        explicit Profiles(const ProfileServices &store) : m_store(store) {}
         QStringList profileIds() const override;
 
     private:
-        const ProfileStore &m_store;
+        const ProfileServices &m_store;
     };
     class Playback : public FilmPlayback
     {

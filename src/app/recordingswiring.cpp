@@ -75,7 +75,7 @@ QFuture<LiveRecordingStart> PlayerRecordings::record(const QString &channelName,
 }
 
 RecordingsWiring::RecordingsWiring(const QString &dataFolder, const QString &downloadsFolder, Clock &clock,
-                                   SettingsStore &settings, ProfileStore &profiles, HostFailover *failover,
+                                   SettingsStore &settings, ProfileServices &profiles, HostFailover *failover,
                                    QObject *parent)
     : QObject(parent)
 {

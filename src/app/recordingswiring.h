@@ -14,7 +14,7 @@
 
 class Clock;
 class HostFailover;
-class ProfileStore;
+class ProfileServices;
 class RecordingMetaStore;
 class RecordingsFolder;
 class DailyDownloadCounter;
@@ -77,7 +77,7 @@ class RecordingsWiring : public QObject
     Q_OBJECT
 public:
     RecordingsWiring(const QString &dataFolder, const QString &downloadsFolder, Clock &clock, SettingsStore &settings,
-                     ProfileStore &profiles, HostFailover *failover, QObject *parent = nullptr);
+                     ProfileServices &profiles, HostFailover *failover, QObject *parent = nullptr);
     ~RecordingsWiring() override;
 
     // Reads the plans and arms them (once, at start-up).

@@ -5,6 +5,7 @@
 
 #include "core/settingsstore.h"
 #include "diagnostics/sessionreport.h"
+#include "profiles/profilessync.h"
 
 #include <QStringList>
 
@@ -55,7 +56,7 @@ class PageListCache;
 class PauseResume;
 class ProviderAccountStatus;
 class ProviderRequestCap;
-class ProfileStore;
+class ProfileServices;
 class ProfileScreens;
 class ProfileManager;
 class RadioWiring;
@@ -87,6 +88,14 @@ public:
     void adoptAccount(const QString &, const QList<LineMap> &, SyncMarks &) override {}
 };
 
+// Nor do the profiles: nothing is uploaded after they or their preferences are saved.
+class NoProfilesSync : public ProfilesSync
+{
+public:
+    void uploadNow() override {}
+    void scheduleUpload() override {}
+};
+
 // This build has no support service: an automatic report is refused with the reason, so
 // last_report.txt stays and the next start tries again once reports can be sent.
 class NoReportService : public ReportSender
@@ -115,7 +124,8 @@ struct AppServices
     ProviderAccountStatus *accountStatus = nullptr;
     MovieListCache *movieList = nullptr;
     PageListCache *pageLists = nullptr; // the grid pages' last lists
-    ProfileStore *profiles = nullptr;
+    NoProfilesSync profilesSync;
+    ProfileServices *profiles = nullptr;
     ProfileScreens *profileScreens = nullptr; // the chooser screen and dialog
     ProfileManager *profileManager = nullptr; // the profiles page and the editor
     StreamQualityStore *streamQuality = nullptr; // what the players measured of each stream

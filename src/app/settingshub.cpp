@@ -3,24 +3,26 @@
 #include "core/futures.h"
 #include "core/settingsstore.h"
 #include "l10n/l.h"
-#include "profiles/profilestore.h"
+#include "profiles/profilelist.h"
+#include "profiles/profilepins.h"
+#include "profiles/profileservices.h"
 
 #include <QStringList>
 
 #include <cmath>
 
-SettingsHubState::SettingsHubState(SettingsStore &settings, ProfileStore &profiles, QObject *parent)
+SettingsHubState::SettingsHubState(SettingsStore &settings, ProfileServices &profiles, QObject *parent)
     : QObject(parent), m_settings(settings), m_profiles(profiles)
 {
     connect(&settings, &SettingsStore::changeCounterChanged, this, &SettingsHubState::changed);
     connect(&settings, &SettingsStore::contentChanged, this, &SettingsHubState::changed);
     connect(&settings, &SettingsStore::lookChanged, this, &SettingsHubState::changed);
-    connect(&profiles, &ProfileStore::profileRevisionChanged, this, &SettingsHubState::changed);
+    connect(&profiles.list(), &ProfileList::profileRevisionChanged, this, &SettingsHubState::changed);
 }
 
 int SettingsHubState::accessMode() const
 {
-    switch (m_profiles.settingsAccessMode()) {
+    switch (m_profiles.pins().settingsAccessMode()) {
     case EinstellungenZugang::frei:
         return Open;
     case EinstellungenZugang::nurMitPin:
@@ -38,26 +40,28 @@ QString SettingsHubState::warning() const
         return QStringLiteral("open");
     if (locked())
         return QString();
-    return m_profiles.unprotectedAdults(m_profiles.activeProfile()).isEmpty() ? QString() : QStringLiteral("unprotected");
+    return m_profiles.pins().unprotectedAdults(m_profiles.list().activeProfile()).isEmpty()
+               ? QString()
+               : QStringLiteral("unprotected");
 }
 
 QString SettingsHubState::unprotectedNames() const
 {
     QStringList names;
-    for (const Profile &p : m_profiles.unprotectedAdults(m_profiles.activeProfile()))
+    for (const Profile &p : m_profiles.pins().unprotectedAdults(m_profiles.list().activeProfile()))
         names.append(p.name);
     return names.join(QStringLiteral(", "));
 }
 
 QString SettingsHubState::warningPage() const
 {
-    return m_profiles.adultProfilesWithoutPin().size() == 1 ? QStringLiteral("ProfileSettingsPage")
+    return m_profiles.pins().adultProfilesWithoutPin().size() == 1 ? QStringLiteral("ProfileSettingsPage")
                                                              : QStringLiteral("ProfilesPage");
 }
 
 QString SettingsHubState::warningProfileId() const
 {
-    const QList<Profile> without = m_profiles.adultProfilesWithoutPin();
+    const QList<Profile> without = m_profiles.pins().adultProfilesWithoutPin();
     return without.size() == 1 ? without.constFirst().id : QString();
 }
 
@@ -78,12 +82,12 @@ QString SettingsHubState::recordingsPath() const
 
 QString SettingsHubState::activeProfileName() const
 {
-    return m_profiles.activeProfile().name;
+    return m_profiles.list().activeProfile().name;
 }
 
 int SettingsHubState::profileCount() const
 {
-    return int(m_profiles.profiles().size());
+    return int(m_profiles.list().profiles().size());
 }
 
 void SettingsHubState::unlockWithPin(const QString &pin)
@@ -92,12 +96,12 @@ void SettingsHubState::unlockWithPin(const QString &pin)
         return;
     m_checking = true;
     emit changed();
-    whenFinished(m_profiles.checkAdultPin(pin), this, [this](PinCheck result) {
+    whenFinished(m_profiles.pins().checkAdultPin(pin), this, [this](PinCheck result) {
         m_checking = false;
         if (result == PinCheck::Accepted) {
             m_unlocked = true;
         } else if (result == PinCheck::Wait) {
-            const int seconds = int(std::ceil(double(m_profiles.pinRetryInMs()) / 1000.0));
+            const int seconds = int(std::ceil(double(m_profiles.pins().pinRetryInMs()) / 1000.0));
             emit pinRejected(L::current()->pinTryAgainInSeconds(std::max(1, seconds)));
         } else {
             emit pinRejected(L::current()->wrongPin());

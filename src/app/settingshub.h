@@ -8,7 +8,7 @@
 #include <QString>
 #include <QtQml/qqmlregistration.h>
 
-class ProfileStore;
+class ProfileServices;
 class SettingsStore;
 
 class SettingsHubState : public QObject
@@ -39,7 +39,7 @@ public:
     };
     Q_ENUM(Access)
 
-    SettingsHubState(SettingsStore &settings, ProfileStore &profiles, QObject *parent = nullptr);
+    SettingsHubState(SettingsStore &settings, ProfileServices &profiles, QObject *parent = nullptr);
 
     int accessMode() const;
     bool locked() const { return accessMode() == PinOnly && !m_unlocked; }
@@ -74,7 +74,7 @@ Q_SIGNALS:
 
 private:
     SettingsStore &m_settings;
-    ProfileStore &m_profiles;
+    ProfileServices &m_profiles;
     bool m_unlocked = false;
     bool m_checking = false;
 };

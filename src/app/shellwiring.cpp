@@ -1,23 +1,26 @@
 #include "app/shellwiring.h"
 
 #include "playback/playerregistry.h"
-#include "profiles/profilestore.h"
+#include "profiles/activepreferences.h"
+#include "profiles/profilelist.h"
+#include "profiles/profileservices.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/providers/provideraccountstatus.h"
 
 namespace {
 
-class ProfileStorePort : public ShellProfilePort
+class ActiveProfilePort : public ShellProfilePort
 {
 public:
-    ProfileStorePort(ProfileStore &profiles, QObject *parent) : ShellProfilePort(parent), m_profiles(profiles)
+    ActiveProfilePort(ProfileList &profiles, ActivePreferences &preferences, QObject *parent)
+        : ShellProfilePort(parent), m_profiles(profiles), m_preferences(preferences)
     {
-        connect(&profiles, &ProfileStore::profileRevisionChanged, this, &ShellProfilePort::changed);
-        connect(&profiles, &ProfileStore::prefsChanged, this, &ShellProfilePort::changed);
+        connect(&profiles, &ProfileList::profileRevisionChanged, this, &ShellProfilePort::changed);
+        connect(&preferences, &ActivePreferences::prefsChanged, this, &ShellProfilePort::changed);
     }
-    QList<int> storedSectionOrder() const override { return m_profiles.prefs().bereichsleiste; }
-    bool linesInRail() const override { return m_profiles.prefs().linesInLeiste; }
-    bool startFlag() const override { return m_profiles.activeProfile().start; }
+    QList<int> storedSectionOrder() const override { return m_preferences.prefs().sectionsBar; }
+    bool linesInRail() const override { return m_preferences.prefs().linesInBar; }
+    bool startFlag() const override { return m_profiles.activeProfile().startPage; }
     // Only the classic start page is in this build; a profile that chose another style
     // gets it too rather than a shell without its menu.
     Optik startStyle() const override { return Optik::klassisch; }
@@ -25,11 +28,12 @@ public:
     QString activeProfileName() const override { return m_profiles.activeProfile().name; }
     QString activeProfileId() const override { return m_profiles.activeProfileId(); }
     int activeProfileAvatar() const override { return m_profiles.activeProfile().avatarIndex; }
-    void setLastTab(int section) override { m_profiles.setLastTab(section); }
-    void flushPrefs() override { m_profiles.flushPrefs(); }
+    void setLastTab(int section) override { m_preferences.setLastTab(section); }
+    void flushPrefs() override { m_preferences.flushPrefs(); }
 
 private:
-    ProfileStore &m_profiles;
+    ProfileList &m_profiles;
+    ActivePreferences &m_preferences;
 };
 
 class ApplicationPort : public ShellAppPort
@@ -73,7 +77,7 @@ ShellPorts *makeShellPorts(const ShellWiring &w, QObject *parent)
 {
     if (!(w.profiles && w.lines && w.players && w.account && w.settings && w.lifecycle && w.pauseResume && w.branding && w.clock && w.closeApplication))
         qFatal("makeShellPorts: the shell's wiring names a service the start-up has not made");
-    auto *profiles = new ProfileStorePort(*w.profiles, parent);
+    auto *profiles = new ActiveProfilePort(w.profiles->list(), w.profiles->preferences(), parent);
     auto *app = new ApplicationPort(w, parent);
     auto *account = new AccountStatusPort(*w.account, parent);
     return new ShellPorts(*w.settings, *w.clock, *w.lifecycle, *w.pauseResume, *w.branding, *profiles, *app, *account, w.sectionPages, parent);

@@ -12,12 +12,12 @@ class Branding;
 class LineOperations;
 class PauseResume;
 class PlayerRegistry;
-class ProfileStore;
+class ProfileServices;
 class ProviderAccountStatus;
 
 struct ShellWiring
 {
-    ProfileStore *profiles = nullptr;
+    ProfileServices *profiles = nullptr;
     LineOperations *lines = nullptr;
     PlayerRegistry *players = nullptr;
     ProviderAccountStatus *account = nullptr;

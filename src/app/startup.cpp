@@ -6,26 +6,19 @@
 
 #include "app/approot.h"
 #include "app/attributions.h"
+#include "app/autostart.h"
+#include "app/filmdatawiring.h"
 #include "app/imagecache.h"
 #include "app/lifecycle.h"
 #include "app/livefullscreen.h"
 #include "app/liveplayerlauncher.h"
-#include "app/tvguidelauncher.h"
-#include "app/recordingswiring.h"
-#include "sources/lines/activeline.h"
-#include "live/epgcache.h"
-#include "live/epgstock.h"
-#include "live/livetvmodel.h"
-#include "live/screens/livetvscreen.h"
+#include "app/moviepages.h"
+#include "app/multiviewlauncher.h"
 #include "app/panickeys.h"
 #include "app/panicwipe.h"
-#include "app/filmdatawiring.h"
-#include "metadata/postercache.h"
-#include "metadata/filmstores.h"
-#include "metadata/servicebrake.h"
 #include "app/radiowiring.h"
-#include "media/radio/screens/radioscreens.h"
-#include "app/autostart.h"
+#include "app/recordingswiring.h"
+#include "app/searchwiring.h"
 #include "app/settingshub.h"
 #include "app/vpnwiring.h"
 #include "shell/main/windowmode.h"
@@ -36,51 +29,65 @@
 #include "remote/updates/updater.h"
 #include "playback/playerregistry.h"
 #include "sources/providers/provideraccountstatus.h"
+#include "app/tvguidelauncher.h"
 #include "core/applifecycle.h"
 #include "core/branding.h"
 #include "core/clock.h"
-#include "core/secretvault.h"
+#include "core/futures.h"
 #include "core/log.h"
 #include "core/migration.h"
 #include "core/pauseresume.h"
+#include "core/secretvault.h"
 #include "core/serverclient.h"
 #include "core/settingsstore.h"
-#include "core/futures.h"
 #include "core/theme.h"
 #include "diagnostics/crashhandlers.h"
 #include "diagnostics/crashlog.h"
 #include "diagnostics/diagnosticsservices.h"
+#include "home/classicstart.h"
 #include "l10n/l.h"
 #include "l10n/localecontroller.h"
 #include "l10n/uitexts.h"
-#include "platform/platform.h"
+#include "live/epgcache.h"
+#include "live/epgstock.h"
+#include "live/livetvmodel.h"
+#include "live/screens/livetvscreen.h"
 #include "live/screens/previewsupport.h"
-#include "app/multiviewlauncher.h"
+#include "media/radio/screens/radioscreens.h"
+#include "metadata/filmstores.h"
+#include "metadata/postercache.h"
+#include "metadata/servicebrake.h"
+#include "platform/platform.h"
 #include "playback/intro.h"
 #include "playback/playbacksettings.h"
+#include "playback/playerregistry.h"
 #include "playback/variantstores.h"
 #include "playback/videoformat.h"
-#include "profiles/profilestore.h"
+#include "profiles/activepreferences.h"
+#include "profiles/favourites.h"
+#include "profiles/profilelist.h"
+#include "profiles/profileservices.h"
 #include "profiles/screens/profilecategories.h"
 #include "profiles/screens/profilemanager.h"
 #include "profiles/screens/profilescreens.h"
+#include "profiles/watchhistory.h"
+#include "shell/main/windowmode.h"
+#include "sources/lines/activeline.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/lines/linerules.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/itemids.h"
 #include "sources/providers/othersources.h"
+#include "sources/providers/provideraccountstatus.h"
+#include "sources/screens/setuppage.h"
+#include "sources/screens/sourcescreens.h"
 #include "sources/store/categoryorderstore.h"
 #include "sources/store/channelstore.h"
 #include "sources/store/livecatalogue.h"
 #include "sources/store/movielistcache.h"
 #include "sources/store/newitemsstore.h"
 #include "sources/store/rememberedlists.h"
-#include "app/moviepages.h"
-#include "app/searchwiring.h"
 #include "vod/movielist.h"
-#include "home/classicstart.h"
-#include "sources/screens/setuppage.h"
-#include "sources/screens/sourcescreens.h"
 
 #include <algorithm>
 
@@ -612,24 +619,25 @@ QFuture<void> AppStartup::loadVariantStores()
 
 QFuture<void> AppStartup::loadProfiles()
 {
-    m_services.profiles = new ProfileStore(m_dataFolder, m_clock, m_services.settings, m_services.categoryOrder, this);
+    m_services.profiles = new ProfileServices(m_dataFolder, m_clock, m_services.profilesSync, m_services.settings,
+                                              m_services.categoryOrder, this);
     if (m_services.branding)
-        m_services.profiles->setPreviewDefault(m_services.branding->values().vorschau);
-    m_services.profiles->setLanguageHook([](const QString &language) {
+        m_services.profiles->list().setPreviewDefault(m_services.branding->values().vorschau);
+    m_services.profiles->list().setLanguageHook([](const QString &language) {
         LocaleController::instance().applyAppLanguage(language);
     });
-    m_services.profiles->loadQueued();
-    m_services.profiles->applyProfileLanguage();
+    m_services.profiles->list().loadQueued();
+    m_services.profiles->list().applyProfileLanguage();
     // Channel decoders keep the profile's live favourites and last channels even when their
     // category is hidden.
-    QPointer<ProfileStore> profiles = m_services.profiles;
+    QPointer<ProfileServices> profiles = m_services.profiles;
     setKeepChannelIdsSource([profiles] {
         QSet<int> ids;
         if (!profiles)
             return ids;
-        for (qint64 id : profiles->liveFavourites().ids())
+        for (qint64 id : profiles->favourites().liveFavourites().ids())
             ids.insert(static_cast<int>(id));
-        const Preferences &prefs = profiles->prefs();
+        const Preferences &prefs = profiles->preferences().prefs();
         if (prefs.lastLiveChannel)
             ids.insert(static_cast<int>(*prefs.lastLiveChannel));
         if (prefs.lastFreeChannel)
@@ -639,7 +647,7 @@ QFuture<void> AppStartup::loadProfiles()
     // The live catalogue and the remembered lists work for the active profile.
     LiveCatalogueLoader::Sources live;
     live.connection = [line = m_services.activeLine] { return line->connection(); };
-    live.profileId = [profiles] { return profiles ? profiles->activeProfileId() : QString(); };
+    live.profileId = [profiles] { return profiles ? profiles->list().activeProfileId() : QString(); };
     m_services.liveCatalogue = new LiveCatalogueLoader(m_services.channels, m_clock, catalogueSources(), live, this);
     RememberedLists::Sources lists;
     lists.profileId = live.profileId;
@@ -650,17 +658,17 @@ QFuture<void> AppStartup::loadProfiles()
         QList<qint64> ids;
         if (!profiles)
             return ids;
-        for (const auto &entry : profiles->seriesInProgress().items())
+        for (const auto &entry : profiles->history().seriesInProgress().items())
             ids << entry.first;
-        return ids + profiles->watchlistIds(QStringLiteral("series")).ids();
+        return ids + profiles->favourites().watchlistIds(QStringLiteral("series")).ids();
     };
     lists.moviesRemembered = [profiles] {
         QList<qint64> ids;
         if (!profiles)
             return ids;
-        for (const auto &entry : profiles->continueWatchingMovies().items())
+        for (const auto &entry : profiles->history().continueWatchingMovies().items())
             ids << entry.first;
-        return ids + profiles->watchlistIds(QStringLiteral("vod")).ids();
+        return ids + profiles->favourites().watchlistIds(QStringLiteral("vod")).ids();
     };
     m_services.rememberedLists = new RememberedLists(m_services.channels, lists, this);
     return ready();
@@ -734,7 +742,8 @@ void AppStartup::registerPages()
     m_services.pauseResume = new PauseResume(m_clock, this);
     m_services.appLifecycle = new AppLifecycle(this);
     // The theme follows the active profile's accent, the start route its profiles.
-    m_services.root->follow(m_services.settings, &LocaleController::instance(), m_services.profiles);
+    m_services.root->follow(m_services.settings, &LocaleController::instance(),
+                             m_services.profiles ? &m_services.profiles->list() : nullptr);
     m_windowLayer = std::make_unique<RootWindowLayer>();
     auto *windowMode = new WindowMode(*m_services.settings, *m_windowLayer, m_services.root);
     connect(m_services.appLifecycle, &AppLifecycle::changed, windowMode, [windowMode](LifecycleState state) {
@@ -990,7 +999,7 @@ void AppStartup::wireProfileScreens()
     ShellServices later = m_services.shellPorts->later();
     // With one profile there is nothing to choose: the dialog is not shown.
     later.switchProfile = [nav, profiles = m_services.profiles] {
-        if (profiles->profiles().size() >= 2)
+        if (profiles->list().profiles().size() >= 2)
             nav->showOverlay(QStringLiteral("ProfileChooserDialog"));
     };
     // The banner of a refusing provider follows the brake's provider track only; a pause of

@@ -37,7 +37,7 @@ class PlayerController;
 class LineOperations;
 class LineRules;
 class CategoryOrderStore;
-class ProfileStore;
+class ProfileServices;
 class AppRoot;
 class Branding;
 class Clock;

@@ -5,7 +5,9 @@
 #include "core/log.h"
 #include "core/settingsstore.h"
 #include "l10n/l.h"
-#include "profiles/profilestore.h"
+#include "profiles/profilelist.h"
+#include "profiles/profileservices.h"
+#include "profiles/watchhistory.h"
 #include "shell/main/mainshellstate.h"
 #include "sources/lines/linerecord.h"
 #include "sources/providers/hostfailover.h"
@@ -75,7 +77,7 @@ void BoardComputation::start()
     m_account = lines.host + QLatin1Char('|') + lines.user;
     m_startMs = m_s.clock->monotonicMs();
     m_client = m_s.sources.open(SourceConnection::fromSettings(lines, m_s.failover));
-    if (!m_profile.startF) {
+    if (!m_profile.newArrivalsFilms) {
         afterMovies();
         return;
     }
@@ -101,7 +103,7 @@ void BoardComputation::fail()
 
 void BoardComputation::afterMovies()
 {
-    if (!m_profile.startS) {
+    if (!m_profile.newArrivalsSeries) {
         afterSeries();
         return;
     }
@@ -185,7 +187,7 @@ ClassicStartPageState::~ClassicStartPageState()
 
 Profile ClassicStartPageState::profile() const
 {
-    return m_s.profiles.activeProfile();
+    return m_s.profiles.list().activeProfile();
 }
 
 SourceConnection ClassicStartPageState::connection() const
@@ -637,7 +639,8 @@ void ClassicStartPageState::pickContinueItem(quint64 generation)
 {
     const Profile p = profile();
     QList<ContinueItem> candidates =
-        continueCandidates(m_s.profiles.seriesInProgress().items(), m_s.profiles.continueWatchingMovies().items());
+        continueCandidates(m_s.profiles.history().seriesInProgress().items(),
+                           m_s.profiles.history().continueWatchingMovies().items());
     candidates = candidates.mid(0, kContinueCandidates);
     auto apply = [this, generation](std::optional<Picked> picked) {
         if (!m_shown || generation != m_continueGeneration)

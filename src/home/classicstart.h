@@ -22,7 +22,7 @@ class ClockTimer;
 class HostFailover;
 class MovieListCache;
 class MoviePagePort;
-class ProfileStore;
+class ProfileServices;
 class RememberedLists;
 class SeriesPagePort;
 class SettingsStore;
@@ -30,7 +30,7 @@ class SettingsStore;
 struct StartServices
 {
     SettingsStore &settings;
-    ProfileStore &profiles;
+    ProfileServices &profiles;
     ChannelStore &channels;
     NewItemsStore &newItems;
     MovieListCache &movieList;

@@ -206,7 +206,7 @@ std::optional<FeedItem> FeedItem::fromMap(const QJsonObject &map, const SourceCo
 
 qint64 newArrivalsWindowMs(const Profile &profile)
 {
-    return qBound(1, profile.startH, 2160) * kHourMs;
+    return qBound(1, profile.newArrivalsHours, 2160) * kHourMs;
 }
 
 bool isRecentWithin(qint64 t, qint64 nowMs, qint64 windowMs)
@@ -216,8 +216,13 @@ bool isRecentWithin(qint64 t, qint64 nowMs, qint64 windowMs)
 
 QString boardFingerprint(const Profile &p)
 {
-    return QStringList{QString::number(p.startH), boolText(p.startF), boolText(p.startS), joined(p.startFK),
-                       joined(p.startSK), boolText(p.isKids), QString::number(p.maxFsk)}
+    return QStringList{QString::number(p.newArrivalsHours),
+                       boolText(p.newArrivalsFilms),
+                       boolText(p.newArrivalsSeries),
+                       joined(p.newArrivalsFilmCategories),
+                       joined(p.newArrivalsSeriesCategories),
+                       boolText(p.isKids),
+                       QString::number(p.maxAgeRating)}
         .join(QLatin1Char('|'));
 }
 
@@ -323,8 +328,8 @@ BoardWalk::BoardWalk(KidsScope scope, QList<Movie> movies, QList<Series> series,
 bool BoardWalk::step(int count)
 {
     const Profile &p = m_scope.profile;
-    const QSet<QString> movieCats(p.startFK.begin(), p.startFK.end());
-    const QSet<QString> seriesCats(p.startSK.begin(), p.startSK.end());
+    const QSet<QString> movieCats(p.newArrivalsFilmCategories.begin(), p.newArrivalsFilmCategories.end());
+    const QSet<QString> seriesCats(p.newArrivalsSeriesCategories.begin(), p.newArrivalsSeriesCategories.end());
     const qsizetype total = m_movies.size() + m_series.size();
     for (int n = 0; n < count && m_next < total; ++n, ++m_next) {
         if (m_next < m_movies.size()) {

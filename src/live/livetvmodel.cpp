@@ -7,8 +7,11 @@
 #include "core/log.h"
 #include "core/settingsstore.h"
 #include "l10n/l.h"
+#include "profiles/activepreferences.h"
+#include "profiles/favourites.h"
 #include "profiles/kidsfilter.h"
-#include "profiles/profilestore.h"
+#include "profiles/profilelist.h"
+#include "profiles/profileservices.h"
 #include "sources/providers/qualityvariants.h"
 #include "sources/store/categoryorderstore.h"
 #include "sources/store/channelstore.h"
@@ -117,7 +120,7 @@ LiveCatalogue LiveTvModel::applyDownloadedCatalogue(const LiveCatalogue &catalog
 
 void LiveTvModel::applyCatalogue(const LiveCatalogue &catalogue, bool fromStore)
 {
-    const Profile profile = m_s.profiles.activeProfile();
+    const Profile profile = m_s.profiles.list().activeProfile();
     m_categories = m_s.categoryOrder.visibleInOrder(kLive, catalogue.categories);
     if (!fromStore) {
         QSet<int> ids;
@@ -175,7 +178,7 @@ ChannelViewInputs LiveTvModel::viewInputs() const
     in.channels = m_channels;
     in.allowedCategories = m_allowed;
     in.adultCategoryIds = m_adultCategoryIds;
-    for (qint64 id : m_s.profiles.liveFavourites().ids())
+    for (qint64 id : m_s.profiles.favourites().liveFavourites().ids())
         in.favourites.insert(id);
     const QStringList hidden = m_s.categoryOrder.hiddenIn(kLive);
     in.hiddenCategories = QSet<QString>(hidden.begin(), hidden.end());
@@ -334,7 +337,7 @@ void LiveTvModel::enterCategory(const std::optional<QString> &categoryId)
     m_state.category = categoryId;
     m_state.favArt.reset();
     Q_EMIT releaseImages(QStringLiteral("Kategoriewechsel Live-TV"));
-    m_s.profiles.setLastCategory(kLive, categoryId.value_or(QString()));
+    m_s.profiles.preferences().setLastCategory(kLive, categoryId.value_or(QString()));
     saveViewMemo();
     scheduleHeadWrite();
 }
@@ -368,8 +371,8 @@ void LiveTvModel::onResumedAfterPause()
     requestStoreCheck();
     if (!m_restored)
         return;
-    const Profile profile = m_s.profiles.activeProfile();
-    if (!profile.isKids && !m_s.profiles.liveFavourites().isEmpty() && m_state.favArt != FavArt::normal)
+    const Profile profile = m_s.profiles.list().activeProfile();
+    if (!profile.isKids && !m_s.profiles.favourites().liveFavourites().isEmpty() && m_state.favArt != FavArt::normal)
         showFavourites(FavArt::normal);
 }
 
@@ -387,7 +390,7 @@ void LiveTvModel::onPublishedCatalogue()
 
 QString LiveTvModel::memoKey() const
 {
-    return m_s.profiles.activeProfileId() + QLatin1Char('|') + m_s.settings.lines().activeId;
+    return m_s.profiles.list().activeProfileId() + QLatin1Char('|') + m_s.settings.lines().activeId;
 }
 
 void LiveTvModel::saveViewMemo()
@@ -397,7 +400,7 @@ void LiveTvModel::saveViewMemo()
 
 std::optional<QString> LiveTvModel::startCategory() const
 {
-    const std::optional<QString> last = m_s.profiles.lastCategoryOf(kLive);
+    const std::optional<QString> last = m_s.profiles.preferences().lastCategoryOf(kLive);
     if (last && !last->isEmpty() && *last != kNewChannelsCategoryId && hasCategory(*last))
         return last;
     for (const Category &c : m_categories) {
@@ -410,7 +413,7 @@ std::optional<QString> LiveTvModel::startCategory() const
 void LiveTvModel::restoreView()
 {
     m_restored = true;
-    const Profile profile = m_s.profiles.activeProfile();
+    const Profile profile = m_s.profiles.list().activeProfile();
     bool used = false;
     const auto memo = m_s.session.viewMemo.constFind(memoKey());
     if (memo != m_s.session.viewMemo.constEnd() && !(memo->favArt == FavArt::ab18 && profile.isKids)) {
@@ -431,7 +434,7 @@ void LiveTvModel::restoreView()
         }
     }
     if (!used) {
-        if (!profile.isKids && !m_s.profiles.liveFavourites().isEmpty())
+        if (!profile.isKids && !m_s.profiles.favourites().liveFavourites().isEmpty())
             m_state.favArt = FavArt::normal;
         if (const auto start = startCategory())
             m_state.category = start;
@@ -443,7 +446,7 @@ void LiveTvModel::instantTv(const QList<Channel> &channels, bool fromStore)
 {
     if (!m_s.session.instantTvPending)
         return;
-    const Preferences &prefs = m_s.profiles.prefs();
+    const Preferences &prefs = m_s.profiles.preferences().prefs();
     const std::optional<qint64> wanted = prefs.lastFreeChannel ? prefs.lastFreeChannel : prefs.lastLiveChannel;
     const Channel *found = nullptr;
     if (wanted) {
@@ -482,8 +485,8 @@ bool LiveTvModel::headWritePending() const
 
 void LiveTvModel::writeHeadList()
 {
-    const Preferences &prefs = m_s.profiles.prefs();
-    const IdSet &favourites = m_s.profiles.liveFavourites();
+    const Preferences &prefs = m_s.profiles.preferences().prefs();
+    const IdSet &favourites = m_s.profiles.favourites().liveFavourites();
     const std::optional<QString> start = startCategory();
     std::optional<QString> lastFreeCategory;
     if (prefs.lastFreeChannel) {
@@ -509,7 +512,7 @@ void LiveTvModel::writeHeadList()
         if (keys.contains(QualityVariants::keyOf(c)))
             head.append(c);
     }
-    m_s.channelStore.writeHead(m_s.profiles.activeProfileId(), head);
+    m_s.channelStore.writeHead(m_s.profiles.list().activeProfileId(), head);
 }
 
 void LiveTvModel::offerFavouritesHint(const QList<Channel> &channels)
@@ -517,7 +520,7 @@ void LiveTvModel::offerFavouritesHint(const QList<Channel> &channels)
     const LineSettings &lines = m_s.settings.lines();
     if (lines.favouritesHintFor.isEmpty() || lines.favouritesHintFor != lines.activeId)
         return;
-    const IdSet &favourites = m_s.profiles.liveFavourites();
+    const IdSet &favourites = m_s.profiles.favourites().liveFavourites();
     if (favourites.isEmpty()) {
         m_s.settings.clearFavouritesHint();
         return;
@@ -536,7 +539,7 @@ void LiveTvModel::answerFavouritesHint(bool clearFavourites)
 {
     m_s.settings.clearFavouritesHint();
     if (clearFavourites) {
-        m_s.profiles.clearLiveFavourites();
+        m_s.profiles.favourites().clearLiveFavourites();
         Q_EMIT changed();
     }
 }

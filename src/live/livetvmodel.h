@@ -32,7 +32,7 @@ class ChannelStore;
 class Clock;
 class ClockTimer;
 class NewItemsStore;
-class ProfileStore;
+class ProfileServices;
 class SettingsStore;
 class StreamQualityStore;
 
@@ -71,7 +71,7 @@ struct LiveTvServices
 {
     LiveCatalogueLoader &loader;
     SettingsStore &settings;
-    ProfileStore &profiles;
+    ProfileServices &profiles;
     CategoryOrderStore &categoryOrder;
     NewItemsStore &newItems;
     ChannelStore &channelStore;

@@ -38,11 +38,11 @@ QList<Category> allowedCategories(const Profile &profile, const QString &section
     return out;
 }
 
-bool isRatingAllowed(const Profile &profile, std::optional<int> fsk)
+bool isRatingAllowed(const Profile &profile, std::optional<int> ageRating)
 {
     if (!profile.isKids)
         return true;
-    return fsk.has_value() && *fsk <= profile.maxFsk;
+    return ageRating.has_value() && *ageRating <= profile.maxAgeRating;
 }
 
 } // namespace kids

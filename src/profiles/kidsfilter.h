@@ -21,6 +21,6 @@ bool isCategoryAllowed(const Profile &profile, const QString &section, const Cat
 // The categories of the list the profile may see, in their order.
 QList<Category> allowedCategories(const Profile &profile, const QString &section, const QList<Category> &all);
 // Movies and series: a kids profile sees only titles whose rating is known and at most its limit.
-bool isRatingAllowed(const Profile &profile, std::optional<int> fsk);
+bool isRatingAllowed(const Profile &profile, std::optional<int> ageRating);
 
 } // namespace kids

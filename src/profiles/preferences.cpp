@@ -1,5 +1,6 @@
 #include "profiles/preferences.h"
 
+#include "core/jsonfile.h"
 #include "core/wholenumbers.h"
 
 #include <QJsonArray>
@@ -72,29 +73,29 @@ Preferences::Preferences()
         favoritesAt.insert(k, {});
     }
     for (const QString &k : kWatchKinds) {
-        gemerkt.insert(k, {});
-        gemerktAt.insert(k, {});
+        watchlist.insert(k, {});
+        watchlistAt.insert(k, {});
     }
 }
 
 void Preferences::readSportsAndRail(const QJsonObject &doc, Preferences &p)
 {
     auto v = [&doc](const char *key) { return doc.value(QLatin1String(key)); };
-    p.sportSportarten = nonEmptyTexts(v("sportSportarten"));
-    p.sportLigen.clear();
+    p.sports = nonEmptyTexts(v("sportSportarten"));
+    p.sportLeagues.clear();
     const QJsonObject sl = v("sportLigen").toObject();
     for (auto it = sl.begin(); it != sl.end(); ++it)
-        p.sportLigen.insert(it.key(), nonEmptyTexts(it.value()));
-    p.sportVereine = nonEmptyTexts(v("sportVereine"));
-    p.sportTickerTore = v("sportTickerTore") != QJsonValue(false);
-    p.sportTickerModus.reset();
+        p.sportLeagues.insert(it.key(), nonEmptyTexts(it.value()));
+    p.sportClubs = nonEmptyTexts(v("sportVereine"));
+    p.tickerGoals = v("sportTickerTore") != QJsonValue(false);
+    p.tickerMode.reset();
     if (v("sportTickerModus").isString())
-        p.sportTickerModus = v("sportTickerModus").toString();
-    p.bereichsleiste.clear();
+        p.tickerMode = v("sportTickerModus").toString();
+    p.sectionsBar.clear();
     for (const QJsonValue &e : v("bereichsleiste").toArray())
         if (isInteger(e))
-            p.bereichsleiste.append(e.toInt());
-    p.linesInLeiste = v("linesLeisteAus") != QJsonValue(true);
+            p.sectionsBar.append(e.toInt());
+    p.linesInBar = v("linesLeisteAus") != QJsonValue(true);
 }
 
 Preferences Preferences::fromDocument(const QJsonObject &doc)
@@ -144,9 +145,9 @@ Preferences Preferences::fromDocument(const QJsonObject &doc)
         }
     };
     readSets(v("favorites"), p.favorites);
-    readSets(v("gemerkt"), p.gemerkt);
+    readSets(v("gemerkt"), p.watchlist);
     readStamps(v("favoritesAt"), p.favoritesAt);
-    readStamps(v("gemerktAt"), p.gemerktAt);
+    readStamps(v("gemerktAt"), p.watchlistAt);
     for (const QJsonValue &e : v("radioFavorites").toArray())
         if (e.isString())
             p.radioFavorites.append(e.toString());
@@ -273,19 +274,19 @@ QByteArray Preferences::toJsonText() const
     w.key("lastCategory"); w.open('{');
     for (auto it = lastCategory.begin(); it != lastCategory.end(); ++it) { w.key(it.key()); w.text(it.value()); }
     w.close('}');
-    w.key("sportSportarten"); writeTexts(w, sportSportarten);
+    w.key("sportSportarten"); writeTexts(w, sports);
     w.key("sportLigen"); w.open('{');
-    for (auto it = sportLigen.begin(); it != sportLigen.end(); ++it) { w.key(it.key()); writeTexts(w, it.value()); }
+    for (auto it = sportLeagues.begin(); it != sportLeagues.end(); ++it) { w.key(it.key()); writeTexts(w, it.value()); }
     w.close('}');
-    w.key("sportVereine"); writeTexts(w, sportVereine);
-    w.key("sportTickerTore"); w.boolean(sportTickerTore);
-    if (sportTickerModus) { w.key("sportTickerModus"); w.text(*sportTickerModus); }
+    w.key("sportVereine"); writeTexts(w, sportClubs);
+    w.key("sportTickerTore"); w.boolean(tickerGoals);
+    if (tickerMode) { w.key("sportTickerModus"); w.text(*tickerMode); }
     w.key("bereichsleiste"); w.open('[');
-    for (int s : bereichsleiste)
+    for (int s : sectionsBar)
         w.num(s);
     w.close(']');
-    w.key("linesInLeiste"); w.boolean(linesInLeiste);
-    w.key("linesLeisteAus"); w.boolean(!linesInLeiste);
+    w.key("linesInLeiste"); w.boolean(linesInBar);
+    w.key("linesLeisteAus"); w.boolean(!linesInBar);
     w.key("lastLiveChannel"); lastLiveChannel ? w.num(*lastLiveChannel) : w.null();
     w.key("lastFreeChannel"); lastFreeChannel ? w.num(*lastFreeChannel) : w.null();
     auto sets = [&w](const char *name, const QMap<QString, IdSet> &m) {
@@ -308,9 +309,9 @@ QByteArray Preferences::toJsonText() const
         w.close('}');
     };
     sets("favorites", favorites);
-    sets("gemerkt", gemerkt);
+    sets("gemerkt", watchlist);
     stamps("favoritesAt", favoritesAt);
-    stamps("gemerktAt", gemerktAt);
+    stamps("gemerktAt", watchlistAt);
     w.key("radioFavorites"); writeTexts(w, radioFavorites);
     w.key("movies"); w.open('{');
     for (const auto &[id, rp] : movies.items()) { w.key(QString::number(id)); writePoint(w, rp); }
@@ -331,6 +332,14 @@ QByteArray Preferences::toJsonText() const
     return w.out;
 }
 
+std::optional<QJsonObject> readPreferencesFile(const QString &path)
+{
+    const std::optional<QString> text = readValidated(path, isJsonObjectText);
+    if (!text)
+        return std::nullopt;
+    return QJsonDocument::fromJson(text->toUtf8()).object();
+}
+
 bool migrateFavoritesToWatchlist(QJsonObject &doc)
 {
     bool moved = false;
@@ -345,10 +354,10 @@ bool migrateFavoritesToWatchlist(QJsonObject &doc)
         };
         QJsonObject favAt = objectAt("favoritesAt");
         QJsonObject gemAt = objectAt("gemerktAt");
-        QJsonObject gemerkt = objectAt("gemerkt");
+        QJsonObject watchlist = objectAt("gemerkt");
         QJsonObject favAtKind = favAt.value(kind).isObject() ? favAt.value(kind).toObject() : QJsonObject();
         QJsonObject gemAtKind = gemAt.value(kind).isObject() ? gemAt.value(kind).toObject() : QJsonObject();
-        QJsonArray watch = gemerkt.value(kind).toArray();
+        QJsonArray watch = watchlist.value(kind).toArray();
         QSet<qint64> inWatch;
         for (const QJsonValue &e : watch)
             inWatch.insert(clampedWhole<qint64>(e.toDouble()));
@@ -372,11 +381,11 @@ bool migrateFavoritesToWatchlist(QJsonObject &doc)
         }
         favAt.insert(kind, favAtKind);
         gemAt.insert(kind, gemAtKind);
-        gemerkt.insert(kind, watch);
+        watchlist.insert(kind, watch);
         favorites.insert(kind, QJsonArray());
         doc.insert(QStringLiteral("favoritesAt"), favAt);
         doc.insert(QStringLiteral("gemerktAt"), gemAt);
-        doc.insert(QStringLiteral("gemerkt"), gemerkt);
+        doc.insert(QStringLiteral("gemerkt"), watchlist);
         doc.insert(QStringLiteral("favorites"), favorites);
         moved = true;
     }

@@ -95,19 +95,19 @@ struct Preferences
     QMap<QString, qint64> settingsAt;
     int lastTab = 0;
     QMap<QString, QString> lastCategory;
-    QStringList sportSportarten;
-    QMap<QString, QStringList> sportLigen;
-    QStringList sportVereine;
-    bool sportTickerTore = true;
-    std::optional<QString> sportTickerModus;
-    QList<int> bereichsleiste;
-    bool linesInLeiste = true;
+    QStringList sports;
+    QMap<QString, QStringList> sportLeagues;
+    QStringList sportClubs;
+    bool tickerGoals = true;
+    std::optional<QString> tickerMode;
+    QList<int> sectionsBar;
+    bool linesInBar = true;
     std::optional<qint64> lastLiveChannel;
     std::optional<qint64> lastFreeChannel;
     QMap<QString, IdSet> favorites;                    // kinds live, vod, series
-    QMap<QString, IdSet> gemerkt;                      // kinds vod, series
+    QMap<QString, IdSet> watchlist;                    // kinds vod, series ("gemerkt")
     QMap<QString, QMap<qint64, qint64>> favoritesAt;  // kind -> id -> ms
-    QMap<QString, QMap<qint64, qint64>> gemerktAt;
+    QMap<QString, QMap<qint64, qint64>> watchlistAt;
     QStringList radioFavorites;
     OrderedMap<qint64, ResumePoint> movies;
     OrderedMap<QString, ResumePoint> moviesByTitle;
@@ -124,6 +124,9 @@ struct Preferences
     // Compact JSON in the file's fixed key order.
     QByteArray toJsonText() const;
 };
+
+// The JSON object a preferences file holds; nothing when it is missing or no whole object.
+std::optional<QJsonObject> readPreferencesFile(const QString &path);
 
 // Moves movie and series favourites into the watchlist; the stamps rise by exactly 1.
 // True when any kind was moved.

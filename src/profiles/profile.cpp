@@ -88,7 +88,7 @@ OrderedJson Profile::toOrderedJson() const
     o.insert(QStringLiteral("isKids"), isKids);
     o.insert(QStringLiteral("pin"), pin ? OrderedJson(*pin) : OrderedJson(QJsonValue(QJsonValue::Null)));
     o.insert(QStringLiteral("avatarIndex"), avatarIndex);
-    o.insert(QStringLiteral("maxFsk"), maxFsk);
+    o.insert(QStringLiteral("maxFsk"), maxAgeRating);
     OrderedJson al = OrderedJson::object();
     for (const QString &section : allowedOrder)
         al.insert(section, textList(allowed.value(section)));
@@ -104,26 +104,26 @@ OrderedJson Profile::toOrderedJson() const
         o.insert(QStringLiteral("lang"), lang);
     if (!glass.isEmpty())
         o.insert(QStringLiteral("glass"), glass);
-    if (!optik.isEmpty())
-        o.insert(QStringLiteral("optik"), optik);
-    if (!start)
+    if (!appearance.isEmpty())
+        o.insert(QStringLiteral("optik"), appearance);
+    if (!startPage)
         o.insert(QStringLiteral("start"), false);
-    if (sofort)
+    if (instantTv)
         o.insert(QStringLiteral("sofort"), true);
-    if (!kCov)
+    if (!tileCovers)
         o.insert(QStringLiteral("kCov"), false);
-    if (!vorsch.isEmpty())
-        o.insert(QStringLiteral("vorsch"), vorsch);
-    if (startH != 24)
-        o.insert(QStringLiteral("startH"), startH);
-    if (!startF)
+    if (!preview.isEmpty())
+        o.insert(QStringLiteral("vorsch"), preview);
+    if (newArrivalsHours != 24)
+        o.insert(QStringLiteral("startH"), newArrivalsHours);
+    if (!newArrivalsFilms)
         o.insert(QStringLiteral("startF"), false);
-    if (!startS)
+    if (!newArrivalsSeries)
         o.insert(QStringLiteral("startS"), false);
-    if (!startFK.isEmpty())
-        o.insert(QStringLiteral("startFK"), textList(startFK));
-    if (!startSK.isEmpty())
-        o.insert(QStringLiteral("startSK"), textList(startSK));
+    if (!newArrivalsFilmCategories.isEmpty())
+        o.insert(QStringLiteral("startFK"), textList(newArrivalsFilmCategories));
+    if (!newArrivalsSeriesCategories.isEmpty())
+        o.insert(QStringLiteral("startSK"), textList(newArrivalsSeriesCategories));
     if (!fAt.isEmpty()) {
         QStringList keys = fAt.keys();
         keys.sort();
@@ -162,7 +162,7 @@ std::optional<Profile> Profile::fromJson(const QJsonObject &o, bool *wrongKind)
     else if (!pinV.isUndefined() && !pinV.isNull())
         *wrong = true;
     p.avatarIndex = int(readInt(o, "avatarIndex", wrong, 0));
-    p.maxFsk = int(readInt(o, "maxFsk", wrong, 12));
+    p.maxAgeRating = int(readInt(o, "maxFsk", wrong, 12));
     const QJsonValue allowedV = o.value(QLatin1String("allowed"));
     if (allowedV.isObject()) {
         const QJsonObject a = allowedV.toObject();
@@ -178,17 +178,17 @@ std::optional<Profile> Profile::fromJson(const QJsonObject &o, bool *wrongKind)
     p.accent = readText(o, "accent", wrong);
     p.lang = readText(o, "lang", wrong);
     p.glass = readText(o, "glass", wrong);
-    p.optik = readText(o, "optik", wrong);
-    p.start = o.value(QLatin1String("start")) != QJsonValue(false);
-    p.sofort = o.value(QLatin1String("sofort")) == QJsonValue(true);
-    p.kCov = o.value(QLatin1String("kCov")) != QJsonValue(false);
-    const QString vorsch = o.value(QLatin1String("vorsch")).toString();
-    p.vorsch = (vorsch == QLatin1String("an") || vorsch == QLatin1String("aus")) ? vorsch : QString();
-    p.startH = int(readInt(o, "startH", wrong, 24));
-    p.startF = o.value(QLatin1String("startF")) != QJsonValue(false);
-    p.startS = o.value(QLatin1String("startS")) != QJsonValue(false);
-    p.startFK = readTextList(o.value(QLatin1String("startFK")), wrong);
-    p.startSK = readTextList(o.value(QLatin1String("startSK")), wrong);
+    p.appearance = readText(o, "optik", wrong);
+    p.startPage = o.value(QLatin1String("start")) != QJsonValue(false);
+    p.instantTv = o.value(QLatin1String("sofort")) == QJsonValue(true);
+    p.tileCovers = o.value(QLatin1String("kCov")) != QJsonValue(false);
+    const QString preview = o.value(QLatin1String("vorsch")).toString();
+    p.preview = (preview == QLatin1String("an") || preview == QLatin1String("aus")) ? preview : QString();
+    p.newArrivalsHours = int(readInt(o, "startH", wrong, 24));
+    p.newArrivalsFilms = o.value(QLatin1String("startF")) != QJsonValue(false);
+    p.newArrivalsSeries = o.value(QLatin1String("startS")) != QJsonValue(false);
+    p.newArrivalsFilmCategories = readTextList(o.value(QLatin1String("startFK")), wrong);
+    p.newArrivalsSeriesCategories = readTextList(o.value(QLatin1String("startSK")), wrong);
     const QJsonValue fAtV = o.value(QLatin1String("fAt"));
     if (fAtV.isObject()) {
         const QJsonObject f = fAtV.toObject();

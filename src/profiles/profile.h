@@ -20,7 +20,7 @@ struct Profile
     bool isKids = false;
     std::optional<QString> pin; // the stored form (see pinhash.h); none when unprotected
     int avatarIndex = 0;
-    int maxFsk = 12;
+    int maxAgeRating = 12;
     QHash<QString, QStringList> allowed; // section -> allowed category ids
     QStringList allowedOrder;            // sections in the order they were read or added
     qint64 at = 0;
@@ -29,16 +29,16 @@ struct Profile
     QString accent;
     QString lang;
     QString glass;
-    QString optik;
-    bool start = true;
-    bool sofort = false;
-    bool kCov = true;
-    QString vorsch;
-    int startH = 24;
-    bool startF = true;
-    bool startS = true;
-    QStringList startFK;
-    QStringList startSK;
+    QString appearance;
+    bool startPage = true;
+    bool instantTv = false;
+    bool tileCovers = true;
+    QString preview;
+    int newArrivalsHours = 24;
+    bool newArrivalsFilms = true;
+    bool newArrivalsSeries = true;
+    QStringList newArrivalsFilmCategories;
+    QStringList newArrivalsSeriesCategories;
     QHash<QString, qint64> fAt;
 
     bool hasPin() const { return pin.has_value() && !pin->isEmpty(); }

@@ -3,21 +3,16 @@
 #include "core/clock.h"
 #include "core/jsonfile.h"
 #include "profiles/preferences.h"
-#include "profiles/profilestore.h"
+#include "profiles/activepreferences.h"
+#include "profiles/profilelist.h"
+#include "profiles/profileservices.h"
+#include "profiles/profilessync.h"
 
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 
 namespace {
-
-std::optional<QJsonObject> readObjectFile(const QString &path)
-{
-    const std::optional<QString> text = readValidated(path, isJsonObjectText);
-    if (!text)
-        return std::nullopt;
-    return QJsonDocument::fromJson(text->toUtf8()).object();
-}
 
 QJsonArray textArray(const QStringList &list)
 {
@@ -27,10 +22,10 @@ QJsonArray textArray(const QStringList &list)
     return a;
 }
 
-QJsonObject leaguesObject(const QMap<QString, QStringList> &ligen)
+QJsonObject leaguesObject(const QMap<QString, QStringList> &leagues)
 {
     QJsonObject o;
-    for (auto it = ligen.begin(); it != ligen.end(); ++it)
+    for (auto it = leagues.begin(); it != leagues.end(); ++it)
         o.insert(it.key(), textArray(it.value()));
     return o;
 }
@@ -50,7 +45,7 @@ QFuture<bool> ready(bool value)
 
 } // namespace
 
-ProfileSettings ProfileSettings::load(ProfileStore *store, const QString &profileId)
+ProfileSettings ProfileSettings::load(ProfileServices *store, const QString &profileId)
 {
     ProfileSettings s;
     s.profileId = profileId;
@@ -59,21 +54,21 @@ ProfileSettings ProfileSettings::load(ProfileStore *store, const QString &profil
         return s;
     Preferences read;
     const Preferences *from = &read;
-    if (store->activeProfileId() == profileId) {
+    if (store->list().activeProfileId() == profileId) {
         s.active = true;
-        from = &store->prefs(); // not copied whole: it holds the watch history too
+        from = &store->preferences().prefs(); // not copied whole: it holds the watch history too
     } else {
         s.readDocument();
         Preferences::readSportsAndRail(s.document, read);
     }
     const Preferences &values = *from;
-    s.sportSportarten = values.sportSportarten;
-    s.sportLigen = values.sportLigen;
-    s.sportVereine = values.sportVereine;
-    s.sportTickerTore = values.sportTickerTore;
-    s.sportTickerModus = values.sportTickerModus;
-    s.bereichsleiste = values.bereichsleiste;
-    s.linesInLeiste = values.linesInLeiste;
+    s.sports = values.sports;
+    s.sportLeagues = values.sportLeagues;
+    s.sportClubs = values.sportClubs;
+    s.tickerGoals = values.tickerGoals;
+    s.tickerMode = values.tickerMode;
+    s.sectionsBar = values.sectionsBar;
+    s.linesInBar = values.linesInBar;
     return s;
 }
 
@@ -81,15 +76,15 @@ void ProfileSettings::readDocument()
 {
     document = QJsonObject();
     m_fileDamaged = false;
-    const QString path = m_store ? m_store->profileFileIfReady(profileId) : QString();
+    const QString path = m_store ? m_store->preferences().profileFileIfReady(profileId) : QString();
     if (path.isEmpty())
         return;
     const QString bak = path + QStringLiteral(".bak");
     if (!QFile::exists(path) && !QFile::exists(bak))
         return;
-    std::optional<QJsonObject> doc = readObjectFile(path);
+    std::optional<QJsonObject> doc = readPreferencesFile(path);
     if (!doc)
-        doc = readObjectFile(bak);
+        doc = readPreferencesFile(bak);
     if (doc)
         document = *doc;
     else
@@ -98,7 +93,7 @@ void ProfileSettings::readDocument()
 
 bool ProfileSettings::activeNow() const
 {
-    return m_store && m_store->activeProfileId() == profileId;
+    return m_store && m_store->list().activeProfileId() == profileId;
 }
 
 QMap<QString, qint64> ProfileSettings::readSettingsAt() const
@@ -118,45 +113,45 @@ QFuture<bool> ProfileSettings::save()
     if (!m_store)
         return ready(false);
     if (activeNow()) {
-        m_store->setSportsPrefs(sportLigen, sportTickerModus, sportSportarten, sportTickerTore, sportVereine);
-        m_store->setSectionsBar(bereichsleiste);
-        m_store->setLinesInBar(linesInLeiste);
+        m_store->preferences().setSportsPrefs(sportLeagues, tickerMode, sports, tickerGoals, sportClubs);
+        m_store->preferences().setSectionsBar(sectionsBar);
+        m_store->preferences().setLinesInBar(linesInBar);
         return ready(true);
     }
     if (active)
         readDocument(); // loaded while it was active: its file is read only now
-    const qint64 now = m_store->clock()->nowMs();
+    const qint64 now = m_store->preferences().clock()->nowMs();
     QMap<QString, qint64> stamps = readSettingsAt();
     for (const char *key : {"sportSportarten", "sportLigen", "sportVereine", "sportTickerTore", "bereichsleiste",
                             "linesInLeiste", "linesLeisteAus"})
         stamps.insert(QLatin1String(key), now);
-    if (sportTickerModus)
+    if (tickerMode)
         stamps.insert(QStringLiteral("sportTickerModus"), now);
 
     QJsonObject doc = document;
-    doc.insert(QStringLiteral("sportSportarten"), textArray(sportSportarten));
-    doc.insert(QStringLiteral("sportLigen"), leaguesObject(sportLigen));
-    doc.insert(QStringLiteral("sportVereine"), textArray(sportVereine));
-    doc.insert(QStringLiteral("sportTickerTore"), sportTickerTore);
+    doc.insert(QStringLiteral("sportSportarten"), textArray(sports));
+    doc.insert(QStringLiteral("sportLigen"), leaguesObject(sportLeagues));
+    doc.insert(QStringLiteral("sportVereine"), textArray(sportClubs));
+    doc.insert(QStringLiteral("sportTickerTore"), tickerGoals);
     doc.insert(QStringLiteral("sportTickerModus"),
-               sportTickerModus ? QJsonValue(*sportTickerModus) : QJsonValue(QJsonValue::Null));
+               tickerMode ? QJsonValue(*tickerMode) : QJsonValue(QJsonValue::Null));
     QJsonArray bar;
-    for (int section : std::as_const(bereichsleiste))
+    for (int section : std::as_const(sectionsBar))
         bar.append(section);
     doc.insert(QStringLiteral("bereichsleiste"), bar);
-    doc.insert(QStringLiteral("linesInLeiste"), linesInLeiste);
-    doc.insert(QStringLiteral("linesLeisteAus"), !linesInLeiste);
+    doc.insert(QStringLiteral("linesInLeiste"), linesInBar);
+    doc.insert(QStringLiteral("linesLeisteAus"), !linesInBar);
     doc.insert(QStringLiteral("settingsAt"), stampsObject(stamps));
     return writeOtherProfile(doc);
 }
 
-QFuture<bool> ProfileSettings::setSportLeagues(const QMap<QString, QStringList> &ligen)
+QFuture<bool> ProfileSettings::setSportLeagues(const QMap<QString, QStringList> &leagues)
 {
-    sportLigen = ligen;
+    sportLeagues = leagues;
     if (!m_store)
         return ready(false);
     if (activeNow()) {
-        m_store->setSportLeagues(ligen);
+        m_store->preferences().setSportLeagues(leagues);
         return ready(true);
     }
     if (active)
@@ -165,7 +160,7 @@ QFuture<bool> ProfileSettings::setSportLeagues(const QMap<QString, QStringList> 
     const QString key = QStringLiteral("sportLigen");
     stamps.insert(key, stamps.value(key, 0) + 1);
     QJsonObject doc = document;
-    doc.insert(key, leaguesObject(ligen));
+    doc.insert(key, leaguesObject(leagues));
     doc.insert(QStringLiteral("settingsAt"), stampsObject(stamps));
     return writeOtherProfile(doc);
 }
@@ -173,7 +168,7 @@ QFuture<bool> ProfileSettings::setSportLeagues(const QMap<QString, QStringList> 
 QFuture<bool> ProfileSettings::writeOtherProfile(const QJsonObject &doc)
 {
     document = doc;
-    const QString path = m_store ? m_store->profileFileIfReady(profileId) : QString();
+    const QString path = m_store ? m_store->preferences().profileFileIfReady(profileId) : QString();
     if (path.isEmpty())
         return ready(false);
     if (m_fileDamaged) {
@@ -184,13 +179,12 @@ QFuture<bool> ProfileSettings::writeOtherProfile(const QJsonObject &doc)
         QFile::rename(path, aside);
         m_fileDamaged = false;
     }
-    QPointer<ProfileStore> store = m_store;
+    QPointer<ProfileServices> store = m_store;
     const QString text = QString::fromUtf8(QJsonDocument(doc).toJson(QJsonDocument::Compact));
     return writeFileQueued(path, text).then(store.data(), [store](const WriteResult &r) {
         if (!r.ok || !store)
             return false;
-        if (store->syncHooks().scheduleUpload)
-            store->syncHooks().scheduleUpload();
+        store->preferences().sync().scheduleUpload();
         return true;
     });
 }

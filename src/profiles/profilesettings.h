@@ -1,7 +1,7 @@
 #pragma once
 // The sports and navigation-rail choices of one chosen profile, for the editors that may work
 // on a profile other than the active one. The active profile's values live in the store and
-// change through its setters; another profile's are read from and written into its own
+// change through ActivePreferences' setters; another profile's are read from and written into its own
 // preferences file, every other key of that file left as it was.
 
 #include <QFuture>
@@ -14,7 +14,7 @@
 
 #include <optional>
 
-class ProfileStore;
+class ProfileServices;
 
 class ProfileSettings
 {
@@ -22,21 +22,21 @@ public:
     QString profileId;
     bool active = false;  // the profile was the active one when the record was loaded
     QJsonObject document; // another profile's preferences as read; empty for the active one
-    QStringList sportSportarten;
-    QMap<QString, QStringList> sportLigen;
-    QStringList sportVereine;
-    bool sportTickerTore = true;
-    std::optional<QString> sportTickerModus;
-    QList<int> bereichsleiste;
-    bool linesInLeiste = true;
+    QStringList sports;
+    QMap<QString, QStringList> sportLeagues;
+    QStringList sportClubs;
+    bool tickerGoals = true;
+    std::optional<QString> tickerMode;
+    QList<int> sectionsBar;
+    bool linesInBar = true;
 
-    static ProfileSettings load(ProfileStore *store, const QString &profileId);
+    static ProfileSettings load(ProfileServices *profiles, const QString &profileId);
 
     // Stores the record's choices. The future says whether they were written; errors are
     // swallowed, and a failed write asks for no upload.
     QFuture<bool> save();
     // The automatic league moves: the leagues' stamp rises by exactly 1, no other changes.
-    QFuture<bool> setSportLeagues(const QMap<QString, QStringList> &ligen);
+    QFuture<bool> setSportLeagues(const QMap<QString, QStringList> &leagues);
     // Replaces the held document and writes it as the other profile's file.
     QFuture<bool> writeOtherProfile(const QJsonObject &doc);
     // The held document's stamps with text keys and integer values.
@@ -48,6 +48,6 @@ private:
     bool activeNow() const;
     void readDocument();
 
-    QPointer<ProfileStore> m_store;
+    QPointer<ProfileServices> m_store;
     bool m_fileDamaged = false; // the file exists but could not be read: set aside before a write
 };

@@ -4,7 +4,8 @@
 #include "core/futures.h"
 #include "core/log.h"
 #include "l10n/l.h"
-#include "profiles/profilestore.h"
+#include "profiles/profilelist.h"
+#include "profiles/profileservices.h"
 #include "recordings/downloadstores.h"
 #include "recordings/recordingfiles.h"
 #include "sources/providers/hostfailover.h"
@@ -69,7 +70,7 @@ struct DownloadManager::LiveRun
     bool first = true;
 };
 
-DownloadManager::DownloadManager(Clock &clock, ProfileStore &profiles, HostFailover *failover,
+DownloadManager::DownloadManager(Clock &clock, ProfileServices &profiles, HostFailover *failover,
                                  RecordingsFolder &folder, DailyDownloadCounter &quota, RecordingMetaStore &meta,
                                  PlayAddressResolver *resolver, DownloadTimings timings, QObject *parent)
     : QObject(parent), m_clock(clock), m_profiles(profiles), m_failover(failover), m_folder(folder), m_quota(quota),
@@ -109,12 +110,12 @@ std::optional<QString> DownloadManager::ownerOf(const QString &file) const
 
 QString DownloadManager::activeOwner() const
 {
-    return m_profiles.activeProfileId();
+    return m_profiles.list().activeProfileId();
 }
 
 bool DownloadManager::ownerRestricted() const
 {
-    return m_profiles.activeProfile().isKids;
+    return m_profiles.list().activeProfile().isKids;
 }
 
 QStringList DownloadManager::claimedFiles() const
@@ -134,7 +135,7 @@ void DownloadManager::publishTasks()
 RecordingTask *DownloadManager::createTask(const QString &title, const QString &sourceUrl, RecordingType kind,
                                            const QString &file)
 {
-    auto *task = new RecordingTask(title, sourceUrl, kind, file, m_clock.now(), m_profiles.activeProfileId(), this);
+    auto *task = new RecordingTask(title, sourceUrl, kind, file, m_clock.now(), m_profiles.list().activeProfileId(), this);
     m_tasks.prepend(task);
     publishTasks();
     return task;

@@ -22,7 +22,7 @@
 class Clock;
 class DailyDownloadCounter;
 class HostFailover;
-class ProfileStore;
+class ProfileServices;
 class RecordingMetaStore;
 class RecordingsFolder;
 
@@ -126,7 +126,7 @@ public:
     static constexpr const char *kStoppedByUser = "vom Nutzer gestoppt";
     static constexpr const char *kStalled = "Stillstand ohne Daten";
 
-    DownloadManager(Clock &clock, ProfileStore &profiles, HostFailover *failover, RecordingsFolder &folder,
+    DownloadManager(Clock &clock, ProfileServices &profiles, HostFailover *failover, RecordingsFolder &folder,
                     DailyDownloadCounter &quota, RecordingMetaStore &meta, PlayAddressResolver *resolver,
                     DownloadTimings timings = {}, QObject *parent = nullptr);
     ~DownloadManager() override;
@@ -180,7 +180,7 @@ private:
     QStringList claimedFiles() const;
 
     Clock &m_clock;
-    ProfileStore &m_profiles;
+    ProfileServices &m_profiles;
     HostFailover *m_failover;
     RecordingsFolder &m_folder;
     DailyDownloadCounter &m_quota;

@@ -7,7 +7,8 @@
 #include "l10n/l.h"
 #include "playback/bufferregulator.h"
 #include "playback/playercontroller.h"
-#include "profiles/profilestore.h"
+#include "profiles/profileservices.h"
+#include "profiles/watchhistory.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/qualityvariants.h"
 
@@ -159,7 +160,7 @@ void DetailPagePlayer::startPlayback()
     stopSeek(false);
     m_finishedSaved = false;
     std::optional<qint64> resume;
-    if (std::optional<ResumePoint> point = m_s.profiles.movieResume(m_current.id, m_pageMovie.name, m_pageMovie.year))
+    if (std::optional<ResumePoint> point = m_s.profiles.history().movieResume(m_current.id, m_pageMovie.name, m_pageMovie.year))
         resume = point->pos;
     m_pendingStart = ResumeRules::startPosition(resume);
     m_openStart = m_pendingStart;
@@ -256,7 +257,7 @@ void DetailPagePlayer::close()
 void DetailPagePlayer::saveOnClose()
 {
     if (m_playbackMode && m_durationMs > 0 && m_positionMs > ResumeRules::kMinimumMs)
-        m_s.profiles.saveMovieResume(m_current.id, isFinished() ? m_durationMs : m_positionMs, m_durationMs,
+        m_s.profiles.history().saveMovieResume(m_current.id, isFinished() ? m_durationMs : m_positionMs, m_durationMs,
                                      m_pageMovie.name, m_pageMovie.year);
 }
 
@@ -377,7 +378,7 @@ void DetailPagePlayer::saveFinishedOnce()
     if (m_finishedSaved)
         return;
     m_finishedSaved = true;
-    m_s.profiles.saveMovieResume(m_current.id, m_durationMs, m_durationMs, m_pageMovie.name, m_pageMovie.year);
+    m_s.profiles.history().saveMovieResume(m_current.id, m_durationMs, m_durationMs, m_pageMovie.name, m_pageMovie.year);
 }
 
 void DetailPagePlayer::saveProgress()
@@ -387,7 +388,7 @@ void DetailPagePlayer::saveProgress()
     if (!isFinished()) {
         if (std::abs(m_positionMs - m_lastSavedMs) >= ResumeRules::kSaveStepMs) {
             m_lastSavedMs = m_positionMs;
-            m_s.profiles.saveMovieResume(m_current.id, m_positionMs, m_durationMs, m_pageMovie.name, m_pageMovie.year);
+            m_s.profiles.history().saveMovieResume(m_current.id, m_positionMs, m_durationMs, m_pageMovie.name, m_pageMovie.year);
         }
         return;
     }

@@ -21,12 +21,12 @@ class BufferRegulator;
 class Clock;
 class ClockTimer;
 class HostFailover;
-class ProfileStore;
+class ProfileServices;
 class SettingsStore;
 
 struct DetailPlayerServices
 {
-    ProfileStore &profiles;
+    ProfileServices &profiles;
     SettingsStore &settings;
     HostFailover *failover = nullptr; // none: the stream's own address only
     Clock *clock = nullptr;

@@ -5,7 +5,8 @@
 #include "core/settingsstore.h"
 #include "l10n/l.h"
 #include "playback/bufferregulator.h"
-#include "profiles/profilestore.h"
+#include "profiles/profileservices.h"
+#include "profiles/watchhistory.h"
 
 EpisodeRef episodeRefOf(const Episode &episode)
 {
@@ -54,9 +55,9 @@ void EpisodePlayer::playEpisode(const Episode &episode)
         return;
     stopSeek(false);
     std::optional<qint64> found;
-    if (std::optional<ResumePoint> point = m_s.profiles.episodeResume(episode.id))
+    if (std::optional<ResumePoint> point = m_s.profiles.history().episodeResume(episode.id))
         found = point->pos;
-    else if (std::optional<SeriesProgress> progress = m_s.profiles.seriesProgress(m_series.id, m_series.title, m_series.year);
+    else if (std::optional<SeriesProgress> progress = m_s.profiles.history().seriesProgress(m_series.id, m_series.title, m_series.year);
              progress && progress->season == episode.season && progress->episodeNum == episode.number)
         found = progress->pos;
     m_pendingStart = ResumeRules::startPosition(found);
@@ -126,7 +127,7 @@ bool EpisodePlayer::autoNextEpisodeDue() const
 void EpisodePlayer::saveEpisode(qint64 positionMs)
 {
     m_lastSavedMs = positionMs;
-    m_s.profiles.saveEpisodeProgress(m_series.id, episodeRefOf(*m_episode), positionMs, m_durationMs, m_series.title,
+    m_s.profiles.history().saveEpisodeProgress(m_series.id, episodeRefOf(*m_episode), positionMs, m_durationMs, m_series.title,
                                      m_series.year);
 }
 
@@ -177,7 +178,7 @@ void EpisodePlayer::onEpisodeEnded()
     const std::optional<Episode> next = nextEpisode();
     if (!m_seenRecorded) {
         m_seenRecorded = true;
-        m_s.profiles.markEpisodeSeen(m_series.id, episodeRefOf(ended), m_durationMs,
+        m_s.profiles.history().markEpisodeSeen(m_series.id, episodeRefOf(ended), m_durationMs,
                                      next ? std::optional<EpisodeRef>(episodeRefOf(*next)) : std::nullopt,
                                      m_series.title, m_series.year);
     }

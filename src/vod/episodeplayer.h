@@ -3,7 +3,7 @@
 // movie, saves the episode progress into the series history, offers the next episode near
 // the end, goes on with the next episode when one ends, and closes after the last one.
 
-#include "profiles/profilestore.h"
+#include "profiles/watchhistory.h"
 #include "vod/detailplayer.h"
 
 #include <QMap>

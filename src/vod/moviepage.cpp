@@ -5,7 +5,9 @@
 #include "core/futures.h"
 #include "core/settingsstore.h"
 #include "l10n/l.h"
-#include "profiles/profilestore.h"
+#include "profiles/favourites.h"
+#include "profiles/profileservices.h"
+#include "profiles/watchhistory.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/qualityvariants.h"
 #include "sources/store/movielistcache.h"
@@ -139,14 +141,14 @@ QString MoviePageState::plot() const
 
 bool MoviePageState::bookmarked() const
 {
-    return m_s.player.profiles.isBookmarked(kKind, m_movie.id);
+    return m_s.player.profiles.favourites().isBookmarked(kKind, m_movie.id);
 }
 
 QString MoviePageState::playLabel() const
 {
     // Only a point that playback will use (beyond 30 s) is offered as a resume.
     const std::optional<ResumePoint> point =
-        m_s.player.profiles.movieResume(m_player->currentItem().id, m_movie.name, m_movie.year);
+        m_s.player.profiles.history().movieResume(m_player->currentItem().id, m_movie.name, m_movie.year);
     const auto l = L::current();
     if (point && ResumeRules::startPosition(point->pos))
         return l->resumeAt(formatPlayTime(point->pos));
@@ -155,7 +157,7 @@ QString MoviePageState::playLabel() const
 
 void MoviePageState::toggleWatchlist()
 {
-    m_s.player.profiles.toggleWatchlist(kKind, m_movie.id);
+    m_s.player.profiles.favourites().toggleWatchlist(kKind, m_movie.id);
     emit changed();
 }
 

@@ -7,8 +7,12 @@
 #include "diagnostics/performancelevel.h"
 #include "l10n/l.h"
 #include "live/channelviews.h"
+#include "profiles/activepreferences.h"
+#include "profiles/favourites.h"
 #include "profiles/kidsfilter.h"
-#include "profiles/profilestore.h"
+#include "profiles/profilelist.h"
+#include "profiles/profileservices.h"
+#include "profiles/watchhistory.h"
 #include "sources/store/categoryorderstore.h"
 #include "sources/store/movielistcache.h"
 #include "sources/store/newitemsstore.h"
@@ -98,7 +102,7 @@ MoviesPageState::MoviesPageState(MoviesServices services, MoviePagePort *moviePa
     : QObject(parent), m_s(services), m_moviePage(moviePage), m_clock(services.clock ? services.clock : Clock::system())
 {
     m_client = m_s.sources.open(SourceConnection::fromSettings(m_s.settings.lines(), *m_s.sources.failover));
-    const Preferences &prefs = m_s.profiles.prefs();
+    const Preferences &prefs = m_s.profiles.preferences().prefs();
     m_sort = VodSort(std::clamp(prefs.vodSortIndex, 0, 2));
     m_gridView = prefs.vodGridView;
     m_shownCount = budget();
@@ -152,12 +156,12 @@ QVariant MoviesPageState::selectedCategoryVariant() const
 
 int MoviesPageState::resumeCount() const
 {
-    return m_s.profiles.continueWatchingMovies().size();
+    return m_s.profiles.history().continueWatchingMovies().size();
 }
 
 int MoviesPageState::watchlistCount() const
 {
-    return m_s.profiles.watchlistIds(kSectionKey).size();
+    return m_s.profiles.favourites().watchlistIds(kSectionKey).size();
 }
 
 QString MoviesPageState::sortLabel(int index) const
@@ -252,13 +256,13 @@ void MoviesPageState::loadPage(bool first)
         m_loadedAtMs = nowMs();
         m_rawCategories = result.value;
         GridSection::Offered offered =
-            GridSection::offeredCategories(m_s.categoryOrder, kSectionKey, result.value, m_s.profiles.activeProfile());
+            GridSection::offeredCategories(m_s.categoryOrder, kSectionKey, result.value, m_s.profiles.list().activeProfile());
         m_categories = offered.categories;
         m_kidsAllowed = offered.kidsAllowed;
         m_categoryNames.clear();
         for (const Category &c : result.value)
             m_categoryNames.insert(c.id, c.name);
-        m_selected = GridSection::selectionAfterLoad(m_selected, !m_restoredOnce, m_s.profiles.lastCategoryOf(kSectionKey),
+        m_selected = GridSection::selectionAfterLoad(m_selected, !m_restoredOnce, m_s.profiles.preferences().lastCategoryOf(kSectionKey),
                                                      m_categories);
         m_restoredOnce = true;
         const bool whole = m_newView;
@@ -302,7 +306,7 @@ void MoviesPageState::afterLoad()
     checkCatalogue();
     if (m_s.runs)
         m_s.runs->moviesLoaded(m_source);
-    if (!m_continueView && !m_s.profiles.continueWatchingMovies().isEmpty())
+    if (!m_continueView && !m_s.profiles.history().continueWatchingMovies().isEmpty())
         showContinueWatching(true);
 }
 
@@ -367,7 +371,7 @@ void MoviesPageState::retryCategory()
     m_shownCount = budget();
     m_loading = true;
     m_loadError.reset();
-    m_s.profiles.setLastCategory(kSectionKey, m_selected.value_or(QString()));
+    m_s.profiles.preferences().setLastCategory(kSectionKey, m_selected.value_or(QString()));
     recompute();
     emit changed();
     whenFinished(m_s.pageLists.movies(m_selected), this, [this, generation](const PageListCache::MovieList &result) {
@@ -427,9 +431,9 @@ void MoviesPageState::loadRemembered(bool watchlist, bool refresh)
     const quint64 generation = ++m_requestGeneration;
     QList<qint64> wanted;
     if (watchlist) {
-        wanted = m_s.profiles.watchlistIds(kSectionKey).ids();
+        wanted = m_s.profiles.favourites().watchlistIds(kSectionKey).ids();
     } else {
-        for (const auto &item : m_s.profiles.continueWatchingMovies().items())
+        for (const auto &item : m_s.profiles.history().continueWatchingMovies().items())
             wanted << item.first;
     }
     whenFinished(m_s.remembered.loadMovieBookmarks(wanted), this,
@@ -464,7 +468,7 @@ void MoviesPageState::setQuery(const QString &text)
 void MoviesPageState::setSort(int index)
 {
     m_sort = VodSort(std::clamp(index, 0, 2));
-    m_s.profiles.setViewPrefs(int(m_sort));
+    m_s.profiles.preferences().setViewPrefs(int(m_sort));
     recompute();
     emit changed();
 }
@@ -472,7 +476,7 @@ void MoviesPageState::setSort(int index)
 void MoviesPageState::toggleGridView()
 {
     m_gridView = !m_gridView;
-    m_s.profiles.setViewPrefs(std::nullopt, std::nullopt, m_gridView);
+    m_s.profiles.preferences().setViewPrefs(std::nullopt, std::nullopt, m_gridView);
     emit changed();
 }
 
@@ -491,10 +495,10 @@ MovieViewInputs MoviesPageState::inputs() const
     in.sort = m_sort;
     in.hiddenCategories = hiddenCategories();
     in.kidsAllowed = m_kidsAllowed;
-    in.maxAge = m_s.profiles.activeProfile().maxFsk;
-    for (const auto &item : m_s.profiles.continueWatchingMovies().items())
+    in.maxAge = m_s.profiles.list().activeProfile().maxAgeRating;
+    for (const auto &item : m_s.profiles.history().continueWatchingMovies().items())
         in.resumeChangedAt.insert(item.first, item.second.at);
-    for (qint64 id : m_s.profiles.watchlistIds(kSectionKey).ids())
+    for (qint64 id : m_s.profiles.favourites().watchlistIds(kSectionKey).ids())
         in.watchlist.insert(id);
     in.nowMs = nowMs();
     return in;
@@ -571,14 +575,14 @@ void MoviesPageState::openMovie(int index)
 
 bool MoviesPageState::isBookmarked(int index) const
 {
-    return index >= 0 && index < m_visible.size() && m_s.profiles.isBookmarked(kSectionKey, m_visible[index].id);
+    return index >= 0 && index < m_visible.size() && m_s.profiles.favourites().isBookmarked(kSectionKey, m_visible[index].id);
 }
 
 void MoviesPageState::toggleWatchlist(int index)
 {
     if (index < 0 || index >= m_visible.size())
         return;
-    m_s.profiles.toggleWatchlist(kSectionKey, m_visible[index].id);
+    m_s.profiles.favourites().toggleWatchlist(kSectionKey, m_visible[index].id);
     recompute(true);
     emit changed();
 }
@@ -591,7 +595,7 @@ void MoviesPageState::continueWatching(int index)
 
 void MoviesPageState::removeResume(const Movie &movie)
 {
-    m_s.profiles.removeMovieResume(movie.id, movie.name, movie.year);
+    m_s.profiles.history().removeMovieResume(movie.id, movie.name, movie.year);
 }
 
 void MoviesPageState::playFromStart(int index)

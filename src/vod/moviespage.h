@@ -21,7 +21,7 @@ class MovieListCache;
 class NewItemsStore;
 class PageListCache;
 class PreloadBudget;
-class ProfileStore;
+class ProfileServices;
 class RememberedLists;
 class SettingsStore;
 
@@ -39,7 +39,7 @@ Q_SIGNALS:
 struct MoviesServices
 {
     SettingsStore &settings;
-    ProfileStore &profiles;
+    ProfileServices &profiles;
     CategoryOrderStore &categoryOrder;
     NewItemsStore &newItems;
     MovieListCache &movieList;

@@ -6,8 +6,12 @@
 #include "core/settingsstore.h"
 #include "diagnostics/performancelevel.h"
 #include "l10n/l.h"
+#include "profiles/activepreferences.h"
+#include "profiles/favourites.h"
 #include "profiles/kidsfilter.h"
-#include "profiles/profilestore.h"
+#include "profiles/profilelist.h"
+#include "profiles/profileservices.h"
+#include "profiles/watchhistory.h"
 #include "sources/store/categoryorderstore.h"
 #include "sources/store/livecatalogue.h"
 #include "sources/store/newitemsstore.h"
@@ -28,7 +32,7 @@ SeriesListPageState::SeriesListPageState(SeriesListServices services, SeriesPage
     : QObject(parent), m_s(services), m_seriesPage(seriesPage), m_clock(services.clock ? services.clock : Clock::system())
 {
     m_client = m_s.sources.open(SourceConnection::fromSettings(m_s.settings.lines(), *m_s.sources.failover));
-    const Preferences &prefs = m_s.profiles.prefs();
+    const Preferences &prefs = m_s.profiles.preferences().prefs();
     m_sort = SeriesSort(std::clamp(prefs.seriesSortIndex, 0, 2));
     m_gridView = prefs.seriesGridView;
     m_shownCount = budget();
@@ -81,12 +85,12 @@ QVariant SeriesListPageState::selectedCategoryVariant() const
 
 int SeriesListPageState::resumeCount() const
 {
-    return m_s.profiles.seriesInProgress().size();
+    return m_s.profiles.history().seriesInProgress().size();
 }
 
 int SeriesListPageState::watchlistCount() const
 {
-    return m_s.profiles.watchlistIds(kSectionKey).size();
+    return m_s.profiles.favourites().watchlistIds(kSectionKey).size();
 }
 
 int SeriesListPageState::newCount()
@@ -170,13 +174,13 @@ void SeriesListPageState::loadPage(bool first)
         m_loadedAtMs = nowMs();
         m_rawCategories = result.value;
         GridSection::Offered offered =
-            GridSection::offeredCategories(m_s.categoryOrder, kSectionKey, result.value, m_s.profiles.activeProfile());
+            GridSection::offeredCategories(m_s.categoryOrder, kSectionKey, result.value, m_s.profiles.list().activeProfile());
         m_categories = offered.categories;
         m_kidsAllowed = offered.kidsAllowed;
         m_categoryNames.clear();
         for (const Category &c : result.value)
             m_categoryNames.insert(c.id, c.name);
-        m_selected = GridSection::selectionAfterLoad(m_selected, !m_restoredOnce, m_s.profiles.lastCategoryOf(kSectionKey),
+        m_selected = GridSection::selectionAfterLoad(m_selected, !m_restoredOnce, m_s.profiles.preferences().lastCategoryOf(kSectionKey),
                                                      m_categories);
         m_restoredOnce = true;
         whenFinished(m_s.pageLists.series(m_selected), this,
@@ -214,7 +218,7 @@ void SeriesListPageState::afterLoad()
     checkCatalogue();
     if (m_s.runs)
         m_s.runs->seriesLoaded(m_source);
-    if (!m_continueView && !m_s.profiles.seriesInProgress().isEmpty())
+    if (!m_continueView && !m_s.profiles.history().seriesInProgress().isEmpty())
         showContinueWatching(true);
 }
 
@@ -277,7 +281,7 @@ void SeriesListPageState::fetchSelected()
     m_shownCount = budget();
     m_loading = true;
     m_loadError.reset();
-    m_s.profiles.setLastCategory(kSectionKey, m_selected.value_or(QString()));
+    m_s.profiles.preferences().setLastCategory(kSectionKey, m_selected.value_or(QString()));
     recompute();
     emit changed();
     whenFinished(m_s.pageLists.series(m_selected), this, [this, generation](const PageListCache::SeriesList &result) {
@@ -339,9 +343,9 @@ void SeriesListPageState::loadRemembered(bool watchlist, bool leaveWhenEmpty)
     emit changed();
     QList<qint64> wanted;
     if (watchlist) {
-        wanted = m_s.profiles.watchlistIds(kSectionKey).ids();
+        wanted = m_s.profiles.favourites().watchlistIds(kSectionKey).ids();
     } else {
-        for (const auto &item : m_s.profiles.seriesInProgress().items())
+        for (const auto &item : m_s.profiles.history().seriesInProgress().items())
             wanted << item.first;
     }
     whenFinished(m_s.remembered.loadRememberedSeries(wanted), this,
@@ -378,14 +382,14 @@ void SeriesListPageState::setSort(int index)
     m_sort = SeriesSort(std::clamp(index, 0, 2));
     recompute();
     emit changed();
-    m_s.profiles.setViewPrefs(std::nullopt, int(m_sort));
+    m_s.profiles.preferences().setViewPrefs(std::nullopt, int(m_sort));
 }
 
 void SeriesListPageState::toggleGridView()
 {
     m_gridView = !m_gridView;
     emit changed();
-    m_s.profiles.setViewPrefs(std::nullopt, std::nullopt, std::nullopt, m_gridView);
+    m_s.profiles.preferences().setViewPrefs(std::nullopt, std::nullopt, std::nullopt, m_gridView);
 }
 
 // --- visible list -------------------------------------------------------------------------------
@@ -403,10 +407,10 @@ SeriesViewInputs SeriesListPageState::inputs() const
     in.sort = m_sort;
     in.hiddenCategories = hiddenCategories();
     in.kidsAllowed = m_kidsAllowed;
-    in.maxAge = m_s.profiles.activeProfile().maxFsk;
-    for (const auto &item : m_s.profiles.seriesInProgress().items())
+    in.maxAge = m_s.profiles.list().activeProfile().maxAgeRating;
+    for (const auto &item : m_s.profiles.history().seriesInProgress().items())
         in.progressAt.insert(item.first, item.second.at);
-    for (qint64 id : m_s.profiles.watchlistIds(kSectionKey).ids())
+    for (qint64 id : m_s.profiles.favourites().watchlistIds(kSectionKey).ids())
         in.watchlist.insert(id);
     in.newItems = &m_s.newItems;
     in.nowMs = nowMs();
@@ -510,14 +514,14 @@ void SeriesListPageState::playFromStart(int index)
 
 bool SeriesListPageState::isBookmarked(int index) const
 {
-    return index >= 0 && index < m_visible.size() && m_s.profiles.isBookmarked(kSectionKey, m_visible[index].id);
+    return index >= 0 && index < m_visible.size() && m_s.profiles.favourites().isBookmarked(kSectionKey, m_visible[index].id);
 }
 
 void SeriesListPageState::toggleWatchlist(int index)
 {
     if (index < 0 || index >= m_visible.size())
         return;
-    m_s.profiles.toggleWatchlist(kSectionKey, m_visible[index].id);
+    m_s.profiles.favourites().toggleWatchlist(kSectionKey, m_visible[index].id);
     if (!m_alive)
         return;
     recompute(true);
@@ -529,7 +533,7 @@ void SeriesListPageState::removeFromContinueWatching(int index)
     if (index < 0 || index >= m_visible.size())
         return;
     const Series series = m_visible[index];
-    m_s.profiles.removeSeriesProgress(series.id, series.name, series.year);
+    m_s.profiles.history().removeSeriesProgress(series.id, series.name, series.year);
     if (!m_alive)
         return;
     recompute(true);

@@ -38,7 +38,7 @@ Q_SIGNALS:
 struct SeriesListServices
 {
     SettingsStore &settings;
-    ProfileStore &profiles;
+    ProfileServices &profiles;
     CategoryOrderStore &categoryOrder;
     NewItemsStore &newItems;
     PageListCache &pageLists;

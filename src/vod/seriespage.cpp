@@ -7,8 +7,10 @@
 #include "core/futures.h"
 #include "core/settingsstore.h"
 #include "l10n/l.h"
+#include "profiles/favourites.h"
 #include "profiles/history.h"
-#include "profiles/profilestore.h"
+#include "profiles/profileservices.h"
+#include "profiles/watchhistory.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/store/rememberedlists.h"
 
@@ -130,7 +132,7 @@ QString SeriesPageState::plot() const
 
 bool SeriesPageState::bookmarked() const
 {
-    return m_s.player.profiles.isBookmarked(kKind, m_series.id);
+    return m_s.player.profiles.favourites().isBookmarked(kKind, m_series.id);
 }
 
 QVariantList SeriesPageState::seasonsVariant() const
@@ -168,14 +170,14 @@ QString SeriesPageState::episodeSubtitle(const Episode &episode) const
         parts << formatDayDate(episode.releaseDate->date());
     if (episode.durationSecs && *episode.durationSecs > 0)
         parts << episodeMinutesText(*episode.durationSecs);
-    if (std::optional<ResumePoint> point = m_s.player.profiles.episodeResume(episode.id))
+    if (std::optional<ResumePoint> point = m_s.player.profiles.history().episodeResume(episode.id))
         parts << L::current()->resumeAt(formatPlayTime(point->pos));
     return parts.join(QStringLiteral(" • "));
 }
 
 bool SeriesPageState::isEpisodeWatched(int episodeId) const
 {
-    const ResumePoint *point = m_s.player.profiles.prefs().episodes.find(episodeId);
+    const ResumePoint *point = m_s.player.profiles.history().episodePoint(episodeId);
     return point && isEpisodeDone(*point);
 }
 
@@ -214,7 +216,7 @@ std::optional<Episode> SeriesPageState::resumeEpisode() const
     if (!m_info)
         return std::nullopt;
     const std::optional<SeriesProgress> progress =
-        m_s.player.profiles.seriesProgress(m_series.id, m_series.name, m_series.year);
+        m_s.player.profiles.history().seriesProgress(m_series.id, m_series.name, m_series.year);
     if (!progress)
         return std::nullopt;
     // By id in the progress' season, by id in any season, then by number in that season: the
@@ -234,14 +236,14 @@ std::optional<Episode> SeriesPageState::resumeEpisode() const
 QString SeriesPageState::resumeLabel() const
 {
     const std::optional<SeriesProgress> progress =
-        m_s.player.profiles.seriesProgress(m_series.id, m_series.name, m_series.year);
+        m_s.player.profiles.history().seriesProgress(m_series.id, m_series.name, m_series.year);
     if (!progress || !m_player->ready())
         return {};
     const std::optional<Episode> episode = resumeEpisode();
     if (!episode || episode->id == m_player->currentEpisodeId() || progress->episodeId == m_player->currentEpisodeId())
         return {};
     qint64 position = progress->pos;
-    if (std::optional<ResumePoint> point = m_s.player.profiles.episodeResume(progress->episodeId))
+    if (std::optional<ResumePoint> point = m_s.player.profiles.history().episodeResume(progress->episodeId))
         position = point->pos;
     QString what = QStringLiteral("S") + twoDigits(episode->season) + QStringLiteral("E") + twoDigits(episode->number)
                  + QLatin1Char(' ') + progress->title;
@@ -277,7 +279,7 @@ void SeriesPageState::resume()
 
 void SeriesPageState::toggleWatchlist()
 {
-    m_s.player.profiles.toggleWatchlist(kKind, m_series.id);
+    m_s.player.profiles.favourites().toggleWatchlist(kKind, m_series.id);
     emit changed();
 }
 
@@ -291,7 +293,7 @@ void SeriesPageState::playFirstEpisodeOnOpen()
     const Episode first = *std::min_element(lowest.begin(), lowest.end(),
                                             [](const Episode &a, const Episode &b) { return a.number < b.number; });
     // The series' history starts over at its first episode; the other episodes keep their marks.
-    m_s.player.profiles.saveEpisodeProgress(m_series.id, episodeRefOf(first), 0, 0, m_series.name, m_series.year);
+    m_s.player.profiles.history().saveEpisodeProgress(m_series.id, episodeRefOf(first), 0, 0, m_series.name, m_series.year);
     m_player->playEpisode(first);
 }
 

@@ -2,39 +2,41 @@
 // data folder, against a loopback Xtream server with the shared samples, driven by keys only.
 // Each path reads what a user would see: the page on top, the control with the focus, and
 // where the look is the behaviour (accent, mirroring, picture margin) a rendered frame.
+#include "../media/radiorig.h"
+#include "../playback/testmedia.h"
 #include "app/approot.h"
 #include "app/liveplayerlauncher.h"
-#include "live/screens/tvguide.h"
+#include "app/moviepages.h"
+#include "app/multiviewlauncher.h"
+#include "app/searchwiring.h"
 #include "app/session.h"
 #include "app/vpnwiring.h"
 #include "vpn/vpnstore.h"
 #include "core/applifecycle.h"
-#include "core/secretvault.h"
 #include "core/jsonfile.h"
 #include "core/pauseresume.h"
+#include "core/secretvault.h"
 #include "core/settingsstore.h"
 #include "core/theme.h"
 #include "diagnostics/crashlog.h"
 #include "l10n/l.h"
+#include "live/screens/tvguide.h"
 #include "playback/mediaengine.h"
 #include "playback/playercontroller.h"
 #include "playback/playerenvironment.h"
 #include "playback/playerregistry.h"
-#include "profiles/profilestore.h"
+#include "profiles/profilelist.h"
+#include "profiles/profilepins.h"
+#include "profiles/profileservices.h"
 #include "profiles/screens/profilemanager.h"
-#include "vod/moviepage.h"
-#include "app/moviepages.h"
-#include "app/searchwiring.h"
-#include "sources/store/movielistcache.h"
-#include "app/multiviewlauncher.h"
-#include "../playback/testmedia.h"
-#include "support/cliproute.h"
+#include "profiles/watchhistory.h"
 #include "shell/main/connectivitymonitor.h"
 #include "shell/main/mainshellstate.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/providers/itemids.h"
+#include "sources/store/movielistcache.h"
 #include "support/awaitfuture.h"
-#include "../media/radiorig.h"
+#include "support/cliproute.h"
 #include "support/httpserver.h"
 #include "support/logtexts.h"
 #include "support/tempdatadir.h"
@@ -45,6 +47,7 @@
 #include "remote/updates/updateflow.h"
 #include "remote/updates/updater.h"
 #include "shell/main/shellports.h"
+#include "vod/moviepage.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -633,11 +636,11 @@ void TstAppE2e::firstStartThenSecondStart()
         QCOMPARE(run.shell()->currentSection(), 1);
         // Two profiles of the user's own for the next start (the automatic one of the first
         // start goes once unused), the second protected by a PIN.
-        ProfileStore *profiles = run.startup()->services().profiles;
-        profiles->createProfile(QStringLiteral("Anna"), false);
+        ProfileServices *profiles = run.startup()->services().profiles;
+        profiles->list().createProfile(QStringLiteral("Anna"), false);
         clock.advance(5);
-        const Profile ben = profiles->createProfile(QStringLiteral("Ben"), false);
-        QVERIFY(finishes(profiles->setProfilePin(ben.id, QStringLiteral("1234"))));
+        const Profile ben = profiles->list().createProfile(QStringLiteral("Ben"), false);
+        QVERIFY(finishes(profiles->pins().setProfilePin(ben.id, QStringLiteral("1234"))));
     }
 
     {
@@ -650,13 +653,13 @@ void TstAppE2e::firstStartThenSecondStart()
                                      return run.shows(QStringLiteral("ProfilePickerPage"));
                                  }()),
                                  15000);
-        ProfileStore *profiles = run.startup()->services().profiles;
-        QCOMPARE(profiles->profiles().size(), 2);
-        const QString first = profiles->activeProfileId();
-        QCOMPARE(profiles->profiles().constFirst().id, first);
+        ProfileServices *profiles = run.startup()->services().profiles;
+        QCOMPARE(profiles->list().profiles().size(), 2);
+        const QString first = profiles->list().activeProfileId();
+        QCOMPARE(profiles->list().profiles().constFirst().id, first);
         QTRY_COMPARE(run.focused(), QStringLiteral("profileTile-") + first);
         QVERIFY(run.window()->grabWindow().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("profile_chooser_start.png")));
-        const QString benId = profiles->profiles().constLast().id;
+        const QString benId = profiles->list().profiles().constLast().id;
         auto chooseBen = [&](const QString &pin) {
             run.press(Qt::Key_Right);
             QTRY_COMPARE(run.focused(), QStringLiteral("profileTile-") + benId);
@@ -671,7 +674,7 @@ void TstAppE2e::firstStartThenSecondStart()
         QCOMPARE(run.page(), QStringLiteral("ProfilePickerPage"));
         chooseBen(QStringLiteral("1234"));
         QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
-        QCOMPARE(profiles->activeProfileId(), benId);
+        QCOMPARE(profiles->list().activeProfileId(), benId);
         // The shell's profile button opens the chooser dialog; back to the first profile,
         // which has no PIN.
         // The shell has settled: the start page found nothing new and gave way to live TV.
@@ -683,17 +686,17 @@ void TstAppE2e::firstStartThenSecondStart()
         run.press(Qt::Key_Up);
         QTRY_COMPARE(run.focused(), QStringLiteral("chooserRow-") + first);
         run.press(Qt::Key_Return);
-        QTRY_COMPARE(profiles->activeProfileId(), first);
+        QTRY_COMPARE(profiles->list().activeProfileId(), first);
         QTRY_VERIFY(!run.item(QStringLiteral("profileChooserFlow")));
         QCOMPARE(run.page(), QStringLiteral("MainShell"));
         // After the switch the focus stays on the shell's navigation (on the desktop the bar's
         // profile button), which shows the new profile's picture.
         QTRY_COMPARE(run.focused(), QStringLiteral("profileButton"));
-        QCOMPARE(run.shell()->profileAvatar(), profiles->activeProfile().avatarIndex);
+        QCOMPARE(run.shell()->profileAvatar(), profiles->list().activeProfile().avatarIndex);
 
         // A kids profile with an age limit of 6 and two allowed live categories of the line,
         // set up in its editor by keys; the allowed categories need Ben's PIN.
-        const Profile kid = profiles->createProfile(QStringLiteral("Kim"), true);
+        const Profile kid = profiles->list().createProfile(QStringLiteral("Kim"), true);
         run.startup()->services().profileManager->openEditor(kid.id);
         QTRY_VERIFY(run.shows(QStringLiteral("ProfileEditorPage")));
         QTRY_COMPARE(run.focused(), QStringLiteral("editorSwitch-body"));
@@ -718,7 +721,7 @@ void TstAppE2e::firstStartThenSecondStart()
         }
         QCOMPARE(run.focused(), QStringLiteral("age-6-body"));
         run.press(Qt::Key_Return);
-        QTRY_COMPARE(profiles->profileById(kid.id)->maxFsk, 6);
+        QTRY_COMPARE(profiles->list().profileById(kid.id)->maxAgeRating, 6);
         QVERIFY(run.window()->grabWindow().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("profile_editor_kids.png")));
         QTRY_VERIFY(downTo(QStringLiteral("editorAllowed-live-body")));
         run.press(Qt::Key_Return);
@@ -729,12 +732,12 @@ void TstAppE2e::firstStartThenSecondStart()
         QTRY_COMPARE(run.focused(), QStringLiteral("pinField"));
         run.type(QStringLiteral("1234"));
         run.press(Qt::Key_Return);
-        QTRY_COMPARE(profiles->profileById(kid.id)->allowed.value(QStringLiteral("live")), QStringList{"34"});
+        QTRY_COMPARE(profiles->list().profileById(kid.id)->allowed.value(QStringLiteral("live")), QStringList{"34"});
         QTRY_COMPARE(run.focused(), QStringLiteral("category-34-body"));
         run.press(Qt::Key_Up);
         QTRY_COMPARE(run.focused(), QStringLiteral("category-35-body")); // DOCUMENTARIES UK
         run.press(Qt::Key_Return);
-        QTRY_COMPARE(profiles->profileById(kid.id)->allowed.value(QStringLiteral("live")), (QStringList{"34", "35"}));
+        QTRY_COMPARE(profiles->list().profileById(kid.id)->allowed.value(QStringLiteral("live")), (QStringList{"34", "35"}));
         QVERIFY(run.window()->grabWindow().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("profile_allowed_live.png")));
         run.press(Qt::Key_Escape);
         QTRY_VERIFY(run.shows(QStringLiteral("ProfileEditorPage")));
@@ -751,10 +754,10 @@ void TstAppE2e::firstStartThenSecondStart()
                                      return run.shows(QStringLiteral("ProfilePickerPage"));
                                  }()),
                                  15000);
-        ProfileStore *profiles = run.startup()->services().profiles;
-        QCOMPARE(profiles->profiles().size(), 3);
-        const Profile kim = profiles->profiles().constLast();
-        QCOMPARE(kim.maxFsk, 6);
+        ProfileServices *profiles = run.startup()->services().profiles;
+        QCOMPARE(profiles->list().profiles().size(), 3);
+        const Profile kim = profiles->list().profiles().constLast();
+        QCOMPARE(kim.maxAgeRating, 6);
         QCOMPARE(kim.allowed.value(QStringLiteral("live")), (QStringList{"34", "35"}));
         for (int i = 0; i < 3 && run.focused() != QStringLiteral("profileTile-") + kim.id; ++i) {
             run.press(Qt::Key_Right);
@@ -763,7 +766,7 @@ void TstAppE2e::firstStartThenSecondStart()
         QTRY_COMPARE(run.focused(), QStringLiteral("profileTile-") + kim.id);
         run.press(Qt::Key_Return);
         QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
-        QCOMPARE(profiles->activeProfileId(), kim.id);
+        QCOMPARE(profiles->list().activeProfileId(), kim.id);
     }
 }
 
@@ -1125,7 +1128,7 @@ void TstAppE2e::moviesByKeys()
     QTRY_VERIFY(!page->player()->fullScreen());
     QVERIFY(page->player()->playbackMode());
     // As if two minutes had been watched: the point the page saves on leaving.
-    run.startup()->services().profiles->saveMovieResume(130529, 120000, 6000000, QStringLiteral("The Equalizer 2 (CAM)"),
+    run.startup()->services().profiles->history().saveMovieResume(130529, 120000, 6000000, QStringLiteral("The Equalizer 2 (CAM)"),
                                                          std::nullopt);
     run.press(Qt::Key_Escape);
     QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
@@ -1202,7 +1205,7 @@ void TstAppE2e::seriesByKeys()
     QTRY_VERIFY(run.item(QStringLiteral("series-notice")) != nullptr);
     QTRY_COMPARE(run.focused(), QStringLiteral("folge-9102"));
     QVERIFY(run.window()->grabWindow().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("series-last-episode.png")));
-    QVERIFY(!run.startup()->services().profiles->seriesInProgress().contains(13));
+    QVERIFY(!run.startup()->services().profiles->history().seriesInProgress().contains(13));
     run.press(Qt::Key_Escape);
     QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
     QTRY_COMPARE(run.focused(), QStringLiteral("serie-0"));

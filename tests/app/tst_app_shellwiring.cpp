@@ -3,18 +3,21 @@
 // exit that stops every open player before the application closes.
 #include "app/shellwiring.h"
 #include "core/branding.h"
-#include "core/secretvault.h"
 #include "core/log.h"
 #include "core/pauseresume.h"
+#include "core/secretvault.h"
 #include "core/settingsstore.h"
 #include "playback/playercontroller.h"
 #include "playback/playerregistry.h"
-#include "profiles/profilestore.h"
+#include "profiles/activepreferences.h"
+#include "profiles/profilelist.h"
+#include "profiles/profileservices.h"
 #include "shell/main/mainshellstate.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/provideraccountstatus.h"
 #include "support/awaitfuture.h"
+#include "support/profilesync.h"
 #include "support/settingsrig.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
@@ -30,7 +33,8 @@ class TestAppShellWiring : public QObject
     TestClock m_clock;
     SettingsStore *m_settings = nullptr;
     LineOperations *m_lines = nullptr;
-    std::unique_ptr<ProfileStore> m_profiles;
+    CountingProfilesSync profilesSync;
+    std::unique_ptr<ProfileServices> m_profiles;
     std::unique_ptr<PlayerRegistry> m_players;
     QStringList m_closedAfter; // the log lines written when the application was told to close
     ProviderAccountStatus m_account;
@@ -81,8 +85,8 @@ private Q_SLOTS:
             m_rig->changeLines([&](LineSettings &lines) { lines.all.append(line); });
         }
         m_lines->activateLineMap(m_settings->lines().all.at(0));
-        m_profiles = std::make_unique<ProfileStore>(m_rig->dir.path(), &m_clock, m_settings);
-        m_profiles->load();
+        m_profiles = std::make_unique<ProfileServices>(m_rig->dir.path(), &m_clock, profilesSync, m_settings);
+        m_profiles->list().load();
         m_players = std::make_unique<PlayerRegistry>();
         LogBuffer::takeAll();
     }
@@ -95,22 +99,22 @@ private Q_SLOTS:
 
     void profileOrderAndChanges()
     {
-        m_profiles->setSectionsBar({1, 8, 2});
+        m_profiles->preferences().setSectionsBar({1, 8, 2});
         auto shell = makeShell();
         QCOMPARE(shell->sectionOrder(), (QList<int>{1, 8, 2, 9, 7}));
         QCOMPARE(shell->railEntries(), (QList<int>{100, 1, 2, 101, 102, 8, 9, 7}));
         shell->selectSection(8);
         // The profile moves search under More: the shell follows at once with More shown.
-        m_profiles->setSectionsBar({1, 2, 3});
+        m_profiles->preferences().setSectionsBar({1, 2, 3});
         QCOMPARE(shell->sectionOrder(), (QList<int>{1, 2, 3, 9, 7}));
         QCOMPARE(shell->currentSection(), 9);
         QVERIFY(shell->isVisited(9));
         // Lines off in this profile: the rail has no line entries.
-        m_profiles->setLinesInBar(false);
+        m_profiles->preferences().setLinesInBar(false);
         QCOMPARE(shell->railEntries(), (QList<int>{1, 2, 3, 9, 7}));
         // The last tab goes into the profile's preferences.
         shell->selectSection(2);
-        QCOMPARE(m_profiles->prefs().lastTab, 2);
+        QCOMPARE(m_profiles->preferences().prefs().lastTab, 2);
     }
 
     void lineSwitchFromRail()

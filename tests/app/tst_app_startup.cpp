@@ -5,47 +5,48 @@
 #include "app/approot.h"
 #include "app/attributions.h"
 #include "app/imagecache.h"
-#include "app/startup.h"
 #include "app/radiowiring.h"
-#include "media/radio/stationstore.h"
+#include "app/startroute.h"
+#include "app/startup.h"
+#include "core/applifecycle.h"
+#include "core/branding.h"
+#include "core/jsonfile.h"
+#include "core/log.h"
+#include "core/secretvault.h"
+#include "core/settingsstore.h"
+#include "core/theme.h"
+#include "diagnostics/crashlog.h"
 #include "live/epgcache.h"
 #include "live/epgstock.h"
 #include "live/livetvmodel.h"
-#include "app/startroute.h"
-#include "core/applifecycle.h"
-#include "core/jsonfile.h"
-#include "core/log.h"
+#include "media/radio/stationstore.h"
+#include "metadata/metadatajobs.h"
+#include "metadata/servicebrake.h"
 #include "playback/intro.h"
 #include "playback/mediaengine.h"
 #include "playback/playercontroller.h"
-#include "sources/store/newitemsstore.h"
-#include "profiles/profilestore.h"
+#include "playback/playerenvironment.h"
+#include "profiles/activepreferences.h"
+#include "profiles/profilelist.h"
+#include "profiles/profileservices.h"
+#include "shell/focus/focusenvironment.h"
+#include "shell/main/mainshellstate.h"
+#include "shell/main/shellports.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/itemids.h"
 #include "sources/providers/provideraccountstatus.h"
-#include "shell/main/shellports.h"
-#include "shell/main/mainshellstate.h"
 #include "sources/store/categoryorderstore.h"
 #include "sources/store/channelstore.h"
 #include "sources/store/livecatalogue.h"
 #include "sources/store/newitemsstore.h"
 #include "sources/store/rememberedlists.h"
-#include "core/branding.h"
-#include "metadata/metadatajobs.h"
-#include "metadata/servicebrake.h"
-#include "core/secretvault.h"
-#include "core/settingsstore.h"
-#include "core/theme.h"
-#include "diagnostics/crashlog.h"
-#include "shell/focus/focusenvironment.h"
-#include "support/settingsrig.h"
 #include "support/awaitfuture.h"
 #include "support/logtexts.h"
 #include "support/httpserver.h"
+#include "support/settingsrig.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
-#include "playback/playerenvironment.h"
 
 #include <QDir>
 #include <QQmlApplicationEngine>
@@ -248,7 +249,7 @@ void TstAppStartup::firstStartOnEmptyFolder()
     QVERIFY(s.services().lines && s.services().failover);
     const AppServices &services = s.services();
     QVERIFY(services.profiles);
-    QCOMPARE(services.profiles->profiles().size(), 1);
+    QCOMPARE(services.profiles->list().profiles().size(), 1);
     QVERIFY(keepChannelIds().isEmpty());
     // The catalogue stores are up; without an Xtream line the channel store has no folder.
     QVERIFY(CategoryOrderStore::instance() && services.newItems && services.rememberedLists);
@@ -597,11 +598,11 @@ void TstAppStartup::everyPortConnected()
     ShellPorts *ports = services.shellPorts;
     QCOMPARE(&ports->settings(), services.settings);
     QCOMPARE(&ports->lifecycle(), services.appLifecycle);
-    QCOMPARE(ports->profiles().profileCount(), int(services.profiles->profiles().size()));
-    QCOMPARE(ports->profiles().activeProfileName(), services.profiles->activeProfile().name);
+    QCOMPARE(ports->profiles().profileCount(), int(services.profiles->list().profiles().size()));
+    QCOMPARE(ports->profiles().activeProfileName(), services.profiles->list().activeProfile().name);
     QCOMPARE(ports->app().logoPos(), services.branding->values().logoPos);
     QSignalSpy profileChanges(&ports->profiles(), &ShellProfilePort::changed);
-    emit services.profiles->prefsChanged();
+    emit services.profiles->preferences().prefsChanged();
     QCOMPARE(profileChanges.count(), 1);
     QSignalSpy accountChanges(&ports->account(), &ShellAccountPort::changed);
     emit services.accountStatus->currentChanged();

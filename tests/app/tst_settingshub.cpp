@@ -4,10 +4,12 @@
 #include "app/autostart.h"
 #include "app/settingshub.h"
 #include "core/futures.h"
-#include "profiles/pinhash.h"
 #include "platform/desktop.h"
-#include "profiles/profilestore.h"
+#include "profiles/pinhash.h"
+#include "profiles/profilelist.h"
+#include "profiles/profileservices.h"
 #include "support/awaitfuture.h"
+#include "support/profilesync.h"
 #include "support/settingsrig.h"
 
 #include <QJsonArray>
@@ -86,8 +88,9 @@ private slots:
         SettingsRig rig;
         QVERIFY(rig.load());
         rig.dir.write("profiles.json", profilesFile(profiles));
-        ProfileStore store(rig.dir.path(), &rig.clock, rig.store.get());
-        store.load();
+        CountingProfilesSync storeSync;
+        ProfileServices store(rig.dir.path(), &rig.clock, storeSync, rig.store.get());
+        store.list().load();
         SettingsHubState hub(*rig.store, store);
         QCOMPARE(hub.accessMode(), mode);
         QCOMPARE(hub.locked(), hub.accessMode() == SettingsHubState::PinOnly);
@@ -105,8 +108,9 @@ private slots:
         SettingsRig rig;
         QVERIFY(rig.load());
         rig.dir.write("profiles.json", profilesFile({"Kid+", "Ben*", "Anna"}));
-        ProfileStore store(rig.dir.path(), &rig.clock, rig.store.get());
-        store.load();
+        CountingProfilesSync storeSync;
+        ProfileServices store(rig.dir.path(), &rig.clock, storeSync, rig.store.get());
+        store.list().load();
         SettingsHubState hub(*rig.store, store);
         QSignalSpy rejected(&hub, &SettingsHubState::pinRejected);
         QSignalSpy relocked(&hub, &SettingsHubState::relocked);
@@ -139,8 +143,9 @@ private slots:
     {
         SettingsRig rig;
         QVERIFY(rig.load());
-        ProfileStore store(rig.dir.path(), &rig.clock, rig.store.get());
-        store.load();
+        CountingProfilesSync storeSync;
+        ProfileServices store(rig.dir.path(), &rig.clock, storeSync, rig.store.get());
+        store.list().load();
         SettingsHubState hub(*rig.store, store);
         QVERIFY(hub.radio());
         const int counter = rig.store->changeCounter();

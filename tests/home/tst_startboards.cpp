@@ -5,6 +5,7 @@
 #include "../vod/vodrig.h"
 #include "home/classicstart.h"
 #include "profiles/history.h"
+#include "profiles/profileservices.h"
 #include "shell/main/mainshellstate.h"
 #include "support/awaitfuture.h"
 
@@ -191,9 +192,9 @@ private Q_SLOTS:
         QFETCH(bool, kids);
         QFETCH(QStringList, movieCats);
         Profile p;
-        p.startH = startH;
+        p.newArrivalsHours = startH;
         p.isKids = kids;
-        p.startFK = movieCats;
+        p.newArrivalsFilmCategories = movieCats;
         QTEST(boardFingerprint(p), "fingerprint");
         QFETCH(qint64, windowHours);
         QCOMPARE(newArrivalsWindowMs(p), windowHours * 3600000);
@@ -294,7 +295,7 @@ private Q_SLOTS:
         panel->byCategory.insert("", movieList(rows));
         // The first series list is the base: nothing in it counts as new.
         panel->seriesByCategory.insert("", seriesList({{100, "Base", "5", "1"}}));
-        const Profile p = rig->model.profiles->activeProfile();
+        const Profile p = rig->model.profiles->list().activeProfile();
         QCOMPARE(keys(boardsOf(p)), (QStringList{"v1", "v2", "v3", "v4", "v5", "v6", "v7", "v8"}));
         // A later list: a series that appears now is new, the base one stays old.
         rig->model.settings.clock.advance(1000);
@@ -304,7 +305,7 @@ private Q_SLOTS:
         QCOMPARE(keys(boardsOf(p)), QStringList{"s101"});
         // Both kinds switched off: no boards.
         Profile off = p;
-        off.startF = off.startS = false;
+        off.newArrivalsFilms = off.newArrivalsSeries = false;
         QCOMPARE(keys(boardsOf(off)), QStringList());
         // A failing series list fails the computation.
         panel->failSeries = 1;
@@ -328,7 +329,7 @@ private Q_SLOTS:
         ratings.movies = {{1, 12}, {2, 16}, {4, 0}, {5, 0}, {6, 0}};
         ratings.series = {{101, 6}, {102, 6}, {103, 18}};
         panel->seriesByCategory.insert("", seriesList({{100, "Base", "5", "1"}}));
-        Profile kid = rig->model.profiles->createProfile(QStringLiteral("Kid"), true);
+        Profile kid = rig->model.profiles->list().createProfile(QStringLiteral("Kid"), true);
         kid.allowed.insert("vod", {"1", "2"});
         kid.allowed.insert("series", {"5", "6"});
         boardsOf(kid);
@@ -341,7 +342,7 @@ private Q_SLOTS:
         got.sort();
         QCOMPARE(got, (QStringList{"s101", "v1"}));
         // The same lists for an adult: the eight newest of everything with a cover.
-        Profile adult = rig->model.profiles->activeProfile();
+        Profile adult = rig->model.profiles->list().activeProfile();
         got = keys(boardsOf(adult));
         got.sort();
         QCOMPARE(got, (QStringList{"s101", "s102", "s103", "v1", "v2", "v3", "v4", "v5"}));
@@ -470,7 +471,7 @@ private Q_SLOTS:
         const qint64 now = nowSecs();
         panel->byCategory.insert("", movieList({{1, "Board", "1", now - 60}, {2, "Halfway", "1", 0}}));
         panel->seriesByCategory.insert("", seriesList({}));
-        rig->model.profiles->saveMovieResume(2, 600000, 5400000, QStringLiteral("Halfway"), std::nullopt);
+        rig->model.profiles->history().saveMovieResume(2, 600000, 5400000, QStringLiteral("Halfway"), std::nullopt);
         auto page = makePage();
         QSignalSpy header(page.get(), &ClassicStartPageState::headerWanted);
         QSignalSpy expand(page.get(), &ClassicStartPageState::expandWanted);
@@ -496,7 +497,7 @@ private Q_SLOTS:
         QVERIFY(page->onKey(Qt::Key_Left, false, 0));
         QCOMPARE(expand.size(), 1);
         // The boards went into the cache for this profile.
-        const Profile p = rig->model.profiles->activeProfile();
+        const Profile p = rig->model.profiles->list().activeProfile();
         const auto cached = BoardCache::read(rig->model.store, p.id, boardFingerprint(p));
         QVERIFY(cached);
         QCOMPARE(cached->maps.size(), 1);
@@ -518,8 +519,8 @@ private Q_SLOTS:
     void backgroundRefresh()
     {
         TestClock &clock = rig->model.settings.clock;
-        ProfileStore &profiles = *rig->model.profiles;
-        const Profile first = profiles.activeProfile();
+        ProfileServices &profiles = *rig->model.profiles;
+        const Profile first = profiles.list().activeProfile();
         const QJsonArray stale{QJsonObject{{"art", "s"}, {"id", 50}, {"t", "Cached"}, {"c", "http://img/50.jpg"}}};
         awaitFuture(BoardCache::write(rig->model.store, first.id, boardFingerprint(first), stale, clock.nowMs() - 7 * kHour * 1000));
         panel->byCategory.insert("", movieList({{1, "Fresh", "1", nowSecs() - 60}}));
@@ -528,12 +529,12 @@ private Q_SLOTS:
         page->open();
         QCOMPARE(page->boardKey(), QStringLiteral("s50"));
         QCOMPARE(panel->streamCalls(), 0); // the cache spared the lists
-        Profile other = profiles.createProfile(QStringLiteral("Other"), false);
+        Profile other = profiles.list().createProfile(QStringLiteral("Other"), false);
         ProfileUpdate longer;
-        longer.startH = 48;
-        profiles.updateProfile(other.id, longer);
-        profiles.switchTo(other.id);
-        other = profiles.activeProfile();
+        longer.newArrivalsHours = 48;
+        profiles.list().updateProfile(other.id, longer);
+        profiles.list().switchTo(other.id);
+        other = profiles.list().activeProfile();
         clock.advance(30000);
         QVERIFY(settle([&] { return BoardCache::read(rig->model.store, other.id, boardFingerprint(other)).has_value(); }));
         // The first profile's file keeps what it had.
@@ -547,7 +548,7 @@ private Q_SLOTS:
     void freshCacheIsNotRecomputed()
     {
         TestClock &clock = rig->model.settings.clock;
-        const Profile p = rig->model.profiles->activeProfile();
+        const Profile p = rig->model.profiles->list().activeProfile();
         const QJsonArray maps{QJsonObject{{"art", "s"}, {"id", 50}, {"t", "Cached"}}};
         awaitFuture(BoardCache::write(rig->model.store, p.id, boardFingerprint(p), maps, clock.nowMs() - 5 * kHour * 1000));
         auto page = makePage();
@@ -561,7 +562,7 @@ private Q_SLOTS:
     void pendingBoardsWaitForTheNextStep()
     {
         TestClock &clock = rig->model.settings.clock;
-        const Profile p = rig->model.profiles->activeProfile();
+        const Profile p = rig->model.profiles->list().activeProfile();
         const QJsonArray maps{QJsonObject{{"art", "s"}, {"id", 50}, {"t", "A"}}, QJsonObject{{"art", "s"}, {"id", 51}, {"t", "B"}}};
         awaitFuture(BoardCache::write(rig->model.store, p.id, boardFingerprint(p), maps, clock.nowMs() - 7 * kHour * 1000));
         panel->byCategory.insert("", movieList({{1, "Fresh", "1", nowSecs() - 60}}));
@@ -613,7 +614,7 @@ private Q_SLOTS:
             modified.insert(s.id, s.lastModified);
         awaitFuture(marks.noteSeries(modified, account, true));
         Profile p;
-        p.startF = p.startS = false; // not asked here
+        p.newArrivalsFilms = p.newArrivalsSeries = false; // not asked here
         KidsScope scope{p, {}, {}, &ratings};
         NewArrivals got = arrivalsOf(scope, movies, base, marks, now);
         QList<int> ids;

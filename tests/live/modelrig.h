@@ -3,12 +3,17 @@
 // them.
 
 #include "live/livetvmodel.h"
-#include "profiles/profilestore.h"
+#include "profiles/activepreferences.h"
+#include "profiles/favourites.h"
+#include "profiles/profilelist.h"
+#include "profiles/profileservices.h"
+#include "profiles/watchhistory.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/providerrequestcap.h"
 #include "sources/store/categoryorderstore.h"
 #include "sources/store/channelstore.h"
 #include "sources/store/newitemsstore.h"
+#include "support/profilesync.h"
 #include "support/settingsrig.h"
 
 #include <memory>
@@ -23,7 +28,8 @@ struct ModelRig
     ChannelStore::LineIdentity identity{SourceKind::xtream, QStringLiteral("http://tv.example"), QStringLiteral("demo")};
     ChannelStore store{settings.dir.path(), &settings.clock,
                        ChannelStore::Sources{[this] { return identity; }, [] { return QStringList(); }}};
-    std::unique_ptr<ProfileStore> profiles;
+    CountingProfilesSync profilesSync;
+    std::unique_ptr<ProfileServices> profiles;
     std::unique_ptr<LiveCatalogueLoader> loader;
     bool instantTvPending = false;
     LiveSession session{instantTvPending};
@@ -39,13 +45,13 @@ struct ModelRig
             l.user = QStringLiteral("demo");
             l.password = QStringLiteral("secret");
         });
-        profiles = std::make_unique<ProfileStore>(settings.dir.path(), &settings.clock, settings.store.get(), &order);
-        profiles->load();
+        profiles = std::make_unique<ProfileServices>(settings.dir.path(), &settings.clock, profilesSync, settings.store.get(), &order);
+        profiles->list().load();
         loader = std::make_unique<LiveCatalogueLoader>(
             &store, &settings.clock, CatalogueSources{&settings.clock, &failover, &cap},
             LiveCatalogueLoader::Sources{[this] { return SourceConnection::fromSettings(settings.store->lines(), failover); },
                                          [] { return QStringList(); },
-                                         [this] { return profiles->activeProfileId(); }});
+                                         [this] { return profiles->list().activeProfileId(); }});
     }
     LiveTvServices services()
     {

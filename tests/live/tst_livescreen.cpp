@@ -106,7 +106,7 @@ struct Page
             l.host = server.baseUrl().toString();
             l.hosts = {l.host};
         });
-        rig->profiles->setPreviewDefault(previewSwitch);
+        rig->profiles->list().setPreviewDefault(previewSwitch);
         stock = std::make_unique<EpgStock>(rig->settings.dir.path(), guideLine, &rig->settings.clock);
         epg = std::make_unique<EpgCache>(guideLine, *stock, CatalogueSources{&rig->settings.clock, &rig->failover, &rig->cap});
         LiveTvServices services = rig->services();
@@ -426,14 +426,14 @@ private Q_SLOTS:
         QCOMPARE(rows->index(rows->rowCount() - 1).data(LiveChannelRows::QualitiesRole).toString().isEmpty(),
                  rows->membersOf(rows->rowCount() - 1).size() < 2);
 
-        auto favourites = [&] { return p.rig->profiles->liveFavourites(); };
+        auto favourites = [&] { return p.rig->profiles->favourites().liveFavourites(); };
         QVERIFY(!at.data(LiveChannelRows::FavouriteRole).toBool());
         p.screen()->toggleFavourite(row);
         QVERIFY(favourites().contains(members.at(0).id));
         QVERIFY(!favourites().contains(members.at(1).id));
         QVERIFY(at.data(LiveChannelRows::FavouriteRole).toBool());
         // Another variant starred elsewhere: the row's star takes both away.
-        p.rig->profiles->toggleLiveFavourite(members.at(1).id);
+        p.rig->profiles->favourites().toggleLiveFavourite(members.at(1).id);
         p.screen()->toggleFavourite(row);
         for (const Channel &m : members)
             QVERIFY(!favourites().contains(m.id));

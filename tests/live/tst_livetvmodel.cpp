@@ -4,7 +4,9 @@
 // provider on loopback.
 #include "core/log.h"
 #include "live/livetvmodel.h"
-#include "profiles/profilestore.h"
+#include "profiles/activepreferences.h"
+#include "profiles/favourites.h"
+#include "profiles/profileservices.h"
 #include "sources/store/categoryorderstore.h"
 #include "sources/store/channelstore.h"
 #include "sources/store/newitemsstore.h"
@@ -126,8 +128,8 @@ void TestLiveTvModel::appliesCategoriesAndNewChannels()
 void TestLiveTvModel::kidsProfileGetsNoCategories()
 {
     ModelRig rig;
-    const Profile kid = rig.profiles->createProfile(QStringLiteral("Mia"), true);
-    rig.profiles->switchTo(kid.id);
+    const Profile kid = rig.profiles->list().createProfile(QStringLiteral("Mia"), true);
+    rig.profiles->list().switchTo(kid.id);
     LiveTvModel &m = rig.make();
     m.applyDownloadedCatalogue(sampleCatalogue());
     QVERIFY(m.categories().isEmpty());
@@ -147,7 +149,7 @@ void TestLiveTvModel::switchingAndMemo()
     QCOMPARE(idsOf(m.rows()), (QList<int>{2, 5}));
     QCOMPARE(released.count(), 1);
     QCOMPARE(released.first().first().toString(), QStringLiteral("Kategoriewechsel Live-TV"));
-    QCOMPARE(rig.profiles->lastCategoryOf(QStringLiteral("live")), std::optional<QString>(QStringLiteral("f")));
+    QCOMPARE(rig.profiles->preferences().lastCategoryOf(QStringLiteral("live")), std::optional<QString>(QStringLiteral("f")));
     m.showFavourites(FavArt::ab18);
     QCOMPARE(m.viewState().category, std::optional<QString>(QStringLiteral("f"))); // kept behind the view
     const auto memo = rig.session.viewMemo.value(m.memoKey());
@@ -186,11 +188,11 @@ void TestLiveTvModel::restore()
     QFETCH(QString, category);
     ModelRig rig;
     if (kids)
-        rig.profiles->switchTo(rig.profiles->createProfile(QStringLiteral("Mia"), true).id);
+        rig.profiles->list().switchTo(rig.profiles->list().createProfile(QStringLiteral("Mia"), true).id);
     if (favourites)
-        rig.profiles->toggleLiveFavourite(2);
+        rig.profiles->favourites().toggleLiveFavourite(2);
     if (!lastCategory.isEmpty())
-        rig.profiles->setLastCategory(QStringLiteral("live"), lastCategory);
+        rig.profiles->preferences().setLastCategory(QStringLiteral("live"), lastCategory);
     LiveTvModel &m = rig.make();
     if (memoFav >= 0) {
         LiveSession::ViewMemo memo;
@@ -211,7 +213,7 @@ void TestLiveTvModel::restore()
 void TestLiveTvModel::instantTv()
 {
     ModelRig rig;
-    rig.profiles->rememberLastChannel(3, true); // adult: never played at once
+    rig.profiles->preferences().rememberLastChannel(3, true); // adult: never played at once
     rig.session.instantTvPending = true;
     LiveTvModel &m = rig.make();
     QSignalSpy opened(&m, &LiveTvModel::openFullScreen);
@@ -223,8 +225,8 @@ void TestLiveTvModel::instantTv()
 
     // The last free channel lies outside the view: its category is chosen first.
     ModelRig second;
-    second.profiles->rememberLastChannel(5, false);
-    second.profiles->toggleLiveFavourite(1);
+    second.profiles->preferences().rememberLastChannel(5, false);
+    second.profiles->favourites().toggleLiveFavourite(1);
     second.session.instantTvPending = true;
     LiveTvModel &n = second.make();
     QSignalSpy played(&n, &LiveTvModel::openFullScreen);
@@ -244,7 +246,7 @@ void TestLiveTvModel::instantTv()
 void TestLiveTvModel::instantTvWaitsForTheFullList()
 {
     ModelRig rig;
-    rig.profiles->rememberLastChannel(5, false);
+    rig.profiles->preferences().rememberLastChannel(5, false);
     rig.session.instantTvPending = true;
     LiveTvModel &m = rig.make();
     LiveCatalogue head = sampleCatalogue();
@@ -264,8 +266,8 @@ void TestLiveTvModel::instantTvWaitsForTheFullList()
 void TestLiveTvModel::headList()
 {
     ModelRig rig;
-    rig.profiles->toggleLiveFavourite(4); // one variant of "Tagesschau"
-    rig.profiles->setLastCategory(QStringLiteral("live"), QStringLiteral("x"));
+    rig.profiles->favourites().toggleLiveFavourite(4); // one variant of "Tagesschau"
+    rig.profiles->preferences().setLastCategory(QStringLiteral("live"), QStringLiteral("x"));
     QVERIFY(rig.store.lineDirectory());
     LiveTvModel &m = rig.make();
     LiveCatalogue big = sampleCatalogue();
@@ -275,7 +277,7 @@ void TestLiveTvModel::headList()
     QVERIFY(m.headWritePending());
     rig.settings.clock.advance(LiveTvModel::kHeadWriteDelayMs);
     waitForPendingFileWrites();
-    const auto head = rig.store.readHead(rig.profiles->activeProfileId(),
+    const auto head = rig.store.readHead(rig.profiles->list().activeProfileId(),
                                          SourceConnection::fromSettings(rig.settings.store->lines(), rig.failover));
     QVERIFY(head);
     QCOMPARE(head->size(), LiveTvModel::kHeadListMax);
@@ -286,8 +288,8 @@ void TestLiveTvModel::headList()
 void TestLiveTvModel::favouritesHint()
 {
     ModelRig rig;
-    rig.profiles->toggleLiveFavourite(2);
-    rig.profiles->toggleLiveFavourite(77);
+    rig.profiles->favourites().toggleLiveFavourite(2);
+    rig.profiles->favourites().toggleLiveFavourite(77);
     rig.settings.changeLines([](LineSettings &l) { l.favouritesHintFor = QStringLiteral("other"); });
     LiveTvModel &m = rig.make();
     QSignalSpy hint(&m, &LiveTvModel::favouritesHintRequested);
@@ -301,7 +303,7 @@ void TestLiveTvModel::favouritesHint()
     QCOMPARE(hint.first().at(0).toInt(), 2);
     QCOMPARE(hint.first().at(1).toInt(), 1);
     m.answerFavouritesHint(true);
-    QVERIFY(rig.profiles->liveFavourites().isEmpty());
+    QVERIFY(rig.profiles->favourites().liveFavourites().isEmpty());
     QVERIFY(rig.settings.store->lines().favouritesHintFor.isEmpty());
 
     // No favourites: cleared without asking.

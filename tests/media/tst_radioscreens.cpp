@@ -1,17 +1,21 @@
 // The radio's three screens in an offscreen window, driven by keys: the search page against a
 // loopback directory, the station list over a real station store and profile store, and the
 // player page playing a loopback ICY stream through the real media engine (null outputs).
+#include "l10n/uitexts.h"
 #include "media/radio/radiodirectory.h"
 #include "media/radio/radioservice.h"
 #include "media/radio/screens/radioscreens.h"
 #include "media/radio/stationstore.h"
 #include "playback/playerregistry.h"
-#include "l10n/uitexts.h"
-#include "profiles/profilestore.h"
+#include "profiles/activepreferences.h"
+#include "profiles/favourites.h"
+#include "profiles/profilelist.h"
+#include "profiles/profileservices.h"
 #include "radiorig.h"
 #include "shell/focus/focusenvironment.h"
 #include "shell/focus/focusregistry.h"
 #include "support/awaitfuture.h"
+#include "support/profilesync.h"
 #include "support/settingsrig.h"
 
 #include <QQmlComponent>
@@ -45,11 +49,11 @@ QString text(QQuickItem *item)
 class AllProfiles : public RadioProfiles
 {
 public:
-    explicit AllProfiles(const ProfileStore &store) : m_store(store) {}
-    QStringList profileIds() const override { return {m_store.activeProfileId()}; }
+    explicit AllProfiles(const ProfileServices &store) : m_store(store) {}
+    QStringList profileIds() const override { return {m_store.list().activeProfileId()}; }
 
 private:
-    const ProfileStore &m_store;
+    const ProfileServices &m_store;
 };
 
 class NoFilm : public FilmPlayback
@@ -125,7 +129,8 @@ class TestRadioScreens : public QObject
     struct Screens
     {
         SettingsRig settings;
-        std::unique_ptr<ProfileStore> profiles;
+        CountingProfilesSync profilesSync;
+        std::unique_ptr<ProfileServices> profiles;
         std::unique_ptr<StationStore> stations;
         std::unique_ptr<RadioDirectory> directory;
         std::unique_ptr<AllProfiles> profileList;
@@ -142,8 +147,8 @@ class TestRadioScreens : public QObject
         bool open(const QUrl &directoryUrl, const std::function<void(Screens &)> &prepare = {})
         {
             settings.load();
-            profiles = std::make_unique<ProfileStore>(settings.dir.path(), &settings.clock, settings.store.get());
-            profiles->load();
+            profiles = std::make_unique<ProfileServices>(settings.dir.path(), &settings.clock, profilesSync, settings.store.get());
+            profiles->list().load();
             stations = std::make_unique<StationStore>(settings.dir.path());
             directory = std::make_unique<RadioDirectory>(QList<QUrl>{directoryUrl}, &settings.clock);
             profileList = std::make_unique<AllProfiles>(*profiles);
@@ -206,7 +211,7 @@ class TestRadioScreens : public QObject
         }
         QStringList names() const
         {
-            const QString profile = profiles->activeProfileId();
+            const QString profile = profiles->list().activeProfileId();
             QStringList out;
             for (const RadioStation &s : stations->stationsOf(profile))
                 out << s.name + QLatin1Char('|') + s.group;
@@ -269,7 +274,7 @@ private Q_SLOTS:
         QTRY_COMPARE(text(s.item(QStringLiteral("radio-mark-0"))), QStringLiteral("✔"));
         // A row in the list no longer reacts.
         s.press(Qt::Key_Return);
-        QCOMPARE(s.stations->stationsOf(s.profiles->activeProfileId()).size(), 1);
+        QCOMPARE(s.stations->stationsOf(s.profiles->list().activeProfileId()).size(), 1);
 
         // Take over all: the three others, then nothing more.
         s.press(Qt::Key_Up);
@@ -278,7 +283,7 @@ private Q_SLOTS:
         QTRY_COMPARE(s.focused(), QStringLiteral("radioTakeOverConfirm"));
         s.press(Qt::Key_Return);
         QTRY_COMPARE(text(s.item(QStringLiteral("radioNotice"))), QStringLiteral("3 stations taken over — under “Klassik”."));
-        QCOMPARE(s.stations->stationsOf(s.profiles->activeProfileId()).size(), 4);
+        QCOMPARE(s.stations->stationsOf(s.profiles->list().activeProfileId()).size(), 4);
         const int revision = s.stations->revision();
         QTRY_COMPARE(s.focused(), QStringLiteral("radioTakeOverAll"));
         s.press(Qt::Key_Return);
@@ -322,7 +327,7 @@ private Q_SLOTS:
         Screens s;
         QVERIFY(s.open(m_rig.directory.baseUrl(), [](Screens &x) {
             QVERIFY(finishes(x.stations->load()));
-            const QString p = x.profiles->activeProfileId();
+            const QString p = x.profiles->list().activeProfileId();
             x.stations->add(p, own(QStringLiteral("a"), QStringLiteral("beta"), QStringLiteral("Pop"), 128));
             x.stations->add(p, own(QStringLiteral("b"), QStringLiteral("Alpha"), {}, 0));
             x.stations->add(p, own(QStringLiteral("c"), QStringLiteral("Gamma"), QStringLiteral("Pop"), 320));
@@ -352,7 +357,7 @@ private Q_SLOTS:
         s.press(Qt::Key_Right);
         QCOMPARE(s.focused(), QStringLiteral("radio-star-0"));
         s.press(Qt::Key_Return);
-        QCOMPARE(s.profiles->prefs().radioFavorites, QStringList{"b"});
+        QCOMPARE(s.profiles->preferences().prefs().radioFavorites, QStringList{"b"});
         s.press(Qt::Key_Right);
         QCOMPARE(s.focused(), QStringLiteral("radio-remove-0"));
         s.press(Qt::Key_Return);
@@ -360,7 +365,7 @@ private Q_SLOTS:
         QCOMPARE(s.shownNames(), (QStringList{"Gamma", "beta"}));
         QVERIFY(!state->groupBarShown());
         // The favourite stays in the profile.
-        QCOMPARE(s.profiles->prefs().radioFavorites, QStringList{"b"});
+        QCOMPARE(s.profiles->preferences().prefs().radioFavorites, QStringList{"b"});
 
         // The check asks first, with the number of stations.
         QTRY_VERIFY(s.item(QStringLiteral("radio-check")));
@@ -390,14 +395,14 @@ private Q_SLOTS:
         Screens s;
         QVERIFY(s.open(m_rig.directory.baseUrl(), [hasStations](Screens &x) {
             for (const char *id : {"old-1", "unknown", "old-2"})
-                x.profiles->toggleRadioFavourite(QString::fromLatin1(id));
+                x.profiles->favourites().toggleRadioFavourite(QString::fromLatin1(id));
             if (hasStations) {
                 QVERIFY(finishes(x.stations->load()));
-                x.stations->add(x.profiles->activeProfileId(), own(QStringLiteral("m"), QStringLiteral("Mine")));
+                x.stations->add(x.profiles->list().activeProfileId(), own(QStringLiteral("m"), QStringLiteral("Mine")));
             }
         }));
         QTRY_COMPARE(s.names(), expected);
-        QCOMPARE(s.profiles->prefs().radioFavorites.size(), 3);
+        QCOMPARE(s.profiles->preferences().prefs().radioFavorites.size(), 3);
     }
 
     // The player page: the now-playing title of a real ICY stream, the unreachable message,
@@ -409,7 +414,7 @@ private Q_SLOTS:
             QVERIFY(finishes(x.stations->load()));
             const QJsonArray list = QJsonDocument::fromJson(m_rig.stations(QStringLiteral("Berlin"), 2)).array();
             for (const QJsonValue &v : list)
-                x.stations->add(x.profiles->activeProfileId(), *RadioStation::fromJson(v));
+                x.stations->add(x.profiles->list().activeProfileId(), *RadioStation::fromJson(v));
         }));
         QTRY_VERIFY(s.item(QStringLiteral("radio-row-0")));
         s.item(QStringLiteral("radio-row-0"))->forceActiveFocus();
@@ -438,7 +443,7 @@ private Q_SLOTS:
         s.press(Qt::Key_Up);
         QCOMPARE(s.focused(), QStringLiteral("radioOwnList"));
         s.press(Qt::Key_Return);
-        QVERIFY(!s.stations->contains(s.profiles->activeProfileId(), QStringLiteral("berlin-2")));
+        QVERIFY(!s.stations->contains(s.profiles->list().activeProfileId(), QStringLiteral("berlin-2")));
         QVERIFY(!player->inOwnList());
         QCOMPARE(s.shownNames(), QStringList{"Berlin 1"});
         // Stepping still uses the list the page was opened with.

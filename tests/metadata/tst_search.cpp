@@ -8,9 +8,11 @@
 #include "metadata/search/recordingssearch.h"
 #include "metadata/search/searchcatalogue.h"
 #include "metadata/search/searchpage.h"
-#include "profiles/profilestore.h"
+#include "profiles/profilelist.h"
+#include "profiles/profileservices.h"
 #include "sources/store/categoryorderstore.h"
 #include "support/awaitfuture.h"
+#include "support/profilesync.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 
@@ -144,7 +146,8 @@ struct CatalogueRig
     TestClock clock;
     ListSources sources;
     CategoryOrderStore order{dir.path(), &clock};
-    ProfileStore profiles{dir.path(), &clock};
+    CountingProfilesSync profilesSync;
+    ProfileServices profiles{dir.path(), &clock, profilesSync};
     TableFilmData film;
     TableFilmData &ratings = film;
     TableFilmData &genres = film;
@@ -152,17 +155,17 @@ struct CatalogueRig
     RecordingsSearch recordings{recordingFiles};
     SearchCatalogue search{{sources, profiles, order, film, nullptr, &recordings}};
 
-    CatalogueRig() { profiles.load(); }
+    CatalogueRig() { profiles.list().load(); }
 
     void becomeKids(const QStringList &allowed, int maxFsk = 12)
     {
-        Profile p = profiles.createProfile(QStringLiteral("Kind"), true);
+        Profile p = profiles.list().createProfile(QStringLiteral("Kind"), true);
         p.isKids = true;
-        p.maxFsk = maxFsk;
+        p.maxAgeRating = maxFsk;
         for (const QString &section : {QStringLiteral("live"), QStringLiteral("vod"), QStringLiteral("series")})
             p.setAllowed(section, allowed);
-        awaitFuture(profiles.saveChangedProfile(p));
-        profiles.switchTo(p.id);
+        awaitFuture(profiles.list().saveChangedProfile(p));
+        profiles.list().switchTo(p.id);
     }
     QStringList find(SearchArea area, const QString &q) { return titles(awaitFuture(search.search(area, q)).hits); }
 };

@@ -2,15 +2,18 @@
 // provider replies. Casting such a double is undefined (garbage, or a trap under the
 // sanitizers); the readers hold them to the range or refuse them.
 #include "core/clock.h"
-#include "profiles/preferences.h"
 #include "core/jsonfile.h"
+#include "profiles/activepreferences.h"
+#include "profiles/preferences.h"
 #include "profiles/profile.h"
-#include "profiles/profilestore.h"
+#include "profiles/profilelist.h"
+#include "profiles/profileservices.h"
 #include "sources/providers/xtreamsource.h"
 #include "sources/store/categoryorderstore.h"
 #include "sources/store/channelstore.h"
 #include "sources/store/newitemsstore.h"
 #include "sources/store/rememberedcache.h"
+#include "support/profilesync.h"
 #include "support/tempdatadir.h"
 
 #include <QDir>
@@ -127,11 +130,12 @@ private slots:
         dir.write(QStringLiteral("profiles.json"), "\x01garbage");
         dir.write(QStringLiteral("profiles.bak.json"), "{\"profiles\":7}");
         dir.write(whole, R"({"profiles":[{"id":"a","name":"Anna","at":5}],"active":"a"})");
-        ProfileStore store(dir.path(), Clock::system());
-        store.load();
+        CountingProfilesSync storeSync;
+        ProfileServices store(dir.path(), Clock::system(), storeSync);
+        store.list().load();
         waitForPendingFileWrites();
-        QVERIFY(!store.writeProtected());
-        QCOMPARE(store.activeProfile().name, QStringLiteral("Anna"));
+        QVERIFY(!store.list().writeProtected());
+        QCOMPARE(store.list().activeProfile().name, QStringLiteral("Anna"));
         for (const char *name : {"profiles.json", "profiles.bak.json"})
             QVERIFY2(dir.read(QLatin1String(name)).contains("\"Anna\""), name);
     }
@@ -156,15 +160,16 @@ private slots:
                           "active":"x/../../victim2"})");
         profiles.close();
 
-        ProfileStore store(data, Clock::system());
-        store.load();
-        store.rememberLastChannel(7, false);
-        store.flushPrefs().waitForFinished();
+        CountingProfilesSync storeSync;
+        ProfileServices store(data, Clock::system(), storeSync);
+        store.list().load();
+        store.preferences().rememberLastChannel(7, false);
+        store.preferences().flushPrefs().waitForFinished();
         waitForPendingFileWrites();
-        QCOMPARE(store.activeProfileId(), QStringLiteral("a"));
-        QCOMPARE(store.profiles().size(), 1);
-        QVERIFY(store.deletedProfileIds().isEmpty());
-        QCOMPARE(store.profileFileIfReady(QStringLiteral("x/../../victim")), QString());
+        QCOMPARE(store.list().activeProfileId(), QStringLiteral("a"));
+        QCOMPARE(store.list().profiles().size(), 1);
+        QVERIFY(store.list().deletedProfileIds().isEmpty());
+        QCOMPARE(store.preferences().profileFileIfReady(QStringLiteral("x/../../victim")), QString());
         QCOMPARE(root.read(QStringLiteral("victim.json")), QByteArray("keep"));
         QCOMPARE(root.read(QStringLiteral("victim2.json")), QByteArray("keep too"));
         QStringList outside = QDir(root.path()).entryList(QDir::Files);

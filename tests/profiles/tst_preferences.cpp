@@ -1,9 +1,16 @@
 #include "core/jsonfile.h"
+#include "profiles/activepreferences.h"
+#include "profiles/favourites.h"
 #include "profiles/history.h"
 #include "profiles/preferences.h"
+#include "profiles/profilelist.h"
+#include "profiles/profilepins.h"
+#include "profiles/profileservices.h"
 #include "profiles/profilesettings.h"
-#include "profiles/profilestore.h"
+#include "profiles/watchhistory.h"
 #include "sources/providers/qualityvariants.h"
+#include "support/awaitfuture.h"
+#include "support/profilesync.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 
@@ -17,8 +24,8 @@ struct Fixture
 {
     TempDataDir dir;
     TestClock clock;
-    int scheduled = 0;
-    std::unique_ptr<ProfileStore> store;
+    CountingProfilesSync profilesSync;
+    std::unique_ptr<ProfileServices> store;
 
     Fixture(const QByteArray &prefs = QByteArray())
     {
@@ -30,9 +37,8 @@ struct Fixture
     void reopen()
     {
         waitForPendingFileWrites();
-        store = std::make_unique<ProfileStore>(dir.path(), &clock);
-        store->setSyncHooks({{}, [this] { ++scheduled; }});
-        store->load();
+        store = std::make_unique<ProfileServices>(dir.path(), &clock, profilesSync);
+        store->list().load();
     }
     QJsonObject file()
     {
@@ -46,16 +52,15 @@ struct TwoProfiles
 {
     TempDataDir dir;
     TestClock clock;
-    int scheduled = 0;
-    std::unique_ptr<ProfileStore> store;
+    CountingProfilesSync profilesSync;
+    std::unique_ptr<ProfileServices> store;
     explicit TwoProfiles(const QByteArray &benFile)
     {
         dir.write("profiles.json", R"({"profiles":[{"id":"a","name":"Anna","at":1},{"id":"b","name":"Ben","at":1}],"active":"a"})");
         if (!benFile.isNull())
             dir.write("profile_b.json", benFile);
-        store = std::make_unique<ProfileStore>(dir.path(), &clock);
-        store->setSyncHooks({{}, [this] { ++scheduled; }});
-        store->load();
+        store = std::make_unique<ProfileServices>(dir.path(), &clock, profilesSync);
+        store->list().load();
     }
     QJsonObject file(const char *name)
     {
@@ -78,14 +83,14 @@ private Q_SLOTS:
     {
         Fixture f;
         for (int i = 0; i < 10; ++i) {
-            f.store->setLastTab(i % 3 + 1);
+            f.store->preferences().setLastTab(i % 3 + 1);
             f.clock.advance(100);
         }
         QVERIFY(!f.dir.exists("profile_a.json"));
         f.clock.advance(1999);
         QVERIFY(!f.dir.exists("profile_a.json"));
         f.clock.advance(1); // 3 s after the first change
-        QCOMPARE(f.scheduled, 1);
+        QCOMPARE(f.profilesSync.scheduled, 1);
         QCOMPARE(f.file().value("lastTab").toInt(), 1);
         QCOMPARE(f.file().value("lastTabScheme").toInt(), 3);
     }
@@ -95,18 +100,18 @@ private Q_SLOTS:
         Fixture f(R"({"lastTab":3,"linesInLeiste":false,"favorites":{"vod":[5,7],"radio":[1]},
                       "bereichsleiste":[1,"x",2],"sportSportarten":["","fussball"],
                       "movies":{"12":{"pos":40000,"dur":0,"at":9},"nan":{"pos":1},"13":{"dur":4}}})");
-        const Preferences &p = f.store->prefs();
+        const Preferences &p = f.store->preferences().prefs();
         QCOMPARE(p.lastTab, 0); // lastTabScheme missing
-        QVERIFY(p.linesInLeiste);
-        QCOMPARE(p.bereichsleiste, (QList<int>{1, 2}));
-        QCOMPARE(p.sportSportarten, QStringList{"fussball"});
+        QVERIFY(p.linesInBar);
+        QCOMPARE(p.sectionsBar, (QList<int>{1, 2}));
+        QCOMPARE(p.sports, QStringList{"fussball"});
         QCOMPARE(p.movies.size(), 1);
         // The upgrade moved the movie favourites into the watchlist, stamps raised by one.
-        QCOMPARE(f.store->watchlistIds("vod").ids(), (QList<qint64>{5, 7}));
-        QCOMPARE(p.gemerktAt.value("vod").value(5), qint64(1));
+        QCOMPARE(f.store->favourites().watchlistIds("vod").ids(), (QList<qint64>{5, 7}));
+        QCOMPARE(p.watchlistAt.value("vod").value(5), qint64(1));
         QCOMPARE(p.favoritesAt.value("vod").value(7), qint64(1));
         QVERIFY(p.favorites.value("vod").isEmpty());
-        QVERIFY(f.store->prefsSavePending());
+        QVERIFY(f.store->preferences().prefsSavePending());
         f.clock.advance(3000);
         const QJsonObject saved = f.file();
         QVERIFY(!saved.value("favorites").toObject().contains("radio"));
@@ -117,8 +122,8 @@ private Q_SLOTS:
     {
         const QByteArray broken = "{\"movies\":{\"1\":{\"pos\":5";
         Fixture f(broken);
-        QVERIFY(f.store->prefsFileDamaged());
-        f.store->toggleLiveFavourite(3);
+        QVERIFY(f.store->preferences().prefsFileDamaged());
+        f.store->favourites().toggleLiveFavourite(3);
         f.clock.advance(3000);
         waitForPendingFileWrites();
         QCOMPARE(f.dir.read("profile_a.json.damaged"), broken);
@@ -128,31 +133,31 @@ private Q_SLOTS:
     void missingFileSeedsFromNothingAndWritesNothing()
     {
         Fixture f;
-        QVERIFY(!f.store->prefsSavePending());
-        f.store->setLinesInBar(true); // already so: nothing at all
-        QVERIFY(!f.store->prefsSavePending());
-        const int rev = f.store->profileRevision();
-        f.store->setViewPrefs();
-        QCOMPARE(f.store->prefs().prefsAt, f.clock.nowMs());
-        QVERIFY(f.store->prefsSavePending());
-        QCOMPARE(f.store->profileRevision(), rev);
+        QVERIFY(!f.store->preferences().prefsSavePending());
+        f.store->preferences().setLinesInBar(true); // already so: nothing at all
+        QVERIFY(!f.store->preferences().prefsSavePending());
+        const int rev = f.store->list().profileRevision();
+        f.store->preferences().setViewPrefs();
+        QCOMPARE(f.store->preferences().prefs().prefsAt, f.clock.nowMs());
+        QVERIFY(f.store->preferences().prefsSavePending());
+        QCOMPARE(f.store->list().profileRevision(), rev);
     }
 
     void lastChannelAndLeagues()
     {
         Fixture f;
-        f.store->rememberLastChannel(10, false);
-        f.store->rememberLastChannel(66, true);
-        QCOMPARE(*f.store->prefs().lastLiveChannel, qint64(66));
-        QCOMPARE(*f.store->prefs().lastFreeChannel, qint64(10));
-        f.store->setSportLeagues({{"fussball", {"bl1"}}});
-        f.store->setSportLeagues({{"fussball", {"bl2"}}});
-        QCOMPARE(f.store->prefs().settingsAt.value("sportLigen"), qint64(2));
-        QVERIFY(f.store->isLeagueSelected("fussball", "bl2"));
-        QVERIFY(!f.store->isLeagueSelected("fussball", "bl1"));
-        f.store->setSportLeagues({{"fussball", {}}});
-        QVERIFY(f.store->isLeagueSelected("fussball-frauen", "x", "fussball"));
-        QVERIFY(!f.store->isLeagueSelected("tennis", "x", "golf"));
+        f.store->preferences().rememberLastChannel(10, false);
+        f.store->preferences().rememberLastChannel(66, true);
+        QCOMPARE(*f.store->preferences().prefs().lastLiveChannel, qint64(66));
+        QCOMPARE(*f.store->preferences().prefs().lastFreeChannel, qint64(10));
+        f.store->preferences().setSportLeagues({{"fussball", {"bl1"}}});
+        f.store->preferences().setSportLeagues({{"fussball", {"bl2"}}});
+        QCOMPARE(f.store->preferences().prefs().settingsAt.value("sportLigen"), qint64(2));
+        QVERIFY(f.store->preferences().isLeagueSelected("fussball", "bl2"));
+        QVERIFY(!f.store->preferences().isLeagueSelected("fussball", "bl1"));
+        f.store->preferences().setSportLeagues({{"fussball", {}}});
+        QVERIFY(f.store->preferences().isLeagueSelected("fussball-frauen", "x", "fussball"));
+        QVERIFY(!f.store->preferences().isLeagueSelected("tennis", "x", "golf"));
     }
 
     void finishedRule_data()
@@ -185,46 +190,46 @@ private Q_SLOTS:
     void resumeByTitleAndContinueWatching()
     {
         Fixture f;
-        ProfileStore &s = *f.store;
-        s.saveMovieResume(1, 600000, 6000000, QString::fromUtf8("Ärger im Büro"), 2019);
-        QVERIFY(s.prefs().moviesByTitle.contains("aerger im buero|2019"));
-        QCOMPARE(s.movieResume(99, QString::fromUtf8("ärger im büro!"), 2019)->pos, qint64(600000));
-        QVERIFY(!s.movieResume(99, QString::fromUtf8("Ärger im Büro"), std::nullopt));
-        s.saveMovieResume(2, 30001, 0, "Short", {});
-        s.saveMovieResume(3, 30000, 0, "Shorter", {});
-        QCOMPARE(s.continueWatchingMovies().size(), 2);
-        QVERIFY(s.continueWatchingMovies().contains(2));
-        s.removeMovieResume(1, QString::fromUtf8("Ärger im Büro"), 2019);
-        QVERIFY(!s.movieResume(1, QString::fromUtf8("Ärger im Büro"), 2019));
-        QVERIFY(!s.continueWatchingMovies().contains(1));
+        ProfileServices &s = *f.store;
+        s.history().saveMovieResume(1, 600000, 6000000, QString::fromUtf8("Ärger im Büro"), 2019);
+        QVERIFY(s.preferences().prefs().moviesByTitle.contains("aerger im buero|2019"));
+        QCOMPARE(s.history().movieResume(99, QString::fromUtf8("ärger im büro!"), 2019)->pos, qint64(600000));
+        QVERIFY(!s.history().movieResume(99, QString::fromUtf8("Ärger im Büro"), std::nullopt));
+        s.history().saveMovieResume(2, 30001, 0, "Short", {});
+        s.history().saveMovieResume(3, 30000, 0, "Shorter", {});
+        QCOMPARE(s.history().continueWatchingMovies().size(), 2);
+        QVERIFY(s.history().continueWatchingMovies().contains(2));
+        s.history().removeMovieResume(1, QString::fromUtf8("Ärger im Büro"), 2019);
+        QVERIFY(!s.history().movieResume(1, QString::fromUtf8("Ärger im Büro"), 2019));
+        QVERIFY(!s.history().continueWatchingMovies().contains(1));
         // A title without any matching form never matches another one by its key.
-        s.saveMovieResume(4, 50000, 0, "!!!", {});
-        QVERIFY(!s.movieResume(5, "???", {}));
-        QVERIFY(!s.prefs().moviesByTitle.contains("|"));
+        s.history().saveMovieResume(4, 50000, 0, "!!!", {});
+        QVERIFY(!s.history().movieResume(5, "???", {}));
+        QVERIFY(!s.preferences().prefs().moviesByTitle.contains("|"));
     }
 
     void episodesAndSeries()
     {
         Fixture f;
-        ProfileStore &s = *f.store;
+        ProfileServices &s = *f.store;
         const EpisodeRef e1{101, "Pilot", 1, 1, 1500};
         const EpisodeRef e2{102, "Two", 1, 2, 1400};
-        s.saveEpisodeProgress(7, e1, 60000, 1500000, "Show", 2020);
-        QCOMPARE(s.seriesProgress(7, "Show", 2020)->episodeId, 101);
-        QCOMPARE(s.episodeResume(101)->pos, qint64(60000));
-        s.markEpisodeSeen(7, e1, 0, e2, "Show", 2020);
-        QVERIFY(!s.episodeResume(101));
-        QCOMPARE(s.seriesInProgress().find(7)->episodeId, 102);
-        QCOMPARE(s.seriesInProgress().find(7)->dur, qint64(1400000));
-        s.markEpisodeSeen(7, e2, 1400000, std::nullopt, "Show", 2020);
-        QVERIFY(s.seriesInProgress().isEmpty());
-        s.saveEpisodeProgress(8, e1, 1, 2, "Other", {});
-        s.removeSeriesProgress(8, "Other", {});
-        QVERIFY(!s.seriesProgress(8, "Other"));
-        QVERIFY(s.prefs().episodes.find(101)->del);
+        s.history().saveEpisodeProgress(7, e1, 60000, 1500000, "Show", 2020);
+        QCOMPARE(s.history().seriesProgress(7, "Show", 2020)->episodeId, 101);
+        QCOMPARE(s.history().episodeResume(101)->pos, qint64(60000));
+        s.history().markEpisodeSeen(7, e1, 0, e2, "Show", 2020);
+        QVERIFY(!s.history().episodeResume(101));
+        QCOMPARE(s.history().seriesInProgress().find(7)->episodeId, 102);
+        QCOMPARE(s.history().seriesInProgress().find(7)->dur, qint64(1400000));
+        s.history().markEpisodeSeen(7, e2, 1400000, std::nullopt, "Show", 2020);
+        QVERIFY(s.history().seriesInProgress().isEmpty());
+        s.history().saveEpisodeProgress(8, e1, 1, 2, "Other", {});
+        s.history().removeSeriesProgress(8, "Other", {});
+        QVERIFY(!s.history().seriesProgress(8, "Other"));
+        QVERIFY(s.preferences().prefs().episodes.find(101)->del);
         f.clock.advance(3000);
         f.reopen();
-        QVERIFY(f.store->prefs().series.find(8)->del);
+        QVERIFY(f.store->preferences().prefs().series.find(8)->del);
         QCOMPARE(formatResumeTime(425000), QString("07:05"));
         QCOMPARE(formatResumeTime(4025000), QString("1:07:05"));
     }
@@ -232,22 +237,22 @@ private Q_SLOTS:
     void favourites()
     {
         Fixture f;
-        ProfileStore &s = *f.store;
-        s.toggleLiveFavourite(5);
+        ProfileServices &s = *f.store;
+        s.favourites().toggleLiveFavourite(5);
         f.clock.advance(10);
-        s.toggleLiveFavourite(5);
-        QVERIFY(s.liveFavourites().isEmpty());
-        QCOMPARE(s.prefs().favoritesAt.value("live").value(5), f.clock.nowMs());
-        s.toggleWatchlist("radio", 1);
-        QVERIFY(!s.isBookmarked("radio", 1));
-        s.toggleWatchlist("series", 9);
-        QVERIFY(s.isBookmarked("series", 9));
-        s.toggleLiveFavourite(1);
-        s.toggleLiveFavourite(2);
+        s.favourites().toggleLiveFavourite(5);
+        QVERIFY(s.favourites().liveFavourites().isEmpty());
+        QCOMPARE(s.preferences().prefs().favoritesAt.value("live").value(5), f.clock.nowMs());
+        s.favourites().toggleWatchlist("radio", 1);
+        QVERIFY(!s.favourites().isBookmarked("radio", 1));
+        s.favourites().toggleWatchlist("series", 9);
+        QVERIFY(s.favourites().isBookmarked("series", 9));
+        s.favourites().toggleLiveFavourite(1);
+        s.favourites().toggleLiveFavourite(2);
         f.clock.advance(10);
-        s.clearLiveFavourites();
-        QVERIFY(s.liveFavourites().isEmpty());
-        QCOMPARE(s.prefs().favoritesAt.value("live").value(2), f.clock.nowMs());
+        s.favourites().clearLiveFavourites();
+        QVERIFY(s.favourites().liveFavourites().isEmpty());
+        QCOMPARE(s.preferences().prefs().favoritesAt.value("live").value(2), f.clock.nowMs());
     }
 
     void matchingForm_data()
@@ -293,7 +298,7 @@ private Q_SLOTS:
     void documentRoundTrip()
     {
         Preferences p;
-        p.sportTickerModus = "verein";
+        p.tickerMode = "verein";
         p.movies.insert(5, {1, 2, 3, true});
         p.series.insert(6, {7, 1, 2, "T", 0, 0, 4, false});
         p.favorites["live"].insert(9);
@@ -313,11 +318,11 @@ private Q_SLOTS:
         TwoProfiles f(file);
         ProfileSettings s = ProfileSettings::load(f.store.get(), "b");
         QVERIFY(!s.active);
-        QCOMPARE(s.sportSportarten, QStringList{"fussball"});
-        QCOMPARE(s.sportLigen.value("fussball"), QStringList{"de.1"});
-        QCOMPARE(s.sportTickerModus, std::optional<QString>("verein"));
-        QCOMPARE(s.bereichsleiste, (QList<int>{2, 1}));
-        QVERIFY(!s.linesInLeiste); // linesLeisteAus decides
+        QCOMPARE(s.sports, QStringList{"fussball"});
+        QCOMPARE(s.sportLeagues.value("fussball"), QStringList{"de.1"});
+        QCOMPARE(s.tickerMode, std::optional<QString>("verein"));
+        QCOMPARE(s.sectionsBar, (QList<int>{2, 1}));
+        QVERIFY(!s.linesInBar); // linesLeisteAus decides
         QCOMPARE(s.readSettingsAt(), (QMap<QString, qint64>{{"vodGridView", 5}, {"sportLigen", 7}}));
 
         // The league move raises only its own stamp, by one.
@@ -325,17 +330,17 @@ private Q_SLOTS:
         QTRY_VERIFY(moved.isFinished());
         QVERIFY(moved.result());
         QCOMPARE(f.ben().value("settingsAt").toObject(), (QJsonObject{{"vodGridView", 5}, {"sportLigen", 8}}));
-        QCOMPARE(f.scheduled, 1);
+        QCOMPARE(f.profilesSync.scheduled, 1);
 
-        s.sportSportarten = {"tennis"};
-        s.sportTickerModus.reset();
-        s.sportTickerTore = false;
-        s.bereichsleiste = {3};
-        s.linesInLeiste = true;
+        s.sports = {"tennis"};
+        s.tickerMode.reset();
+        s.tickerGoals = false;
+        s.sectionsBar = {3};
+        s.linesInBar = true;
         QFuture<bool> saved = s.save();
         QTRY_VERIFY(saved.isFinished());
         QVERIFY(saved.result());
-        QCOMPARE(f.scheduled, 2);
+        QCOMPARE(f.profilesSync.scheduled, 2);
         const QJsonObject ben = f.ben();
         const qint64 now = f.clock.nowMs();
         QJsonObject stamps{{"vodGridView", 5}};
@@ -355,7 +360,7 @@ private Q_SLOTS:
             QCOMPARE(ben.value(k), before.value(k));
         QVERIFY(f.dir.exists("profile_b.json.bak"));
         // The active profile's preferences were not touched.
-        QVERIFY(f.store->prefs().sportSportarten.isEmpty());
+        QVERIFY(f.store->preferences().prefs().sports.isEmpty());
         QVERIFY(!f.dir.exists("profile_a.json"));
     }
 
@@ -365,26 +370,26 @@ private Q_SLOTS:
         ProfileSettings s = ProfileSettings::load(f.store.get(), "a");
         QVERIFY(s.active);
         QVERIFY(s.document.isEmpty());
-        QVERIFY(s.linesInLeiste);
-        const int sports = f.store->sportsRevision(), revision = f.store->profileRevision();
-        s.sportSportarten = {"tennis"};
-        s.sportTickerModus = "alle";
-        s.bereichsleiste = {1, 3};
-        s.linesInLeiste = false;
+        QVERIFY(s.linesInBar);
+        const int sports = f.store->preferences().sportsRevision(), revision = f.store->list().profileRevision();
+        s.sports = {"tennis"};
+        s.tickerMode = "alle";
+        s.sectionsBar = {1, 3};
+        s.linesInBar = false;
         QFuture<bool> saved = s.save();
         QVERIFY(saved.isFinished() && saved.result());
-        const Preferences &p = f.store->prefs();
-        QCOMPARE(p.sportSportarten, QStringList{"tennis"});
-        QCOMPARE(p.sportTickerModus, std::optional<QString>("alle"));
-        QCOMPARE(p.bereichsleiste, (QList<int>{1, 3}));
-        QVERIFY(!p.linesInLeiste);
+        const Preferences &p = f.store->preferences().prefs();
+        QCOMPARE(p.sports, QStringList{"tennis"});
+        QCOMPARE(p.tickerMode, std::optional<QString>("alle"));
+        QCOMPARE(p.sectionsBar, (QList<int>{1, 3}));
+        QVERIFY(!p.linesInBar);
         QCOMPARE(p.settingsAt.value("sportTickerModus"), f.clock.nowMs());
-        QCOMPARE(f.store->sportsRevision(), sports + 1);
-        QCOMPARE(f.store->profileRevision(), revision + 2);
+        QCOMPARE(f.store->preferences().sportsRevision(), sports + 1);
+        QCOMPARE(f.store->list().profileRevision(), revision + 2);
         s.setSportLeagues({{"tennis", {"atp"}}});
-        QCOMPARE(f.store->prefs().settingsAt.value("sportLigen"), f.clock.nowMs() + 1);
+        QCOMPARE(f.store->preferences().prefs().settingsAt.value("sportLigen"), f.clock.nowMs() + 1);
         QVERIFY(!f.dir.exists("profile_b.json"));
-        f.clock.advance(ProfileStore::kPrefsSaveDelayMs);
+        f.clock.advance(ActivePreferences::kPrefsSaveDelayMs);
         QCOMPARE(f.file("profile_a.json").value("bereichsleiste").toArray(), (QJsonArray{1, 3}));
     }
 
@@ -393,13 +398,13 @@ private Q_SLOTS:
         TwoProfiles f(R"({"lastTab":1,"lastTabScheme":3})");
         ProfileSettings s = ProfileSettings::load(f.store.get(), "b");
         QVERIFY(!s.active);
-        f.store->switchTo("b");
-        s.bereichsleiste = {4};
+        f.store->list().switchTo("b");
+        s.sectionsBar = {4};
         QFuture<bool> saved = s.save();
         QTRY_VERIFY(saved.isFinished());
         // A direct write would be overwritten by the store's own next save of Ben's file.
-        QCOMPARE(f.store->prefs().bereichsleiste, QList<int>{4});
-        f.store->flushPrefs();
+        QCOMPARE(f.store->preferences().prefs().sectionsBar, QList<int>{4});
+        f.store->preferences().flushPrefs();
         QCOMPARE(f.ben().value("bereichsleiste").toArray(), QJsonArray{4});
         QCOMPARE(f.ben().value("lastTab").toInt(), 1);
     }
@@ -419,9 +424,9 @@ private Q_SLOTS:
         TwoProfiles f(content);
         ProfileSettings s = ProfileSettings::load(f.store.get(), "b");
         QVERIFY(s.document.isEmpty());
-        QVERIFY(s.sportTickerTore);
-        QVERIFY(s.linesInLeiste);
-        s.sportVereine = {"FC"};
+        QVERIFY(s.tickerGoals);
+        QVERIFY(s.linesInBar);
+        s.sportClubs = {"FC"};
         QFuture<bool> saved = s.save();
         QTRY_VERIFY(saved.isFinished());
         QVERIFY(saved.result());
@@ -430,6 +435,69 @@ private Q_SLOTS:
         QCOMPARE(f.dir.exists("profile_b.json.damaged"), setAside);
         if (setAside)
             QCOMPARE(f.dir.read("profile_b.json.damaged"), content);
+    }
+
+    // Each part tells its own changes: a resume point is no change of the favourites, while
+    // reading another profile's preferences changes everything that lives in them.
+    void eachPartSignalsItsOwnChanges_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("resume point") << "resume" << QStringList{"history"};
+        QTest::newRow("episode seen") << "episode" << QStringList{"history"};
+        QTest::newRow("live favourite") << "favourite" << QStringList{"favourites"};
+        QTest::newRow("radio favourite") << "radio" << QStringList{"favourites"};
+        QTest::newRow("watchlist") << "watchlist" << QStringList{"watchlist"};
+        QTest::newRow("sports") << "sports" << QStringList{"sports"};
+        QTest::newRow("sections bar") << "rail" << QStringList{"profiles", "rail"};
+        QTest::newRow("view choice") << "view" << QStringList{};
+        QTest::newRow("wrong PIN") << "pin" << QStringList{"pins"};
+        QTest::newRow("switch") << "switch" << QStringList{"favourites", "history", "prefs", "profiles", "watchlist"};
+    }
+    void eachPartSignalsItsOwnChanges()
+    {
+        QFETCH(QString, change);
+        QFETCH(QStringList, expected);
+        TwoProfiles f(QByteArray{});
+        ProfileServices &p = *f.store;
+        if (change == "pin")
+            QVERIFY(awaitFuture(p.pins().setProfilePin("b", QStringLiteral("1234"))).ok);
+        QSignalSpy profiles(&p.list(), &ProfileList::profileRevisionChanged);
+        QSignalSpy prefs(&p.preferences(), &ActivePreferences::prefsChanged);
+        QSignalSpy sports(&p.preferences(), &ActivePreferences::sportsRevisionChanged);
+        QSignalSpy rail(&p.preferences(), &ActivePreferences::railChanged);
+        QSignalSpy history(&p.history(), &WatchHistory::historyChanged);
+        QSignalSpy favourites(&p.favourites(), &Favourites::favouritesChanged);
+        QSignalSpy watchlist(&p.favourites(), &Favourites::watchlistChanged);
+        QSignalSpy pins(&p.pins(), &ProfilePins::pinFailuresChanged);
+        if (change == "resume")
+            p.history().saveMovieResume(1, 60000, 600000, "Film", {});
+        else if (change == "episode")
+            p.history().markEpisodeSeen(7, EpisodeRef{101, "One", 1, 1, 1500}, 0, std::nullopt, "Show", {});
+        else if (change == "favourite")
+            p.favourites().toggleLiveFavourite(5);
+        else if (change == "radio")
+            p.favourites().toggleRadioFavourite("st1");
+        else if (change == "watchlist")
+            p.favourites().toggleWatchlist("vod", 9);
+        else if (change == "sports")
+            p.preferences().setSportsPrefs({}, std::nullopt, {"fussball"}, true, {});
+        else if (change == "rail")
+            p.preferences().setSectionsBar({1, 2});
+        else if (change == "view")
+            p.preferences().setViewPrefs(2);
+        else if (change == "pin")
+            QCOMPARE(awaitFuture(p.pins().checkPin("b", "0000")), PinCheck::Wrong);
+        else if (change == "switch")
+            p.list().switchTo("b");
+        QStringList fired;
+        const QList<QPair<const char *, QSignalSpy *>> spies = {
+            {"favourites", &favourites}, {"history", &history}, {"pins", &pins},   {"prefs", &prefs},
+            {"profiles", &profiles},     {"rail", &rail},       {"sports", &sports}, {"watchlist", &watchlist}};
+        for (const auto &[name, spy] : spies)
+            if (!spy->isEmpty())
+                fired << QString::fromLatin1(name);
+        QCOMPARE(fired, expected);
     }
 
     void failedWriteOfOtherProfileAsksForNoUpload()
@@ -443,7 +511,7 @@ private Q_SLOTS:
         QTRY_VERIFY(saved.isFinished());
         setWriteFaultHook({});
         QVERIFY(!saved.result());
-        QCOMPARE(f.scheduled, 0);
+        QCOMPARE(f.profilesSync.scheduled, 0);
         QCOMPARE(f.ben().value("lastTab").toInt(), 1);
     }
 };

@@ -5,15 +5,17 @@
 
 #include "l10n/uitexts.h"
 #include "profiles/pinhash.h"
-#include "profiles/profilestore.h"
-#include "profiles/screens/profilescreens.h"
-#include "shell/focus/focusenvironment.h"
+#include "profiles/profilelist.h"
+#include "profiles/profileservices.h"
 #include "profiles/screens/profilecategories.h"
 #include "profiles/screens/profilemanager.h"
+#include "profiles/screens/profilescreens.h"
+#include "shell/focus/focusenvironment.h"
 #include "sources/providers/providerrequestcap.h"
 #include "sources/store/categoryorderstore.h"
 #include "support/awaitfuture.h"
 #include "support/httpserver.h"
+#include "support/profilesync.h"
 #include "support/settingsrig.h"
 
 #include <QJsonArray>
@@ -71,7 +73,8 @@ struct Rig
     SettingsRig settings;
     TempDataDir &dir = settings.dir;
     TestClock &clock = settings.clock;
-    std::unique_ptr<ProfileStore> store;
+    CountingProfilesSync profilesSync;
+    std::unique_ptr<ProfileServices> store;
     int shellShown = 0;
     QStringList messages;
     QStringList opened;
@@ -109,8 +112,8 @@ struct Rig
         dir.write("profiles.json", profilesFile(profiles, active));
         if (!settings.load())
             qWarning("settings did not load");
-        store = std::make_unique<ProfileStore>(dir.path(), &clock, settings.store.get());
-        store->load();
+        store = std::make_unique<ProfileServices>(dir.path(), &clock, profilesSync, settings.store.get());
+        store->list().load();
         screens = std::make_unique<ProfileScreens>(*store, app, QStringLiteral("Telvar · Your TV, your way • Version 1.0"));
         if (!provider.start())
             qWarning("no provider");
@@ -277,7 +280,7 @@ private slots:
                 r.enterPin(pin);
             QVERIFY(r.checked());
         }
-        QTRY_COMPARE(r.store->activeProfileId(), active);
+        QTRY_COMPARE(r.store->list().activeProfileId(), active);
         QCOMPARE(r.shellShown, shell);
         QCOMPARE(r.messages.join("|"), message);
     }
@@ -304,11 +307,11 @@ private slots:
         QCOMPARE(r.messages, QStringList(3, "Wrong PIN."));
         QVERIFY(tryPin("1234"));
         QCOMPARE(r.messages.last(), QStringLiteral("Too many wrong entries. Try again in 1 s."));
-        QCOMPARE(r.store->activeProfileId(), QStringLiteral("anna"));
+        QCOMPARE(r.store->list().activeProfileId(), QStringLiteral("anna"));
         QVERIFY(tryPin("0000")); // refused unchecked: the wait does not grow
         r.clock.advance(1000);
         QVERIFY(tryPin("1234"));
-        QTRY_COMPARE(r.store->activeProfileId(), QStringLiteral("ben"));
+        QTRY_COMPARE(r.store->list().activeProfileId(), QStringLiteral("ben"));
         QCOMPARE(r.shellShown, 1);
     }
 
@@ -412,7 +415,7 @@ private slots:
         // The active row changes nothing and asks nothing.
         QTest::keyClick(&r.window, Qt::Key_Return);
         QTRY_VERIFY(!r.dialog("profileChooserDialog"));
-        QCOMPARE(r.store->activeProfileId(), QStringLiteral("kid"));
+        QCOMPARE(r.store->list().activeProfileId(), QStringLiteral("kid"));
         QTRY_VERIFY(!r.item("profileChooserFlow")); // the flow went with its dialog
 
         QVERIFY(r.show(true));
@@ -422,7 +425,7 @@ private slots:
         QTest::keyClick(&r.window, Qt::Key_Return);
         QVERIFY(r.pinAsked());
         r.enterPin("1234");
-        QTRY_COMPARE(r.store->activeProfileId(), QStringLiteral("ben"));
+        QTRY_COMPARE(r.store->list().activeProfileId(), QStringLiteral("ben"));
         QCOMPARE(r.shellShown, 0); // the shell stays where it is
         QTRY_VERIFY(!r.item("profileChooserFlow"));
     }
@@ -443,7 +446,7 @@ private slots:
         QVERIFY(!find(eve, "pinBadge")); // an empty stored PIN protects nothing
         QCOMPARE(r.item("chooserTitle")->property("text").toString(), QStringLiteral("Who's watching?"));
         r.screenshot("profile_chooser.png");
-        r.store->switchTo("kid");
+        r.store->list().switchTo("kid");
         // An empty stored PIN leaves Eve open to the child; Ben's PIN closes his way.
         QCOMPARE(r.screens->unprotectedNotice(),
                  QStringLiteral("From the kids profile, you can switch to these profiles without a PIN, and from there "
@@ -467,7 +470,7 @@ private slots:
         QTest::newRow("kids off, wrong adult PIN") << QStringList{"Kid+", "Ben*"} << "kidsOff" << "kid" << "PIN for \"Ben\"" << "0000" << "";
         QTest::newRow("kids off, one of two adults with a PIN") << QStringList{"Kid+", "Ben*", "Anna"} << "kidsOff" << "kid" << "PIN for \"Ben\"" << "1234" << "kids off";
         QTest::newRow("kids off, two adult PINs") << QStringList{"Kid+", "Ben*", "Carl*"} << "kidsOff" << "kid" << "PIN of an adult profile" << "1234" << "kids off";
-        QTest::newRow("age limit, adult PIN") << QStringList{"Kid+", "Ben*"} << "maxFsk" << "kid" << "PIN for \"Ben\"" << "1234" << "maxFsk";
+        QTest::newRow("age limit, adult PIN") << QStringList{"Kid+", "Ben*"} << "maxAgeRating" << "kid" << "PIN for \"Ben\"" << "1234" << "maxAgeRating";
         QTest::newRow("delete, own PIN") << QStringList{"Anna", "Ben*"} << "delete" << "ben" << "PIN for \"Ben\"" << "1234" << "delete";
         QTest::newRow("delete, no PIN") << QStringList{"Anna", "Ben*"} << "delete" << "anna" << "" << "" << "delete";
         QTest::newRow("remove PIN, wrong") << QStringList{"Anna", "Ben*"} << "removePin" << "ben" << "PIN for \"Ben\"" << "9999" << "";
@@ -497,12 +500,12 @@ private slots:
             QVERIFY(r.checked());
             QTRY_VERIFY(!r.manager->pinChecking());
         }
-        const Profile p = *r.store->profileById(id);
+        const Profile p = *r.store->list().profileById(id);
         QCOMPARE(granted.isEmpty() ? QString() : granted.first().at(1).toString(),
                  outcome == "kids off" || outcome == "no PIN" || outcome.isEmpty() ? QString() : outcome);
         QCOMPARE(p.isKids, profiles.contains(p.name + "+") && outcome != "kids off");
         if (outcome == "no PIN")
-            QTRY_VERIFY(!r.store->profileById(id)->hasPin());
+            QTRY_VERIFY(!r.store->list().profileById(id)->hasPin());
         QCOMPARE(r.messages, outcome.isEmpty() ? QStringList{"Wrong PIN."} : QStringList{});
     }
 
@@ -512,13 +515,13 @@ private slots:
     {
         Rig r({"Anna", "Ben*"});
         r.manager->rename("anna", "  ben ");
-        QCOMPARE(r.store->profileById("anna")->name, QStringLiteral("Anna"));
+        QCOMPARE(r.store->list().profileById("anna")->name, QStringLiteral("Anna"));
         QCOMPARE(r.messages, QStringList{"Another profile already has this name."});
         r.manager->rename("anna", "   ");
-        QCOMPARE(r.store->profileById("anna")->name, QStringLiteral("Anna"));
+        QCOMPARE(r.store->list().profileById("anna")->name, QStringLiteral("Anna"));
         r.manager->rename("anna", " Anne ");
-        QTRY_COMPARE(r.store->profileById("anna")->name, QStringLiteral("Anne"));
-        QVERIFY(r.store->profileById("anna")->fAt.contains("name"));
+        QTRY_COMPARE(r.store->list().profileById("anna")->name, QStringLiteral("Anne"));
+        QVERIFY(r.store->list().profileById("anna")->fAt.contains("name"));
     }
 
     // The profiles page by keys: a kids profile added through the dialog; Ben deleted after
@@ -536,11 +539,11 @@ private slots:
         QTest::keyClick(&r.window, Qt::Key_Return);
         QTRY_VERIFY(r.item("newProfileTmdbHint")); // no TMDB key in the settings
         QVERIFY(r.press("dialogConfirm"));
-        QTRY_COMPARE(r.store->profiles().size(), 3);
-        const Profile mia = r.store->profiles().constLast();
+        QTRY_COMPARE(r.store->list().profiles().size(), 3);
+        const Profile mia = r.store->list().profiles().constLast();
         QCOMPARE(mia.name, QStringLiteral("Mia"));
         QVERIFY(mia.isKids);
-        QCOMPARE(r.store->activeProfileId(), QStringLiteral("anna")); // stays inactive
+        QCOMPARE(r.store->list().activeProfileId(), QStringLiteral("anna")); // stays inactive
         r.screenshot("profiles_page.png");
 
         QVERIFY(r.press("profileDelete-ben"));
@@ -548,8 +551,8 @@ private slots:
         r.enterPin("1234");
         QTRY_VERIFY(r.item("deleteProfileDialog"));
         QVERIFY(r.press("dialogConfirm"));
-        QTRY_VERIFY(!r.store->profileById("ben"));
-        QVERIFY(r.store->deletedProfileIds().contains("ben"));
+        QTRY_VERIFY(!r.store->list().profileById("ben"));
+        QVERIFY(r.store->list().deletedProfileIds().contains("ben"));
         r.manager->remove(mia.id);
         QTRY_VERIFY(!r.item("profileDelete-anna"));
         QVERIFY(r.item("profileRow-anna"));
@@ -576,17 +579,17 @@ private slots:
         QVERIFY(r.press("categoriesSuggest"));
         QVERIFY(r.pinAsked());
         r.enterPin("1234");
-        QTRY_COMPARE(r.store->profileById("kid")->allowed.value("live"), QStringList({"1", "2"}));
-        QVERIFY(r.store->profileById("kid")->fAt.contains("allowed"));
+        QTRY_COMPARE(r.store->list().profileById("kid")->allowed.value("live"), QStringList({"1", "2"}));
+        QVERIFY(r.store->list().profileById("kid")->fAt.contains("allowed"));
         QVERIFY(r.press("category-5"));
-        QTRY_COMPARE(r.store->profileById("kid")->allowed.value("live"), QStringList({"1", "2", "5"}));
+        QTRY_COMPARE(r.store->list().profileById("kid")->allowed.value("live"), QStringList({"1", "2", "5"}));
         QVERIFY(r.press("category-1"));
-        QTRY_COMPARE(r.store->profileById("kid")->allowed.value("live"), QStringList({"2", "5"}));
+        QTRY_COMPARE(r.store->list().profileById("kid")->allowed.value("live"), QStringList({"2", "5"}));
         QVERIFY(r.press("categoriesSuggest"));
-        QTRY_COMPARE(r.store->profileById("kid")->allowed.value("live"), QStringList({"2", "5", "1"}));
+        QTRY_COMPARE(r.store->list().profileById("kid")->allowed.value("live"), QStringList({"2", "5", "1"}));
         QVERIFY(r.press("categoriesSuggest"));
         QTest::qWait(100);
-        QCOMPARE(r.store->profileById("kid")->allowed.value("live"), QStringList({"2", "5", "1"}));
+        QCOMPARE(r.store->list().profileById("kid")->allowed.value("live"), QStringList({"2", "5", "1"}));
         QVERIFY(r.messages.isEmpty());
     }
 
@@ -620,7 +623,7 @@ private slots:
         }
         QTRY_COMPARE(r.messages, messages);
         QTest::qWait(100);
-        QCOMPARE(r.store->profileById("kid")->allowed.value("vod"), allowed);
+        QCOMPARE(r.store->list().profileById("kid")->allowed.value("vod"), allowed);
     }
 
     // A category list that cannot be loaded shows the error on the page, in the user's words,
@@ -650,7 +653,7 @@ private slots:
         const QString text = error->property("text").toString();
         QVERIFY2(text.startsWith("Error while loading:\n") && text.size() > 22, qPrintable(text));
         QVERIFY(!text.contains("127.0.0.1"));
-        QVERIFY(r.store->profileById("kid")->allowed.isEmpty());
+        QVERIFY(r.store->list().profileById("kid")->allowed.isEmpty());
     }
 
     // The new-arrivals options by keys: the window, films and series (the last one on stays
@@ -665,17 +668,17 @@ private slots:
         r.manager->setEditedId("ben");
         QVERIFY(r.showPage("NewArrivalsOptionsPage"));
         QVERIFY(r.press("window-168"));
-        QTRY_COMPARE(r.store->profileById("ben")->startH, 168);
+        QTRY_COMPARE(r.store->list().profileById("ben")->newArrivalsHours, 168);
         QVERIFY(r.press("showSeries"));
-        QTRY_VERIFY(!r.store->profileById("ben")->startS);
+        QTRY_VERIFY(!r.store->list().profileById("ben")->newArrivalsSeries);
         QVERIFY(r.press("showFilms")); // the last one on: locked
         QTest::qWait(50);
-        QVERIFY(r.store->profileById("ben")->startF);
+        QVERIFY(r.store->list().profileById("ben")->newArrivalsFilms);
         QVERIFY(!r.item("seriesCategories")->isEnabled());
         QVERIFY(r.press("filmCategories"));
         QCOMPARE(r.opened.constLast(), QStringLiteral("ProfileCategoriesPage"));
         QCOMPARE(r.openedWith.value("kind").toString(), QStringLiteral("films"));
-        QCOMPARE(r.store->profileById("anna")->startH, 24); // only the edited profile
+        QCOMPARE(r.store->list().profileById("anna")->newArrivalsHours, 24); // only the edited profile
         r.root.reset();
 
         QVERIFY(r.showPage("ProfileCategoriesPage", r.openedWith));
@@ -683,14 +686,14 @@ private slots:
         QVERIFY(!r.item("category-12"));
         QVERIFY(!r.item("categoriesAll"));
         QVERIFY(r.press("category-11"));
-        QTRY_COMPARE(r.store->profileById("ben")->startFK, QStringList{"11"});
+        QTRY_COMPARE(r.store->list().profileById("ben")->newArrivalsFilmCategories, QStringList{"11"});
         QVERIFY(r.press("category-10"));
-        QTRY_COMPARE(r.store->profileById("ben")->startFK, QStringList({"11", "10"}));
+        QTRY_COMPARE(r.store->list().profileById("ben")->newArrivalsFilmCategories, QStringList({"11", "10"}));
         r.screenshot("profile_new_arrivals_picker.png");
         QVERIFY(r.press("categoriesAll"));
-        QTRY_VERIFY(r.store->profileById("ben")->startFK.isEmpty());
+        QTRY_VERIFY(r.store->list().profileById("ben")->newArrivalsFilmCategories.isEmpty());
         QVERIFY(r.press("category-10"));
-        QTRY_COMPARE(r.store->profileById("ben")->startFK, QStringList{"10"});
+        QTRY_COMPARE(r.store->list().profileById("ben")->newArrivalsFilmCategories, QStringList{"10"});
         r.root.reset();
 
         QVERIFY(r.showPage("NewArrivalsOptionsPage"));
@@ -711,14 +714,14 @@ private slots:
         QTest::newRow("accent unknown") << "accent" << QVariant("pink") << "" << false;
         QTest::newRow("glass off") << "glass" << QVariant("aus") << "glass=aus" << false;
         QTest::newRow("glass odd") << "glass" << QVariant("halb") << "" << false;
-        QTest::newRow("appearance") << "optik" << QVariant("kino") << "optik=kino" << true;
+        QTest::newRow("appearance") << "appearance" << QVariant("kino") << "optik=kino" << true;
         QTest::newRow("language") << "lang" << QVariant("fi") << "lang=fi" << false;
         QTest::newRow("language unknown") << "lang" << QVariant("xx") << "" << false;
-        QTest::newRow("preview off") << "vorsch" << QVariant(false) << "vorsch=aus" << false;
-        QTest::newRow("tile covers off") << "kCov" << QVariant(false) << "kCov=false" << false;
-        QTest::newRow("instant TV ends the start page") << "sofort" << QVariant(true) << "sofort=true,start=false" << true;
-        QTest::newRow("window") << "startH" << QVariant(720) << "startH=720" << false;
-        QTest::newRow("window not offered") << "startH" << QVariant(50) << "" << false;
+        QTest::newRow("preview off") << "preview" << QVariant(false) << "vorsch=aus" << false;
+        QTest::newRow("tile covers off") << "tileCovers" << QVariant(false) << "kCov=false" << false;
+        QTest::newRow("instant TV ends the start page") << "instantTv" << QVariant(true) << "sofort=true,start=false" << true;
+        QTest::newRow("window") << "newArrivalsHours" << QVariant(720) << "startH=720" << false;
+        QTest::newRow("window not offered") << "newArrivalsHours" << QVariant(50) << "" << false;
     }
     void optionsRoundTrip()
     {
@@ -728,10 +731,10 @@ private slots:
         QFETCH(bool, notice);
         Rig r({"Anna", "Ben"});
         r.manager->setEditedId("ben");
-        const QJsonObject before = r.store->profileById("ben")->toJson();
+        const QJsonObject before = r.store->list().profileById("ben")->toJson();
         r.clock.advance(5000);
         r.manager->setOption(key, value);
-        const Profile ben = *r.store->profileById("ben");
+        const Profile ben = *r.store->list().profileById("ben");
         const QJsonObject after = ben.toJson();
         if (stored.isEmpty()) {
             QCOMPARE(after, before);
@@ -743,8 +746,8 @@ private slots:
             QVERIFY(ben.at > before.value("at").toInteger());
             QVERIFY(ben.fAt.contains(stored.section('=', 0, 0)));
         }
-        QCOMPARE(r.store->profileById("anna")->toJson(), r.store->profileById("anna")->toJson());
-        QCOMPARE(r.store->activeProfile().id, QStringLiteral("anna"));
+        QCOMPARE(r.store->list().profileById("anna")->toJson(), r.store->list().profileById("anna")->toJson());
+        QCOMPARE(r.store->list().activeProfile().id, QStringLiteral("anna"));
         QCOMPARE(r.messages, notice ? QStringList{"Applies from the next start of the app."} : QStringList{});
     }
 
@@ -769,17 +772,17 @@ private slots:
         r.settings.changeLook([&](LookSettings &l) { l.appearance = deviceStyle; });
         r.manager->setEditedId("ben");
         if (!profileStyle.isEmpty())
-            r.manager->setOption("optik", profileStyle);
+            r.manager->setOption("appearance", profileStyle);
         QVERIFY(r.showPage("ProfileEditorPage"));
         QTRY_VERIFY(r.item("editorDesign"));
         QCOMPARE(r.item("editorTileCovers") != nullptr, tileCovers);
         QVERIFY(r.press("editorDesign"));
         QTRY_VERIFY(r.dialog("designDialog"));
         QVERIFY(r.press("design-accent-ember"));
-        QTRY_COMPARE(r.store->profileById("ben")->accent, QStringLiteral("ember"));
+        QTRY_COMPARE(r.store->list().profileById("ben")->accent, QStringLiteral("ember"));
         QVERIFY(r.dialog("designDialog"));
         QVERIFY(r.press("design-glass-an"));
-        QTRY_COMPARE(r.store->profileById("ben")->glass, QStringLiteral("an"));
+        QTRY_COMPARE(r.store->list().profileById("ben")->glass, QStringLiteral("an"));
         QTest::keyClick(&r.window, Qt::Key_Escape);
         QTRY_COMPARE(r.item("editorDesign")->property("subtitle").toString(), QStringLiteral("Ember  \u00B7  Glass on"));
         QVERIFY(r.press("editorSubcategories"));
@@ -804,8 +807,8 @@ private slots:
         r.enterPin("1234");
         QTRY_VERIFY(r.item("ageDialog"));
         QVERIFY(r.press("age-6"));
-        QTRY_COMPARE(r.store->profileById("kid")->maxFsk, 6);
-        QVERIFY(r.store->profileById("kid")->fAt.contains("maxFsk"));
+        QTRY_COMPARE(r.store->list().profileById("kid")->maxAgeRating, 6);
+        QVERIFY(r.store->list().profileById("kid")->fAt.contains("maxFsk"));
     }
 };
 

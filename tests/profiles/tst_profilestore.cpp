@@ -1,8 +1,13 @@
 #include "core/jsonfile.h"
+#include "profiles/activepreferences.h"
+#include "profiles/favourites.h"
 #include "profiles/kidsfilter.h"
 #include "profiles/pinhash.h"
-#include "profiles/profilestore.h"
+#include "profiles/profilelist.h"
+#include "profiles/profilepins.h"
+#include "profiles/profileservices.h"
 #include "support/awaitfuture.h"
+#include "support/profilesync.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 
@@ -45,8 +50,8 @@ private Q_SLOTS:
                  QByteArray(R"({"id":"x","name":"Anna","isKids":false,"pin":null,"avatarIndex":0,"maxFsk":12,"allowed":{},"at":0})"));
         const auto back = Profile::fromJson(QJsonDocument::fromJson(R"({"id":"x","name":"A","vorsch":"AN","start":0})").object());
         QVERIFY(back);
-        QCOMPARE(back->vorsch, QString());
-        QVERIFY(back->start); // only exactly false switches it off
+        QCOMPARE(back->preview, QString());
+        QVERIFY(back->startPage); // only exactly false switches it off
     }
 
     void freshFolderCreatesDefault_data()
@@ -63,19 +68,18 @@ private Q_SLOTS:
         if (!content.isEmpty())
             dir.write("profiles.json", content);
         TestClock clock;
-        int uploads = 0;
-        ProfileStore store(dir.path(), &clock);
-        store.setSyncHooks({[&] { ++uploads; }, {}});
-        store.load();
+        CountingProfilesSync storeSync;
+        ProfileServices store(dir.path(), &clock, storeSync);
+        store.list().load();
         waitForPendingFileWrites();
-        QCOMPARE(store.profiles().size(), 1);
-        const Profile p = store.activeProfile();
+        QCOMPARE(store.list().profiles().size(), 1);
+        const Profile p = store.list().activeProfile();
         QCOMPARE(p.name, QString("Standard"));
         QVERIFY(p.autoCreated);
         QVERIFY(p.id.startsWith('p'));
         QCOMPARE(dir.read("profiles.json"), dir.read("profiles.bak.json"));
         QCOMPARE(readObject(dir, "profiles.json").value("active").toString(), p.id);
-        QCOMPARE(uploads, 1); // held back during the load, asked once at its end
+        QCOMPARE(storeSync.uploads, 1); // held back during the load, asked once at its end
     }
 
     void duplicateIdsKeepNewerInFirstPlace()
@@ -86,11 +90,12 @@ private Q_SLOTS:
                                         QJsonObject{{"id", "a"}, {"name", "New"}, {"at", 9}}},
                                        "ghost"));
         TestClock clock;
-        ProfileStore store(dir.path(), &clock);
-        store.load();
-        QCOMPARE(store.profiles().size(), 2);
-        QCOMPARE(store.profiles()[0].name, QString("New"));
-        QCOMPARE(store.activeProfileId(), QString("a")); // unknown active -> first live profile
+        CountingProfilesSync storeSync;
+        ProfileServices store(dir.path(), &clock, storeSync);
+        store.list().load();
+        QCOMPARE(store.list().profiles().size(), 2);
+        QCOMPARE(store.list().profiles()[0].name, QString("New"));
+        QCOMPARE(store.list().activeProfileId(), QString("a")); // unknown active -> first live profile
     }
 
     void brokenFileRestoredFromCopy()
@@ -99,11 +104,12 @@ private Q_SLOTS:
         dir.write("profiles.json", R"({"profiles":[{"id":7,"name":"A"}]})"); // id of the wrong kind
         dir.write("profiles.bak.json", doc({QJsonObject{{"id", "a"}, {"name", "Anna"}, {"at", 3}}}, "a"));
         TestClock clock;
-        ProfileStore store(dir.path(), &clock);
-        store.load();
+        CountingProfilesSync storeSync;
+        ProfileServices store(dir.path(), &clock, storeSync);
+        store.list().load();
         waitForPendingFileWrites();
-        QVERIFY(!store.writeProtected());
-        QCOMPARE(store.activeProfile().name, QString("Anna"));
+        QVERIFY(!store.list().writeProtected());
+        QCOMPARE(store.list().activeProfile().name, QString("Anna"));
         QCOMPARE(readObject(dir, "profiles.json").value("profiles").toArray().first()["name"].toString(), QString("Anna"));
     }
 
@@ -120,18 +126,17 @@ private Q_SLOTS:
         TempDataDir dir;
         dir.write("profiles.json", content);
         TestClock clock;
-        int uploads = 0;
-        ProfileStore store(dir.path(), &clock);
-        store.setSyncHooks({[&] { ++uploads; }, {}});
-        store.load();
-        QVERIFY(store.writeProtected());
-        QCOMPARE(store.activeProfile().name, QString("Standard"));
-        store.createProfile("Ben", false);
-        store.updateProfile(store.activeProfileId(), ProfileUpdate{.accent = QString("nova")});
+        CountingProfilesSync storeSync;
+        ProfileServices store(dir.path(), &clock, storeSync);
+        store.list().load();
+        QVERIFY(store.list().writeProtected());
+        QCOMPARE(store.list().activeProfile().name, QString("Standard"));
+        store.list().createProfile("Ben", false);
+        store.list().updateProfile(store.list().activeProfileId(), ProfileUpdate{.accent = QString("nova")});
         waitForPendingFileWrites();
         QCOMPARE(dir.read("profiles.json"), content);
         QVERIFY(!dir.exists("profiles.bak.json"));
-        QCOMPARE(uploads, 0);
+        QCOMPARE(storeSync.uploads, 0);
     }
 
     void tombstonesAgeOut_data()
@@ -151,11 +156,12 @@ private Q_SLOTS:
         const qint64 at = ageDays < 0 ? 0 : clock.nowMs() - ageDays * kDay;
         dir.write("profiles.json", doc({QJsonObject{{"id", "a"}, {"name", "Anna"}, {"at", 1}},
                                         QJsonObject{{"id", "t"}, {"name", "Gone"}, {"del", true}, {"at", at}}}));
-        ProfileStore store(dir.path(), &clock);
-        store.load();
-        store.saveProfiles();
+        CountingProfilesSync storeSync;
+        ProfileServices store(dir.path(), &clock, storeSync);
+        store.list().load();
+        store.list().saveProfiles();
         waitForPendingFileWrites();
-        QCOMPARE(store.deletedProfileIds().contains("t"), kept);
+        QCOMPARE(store.list().deletedProfileIds().contains("t"), kept);
         QCOMPARE(dir.read("profiles.json").contains("\"t\""), kept);
     }
 
@@ -163,18 +169,19 @@ private Q_SLOTS:
     {
         TempDataDir dir;
         TestClock clock;
-        ProfileStore store(dir.path(), &clock);
-        store.load();
-        const Profile anna = store.createProfile("Anna", false);
-        QCOMPARE(store.createProfile("  anna ", true).id, anna.id);
-        QCOMPARE(store.createProfile("", false).name, QString("Profil 3"));
+        CountingProfilesSync storeSync;
+        ProfileServices store(dir.path(), &clock, storeSync);
+        store.list().load();
+        const Profile anna = store.list().createProfile("Anna", false);
+        QCOMPARE(store.list().createProfile("  anna ", true).id, anna.id);
+        QCOMPARE(store.list().createProfile("", false).name, QString("Profil 3"));
 
         clock.advance(1000);
         const qint64 t1 = clock.nowMs();
-        store.updateProfile(anna.id, ProfileUpdate{.accent = QString("nova"), .sofort = true});
-        Profile p = *store.profileById(anna.id);
-        QVERIFY(p.sofort);
-        QVERIFY(!p.start);
+        store.list().updateProfile(anna.id, ProfileUpdate{.accent = QString("nova"), .instantTv = true});
+        Profile p = *store.list().profileById(anna.id);
+        QVERIFY(p.instantTv);
+        QVERIFY(!p.startPage);
         QCOMPARE(p.at, t1);
         // Exactly the changed fields are stamped; lang was given nowhere.
         QCOMPARE(p.fAt.value("accent"), t1);
@@ -182,21 +189,21 @@ private Q_SLOTS:
         QCOMPARE(p.fAt.value("start"), t1);
         QVERIFY(!p.fAt.contains("lang"));
         clock.advance(1000);
-        store.updateProfile(anna.id, ProfileUpdate{.accent = QString("nova"), .start = true});
-        p = *store.profileById(anna.id);
-        QVERIFY(!p.sofort);
+        store.list().updateProfile(anna.id, ProfileUpdate{.accent = QString("nova"), .startPage = true});
+        p = *store.list().profileById(anna.id);
+        QVERIFY(!p.instantTv);
         QCOMPARE(p.fAt.value("accent"), t1); // unchanged value, stamp stays
 
-        store.switchTo(anna.id);
-        store.deleteProfile(anna.id);
-        QVERIFY(store.activeProfileId() != anna.id);
-        QVERIFY(store.deletedProfileIds().contains(anna.id));
-        QVERIFY(!store.tombstones().last().autoCreated);
-        const int before = store.profiles().size();
-        while (store.profiles().size() > 1)
-            store.deleteProfile(store.profiles().last().id);
-        store.deleteProfile(store.profiles().first().id);
-        QCOMPARE(store.profiles().size(), 1);
+        store.list().switchTo(anna.id);
+        store.list().deleteProfile(anna.id);
+        QVERIFY(store.list().activeProfileId() != anna.id);
+        QVERIFY(store.list().deletedProfileIds().contains(anna.id));
+        QVERIFY(!store.list().tombstones().last().autoCreated);
+        const int before = store.list().profiles().size();
+        while (store.list().profiles().size() > 1)
+            store.list().deleteProfile(store.list().profiles().last().id);
+        store.list().deleteProfile(store.list().profiles().first().id);
+        QCOMPARE(store.list().profiles().size(), 1);
         QVERIFY(before > 1);
     }
 
@@ -204,20 +211,21 @@ private Q_SLOTS:
     {
         TempDataDir dir;
         TestClock clock;
-        ProfileStore store(dir.path(), &clock);
-        store.load();
-        Profile p = store.activeProfile();
+        CountingProfilesSync storeSync;
+        ProfileServices store(dir.path(), &clock, storeSync);
+        store.list().load();
+        Profile p = store.list().activeProfile();
         QVERIFY(p.autoCreated);
         clock.advance(500);
-        store.saveChangedProfile(p);
-        p = store.activeProfile();
+        store.list().saveChangedProfile(p);
+        p = store.list().activeProfile();
         QCOMPARE(p.at, clock.nowMs());
         QVERIFY(!p.autoCreated);
         QVERIFY(p.fAt.isEmpty());
         clock.advance(500);
-        p.maxFsk = 16;
-        store.saveChangedProfile(p);
-        QCOMPARE(store.activeProfile().fAt.keys(), QStringList{"maxFsk"});
+        p.maxAgeRating = 16;
+        store.list().saveChangedProfile(p);
+        QCOMPARE(store.list().activeProfile().fAt.keys(), QStringList{"maxFsk"});
     }
 
     void duplicateNamesMerge()
@@ -229,19 +237,20 @@ private Q_SLOTS:
         dir.write("profile_a.json", R"({"movies":{"1":{"pos":5,"dur":10,"at":100}}})");
         dir.write("profile_b.json", R"({"movies":{"2":{"pos":7,"dur":10,"at":200}}})");
         TestClock clock;
-        ProfileStore store(dir.path(), &clock);
-        store.load();
+        CountingProfilesSync storeSync;
+        ProfileServices store(dir.path(), &clock, storeSync);
+        store.list().load();
         waitForPendingFileWrites();
-        QCOMPARE(store.profiles().size(), 1);
-        const Profile a = store.activeProfile();
+        QCOMPARE(store.list().profiles().size(), 1);
+        const Profile a = store.list().activeProfile();
         QCOMPARE(a.id, QString("a"));
         QCOMPARE(a.name, QString("Kids")); // the newer record's name
-        QCOMPARE(a.maxFsk, 12);
+        QCOMPARE(a.maxAgeRating, 12);
         QVERIFY(a.accent.isEmpty()); // display fields stay the keeper's
-        QVERIFY(store.deletedProfileIds().contains("b"));
+        QVERIFY(store.list().deletedProfileIds().contains("b"));
         QVERIFY(!dir.exists("profile_b.json"));
-        QVERIFY(store.prefs().movies.contains(1));
-        QVERIFY(store.prefs().movies.contains(2));
+        QVERIFY(store.preferences().prefs().movies.contains(1));
+        QVERIFY(store.preferences().prefs().movies.contains(2));
     }
 
     void unusedAutoProfileDropped()
@@ -254,26 +263,28 @@ private Q_SLOTS:
         dir.write("profile_pauto.json", R"({"movies":{},"favorites":{"live":[]}})");
         dir.write("profile_pbroken.json", "{\"movies\":{\"1\":");
         TestClock clock;
-        ProfileStore store(dir.path(), &clock);
-        store.load();
-        QCOMPARE(store.activeProfileId(), QString("u"));
-        QVERIFY(store.deletedProfileIds().contains("pauto"));
-        QVERIFY(store.profileById("pbroken")); // unreadable file counts as data
+        CountingProfilesSync storeSync;
+        ProfileServices store(dir.path(), &clock, storeSync);
+        store.list().load();
+        QCOMPARE(store.list().activeProfileId(), QString("u"));
+        QVERIFY(store.list().deletedProfileIds().contains("pauto"));
+        QVERIFY(store.list().profileById("pbroken")); // unreadable file counts as data
     }
 
     void pendingPrefsLandInTheirOwnFileOnSwitch()
     {
         TempDataDir dir;
         TestClock clock;
-        ProfileStore store(dir.path(), &clock);
-        store.load();
-        const QString first = store.activeProfileId();
-        const Profile other = store.createProfile("Ben", false);
-        store.toggleLiveFavourite(42);
-        store.switchTo(other.id);
+        CountingProfilesSync storeSync;
+        ProfileServices store(dir.path(), &clock, storeSync);
+        store.list().load();
+        const QString first = store.list().activeProfileId();
+        const Profile other = store.list().createProfile("Ben", false);
+        store.favourites().toggleLiveFavourite(42);
+        store.list().switchTo(other.id);
         waitForPendingFileWrites();
         QVERIFY(dir.read("profile_" + first + ".json").contains("42"));
-        QVERIFY(store.liveFavourites().isEmpty());
+        QVERIFY(store.favourites().liveFavourites().isEmpty());
         clock.advance(5000);
         waitForPendingFileWrites();
         QVERIFY(!dir.exists("profile_" + other.id + ".json"));
@@ -286,57 +297,59 @@ private Q_SLOTS:
                                         QJsonObject{{"id", "k"}, {"name", "Kid"}, {"isKids", true}, {"at", 100}}},
                                        "k"));
         TestClock clock;
-        ProfileStore store(dir.path(), &clock);
-        store.load();
-        auto check = [&](const QString &pin) { return awaitFuture(store.checkPin("a", pin)); };
-        QCOMPARE(store.settingsAccessMode(), EinstellungenZugang::nurMitPin);
-        QFuture<PinCheck> first = store.checkPin("a", "1234");
+        CountingProfilesSync storeSync;
+        ProfileServices store(dir.path(), &clock, storeSync);
+        store.list().load();
+        auto check = [&](const QString &pin) { return awaitFuture(store.pins().checkPin("a", pin)); };
+        QCOMPARE(store.pins().settingsAccessMode(), EinstellungenZugang::nurMitPin);
+        QFuture<PinCheck> first = store.pins().checkPin("a", "1234");
         QVERIFY(!first.isFinished()); // the slow hash runs off the calling thread
         QCOMPARE(awaitFuture(first), PinCheck::Accepted);
         waitForPendingFileWrites();
-        const Profile a = *store.profileById("a");
+        const Profile a = *store.list().profileById("a");
         QVERIFY(pinhash::isHashed(*a.pin));
         QCOMPARE(a.fAt.value("pin"), qint64(101)); // the upgrade moves the stamp by exactly 1
         QVERIFY(!dir.read("profiles.json").contains("\"1234\""));
-        QCOMPARE(awaitFuture(store.checkAdultPin("1234")), PinCheck::Accepted);
+        QCOMPARE(awaitFuture(store.pins().checkAdultPin("1234")), PinCheck::Accepted);
 
         // Entries made at once are checked one after another: the third wrong one already
         // makes the right one wait.
         QList<QFuture<PinCheck>> burst;
         for (const char *pin : {"0000", "0001", "0002", "1234"})
-            burst.append(store.checkPin("a", pin));
+            burst.append(store.pins().checkPin("a", pin));
         QCOMPARE(awaitFuture(burst[2]), PinCheck::Wrong);
         QCOMPARE(awaitFuture(burst[3]), PinCheck::Wait); // even the right PIN waits
-        QCOMPARE(store.pinRetryInMs(), qint64(1000));
+        QCOMPARE(store.pins().pinRetryInMs(), qint64(1000));
         clock.advance(1000);
         QCOMPARE(check("0003"), PinCheck::Wrong);
-        QCOMPARE(store.pinRetryInMs(), qint64(2000));
+        QCOMPARE(store.pins().pinRetryInMs(), qint64(2000));
         waitForPendingFileWrites();
-        QCOMPARE(readObject(dir, ProfileStore::kPinAttemptsFile).value("fehlversuche").toInt(), 4);
+        QCOMPARE(readObject(dir, ProfilePins::kPinAttemptsFile).value("fehlversuche").toInt(), 4);
 
         {
             // A restart does not lift the wait.
             TestClock later;
-            ProfileStore again(dir.path(), &later);
-            again.load();
-            QCOMPARE(again.pinFailures(), 4);
-            QCOMPARE(again.pinRetryInMs(), qint64(2000));
-            QCOMPARE(awaitFuture(again.checkPin("a", "1234")), PinCheck::Wait);
+            CountingProfilesSync againSync;
+            ProfileServices again(dir.path(), &later, againSync);
+            again.list().load();
+            QCOMPARE(again.pins().pinFailures(), 4);
+            QCOMPARE(again.pins().pinRetryInMs(), qint64(2000));
+            QCOMPARE(awaitFuture(again.pins().checkPin("a", "1234")), PinCheck::Wait);
             later.advance(2000);
-            QCOMPARE(awaitFuture(again.checkPin("a", "1234")), PinCheck::Accepted);
+            QCOMPARE(awaitFuture(again.pins().checkPin("a", "1234")), PinCheck::Accepted);
             waitForPendingFileWrites();
-            QCOMPARE(readObject(dir, ProfileStore::kPinAttemptsFile).value("fehlversuche").toInt(), 0);
+            QCOMPARE(readObject(dir, ProfilePins::kPinAttemptsFile).value("fehlversuche").toInt(), 0);
         }
 
         clock.advance(2000);
         QCOMPARE(check("1234"), PinCheck::Accepted);
-        QCOMPARE(store.pinRetryInMs(), qint64(0));
+        QCOMPARE(store.pins().pinRetryInMs(), qint64(0));
 
-        QVERIFY(awaitFuture(store.setProfilePin("a", QStringLiteral("4711"))).ok);
-        QVERIFY(pinhash::verifyPin("4711", *store.profileById("a")->pin));
-        awaitFuture(store.setProfilePin("a", std::nullopt));
-        QCOMPARE(store.settingsAccessMode(), EinstellungenZugang::offenMitHinweis);
-        QCOMPARE(store.unprotectedAdults(store.activeProfile()).size(), 1);
+        QVERIFY(awaitFuture(store.pins().setProfilePin("a", QStringLiteral("4711"))).ok);
+        QVERIFY(pinhash::verifyPin("4711", *store.list().profileById("a")->pin));
+        awaitFuture(store.pins().setProfilePin("a", std::nullopt));
+        QCOMPARE(store.pins().settingsAccessMode(), EinstellungenZugang::offenMitHinweis);
+        QCOMPARE(store.pins().unprotectedAdults(store.list().activeProfile()).size(), 1);
     }
 
     void filesAreOwnerOnly()
@@ -346,15 +359,16 @@ private Q_SLOTS:
         QVERIFY(QFile::setPermissions(dir.file("profiles.json"), QFileDevice::ReadOwner | QFileDevice::WriteOwner
                                                                      | QFileDevice::ReadGroup | QFileDevice::ReadOther));
         TestClock clock;
-        ProfileStore store(dir.path(), &clock);
-        store.load();
-        QCOMPARE(awaitFuture(store.checkPin("a", "0000")), PinCheck::Wrong);
-        store.rememberLastChannel(3, false);
-        awaitFuture(store.flushPrefs());
-        awaitFuture(store.saveProfiles());
+        CountingProfilesSync storeSync;
+        ProfileServices store(dir.path(), &clock, storeSync);
+        store.list().load();
+        QCOMPARE(awaitFuture(store.pins().checkPin("a", "0000")), PinCheck::Wrong);
+        store.preferences().rememberLastChannel(3, false);
+        awaitFuture(store.preferences().flushPrefs());
+        awaitFuture(store.list().saveProfiles());
         waitForPendingFileWrites();
         for (const char *name : {"profiles.json", "profiles.bak.json", "profile_a.json", "profile_a.json.bak",
-                                 ProfileStore::kPinAttemptsFile})
+                                 ProfilePins::kPinAttemptsFile})
             QCOMPARE(QFile::permissions(dir.file(name)) & ~(QFileDevice::ReadUser | QFileDevice::WriteUser),
                      QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     }
@@ -379,7 +393,7 @@ private Q_SLOTS:
     {
         Profile kid;
         kid.isKids = true;
-        kid.maxFsk = 6;
+        kid.maxAgeRating = 6;
         const Category cartoons{"1", "Cartoons", {}, false};
         const Category flagged{"2", "Night", {}, true};
         const Category named{"3", "XXX Club", {}, false};
@@ -399,24 +413,26 @@ private Q_SLOTS:
     {
         TempDataDir dir;
         TestClock clock;
-        ProfileStore store(dir.path(), &clock);
-        store.load();
+        CountingProfilesSync storeSync;
+        ProfileServices store(dir.path(), &clock, storeSync);
+        store.list().load();
         waitForPendingFileWrites();
         const QByteArray before = dir.read("profiles.json");
         setWriteFaultHook([](WriteStep step, const QString &file) {
             return step == WriteStep::Temp && file.endsWith("profiles.json");
         });
         const WriteResult r = [&] {
-            Profile p = store.createProfile("Zoe", false);
+            Profile p = store.list().createProfile("Zoe", false);
             Q_UNUSED(p);
-            return store.saveProfiles().result();
+            return store.list().saveProfiles().result();
         }();
         setWriteFaultHook({});
         QVERIFY(!r.ok);
         QCOMPARE(dir.read("profiles.json"), before);
-        ProfileStore again(dir.path(), &clock);
-        again.load();
-        QVERIFY(!again.writeProtected());
+        CountingProfilesSync againSync;
+        ProfileServices again(dir.path(), &clock, againSync);
+        again.list().load();
+        QVERIFY(!again.list().writeProtected());
     }
 
     void mergeRecords_data()

@@ -1,15 +1,18 @@
 // Every file the stores write, cut at each step of its write: the next load (a fresh store,
 // as after a crash) finds the last state that was written whole, never nothing.
-#include "core/secretvault.h"
 #include "core/jsonfile.h"
 #include "core/migration.h"
+#include "core/secretvault.h"
 #include "core/settingsstore.h"
-#include "profiles/profilestore.h"
+#include "profiles/activepreferences.h"
+#include "profiles/profilelist.h"
+#include "profiles/profileservices.h"
 #include "sources/providers/providerrequestcap.h"
 #include "sources/store/categoryorderstore.h"
 #include "sources/store/channelstore.h"
 #include "sources/store/newitemsstore.h"
 #include "sources/store/rememberedcache.h"
+#include "support/profilesync.h"
 #include "support/settingsrig.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
@@ -100,36 +103,40 @@ QHash<QString, StoreCase> &cases()
             }});
         c.insert(QStringLiteral("profiles"), {QStringLiteral("profiles\\.json"),
             [](const QString &folder, Clock *clock, int n) {
-                ProfileStore s(folder, clock);
-                s.load();
+                CountingProfilesSync sSync;
+                ProfileServices s(folder, clock, sSync);
+                s.list().load();
                 waitForPendingFileWrites();
-                s.createProfile(QStringLiteral("v%1").arg(n), false);
-                settle(s.saveProfiles());
+                s.list().createProfile(QStringLiteral("v%1").arg(n), false);
+                settle(s.list().saveProfiles());
                 waitForPendingFileWrites();
             },
             [](const QString &folder, Clock *clock) {
-                ProfileStore s(folder, clock);
-                s.load();
+                CountingProfilesSync sSync;
+                ProfileServices s(folder, clock, sSync);
+                s.list().load();
                 waitForPendingFileWrites();
                 int newest = 0;
-                for (const Profile &p : s.profiles())
+                for (const Profile &p : s.list().profiles())
                     newest = std::max(newest, versionOfName(p.name));
                 return newest;
             }});
         c.insert(QStringLiteral("preferences"), {QStringLiteral("profile_.*\\.json"),
             [](const QString &folder, Clock *clock, int n) {
-                ProfileStore s(folder, clock);
-                s.load();
+                CountingProfilesSync sSync;
+                ProfileServices s(folder, clock, sSync);
+                s.list().load();
                 waitForPendingFileWrites();
-                s.setLastTab(n);
-                settle(s.flushPrefs());
+                s.preferences().setLastTab(n);
+                settle(s.preferences().flushPrefs());
                 waitForPendingFileWrites();
             },
             [](const QString &folder, Clock *clock) {
-                ProfileStore s(folder, clock);
-                s.load();
+                CountingProfilesSync sSync;
+                ProfileServices s(folder, clock, sSync);
+                s.list().load();
                 waitForPendingFileWrites();
-                return s.prefs().lastTab;
+                return s.preferences().prefs().lastTab;
             }});
         c.insert(QStringLiteral("channel list"), {QStringLiteral("sender\\.json"),
             [](const QString &folder, Clock *clock, int n) {

@@ -3,10 +3,12 @@
 // profiles; transfers go to the loopback server with short waits.
 
 #include "core/clock.h"
-#include "profiles/profilestore.h"
+#include "profiles/profilelist.h"
+#include "profiles/profileservices.h"
 #include "recordings/downloadmanager.h"
 #include "recordings/downloadstores.h"
 #include "recordings/recordingfiles.h"
+#include "support/profilesync.h"
 #include "support/settingsrig.h"
 
 #include <QDir>
@@ -16,7 +18,8 @@
 struct RecordingsRig
 {
     SettingsRig settings;
-    std::unique_ptr<ProfileStore> profiles;
+    CountingProfilesSync profilesSync;
+    std::unique_ptr<ProfileServices> profiles;
     std::unique_ptr<RecordingsFolder> folder;
     std::unique_ptr<DailyDownloadCounter> quota;
     std::unique_ptr<RecordingMetaStore> meta;
@@ -27,7 +30,7 @@ struct RecordingsRig
     explicit RecordingsRig(bool onTestClock = false, DownloadTimings timings = fastTimings())
     {
         settings.load();
-        profiles = std::make_unique<ProfileStore>(settings.dir.path(), &settings.clock, settings.store.get());
+        profiles = std::make_unique<ProfileServices>(settings.dir.path(), &settings.clock, profilesSync, settings.store.get());
         folder = std::make_unique<RecordingsFolder>(*settings.store, settings.dir.file(QStringLiteral("Downloads")),
                                                     settings.dir.path());
         quota = std::make_unique<DailyDownloadCounter>(settings.dir.path(), *settings.store, settings.clock);

@@ -57,9 +57,9 @@ struct FolderFixture
 
     FolderFixture()
     {
-        adult = rig.profiles->createProfile(QStringLiteral("Erwachsen"), false).id;
-        kid = rig.profiles->createProfile(QStringLiteral("Kind"), true).id;
-        rig.profiles->switchTo(adult);
+        adult = rig.profiles->list().createProfile(QStringLiteral("Erwachsen"), false).id;
+        kid = rig.profiles->list().createProfile(QStringLiteral("Kind"), true).id;
+        rig.profiles->list().switchTo(adult);
         root = *rig.downloads->recordingsFolder();
         outside = rig.settings.dir.file(QStringLiteral("outside"));
         own(QStringLiteral("Film.mp4"), adult, QJsonObject{{"cover", "http://127.0.0.1/c.jpg"}, {"dur", 3725.9}, {"fsk", 12.0}});
@@ -298,7 +298,7 @@ private slots:
         for (const QVariant &e : adultPage.entries())
             QVERIFY(e.toMap().value("path").toString() != adultTask->file());
 
-        f.rig.profiles->switchTo(f.kid);
+        f.rig.profiles->list().switchTo(f.kid);
         RecordingsPageState kidsPage(services);
         QTRY_VERIFY(!kidsPage.loading());
         QVERIFY(kidsPage.timers().isEmpty());

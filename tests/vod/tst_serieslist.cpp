@@ -222,9 +222,9 @@ private slots:
             page.selectCategory(QVariant()); // "alle"
             QVERIFY(settle(rig, [&] { return !page.loading(); }));
             QCOMPARE(page.visibleCount(), 3);
-            QCOMPARE(rig.model.profiles->prefs().lastCategory.value(QStringLiteral("series")), QString());
+            QCOMPARE(rig.model.profiles->preferences().prefs().lastCategory.value(QStringLiteral("series")), QString());
         }
-        QCOMPARE(rig.model.profiles->prefs().seriesSortIndex, int(SeriesSort::yearDesc));
+        QCOMPARE(rig.model.profiles->preferences().prefs().seriesSortIndex, int(SeriesSort::yearDesc));
 
         SeriesListPageState page(rig.seriesServices(), nullptr);
         page.open();
@@ -233,7 +233,7 @@ private slots:
         QCOMPARE(ids(page.visible()), (QList<int>{2, 1})); // the stored sort
 
         // The watchlist needs the whole list, which answers late; "b" is chosen meanwhile.
-        rig.model.profiles->toggleWatchlist(QStringLiteral("series"), 1);
+        rig.model.profiles->favourites().toggleWatchlist(QStringLiteral("series"), 1);
         rig.pageLists->reset();
         panel.delaySeriesMs = 1500;
         page.showWatchlist();
@@ -310,7 +310,7 @@ private slots:
         panel.seriesByCategory = {{"a", VodServer::series({{1, "one", "a", 0, 0, {}}})},
                                   {"", VodServer::series({{1, "one", "a", 0, 0, {}}, {3, "three", "b", 0, 0, {}}})}};
         VodRig rig(panel.server.baseUrl().toString());
-        rig.model.profiles->saveEpisodeProgress(3, EpisodeRef{301, QStringLiteral("Pilot"), 1, 1, 600}, 60000, 600000,
+        rig.model.profiles->history().saveEpisodeProgress(3, EpisodeRef{301, QStringLiteral("Pilot"), 1, 1, 600}, 60000, 600000,
                                                 QStringLiteral("three"), std::nullopt);
         SeriesListPageState page(rig.seriesServices(), nullptr);
         page.open();
@@ -320,10 +320,10 @@ private slots:
         page.removeFromContinueWatching(0);
         QCOMPARE(page.visibleCount(), 0);
         QCOMPARE(page.resumeCount(), 0);
-        QVERIFY(rig.model.profiles->prefs().episodes.find(301)->del);
-        QVERIFY(!rig.model.profiles->seriesProgress(3, QStringLiteral("three")).has_value());
+        QVERIFY(rig.model.profiles->preferences().prefs().episodes.find(301)->del);
+        QVERIFY(!rig.model.profiles->history().seriesProgress(3, QStringLiteral("three")).has_value());
 
-        rig.model.profiles->saveEpisodeProgress(9, EpisodeRef{901, QStringLiteral("Gone"), 1, 1, 600}, 60000, 600000,
+        rig.model.profiles->history().saveEpisodeProgress(9, EpisodeRef{901, QStringLiteral("Gone"), 1, 1, 600}, 60000, 600000,
                                                 QStringLiteral("gone"), std::nullopt);
         SeriesListPageState again(rig.seriesServices(), nullptr);
         again.open();
@@ -373,8 +373,8 @@ private slots:
         QVERIFY(panel.start());
         panel.seriesCategories = kCategories;
         VodRig rig(panel.server.baseUrl().toString());
-        rig.model.profiles->switchTo(rig.model.profiles->createProfile(QStringLiteral("Kids"), true).id);
-        QVERIFY(rig.model.profiles->activeProfile().isKids);
+        rig.model.profiles->list().switchTo(rig.model.profiles->list().createProfile(QStringLiteral("Kids"), true).id);
+        QVERIFY(rig.model.profiles->list().activeProfile().isKids);
         AgeRatingProgress ratings;
         SeriesListPageState page(rig.seriesServices(&ratings), nullptr);
         page.open();

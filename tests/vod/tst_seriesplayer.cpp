@@ -8,8 +8,10 @@
 #include "core/log.h"
 #include "playback/playbacksettings.h"
 #include "playback/playerregistry.h"
+#include "profiles/activepreferences.h"
 #include "profiles/history.h"
-#include "profiles/profilestore.h"
+#include "profiles/profileservices.h"
+#include "profiles/watchhistory.h"
 #include "support/logtexts.h"
 #include "vod/episodeplayer.h"
 #include "vod/seriespage.h"
@@ -135,11 +137,11 @@ private slots:
         auto player = std::make_unique<ProbePlayer>(engine.services(rig), kShow);
         player->setSeasons({{1, {episode(1, 1, 1, closed), episode(2, 1, 2, closed)}}});
         player->init(false);
-        rig.profiles->saveEpisodeProgress(kShow.id, episodeRefOf(episode(1, 1, 1)), 30000, 600000, kShow.title, kShow.year);
+        rig.profiles->history().saveEpisodeProgress(kShow.id, episodeRefOf(episode(1, 1, 1)), 30000, 600000, kShow.title, kShow.year);
         logTexts();
         player->playEpisode(episode(1, 1, 1, closed));
         QVERIFY(logHas(logTexts(), QStringLiteral("FORTSCHRITT gelesen: S1E1 → 30s (unter 30 s, Start von vorn)")));
-        auto saved = [&rig] { return rig.profiles->prefs().episodes.find(1)->pos; };
+        auto saved = [&rig] { return rig.profiles->preferences().prefs().episodes.find(1)->pos; };
         player->engineSays(29900, 600000, true);
         QCOMPARE(saved(), qint64(30000)); // untouched
         player->engineSays(30000, 600000, true);
@@ -184,13 +186,13 @@ private slots:
         QCOMPARE(player.currentEpisodeId(), 0);
         QCOMPARE(closedOn.size(), 1);
         QCOMPARE(closedOn.first().first().toInt(), 1);
-        QCOMPARE(rig.profiles->prefs().episodes.find(1)->pos, qint64(599000));
+        QCOMPARE(rig.profiles->preferences().prefs().episodes.find(1)->pos, qint64(599000));
 
         player.playEpisode(episode(1, 1, 1, closed));
         player.engineSays(599000, 600000, false);
         QCOMPARE(player.currentEpisodeId(), 2); // ended: recorded and the next one started
-        QVERIFY(isEpisodeDone(*rig.profiles->prefs().episodes.find(1)));
-        QCOMPARE(rig.profiles->seriesProgress(kShow.id, kShow.title, kShow.year)->episodeId, 2);
+        QVERIFY(isEpisodeDone(*rig.profiles->preferences().prefs().episodes.find(1)));
+        QCOMPARE(rig.profiles->history().seriesProgress(kShow.id, kShow.title, kShow.year)->episodeId, 2);
     }
 
     // The progress names an episode id that now stands in another season: the button and the
@@ -210,9 +212,9 @@ private slots:
         show.id = 7;
         show.name = QStringLiteral("Show");
         show.year = 2020;
-        ProfileStore &profiles = *rig.model.profiles;
+        ProfileServices &profiles = *rig.model.profiles;
         // Progress says season 1, episode id 21 (now in season 2), number 8.
-        profiles.saveEpisodeProgress(7, EpisodeRef{21, QStringLiteral("Moved"), 1, 8, 600}, 95000, 600000,
+        profiles.history().saveEpisodeProgress(7, EpisodeRef{21, QStringLiteral("Moved"), 1, 8, 600}, 95000, 600000,
                                      show.name, show.year);
         SeriesPageServices services{engine.services(rig.model, &rig.model.failover), *rig.remembered,
                                     CatalogueSources{&rig.model.settings.clock, &rig.model.failover, &rig.model.cap}};
@@ -246,9 +248,9 @@ private slots:
             page.open();
             QTRY_VERIFY_WITH_TIMEOUT((rig.model.settings.clock.advance(20), page.player()->currentEpisodeId() != 0), 10000);
             QCOMPARE(page.player()->currentEpisodeId(), 1);
-            QCOMPARE(profiles.seriesProgress(7, show.name, show.year)->episodeId, 1);
+            QCOMPARE(profiles.history().seriesProgress(7, show.name, show.year)->episodeId, 1);
             QCOMPARE(page.episodeSubtitle(episode(1, 0, 1, {}, 90)), QStringLiteral("2 Min. • Resume at 00:00"));
-            QCOMPARE(profiles.prefs().episodes.find(21)->pos, qint64(95000)); // the others keep theirs
+            QCOMPARE(profiles.preferences().prefs().episodes.find(21)->pos, qint64(95000)); // the others keep theirs
             page.close();
         }
     }
@@ -287,11 +289,11 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(player->offerShown(), 10000); // a 10 s episode is inside the last 120 s
         QTRY_COMPARE_WITH_TIMEOUT(player->currentEpisodeId(), 202, 30000);
         QVERIFY(page.isEpisodeWatched(201));
-        QCOMPARE(rig.model.profiles->seriesProgress(7, show.name)->episodeId, 202);
+        QCOMPARE(rig.model.profiles->history().seriesProgress(7, show.name)->episodeId, 202);
         QTRY_VERIFY_WITH_TIMEOUT(!player->playbackMode(), 30000);
         QCOMPARE(player->notice(), QStringLiteral("Last episode finished."));
         QVERIFY(page.isEpisodeWatched(202));
-        QVERIFY(!rig.model.profiles->seriesInProgress().contains(7));
+        QVERIFY(!rig.model.profiles->history().seriesInProgress().contains(7));
         rig.model.settings.clock.advance(EpisodePlayer::kNoticeMs);
         QVERIFY(player->notice().isEmpty());
         page.close();

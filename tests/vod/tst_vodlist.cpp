@@ -302,7 +302,7 @@ private slots:
         QCOMPARE(ids(page.visible()), (QList<int>{2}));
         page.setQuery(QString());
 
-        rig.model.profiles->saveMovieResume(3, 60000, 600000, QStringLiteral("three"), std::nullopt);
+        rig.model.profiles->history().saveMovieResume(3, 60000, 600000, QStringLiteral("three"), std::nullopt);
         MoviesPageState again(rig.services(), nullptr);
         again.open();
         QTRY_VERIFY((rig.model.settings.clock.advance(20), again.loadState() == int(MoviesPageState::Ready) && again.continueWatchingView() && !again.loading()));

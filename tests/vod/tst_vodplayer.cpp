@@ -6,13 +6,12 @@
 #include "core/log.h"
 #include "playback/playbacksettings.h"
 #include "playback/playerregistry.h"
-#include "profiles/profilestore.h"
 #include "support/httpserver.h"
 #include "support/logtexts.h"
 #include "vod/detailplayer.h"
 
-#include "vodrig.h"
 #include "../playback/testmedia.h"
+#include "vodrig.h"
 
 #include <QtTest>
 
@@ -80,7 +79,7 @@ private slots:
         // The closed address has been failing for longer than the switch needs.
         rig.failover.reportFailure(closed);
         rig.settings.clock.advance(rig.failover.thresholdMs() + 1000);
-        rig.profiles->saveMovieResume(77, 31000, 40000, QStringLiteral("Clip"), 2020);
+        rig.profiles->history().saveMovieResume(77, 31000, 40000, QStringLiteral("Clip"), 2020);
 
         PlayerRegistry registry;
         PlayerEnvironment env;
@@ -119,7 +118,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(player->positionMs() > 30000 && player->positionMs() < 37000, 10000);
         const qint64 at = player->positionMs();
         player.reset(); // the page closes
-        const auto point = rig.profiles->movieResume(77, QStringLiteral("Clip"), 2020);
+        const auto point = rig.profiles->history().movieResume(77, QStringLiteral("Clip"), 2020);
         QVERIFY(point.has_value());
         QVERIFY2(std::abs(point->pos - at) < 2000, qPrintable(QString::number(point->pos)));
         QVERIFY(std::abs(point->dur - 40000) < 500);

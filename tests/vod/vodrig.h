@@ -179,19 +179,19 @@ struct VodRig
         };
         pageLists = std::make_unique<PageListCache>(*movieList, lists);
         RememberedLists::Sources r;
-        ProfileStore *profiles = model.profiles.get();
-        r.profileId = [profiles] { return profiles->activeProfileId(); };
+        ProfileServices *profiles = model.profiles.get();
+        r.profileId = [profiles] { return profiles->list().activeProfileId(); };
         r.seriesRemembered = [profiles] {
             QList<qint64> ids;
-            for (const auto &i : profiles->seriesInProgress().items())
+            for (const auto &i : profiles->history().seriesInProgress().items())
                 ids << i.first;
-            return ids + profiles->watchlistIds(QStringLiteral("series")).ids();
+            return ids + profiles->favourites().watchlistIds(QStringLiteral("series")).ids();
         };
         r.moviesRemembered = [profiles] {
             QList<qint64> ids;
-            for (const auto &i : profiles->continueWatchingMovies().items())
+            for (const auto &i : profiles->history().continueWatchingMovies().items())
                 ids << i.first;
-            return ids + profiles->watchlistIds(QStringLiteral("vod")).ids();
+            return ids + profiles->favourites().watchlistIds(QStringLiteral("vod")).ids();
         };
         r.connection = [settings, failover] { return SourceConnection::fromSettings(settings->lines(), *failover); };
         MovieListCache *cache = movieList.get();

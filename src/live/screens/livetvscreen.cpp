@@ -9,7 +9,10 @@
 #include "live/screens/previewcontroller.h"
 #include "live/screens/previewsupport.h"
 #include "live/screens/tvguide.h"
-#include "profiles/profilestore.h"
+#include "profiles/activepreferences.h"
+#include "profiles/favourites.h"
+#include "profiles/profilelist.h"
+#include "profiles/profileservices.h"
 #include "sources/providers/qualityvariants.h"
 
 // --- rows ----------------------------------------------------------------------------------
@@ -125,10 +128,10 @@ void LiveChannelRows::setSelected(std::optional<int> selectedId)
 // --- the screen ----------------------------------------------------------------------------
 
 namespace {
-QSet<qint64> favouriteSet(const ProfileStore &profiles)
+QSet<qint64> favouriteSet(const ProfileServices &profiles)
 {
     QSet<qint64> out;
-    for (qint64 id : profiles.liveFavourites().ids())
+    for (qint64 id : profiles.favourites().liveFavourites().ids())
         out.insert(id);
     return out;
 }
@@ -277,7 +280,7 @@ bool LiveTvScreen::favourites18Shown() const
 
 bool LiveTvScreen::kidsProfile() const
 {
-    return m_services.profiles.activeProfile().isKids;
+    return m_services.profiles.list().activeProfile().isKids;
 }
 
 QString LiveTvScreen::emptyNotice() const
@@ -291,7 +294,7 @@ QString LiveTvScreen::emptyNotice() const
 
 bool LiveTvScreen::previewSwitch() const
 {
-    return m_services.profiles.showPreview();
+    return m_services.profiles.list().showPreview();
 }
 
 void LiveTvScreen::setPanelShown(bool shown)
@@ -411,7 +414,7 @@ void LiveTvScreen::channelOk(int row)
     if (row < 0 || row >= m_rows.rowCount())
         return;
     const Channel channel = m_rows.channels().at(row);
-    m_services.profiles.rememberLastChannel(channel.id, m_model->isAdultChannel(channel));
+    m_services.profiles.preferences().rememberLastChannel(channel.id, m_model->isAdultChannel(channel));
     const bool playing = m_previewArmed && m_selected && m_selected->id == channel.id;
     if (m_panelShown && previewSwitch() && !playing) {
         cancelFocusTimer();
@@ -444,7 +447,7 @@ void LiveTvScreen::toggleFavourite(int row)
     if (toggled.isEmpty())
         toggled.append(members.constFirst().id);
     for (int id : toggled)
-        m_services.profiles.toggleLiveFavourite(id);
+        m_services.profiles.favourites().toggleLiveFavourite(id);
     m_rows.setFavourites(favouriteSet(m_services.profiles));
     m_favCount = m_model->favouriteCount(FavArt::normal);
     m_fav18Count = m_model->favouriteCount(FavArt::ab18);
@@ -523,7 +526,7 @@ void LiveTvScreen::afterFullScreen(bool wasArmed)
     if (!m_inFullScreen)
         return;
     m_inFullScreen = false;
-    const std::optional<qint64> last = m_services.profiles.prefs().lastLiveChannel;
+    const std::optional<qint64> last = m_services.profiles.preferences().prefs().lastLiveChannel;
     m_preview->takeBack(last ? std::optional<int>(int(*last)) : std::nullopt);
     m_previewArmed = wasArmed;
     const QList<Channel> &rows = m_rows.channels();

@@ -2,7 +2,8 @@
 
 #include "core/futures.h"
 #include "profiles/kidsfilter.h"
-#include "profiles/profilestore.h"
+#include "profiles/profilelist.h"
+#include "profiles/profileservices.h"
 #include "sources/store/categoryorderstore.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -361,7 +362,7 @@ QFuture<SearchAnswer> SearchCatalogue::matching(const QString &section, QFuture<
                                                 ItemTest test, QString titleQuery, Finish finish, quint64 generation)
 {
     ProfileFilter filter;
-    filter.profile = m_s.profiles.activeProfile();
+    filter.profile = m_s.profiles.list().activeProfile();
     filter.section = section;
     const QStringList hidden = m_s.categoryOrder.hiddenIn(section);
     filter.hidden = QSet<QString>(hidden.begin(), hidden.end());
@@ -415,7 +416,7 @@ QFuture<SearchAnswer> SearchCatalogue::fileArea(SearchFileArea *area, const QStr
     if (!area)
         return readyFuture(SearchAnswer{});
     auto promise = startedPromise<SearchAnswer>();
-    whenFinished(area->search(query, m_s.profiles.activeProfile()), this, [promise, query](const SearchAnswer &a) {
+    whenFinished(area->search(query, m_s.profiles.list().activeProfile()), this, [promise, query](const SearchAnswer &a) {
         SearchAnswer ranked = a;
         rankSearchResults(ranked.hits, query);
         fulfil(promise, std::move(ranked));
@@ -529,7 +530,7 @@ QFuture<GenreIndex> SearchCatalogue::genreIndex()
             whenFinished(self->tallied(movies, true, withGenre), self.data(),
                          [self, promise, movieCount, withGenre](const GenreTallies &movieTallies) {
                              const int known = std::max(0, *withGenre);
-                             const Profile profile = self->m_s.profiles.activeProfile();
+                             const Profile profile = self->m_s.profiles.list().activeProfile();
                              QStringList hidden = self->m_s.categoryOrder.hiddenIn(QStringLiteral("series"));
                              std::sort(hidden.begin(), hidden.end());
                              const QString key = QString::number(self->m_s.sources.changeCounter()) + QLatin1Char('|')

@@ -29,7 +29,7 @@
 #include <variant>
 
 class CategoryOrderStore;
-class ProfileStore;
+class ProfileServices;
 struct Profile;
 
 inline constexpr int kSearchAreaCount = 6;
@@ -156,7 +156,7 @@ public:
     struct Services
     {
         SearchSources &sources;
-        ProfileStore &profiles;
+        ProfileServices &profiles;
         CategoryOrderStore &categoryOrder;
         SearchFilmData &filmData;
         SearchFileArea *library = nullptr;    // none: the personal library is not in this build

@@ -4,7 +4,9 @@
 #include "core/settingsstore.h"
 #include "l10n/l.h"
 #include "profiles/kidsfilter.h"
-#include "profiles/profilestore.h"
+#include "profiles/profilelist.h"
+#include "profiles/profilepins.h"
+#include "profiles/profileservices.h"
 #include "profiles/screens/profilescreens.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/xtreamsource.h"
@@ -54,18 +56,18 @@ bool looksLikeKidsCategory(const QString &name)
     return words.match(name).hasMatch();
 }
 
-CategoryChoice::CategoryChoice(ProfileStore &profiles, ProfileCategorySource &source, ProfileScreensAppPort &app,
+CategoryChoice::CategoryChoice(ProfileServices &profiles, ProfileCategorySource &source, ProfileScreensAppPort &app,
                                Kind kind, QString profileId, QString section, QString title, QObject *parent)
     : QObject(parent), m_profiles(profiles), m_source(source), m_app(app), m_kind(kind),
       m_profileId(std::move(profileId)), m_section(std::move(section)), m_title(std::move(title))
 {
-    if (const std::optional<Profile> p = m_profiles.profileById(m_profileId)) {
+    if (const std::optional<Profile> p = m_profiles.list().profileById(m_profileId)) {
         if (m_kind == Kind::startFilms)
-            m_working = p->startFK;
+            m_working = p->newArrivalsFilmCategories;
         else if (m_kind == Kind::startSeries)
-            m_working = p->startSK;
+            m_working = p->newArrivalsSeriesCategories;
     }
-    connect(&m_profiles, &ProfileStore::profileRevisionChanged, this, &CategoryChoice::changed);
+    connect(&m_profiles.list(), &ProfileList::profileRevisionChanged, this, &CategoryChoice::changed);
     load();
 }
 
@@ -98,7 +100,7 @@ QStringList CategoryChoice::selection() const
 {
     if (m_kind != Kind::allowed)
         return m_working;
-    const std::optional<Profile> p = m_profiles.profileById(m_profileId);
+    const std::optional<Profile> p = m_profiles.list().profileById(m_profileId);
     return p ? p->allowed.value(m_section) : QStringList();
 }
 
@@ -116,12 +118,12 @@ QVariantList CategoryChoice::rows() const
 
 void CategoryChoice::guarded(std::function<void()> change)
 {
-    const std::optional<Profile> p = m_profiles.profileById(m_profileId);
+    const std::optional<Profile> p = m_profiles.list().profileById(m_profileId);
     if (!p || m_checking)
         return;
     // Widening what a kids profile sees is an adult's decision, like ending the profile or
     // raising its age limit; once given, the PIN holds for this page.
-    const QList<Profile> adults = m_profiles.adultProfilesWithPin();
+    const QList<Profile> adults = m_profiles.pins().adultProfilesWithPin();
     if (m_kind != Kind::allowed || !p->isKids || adults.isEmpty() || m_unlocked) {
         change();
         return;
@@ -139,7 +141,7 @@ void CategoryChoice::submitPin(const QString &pin)
     m_checking = true;
     emit changed();
     QPointer<CategoryChoice> self(this);
-    whenFinished(m_profiles.checkAdultPin(pin), this, [self](PinCheck result) {
+    whenFinished(m_profiles.pins().checkAdultPin(pin), this, [self](PinCheck result) {
         if (!self)
             return;
         self->m_checking = false;
@@ -150,7 +152,7 @@ void CategoryChoice::submitPin(const QString &pin)
             if (change)
                 change();
         } else if (result == PinCheck::Wait) {
-            const int seconds = int(std::ceil(double(self->m_profiles.pinRetryInMs()) / 1000.0));
+            const int seconds = int(std::ceil(double(self->m_profiles.pins().pinRetryInMs()) / 1000.0));
             self->m_app.showMessage(L::current()->pinTryAgainInSeconds(std::max(1, seconds)), ProfileScreens::kNoticeMs);
         } else {
             self->m_app.showMessage(L::current()->wrongPin(), ProfileScreens::kNoticeMs);
@@ -168,21 +170,21 @@ void CategoryChoice::cancelPin()
 void CategoryChoice::store(const QStringList &ids)
 {
     if (m_kind == Kind::allowed) {
-        std::optional<Profile> p = m_profiles.profileById(m_profileId);
+        std::optional<Profile> p = m_profiles.list().profileById(m_profileId);
         if (!p)
             return;
         p->setAllowed(m_section, ids);
         // Stamped like every other edit of the record, so sync carries the ticks to the
         // profile's copies elsewhere instead of losing them to an older copy.
-        m_profiles.saveChangedProfile(*p);
+        m_profiles.list().saveChangedProfile(*p);
     } else {
         m_working = ids;
         ProfileUpdate u;
         if (m_kind == Kind::startFilms)
-            u.startFK = ids;
+            u.newArrivalsFilmCategories = ids;
         else
-            u.startSK = ids;
-        m_profiles.updateProfile(m_profileId, u);
+            u.newArrivalsSeriesCategories = ids;
+        m_profiles.list().updateProfile(m_profileId, u);
     }
     emit changed();
 }
@@ -209,7 +211,7 @@ void CategoryChoice::suggest()
         for (const Category &c : shown())
             if (looksLikeKidsCategory(c.name) && !ids.contains(c.id))
                 ids.append(c.id);
-        if (ids.size() != before || !m_profiles.profileById(m_profileId)->allowed.contains(m_section))
+        if (ids.size() != before || !m_profiles.list().profileById(m_profileId)->allowed.contains(m_section))
             store(ids);
     });
 }

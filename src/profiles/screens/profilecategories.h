@@ -19,7 +19,7 @@
 class CategoryOrderStore;
 class Clock;
 class HostFailover;
-class ProfileStore;
+class ProfileServices;
 class ProviderRequestCap;
 class SettingsStore;
 class ProfileScreensAppPort;
@@ -79,7 +79,7 @@ class CategoryChoice : public QObject
 public:
     enum class Kind { allowed, startFilms, startSeries };
 
-    CategoryChoice(ProfileStore &profiles, ProfileCategorySource &source, ProfileScreensAppPort &app, Kind kind,
+    CategoryChoice(ProfileServices &profiles, ProfileCategorySource &source, ProfileScreensAppPort &app, Kind kind,
                    QString profileId, QString section, QString title, QObject *parent = nullptr);
 
     QString title() const { return m_title; }
@@ -112,7 +112,7 @@ private:
     void guarded(std::function<void()> change);
     void store(const QStringList &ids);
 
-    ProfileStore &m_profiles;
+    ProfileServices &m_profiles;
     ProfileCategorySource &m_source;
     ProfileScreensAppPort &m_app;
     Kind m_kind;

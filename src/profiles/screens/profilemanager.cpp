@@ -1,10 +1,12 @@
 #include "profiles/screens/profilemanager.h"
 
 #include "core/futures.h"
-#include "core/theme.h"
 #include "core/settingsstore.h"
+#include "core/theme.h"
 #include "l10n/l.h"
-#include "profiles/profilestore.h"
+#include "profiles/profilelist.h"
+#include "profiles/profilepins.h"
+#include "profiles/profileservices.h"
 #include "profiles/screens/profilecategories.h"
 #include "profiles/screens/profilescreens.h"
 
@@ -52,14 +54,14 @@ QString designSubtitle(const Profile &p)
     return accent + QStringLiteral("  \u00B7  ") + glass;
 }
 
-QString appearanceText(const QString &optik)
+QString appearanceText(const QString &appearance)
 {
     const auto l = L::current();
-    if (optik == QLatin1String("kacheln"))
+    if (appearance == QLatin1String("kacheln"))
         return l->optikTiles();
-    if (optik == QLatin1String("kino"))
+    if (appearance == QLatin1String("kino"))
         return l->optikCinema();
-    if (optik == QLatin1String("klassisch"))
+    if (appearance == QLatin1String("klassisch"))
         return l->optikClassic();
     return l->matchDeviceLook();
 }
@@ -76,20 +78,20 @@ QString languageText(const QString &code)
 
 } // namespace
 
-ProfileManager::ProfileManager(ProfileStore &profiles, SettingsStore &settings, ProfileScreensAppPort &app,
+ProfileManager::ProfileManager(ProfileServices &profiles, SettingsStore &settings, ProfileScreensAppPort &app,
                                ProfileCategorySource &categories, QObject *parent)
     : QObject(parent), m_profiles(profiles), m_settings(settings), m_app(app), m_categories(categories)
 {
-    connect(&profiles, &ProfileStore::profileRevisionChanged, this, &ProfileManager::changed);
+    connect(&profiles.list(), &ProfileList::profileRevisionChanged, this, &ProfileManager::changed);
     connect(&settings, &SettingsStore::changeCounterChanged, this, &ProfileManager::changed);
 }
 
 QVariantList ProfileManager::profiles() const
 {
     const auto l = L::current();
-    const QString active = m_profiles.activeProfileId();
+    const QString active = m_profiles.list().activeProfileId();
     QVariantList out;
-    for (const Profile &p : m_profiles.profiles()) {
+    for (const Profile &p : m_profiles.list().profiles()) {
         QStringList tags;
         if (p.id == active)
             tags << l->active();
@@ -107,7 +109,7 @@ QVariantList ProfileManager::profiles() const
 
 bool ProfileManager::canDelete() const
 {
-    return m_profiles.profiles().size() >= 2;
+    return m_profiles.list().profiles().size() >= 2;
 }
 
 bool ProfileManager::hasTmdbKey() const
@@ -126,7 +128,7 @@ void ProfileManager::setEditedId(const QString &id)
 
 QVariantMap ProfileManager::edited() const
 {
-    const std::optional<Profile> p = m_profiles.profileById(m_editedId);
+    const std::optional<Profile> p = m_profiles.list().profileById(m_editedId);
     if (!p)
         return {};
     return {{QStringLiteral("id"), p->id},
@@ -134,28 +136,28 @@ QVariantMap ProfileManager::edited() const
             {QStringLiteral("avatarIndex"), p->avatarIndex},
             {QStringLiteral("isKids"), p->isKids},
             {QStringLiteral("hasPin"), p->hasPin()},
-            {QStringLiteral("active"), p->id == m_profiles.activeProfileId()},
-            {QStringLiteral("maxFsk"), p->maxFsk},
+            {QStringLiteral("active"), p->id == m_profiles.list().activeProfileId()},
+            {QStringLiteral("maxAgeRating"), p->maxAgeRating},
             {QStringLiteral("accent"), p->accent},
             {QStringLiteral("glass"), p->glass},
-            {QStringLiteral("optik"), p->optik},
+            {QStringLiteral("appearance"), p->appearance},
             {QStringLiteral("lang"), p->lang},
             {QStringLiteral("designSubtitle"), designSubtitle(*p)},
-            {QStringLiteral("appearanceSubtitle"), appearanceText(p->optik)},
+            {QStringLiteral("appearanceSubtitle"), appearanceText(p->appearance)},
             {QStringLiteral("languageSubtitle"), languageText(p->lang)},
             // The start style the profile ends up with: its own, else the device's.
-            {QStringLiteral("startStyle"), p->optik.isEmpty() ? m_settings.look().appearance : p->optik},
-            {QStringLiteral("kCov"), p->kCov},
-            {QStringLiteral("preview"), p->vorsch == QLatin1String("an")    ? true
-                                        : p->vorsch == QLatin1String("aus") ? false
-                                                                            : m_profiles.previewDefault()},
-            {QStringLiteral("start"), p->start},
-            {QStringLiteral("sofort"), p->sofort},
-            {QStringLiteral("startH"), p->startH},
-            {QStringLiteral("startF"), p->startF},
-            {QStringLiteral("startS"), p->startS},
-            {QStringLiteral("startFKCount"), int(p->startFK.size())},
-            {QStringLiteral("startSKCount"), int(p->startSK.size())}};
+            {QStringLiteral("startStyle"), p->appearance.isEmpty() ? m_settings.look().appearance : p->appearance},
+            {QStringLiteral("tileCovers"), p->tileCovers},
+            {QStringLiteral("preview"), p->preview == QLatin1String("an")    ? true
+                                        : p->preview == QLatin1String("aus") ? false
+                                                                            : m_profiles.list().previewDefault()},
+            {QStringLiteral("startPage"), p->startPage},
+            {QStringLiteral("instantTv"), p->instantTv},
+            {QStringLiteral("newArrivalsHours"), p->newArrivalsHours},
+            {QStringLiteral("newArrivalsFilms"), p->newArrivalsFilms},
+            {QStringLiteral("newArrivalsSeries"), p->newArrivalsSeries},
+            {QStringLiteral("newArrivalsFilmCategoryCount"), int(p->newArrivalsFilmCategories.size())},
+            {QStringLiteral("newArrivalsSeriesCategoryCount"), int(p->newArrivalsSeriesCategories.size())}};
 }
 
 QVariantList ProfileManager::accents() const
@@ -181,7 +183,7 @@ QVariantList ProfileManager::languages() const
 
 void ProfileManager::setOption(const QString &key, const QVariant &value)
 {
-    const std::optional<Profile> p = m_profiles.profileById(m_editedId);
+    const std::optional<Profile> p = m_profiles.list().profileById(m_editedId);
     if (!p)
         return;
     ProfileUpdate u;
@@ -198,11 +200,11 @@ void ProfileManager::setOption(const QString &key, const QVariant &value)
         if (!text.isEmpty() && text != QLatin1String("an") && text != QLatin1String("aus"))
             return;
         u.glass = text;
-    } else if (key == QLatin1String("optik")) {
+    } else if (key == QLatin1String("appearance")) {
         if (!text.isEmpty() && text != QLatin1String("klassisch") && text != QLatin1String("kacheln")
             && text != QLatin1String("kino"))
             return;
-        u.optik = text;
+        u.appearance = text;
         notice = true;
     } else if (key == QLatin1String("lang")) {
         bool known = text.isEmpty();
@@ -211,34 +213,34 @@ void ProfileManager::setOption(const QString &key, const QVariant &value)
         if (!known)
             return;
         u.lang = text;
-    } else if (key == QLatin1String("vorsch")) {
-        u.vorsch = value.toBool() ? QStringLiteral("an") : QStringLiteral("aus");
-    } else if (key == QLatin1String("kCov")) {
-        u.kCov = value.toBool();
-    } else if (key == QLatin1String("start")) {
-        u.start = value.toBool();
+    } else if (key == QLatin1String("preview")) {
+        u.preview = value.toBool() ? QStringLiteral("an") : QStringLiteral("aus");
+    } else if (key == QLatin1String("tileCovers")) {
+        u.tileCovers = value.toBool();
+    } else if (key == QLatin1String("startPage")) {
+        u.startPage = value.toBool();
         notice = true;
-    } else if (key == QLatin1String("sofort")) {
-        u.sofort = value.toBool();
+    } else if (key == QLatin1String("instantTv")) {
+        u.instantTv = value.toBool();
         notice = true;
-    } else if (key == QLatin1String("startH")) {
+    } else if (key == QLatin1String("newArrivalsHours")) {
         const int hours = value.toInt();
         if (hours != 24 && hours != 72 && hours != 168 && hours != 720)
             return;
-        u.startH = hours;
-    } else if (key == QLatin1String("startF")) {
+        u.newArrivalsHours = hours;
+    } else if (key == QLatin1String("newArrivalsFilms")) {
         // The last of films and series that is still on stays on.
-        if (!value.toBool() && !p->startS)
+        if (!value.toBool() && !p->newArrivalsSeries)
             return;
-        u.startF = value.toBool();
-    } else if (key == QLatin1String("startS")) {
-        if (!value.toBool() && !p->startF)
+        u.newArrivalsFilms = value.toBool();
+    } else if (key == QLatin1String("newArrivalsSeries")) {
+        if (!value.toBool() && !p->newArrivalsFilms)
             return;
-        u.startS = value.toBool();
+        u.newArrivalsSeries = value.toBool();
     } else {
         return;
     }
-    m_profiles.updateProfile(p->id, u);
+    m_profiles.list().updateProfile(p->id, u);
     emit changed();
     if (notice)
         m_app.showMessage(L::current()->appliesFromNextStart(), kOptionNoticeMs);
@@ -247,7 +249,7 @@ void ProfileManager::setOption(const QString &key, const QVariant &value)
 CategoryChoice *ProfileManager::makeCategoryChoice(const QString &kind, const QString &section, const QString &label,
                                                    QObject *owner)
 {
-    const std::optional<Profile> p = m_profiles.profileById(m_editedId);
+    const std::optional<Profile> p = m_profiles.list().profileById(m_editedId);
     const QString name = p ? p->name : QString();
     if (kind == QLatin1String("films"))
         return new CategoryChoice(m_profiles, m_categories, m_app, CategoryChoice::Kind::startFilms, m_editedId,
@@ -280,7 +282,7 @@ void ProfileManager::closePage()
 
 void ProfileManager::create(const QString &name, bool isKids)
 {
-    m_profiles.createProfile(name, isKids);
+    m_profiles.list().createProfile(name, isKids);
     emit changed();
 }
 
@@ -288,15 +290,15 @@ void ProfileManager::request(QQuickItem *place, const QString &action, const QSt
 {
     if (!place || m_checking)
         return;
-    const std::optional<Profile> p = m_profiles.profileById(id);
+    const std::optional<Profile> p = m_profiles.list().profileById(id);
     if (!p)
         return;
     Pending pending{action, id, false};
     QString title;
     // Loosening a kids profile (ending it, raising its age limit) needs an adult's consent;
     // everything else the profile's own PIN.
-    if (action == QLatin1String("kidsOff") || action == QLatin1String("maxFsk")) {
-        const QList<Profile> adults = m_profiles.adultProfilesWithPin();
+    if (action == QLatin1String("kidsOff") || action == QLatin1String("maxAgeRating")) {
+        const QList<Profile> adults = m_profiles.pins().adultProfilesWithPin();
         if (adults.size() == 1) {
             title = L::current()->pinFor(adults.constFirst().name);
         } else if (adults.size() > 1) {
@@ -330,7 +332,8 @@ void ProfileManager::submitPin(QQuickItem *place, const QString &pin)
     m_checking = true;
     emit changed();
     QPointer<QQuickItem> asked(place);
-    const QFuture<PinCheck> check = pending.adult ? m_profiles.checkAdultPin(pin) : m_profiles.checkPin(pending.id, pin);
+    ProfilePins &pins = m_profiles.pins();
+    const QFuture<PinCheck> check = pending.adult ? pins.checkAdultPin(pin) : pins.checkPin(pending.id, pin);
     whenFinished(check, this, [this, asked, pending](PinCheck result) {
         m_checking = false;
         emit changed();
@@ -340,7 +343,7 @@ void ProfileManager::submitPin(QQuickItem *place, const QString &pin)
         if (result == PinCheck::Accepted) {
             grant(asked, pending);
         } else if (result == PinCheck::Wait) {
-            const int seconds = int(std::ceil(double(m_profiles.pinRetryInMs()) / 1000.0));
+            const int seconds = int(std::ceil(double(m_profiles.pins().pinRetryInMs()) / 1000.0));
             m_app.showMessage(L::current()->pinTryAgainInSeconds(std::max(1, seconds)), kNoticeMs);
         } else {
             m_app.showMessage(L::current()->wrongPin(), kNoticeMs);
@@ -351,9 +354,9 @@ void ProfileManager::submitPin(QQuickItem *place, const QString &pin)
 void ProfileManager::grant(QQuickItem *place, const Pending &pending)
 {
     if (pending.action == QLatin1String("switch")) {
-        m_profiles.switchTo(pending.id);
+        m_profiles.list().switchTo(pending.id);
     } else if (pending.action == QLatin1String("removePin")) {
-        m_profiles.setProfilePin(pending.id, std::nullopt);
+        m_profiles.pins().setProfilePin(pending.id, std::nullopt);
     } else if (pending.action == QLatin1String("kidsOff")) {
         saveEdit(pending.id, [](Profile &p) { p.isKids = false; });
         m_settings.bumpChangeCounter();
@@ -366,11 +369,11 @@ void ProfileManager::grant(QQuickItem *place, const Pending &pending)
 
 void ProfileManager::saveEdit(const QString &id, const std::function<void(Profile &)> &edit)
 {
-    std::optional<Profile> p = m_profiles.profileById(id);
+    std::optional<Profile> p = m_profiles.list().profileById(id);
     if (!p)
         return;
     edit(*p);
-    whenFinished(m_profiles.saveChangedProfile(*p), this, [this](const WriteResult &) { emit changed(); });
+    whenFinished(m_profiles.list().saveChangedProfile(*p), this, [this](const WriteResult &) { emit changed(); });
     emit changed();
 }
 
@@ -381,7 +384,7 @@ void ProfileManager::rename(const QString &id, const QString &name)
         return;
     // Two profiles never share a name: a rename onto another profile's name would let one
     // stand in for the other in every list that shows names.
-    for (const Profile &p : m_profiles.profiles()) {
+    for (const Profile &p : m_profiles.list().profiles()) {
         if (p.id != id && nameKey(p.name) == nameKey(n)) {
             m_app.showMessage(L::current()->profileNameTaken(), kNoticeMs);
             return;
@@ -402,12 +405,12 @@ void ProfileManager::setPin(const QString &id, const QString &pin)
     for (QChar c : pin)
         if (c < u'0' || c > u'9')
             return;
-    whenFinished(m_profiles.setProfilePin(id, pin), this, [this](const WriteResult &) { emit changed(); });
+    whenFinished(m_profiles.pins().setProfilePin(id, pin), this, [this](const WriteResult &) { emit changed(); });
 }
 
 void ProfileManager::setKids(QQuickItem *place, const QString &id, bool on)
 {
-    const std::optional<Profile> p = m_profiles.profileById(id);
+    const std::optional<Profile> p = m_profiles.list().profileById(id);
     if (!p || p->isKids == on)
         return;
     if (!on) {
@@ -418,35 +421,35 @@ void ProfileManager::setKids(QQuickItem *place, const QString &id, bool on)
     m_settings.bumpChangeCounter();
 }
 
-void ProfileManager::setMaxFsk(const QString &id, int maxFsk)
+void ProfileManager::setMaxAgeRating(const QString &id, int maxAgeRating)
 {
-    saveEdit(id, [maxFsk](Profile &p) { p.maxFsk = maxFsk; });
+    saveEdit(id, [maxAgeRating](Profile &p) { p.maxAgeRating = maxAgeRating; });
     m_settings.bumpChangeCounter();
 }
 
 void ProfileManager::remove(const QString &id)
 {
-    if (!canDelete() || !m_profiles.profileById(id))
+    if (!canDelete() || !m_profiles.list().profileById(id))
         return;
-    m_profiles.deleteProfile(id);
+    m_profiles.list().deleteProfile(id);
     emit deleted(id);
     emit changed();
 }
 
 QString ProfileManager::newPinTitle(const QString &id) const
 {
-    const std::optional<Profile> p = m_profiles.profileById(id);
+    const std::optional<Profile> p = m_profiles.list().profileById(id);
     return L::current()->newPinFor(p ? p->name : QString());
 }
 
-QString ProfileManager::maxFskTitle(const QString &id) const
+QString ProfileManager::maxAgeRatingTitle(const QString &id) const
 {
-    const std::optional<Profile> p = m_profiles.profileById(id);
+    const std::optional<Profile> p = m_profiles.list().profileById(id);
     return L::current()->maxAgeRatingFor(p ? p->name : QString());
 }
 
 QString ProfileManager::deleteTitle(const QString &id) const
 {
-    const std::optional<Profile> p = m_profiles.profileById(id);
+    const std::optional<Profile> p = m_profiles.list().profileById(id);
     return L::current()->deleteProfileNamed(p ? p->name : QString());
 }

@@ -16,7 +16,7 @@
 
 class CategoryChoice;
 class ProfileCategorySource;
-class ProfileStore;
+class ProfileServices;
 class ProfileScreensAppPort;
 
 class SettingsStore;
@@ -44,7 +44,7 @@ public:
 
     static constexpr int kOptionNoticeMs = 3000;
 
-    ProfileManager(ProfileStore &profiles, SettingsStore &settings, ProfileScreensAppPort &app,
+    ProfileManager(ProfileServices &profiles, SettingsStore &settings, ProfileScreensAppPort &app,
                    ProfileCategorySource &categories, QObject *parent = nullptr);
 
     QVariantList profiles() const;
@@ -52,7 +52,7 @@ public:
     bool hasTmdbKey() const;
     QString editedId() const { return m_editedId; }
     void setEditedId(const QString &id);
-    // name, avatarIndex, isKids, hasPin, active, maxFsk, the look and start options with the
+    // name, avatarIndex, isKids, hasPin, active, maxAgeRating, the look and start options with the
     // subtitles of their entries, and the new-arrivals options; empty when the profile has gone.
     QVariantMap edited() const;
     bool pinChecking() const { return m_checking; }
@@ -67,7 +67,7 @@ public:
     Q_INVOKABLE void create(const QString &name, bool isKids);
 
     // An edit that needs a PIN first. `action` is one of "switch", "rename", "avatar",
-    // "setPin", "removePin", "kidsOff", "maxFsk", "delete". Without a PIN to ask it goes on
+    // "setPin", "removePin", "kidsOff", "maxAgeRating", "delete". Without a PIN to ask it goes on
     // at once; otherwise `pinWanted` asks the page for the PIN dialog and `submitPin` brings
     // the entry. Once granted, the direct actions (switch, removePin, kidsOff) are done here,
     // the others come back as `granted` for the page's next dialog.
@@ -80,13 +80,13 @@ public:
     Q_INVOKABLE void setAvatar(const QString &id, int index);
     Q_INVOKABLE void setPin(const QString &id, const QString &pin);
     Q_INVOKABLE void setKids(QQuickItem *place, const QString &id, bool on);
-    Q_INVOKABLE void setMaxFsk(const QString &id, int maxFsk);
+    Q_INVOKABLE void setMaxAgeRating(const QString &id, int maxAgeRating);
     Q_INVOKABLE void remove(const QString &id);
 
-    // The look, start and new-arrivals options of the edited profile, by their record key:
-    // accent, glass, optik, lang, vorsch (text), kCov, start, sofort, startF, startS (flag),
-    // startH (hours). Films and series never both end up off. Start options tell that they
-    // apply from the next start.
+    // The look, start and new-arrivals options of the edited profile, by their field:
+    // accent, glass, appearance, lang, preview (text), tileCovers, startPage, instantTv,
+    // newArrivalsFilms, newArrivalsSeries (flag), newArrivalsHours (hours). Films and series
+    // never both end up off. Start options tell that they apply from the next start.
     Q_INVOKABLE void setOption(const QString &key, const QVariant &value);
     // A category page of the edited profile: "allowed" (the kids categories of `section`,
     // titled with `label`), "films" or "series" (the new-arrivals limits).
@@ -98,7 +98,7 @@ public:
 
     // Texts of the dialogs.
     Q_INVOKABLE QString newPinTitle(const QString &id) const;
-    Q_INVOKABLE QString maxFskTitle(const QString &id) const;
+    Q_INVOKABLE QString maxAgeRatingTitle(const QString &id) const;
     Q_INVOKABLE QString deleteTitle(const QString &id) const;
 
 Q_SIGNALS:
@@ -118,7 +118,7 @@ private:
     void grant(QQuickItem *place, const Pending &pending);
     void saveEdit(const QString &id, const std::function<void(struct Profile &)> &edit);
 
-    ProfileStore &m_profiles;
+    ProfileServices &m_profiles;
     SettingsStore &m_settings;
     ProfileScreensAppPort &m_app;
     ProfileCategorySource &m_categories;

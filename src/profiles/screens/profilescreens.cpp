@@ -2,16 +2,18 @@
 
 #include "core/futures.h"
 #include "l10n/l.h"
-#include "profiles/profilestore.h"
+#include "profiles/profilelist.h"
+#include "profiles/profilepins.h"
+#include "profiles/profileservices.h"
 
 #include <QQuickItem>
 
 #include <cmath>
 
-ProfileScreens::ProfileScreens(ProfileStore &profiles, ProfileScreensAppPort &app, QString footLine, QObject *parent)
+ProfileScreens::ProfileScreens(ProfileServices &profiles, ProfileScreensAppPort &app, QString footLine, QObject *parent)
     : QObject(parent), m_profiles(profiles), m_app(app), m_footLine(std::move(footLine))
 {
-    connect(&profiles, &ProfileStore::profileRevisionChanged, this, &ProfileScreens::changed);
+    connect(&profiles.list(), &ProfileList::profileRevisionChanged, this, &ProfileScreens::changed);
 }
 
 QVariantList ProfileScreens::profiles() const
@@ -19,7 +21,7 @@ QVariantList ProfileScreens::profiles() const
     const auto l = L::current();
     const QString active = activeId();
     QVariantList out;
-    for (const Profile &p : m_profiles.profiles()) {
+    for (const Profile &p : m_profiles.list().profiles()) {
         QStringList marks;
         if (p.id == active)
             marks << l->active();
@@ -41,25 +43,25 @@ QVariantList ProfileScreens::profiles() const
 
 QString ProfileScreens::activeId() const
 {
-    return m_profiles.activeProfileId();
+    return m_profiles.list().activeProfileId();
 }
 
 int ProfileScreens::count() const
 {
-    return int(m_profiles.profiles().size());
+    return int(m_profiles.list().profiles().size());
 }
 
 QString ProfileScreens::unprotectedNotice() const
 {
     QStringList names;
-    for (const Profile &p : m_profiles.unprotectedAdults(m_profiles.activeProfile()))
+    for (const Profile &p : m_profiles.pins().unprotectedAdults(m_profiles.list().activeProfile()))
         names << p.name;
     return names.isEmpty() ? QString() : L::current()->profilesWithoutPinText(names.join(QStringLiteral(", ")));
 }
 
 QString ProfileScreens::pinTitle(const QString &id) const
 {
-    const std::optional<Profile> p = m_profiles.profileById(id);
+    const std::optional<Profile> p = m_profiles.list().profileById(id);
     return L::current()->pinFor(p ? p->name : QString());
 }
 
@@ -67,7 +69,7 @@ void ProfileScreens::choose(QQuickItem *place, const QString &id, bool inShell)
 {
     if (!place || m_checking)
         return;
-    const std::optional<Profile> p = m_profiles.profileById(id);
+    const std::optional<Profile> p = m_profiles.list().profileById(id);
     if (!p)
         return;
     // In the dialog the active profile changes nothing. The chooser screen asks the PIN of
@@ -88,7 +90,7 @@ void ProfileScreens::submitPin(QQuickItem *place, const QString &id, const QStri
     m_checking = true;
     emit pinCheckingChanged();
     QPointer<QQuickItem> asked(place);
-    whenFinished(m_profiles.checkPin(id, pin), this, [this, asked, id, inShell](PinCheck result) {
+    whenFinished(m_profiles.pins().checkPin(id, pin), this, [this, asked, id, inShell](PinCheck result) {
         m_checking = false;
         emit pinCheckingChanged();
         // The screen that asked has gone: no notice and no switch.
@@ -97,7 +99,7 @@ void ProfileScreens::submitPin(QQuickItem *place, const QString &id, const QStri
         if (result == PinCheck::Accepted) {
             finishSwitch(id, inShell);
         } else if (result == PinCheck::Wait) {
-            const int seconds = int(std::ceil(double(m_profiles.pinRetryInMs()) / 1000.0));
+            const int seconds = int(std::ceil(double(m_profiles.pins().pinRetryInMs()) / 1000.0));
             m_app.showMessage(L::current()->pinTryAgainInSeconds(std::max(1, seconds)), kNoticeMs);
         } else {
             m_app.showMessage(L::current()->wrongPin(), kNoticeMs);
@@ -108,13 +110,13 @@ void ProfileScreens::submitPin(QQuickItem *place, const QString &id, const QStri
 void ProfileScreens::chooserShown(QQuickItem *place)
 {
     if (count() == 1)
-        choose(place, m_profiles.profiles().constFirst().id, false);
+        choose(place, m_profiles.list().profiles().constFirst().id, false);
 }
 
 void ProfileScreens::finishSwitch(const QString &id, bool inShell)
 {
     if (id != activeId())
-        m_profiles.switchTo(id);
+        m_profiles.list().switchTo(id);
     emit switched(id);
     if (!inShell)
         m_app.showMainShell();

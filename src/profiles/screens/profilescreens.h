@@ -12,7 +12,7 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-class ProfileStore;
+class ProfileServices;
 
 struct Profile;
 
@@ -53,7 +53,7 @@ public:
     static constexpr int kNoticeMs = 4000;
 
     // `footLine` is the brand's title line and the version, as the chooser screen shows them.
-    ProfileScreens(ProfileStore &profiles, ProfileScreensAppPort &app, QString footLine, QObject *parent = nullptr);
+    ProfileScreens(ProfileServices &profiles, ProfileScreensAppPort &app, QString footLine, QObject *parent = nullptr);
 
     QVariantList profiles() const;
     QString activeId() const;
@@ -84,7 +84,7 @@ Q_SIGNALS:
 private:
     void finishSwitch(const QString &id, bool inShell);
 
-    ProfileStore &m_profiles;
+    ProfileServices &m_profiles;
     ProfileScreensAppPort &m_app;
     QString m_footLine;
     bool m_checking = false;

@@ -9,7 +9,10 @@
 #include "media/radio/radioservice.h"
 #include "media/radio/stationstore.h"
 #include "playback/playercontroller.h"
-#include "profiles/profilestore.h"
+#include "profiles/activepreferences.h"
+#include "profiles/favourites.h"
+#include "profiles/profilelist.h"
+#include "profiles/profileservices.h"
 
 #include <QFutureWatcher>
 
@@ -87,7 +90,7 @@ RadioPlayerPageState::~RadioPlayerPageState()
 
 bool RadioPlayerPageState::inOwnList() const
 {
-    return !m_stations.isEmpty() && m_s.stations.contains(m_s.profiles.activeProfileId(), current().stationuuid);
+    return !m_stations.isEmpty() && m_s.stations.contains(m_s.profiles.list().activeProfileId(), current().stationuuid);
 }
 
 QString RadioPlayerPageState::streamTitle() const
@@ -157,7 +160,7 @@ void RadioPlayerPageState::toggleOwnList()
 {
     if (m_stations.isEmpty())
         return;
-    const QString profile = m_s.profiles.activeProfileId();
+    const QString profile = m_s.profiles.list().activeProfileId();
     if (inOwnList())
         m_s.stations.remove(profile, current().stationuuid);
     else
@@ -286,7 +289,7 @@ void RadioSearchState::runSearch()
 void RadioSearchState::showRows()
 {
     QSet<QString> inList;
-    const QString profile = m_s.profiles.activeProfileId();
+    const QString profile = m_s.profiles.list().activeProfileId();
     for (const RadioStation &s : std::as_const(m_result))
         if (m_s.stations.contains(profile, s.stationuuid))
             inList.insert(s.stationuuid);
@@ -319,7 +322,7 @@ void RadioSearchState::add(int row)
     if (m_disposed || row < 0 || row >= m_result.size())
         return;
     const RadioStation station = m_result.at(row);
-    const bool added = m_s.stations.add(m_s.profiles.activeProfileId(), station, groupName());
+    const bool added = m_s.stations.add(m_s.profiles.list().activeProfileId(), station, groupName());
     showRows();
     const auto l = L::current();
     Q_EMIT notice(added ? l->stationNowInList(station.name) : l->stationAlreadyInList(station.name), 2000);
@@ -330,7 +333,7 @@ void RadioSearchState::takeOverAll()
     if (m_disposed || m_result.isEmpty())
         return;
     const QString group = groupName();
-    const int added = m_s.stations.addAll(m_s.profiles.activeProfileId(), m_result, group);
+    const int added = m_s.stations.addAll(m_s.profiles.list().activeProfileId(), m_result, group);
     showRows();
     const auto l = L::current();
     Q_EMIT notice(added > 0 ? l->stationsTakenOver(added, group) : l->allAlreadyInList(), 4000);
@@ -360,7 +363,7 @@ RadioListState::RadioListState(RadioScreenServices services, QObject *parent)
         if (!m_disposed)
             rebuild();
     });
-    connect(&m_s.profiles, &ProfileStore::prefsChanged, this, [this] {
+    connect(&m_s.profiles.preferences(), &ActivePreferences::prefsChanged, this, [this] {
         if (!m_disposed)
             rebuild();
     });
@@ -376,7 +379,7 @@ RadioListState::~RadioListState() = default;
 
 QString RadioListState::profileId() const
 {
-    return m_s.profiles.activeProfileId();
+    return m_s.profiles.list().activeProfileId();
 }
 
 bool RadioListState::loaded() const
@@ -441,7 +444,7 @@ QList<RadioStation> RadioListState::shownStations() const
 
 void RadioListState::rebuild()
 {
-    const QStringList favourites = m_s.profiles.prefs().radioFavorites;
+    const QStringList favourites = m_s.profiles.favourites().radioFavourites();
     const QStringList dead = m_s.service.findings().deadIds;
     m_rows.reset(shownStations(), QSet<QString>(favourites.cbegin(), favourites.cend()),
                  QSet<QString>(dead.cbegin(), dead.cend()));
@@ -459,7 +462,7 @@ void RadioListState::toggleFavourite(int row)
     if (row < 0 || row >= m_rows.stations().size())
         return;
     // The profile store stamps "radioFavorites" and saves the preferences soon.
-    m_s.profiles.toggleRadioFavourite(m_rows.stations().at(row).stationuuid);
+    m_s.profiles.favourites().toggleRadioFavourite(m_rows.stations().at(row).stationuuid);
     rebuild();
 }
 
@@ -524,7 +527,7 @@ void RadioListState::takeOverFavourites()
     if (m_takeOverRan || m_disposed)
         return;
     m_takeOverRan = true;
-    const QStringList ids = m_s.profiles.prefs().radioFavorites;
+    const QStringList ids = m_s.profiles.favourites().radioFavourites();
     if (ids.isEmpty() || !m_s.stations.stationsOf(profileId()).isEmpty()) {
         rebuild();
         return;

@@ -15,7 +15,7 @@
 
 class Clock;
 class ClockTimer;
-class ProfileStore;
+class ProfileServices;
 class RadioDirectory;
 class RadioPlayer;
 class RadioService;
@@ -65,7 +65,7 @@ struct RadioScreenServices
     StationStore &stations;
     RadioDirectory &directory;
     RadioService &service;
-    ProfileStore &profiles;
+    ProfileServices &profiles;
     SettingsStore &settings;
     RadioPages &pages;
     PlayerEnvironment playerEnvironment;

@@ -53,41 +53,41 @@ Rectangle {
                     SettingsTile {
                         required property var modelData
                         objectName: "window-" + modelData[0]
-                        icon: page.profile.startH === modelData[0] ? "◉" : "○"
+                        icon: page.profile.newArrivalsHours === modelData[0] ? "◉" : "○"
                         title: modelData[1]
-                        onActivated: page.manager.setOption("startH", modelData[0])
+                        onActivated: page.manager.setOption("newArrivalsHours", modelData[0])
                     }
                 }
                 Rectangle { width: parent.width; height: 1; color: Theme.cardOutline }
                 SettingsTile {
                     objectName: "showFilms"
-                    icon: page.profile.startF ? "☑" : "☐"
+                    icon: page.profile.newArrivalsFilms ? "☑" : "☐"
                     title: "🎞  " + L.showFilms
-                    onActivated: page.manager.setOption("startF", !page.profile.startF)
+                    onActivated: page.manager.setOption("newArrivalsFilms", !page.profile.newArrivalsFilms)
                 }
                 SettingsTile {
                     objectName: "filmCategories"
                     x: 24; width: parent.width - 24
-                    enabled: page.profile.startF === true
+                    enabled: page.profile.newArrivalsFilms === true
                     opacity: enabled ? 1 : 0.45
                     title: L.movieCategories
-                    subtitle: page.profile.startFKCount > 0 ? L.selectedCount(page.profile.startFKCount) : L.all
+                    subtitle: page.profile.newArrivalsFilmCategoryCount > 0 ? L.selectedCount(page.profile.newArrivalsFilmCategoryCount) : L.all
                     onActivated: page.manager.openPageWith("ProfileCategoriesPage", { kind: "films", section: "vod" })
                 }
                 Rectangle { width: parent.width; height: 1; color: Theme.cardOutline }
                 SettingsTile {
                     objectName: "showSeries"
-                    icon: page.profile.startS ? "☑" : "☐"
+                    icon: page.profile.newArrivalsSeries ? "☑" : "☐"
                     title: "📺  " + L.showSeries
-                    onActivated: page.manager.setOption("startS", !page.profile.startS)
+                    onActivated: page.manager.setOption("newArrivalsSeries", !page.profile.newArrivalsSeries)
                 }
                 SettingsTile {
                     objectName: "seriesCategories"
                     x: 24; width: parent.width - 24
-                    enabled: page.profile.startS === true
+                    enabled: page.profile.newArrivalsSeries === true
                     opacity: enabled ? 1 : 0.45
                     title: L.seriesCategories
-                    subtitle: page.profile.startSKCount > 0 ? L.selectedCount(page.profile.startSKCount) : L.all
+                    subtitle: page.profile.newArrivalsSeriesCategoryCount > 0 ? L.selectedCount(page.profile.newArrivalsSeriesCategoryCount) : L.all
                     onActivated: page.manager.openPageWith("ProfileCategoriesPage", { kind: "series", section: "series" })
                 }
                 Rectangle { width: parent.width; height: 1; color: Theme.cardOutline }

@@ -45,8 +45,8 @@ Rectangle {
             } else if (action === "setPin") {
                 newPin.title = page.manager.newPinTitle(id)
                 newPin.open()
-            } else if (action === "maxFsk") {
-                ageDialog.title = page.manager.maxFskTitle(id)
+            } else if (action === "maxAgeRating") {
+                ageDialog.title = page.manager.maxAgeRatingTitle(id)
                 ageDialog.open()
             } else if (action === "delete") {
                 deleteDialog.title = page.manager.deleteTitle(id)
@@ -135,17 +135,17 @@ Rectangle {
                     SettingsTile {
                         objectName: "editorTileCovers"
                         visible: page.profile.startStyle === "kacheln"
-                        icon: page.profile.kCov ? "☑" : "☐"
+                        icon: page.profile.tileCovers ? "☑" : "☐"
                         title: L.newArrivalsInTiles
-                        subtitle: page.profile.kCov ? L.newArrivalsInTilesOn : L.newArrivalsInTilesOff
-                        onActivated: page.manager.setOption("kCov", !page.profile.kCov)
+                        subtitle: page.profile.tileCovers ? L.newArrivalsInTilesOn : L.newArrivalsInTilesOff
+                        onActivated: page.manager.setOption("tileCovers", !page.profile.tileCovers)
                     }
                     SettingsTile {
                         objectName: "editorPreview"
                         icon: page.profile.preview ? "☑" : "☐"
                         title: L.livePreviewPicture
                         subtitle: page.profile.preview ? L.livePreviewPictureOn : L.livePreviewPictureOff
-                        onActivated: page.manager.setOption("vorsch", !page.profile.preview)
+                        onActivated: page.manager.setOption("preview", !page.profile.preview)
                     }
                     SettingsTile {
                         objectName: "editorLanguage"
@@ -156,17 +156,17 @@ Rectangle {
                     }
                     SettingsTile {
                         objectName: "editorStartPage"
-                        icon: page.profile.start ? "☑" : "☐"
+                        icon: page.profile.startPage ? "☑" : "☐"
                         title: L.showStartPage
-                        subtitle: page.profile.start ? L.beginsWithBrowsePage : L.startsAtLiveTv
-                        onActivated: page.manager.setOption("start", !page.profile.start)
+                        subtitle: page.profile.startPage ? L.beginsWithBrowsePage : L.startsAtLiveTv
+                        onActivated: page.manager.setOption("startPage", !page.profile.startPage)
                     }
                     SettingsTile {
                         objectName: "editorInstantTv"
-                        icon: page.profile.sofort ? "☑" : "☐"
+                        icon: page.profile.instantTv ? "☑" : "☐"
                         title: L.instantTv
-                        subtitle: page.profile.sofort ? L.instantTvHint : L.startsWithLogoAndProfiles
-                        onActivated: page.manager.setOption("sofort", !page.profile.sofort)
+                        subtitle: page.profile.instantTv ? L.instantTvHint : L.startsWithLogoAndProfiles
+                        onActivated: page.manager.setOption("instantTv", !page.profile.instantTv)
                     }
                     SettingsTile {
                         objectName: "editorSubcategories"
@@ -177,7 +177,7 @@ Rectangle {
                     }
                     SettingsTile {
                         objectName: "editorStartSetup"
-                        visible: page.profile.start === true
+                        visible: page.profile.startPage === true
                         x: 24; width: parent.width - 24
                         icon: "⚙"
                         title: L.setUpStartPage
@@ -235,8 +235,8 @@ Rectangle {
                         visible: page.profile.isKids === true
                         icon: "⛨"
                         title: L.maxAgeRating
-                        subtitle: L.ageRatingN(page.profile.maxFsk !== undefined ? page.profile.maxFsk : 0)
-                        onActivated: page.manager.request(page, "maxFsk", page.profileId)
+                        subtitle: L.ageRatingN(page.profile.maxAgeRating !== undefined ? page.profile.maxAgeRating : 0)
+                        onActivated: page.manager.request(page, "maxAgeRating", page.profileId)
                     }
                     Repeater {
                         model: page.profile.isKids === true
@@ -336,10 +336,10 @@ Rectangle {
             delegate: SettingsTile {
                 required property int modelData
                 objectName: "age-" + modelData
-                icon: modelData === page.profile.maxFsk ? "◉" : "○"
+                icon: modelData === page.profile.maxAgeRating ? "◉" : "○"
                 title: L.ageRatingN(modelData)
                 onActivated: {
-                    page.manager.setMaxFsk(page.profileId, modelData)
+                    page.manager.setMaxAgeRating(page.profileId, modelData)
                     ageDialog.close()
                     Qt.callLater(page.focusFirst)
                 }
@@ -407,11 +407,11 @@ Rectangle {
             delegate: SettingsTile {
                 required property var modelData
                 objectName: "appearance-" + (modelData[0] === "" ? "device" : modelData[0])
-                icon: (page.profile.optik === modelData[0] ? "◉ " : "○ ") + modelData[1]
+                icon: (page.profile.appearance === modelData[0] ? "◉ " : "○ ") + modelData[1]
                 title: modelData[2]
                 onActivated: {
                     appearanceDialog.close()
-                    page.manager.setOption("optik", modelData[0])
+                    page.manager.setOption("appearance", modelData[0])
                     Qt.callLater(page.focusFirst)
                 }
             }
