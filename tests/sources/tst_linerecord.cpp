@@ -192,7 +192,7 @@ void TestLineRecord::activeLineQuestions()
     v.hosts = {" http://a ", "", "http://b"};
     QCOMPARE(hostList(v), (QStringList{"http://a", "http://b"}));
 
-    QCOMPARE(hostDisplayAt(v, 5).art, AnzeigeArt::adresse);
+    QCOMPARE(hostDisplayAt(v, 5).kind, HostDisplayKind::address);
     QVERIFY(!hidesLineAddresses(v));
     QCOMPARE(serverDisplayName(v), QStringLiteral("http://main"));
 

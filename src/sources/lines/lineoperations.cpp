@@ -290,9 +290,9 @@ QFuture<void> LineOperations::saveServerLine(const ServerLineInput &in)
         QString lineName = name;
         if (lineName.isEmpty()) {
             const HostDisplay d = hostDisplayAt(v, 0);
-            if (!in.sealed && d.art == AnzeigeArt::adresse)
+            if (!in.sealed && d.kind == HostDisplayKind::address)
                 lineName = defaultListName(v.host, v.all.size());
-            else if (d.art == AnzeigeArt::name)
+            else if (d.kind == HostDisplayKind::name)
                 lineName = d.label;
             else
                 lineName = v.user.isEmpty() ? QStringLiteral("Line") : v.user;
@@ -594,9 +594,9 @@ void LineOperations::upsertRemoteLine(LineSettings &v, int slot, const TransferL
     QString name = line.name;
     if (name.isEmpty()) {
         const HostDisplay d = HostDisplay::parse(displays.value(0));
-        if (!options.sealed && d.art == AnzeigeArt::adresse)
+        if (!options.sealed && d.kind == HostDisplayKind::address)
             name = defaultListName(addresses.value(0), v.all.size());
-        else if (d.art == AnzeigeArt::name)
+        else if (d.kind == HostDisplayKind::name)
             name = d.label;
         else
             name = line.user.isEmpty() ? QStringLiteral("Line") : line.user;

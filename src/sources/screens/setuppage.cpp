@@ -163,7 +163,7 @@ bool SourceSetupState::serverManaged() const
         return false;
     const LineMap *line = activeLine(v);
     const bool handedOver = line && line->value(QStringLiteral("fernhosts")) == QLatin1String("1");
-    return handedOver || isActiveLineSealed(v) || hostDisplayAt(v, 0).art != AnzeigeArt::adresse;
+    return handedOver || isActiveLineSealed(v) || hostDisplayAt(v, 0).kind != HostDisplayKind::address;
 }
 
 bool SourceSetupState::sealedWithCredentials() const
