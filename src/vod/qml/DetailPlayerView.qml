@@ -74,8 +74,7 @@ FocusScope {
             if (back || forward) { root.player.jump(forward ? 1 : -1); root.player.showControls(); event.accepted = true }
             else if (event.key === Qt.Key_Space || event.key === Qt.Key_MediaPlay || event.key === Qt.Key_MediaPause) {
                 root.player.playPause(); event.accepted = true
-            } else if (event.key === Qt.Key_Up || event.key === Qt.Key_Down || event.key === Qt.Key_Return
-                       || event.key === Qt.Key_Enter || event.key === Qt.Key_Select) {
+            } else if (event.key === Qt.Key_Up || event.key === Qt.Key_Down || ActivateKeys.isActivate(event.key)) {
                 root.player.showControls()
                 if (event.key === Qt.Key_Up && root.player.fullScreen) backButton.forceActiveFocus()
                 else playButton.forceActiveFocus()
@@ -134,7 +133,7 @@ FocusScope {
             Text { anchors.centerIn: parent; text: "←"; color: "white"; font.pixelSize: 22; font.family: "DejaVu Sans" }
             Keys.onPressed: (event) => {
                 if (event.key === Qt.Key_Down) { playButton.forceActiveFocus(); event.accepted = true }
-                else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select) { root.player.exitFullScreen(); event.accepted = true }
+                else if (ActivateKeys.isActivate(event.key)) { root.player.exitFullScreen(); event.accepted = true }
             }
             MouseArea { anchors.fill: parent; onClicked: root.player.exitFullScreen() }
         }
@@ -225,7 +224,7 @@ FocusScope {
             border.color: "white"; border.width: 1
             Text { id: offerText; anchors.centerIn: parent; text: "⏭  " + L.nextEpisode; color: "white"; font.pixelSize: 16; font.family: "DejaVu Sans" }
             Keys.onPressed: (event) => {
-                if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select)) {
+                if (!event.isAutoRepeat && ActivateKeys.isActivate(event.key)) {
                     root.player.takeOffer(); event.accepted = true
                 } else if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back) {
                     root.player.dismissNextEpisodeOffer(); event.accepted = true
@@ -265,7 +264,7 @@ FocusScope {
         ToolTip.text: tip
         Text { anchors.centerIn: parent; text: button.glyph; color: "white"; font.pixelSize: 18; font.family: "DejaVu Sans" }
         Keys.onPressed: (event) => {
-            if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select || event.key === Qt.Key_Space)) {
+            if (!event.isAutoRepeat && ActivateKeys.isActivateOrSpace(event.key)) {
                 button.run(); event.accepted = true
             }
         }

@@ -19,8 +19,7 @@ FocusScope {
     }
 
     function ok(event) {
-        return !event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-                                       || event.key === Qt.Key_Select || event.key === Qt.Key_Space)
+        return !event.isAutoRepeat && ActivateKeys.isActivateOrSpace(event.key)
     }
     // The row of an episode, when it is built.
     function rowOf(episodeId) {

@@ -50,7 +50,7 @@ FocusScope {
         Keys.onPressed: (event) => {
             if (!node.activeFocus)
                 return
-            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select) {
+            if (ActivateKeys.isActivate(event.key)) {
                 panel.screen.openSelectedFullScreen(); event.accepted = true
             } else if (event.key === Qt.Key_Down || event.key === Qt.Key_Up) {
                 const down = event.key === Qt.Key_Down
@@ -153,8 +153,7 @@ FocusScope {
                 function press() { node.forceActiveFocus(); panel.screen.stopPreview() }
                 Keys.onPressed: (event) => {
                     if (event.key === Qt.Key_Up) { node.forceActiveFocus(); event.accepted = true }
-                    else if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-                                                     || event.key === Qt.Key_Select || event.key === Qt.Key_Space)) {
+                    else if (!event.isAutoRepeat && ActivateKeys.isActivateOrSpace(event.key)) {
                         stop.press(); event.accepted = true
                     }
                 }

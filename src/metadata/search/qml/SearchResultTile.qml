@@ -26,8 +26,7 @@ TvFocusable {
         focus: tileFrame.autofocus
         Accessible.name: tileFrame.hit.title || ""
         Keys.onPressed: (event) => {
-            if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-                                        || event.key === Qt.Key_Select || event.key === Qt.Key_Space)) {
+            if (!event.isAutoRepeat && ActivateKeys.isActivateOrSpace(event.key)) {
                 tileFrame.chosen(); event.accepted = true
             }
         }
