@@ -133,7 +133,7 @@ FocusScope {
                 visible: panel.preview.shown
                 anchors.right: parent.right; anchors.bottom: parent.bottom; anchors.margins: 8
                 radius: 4
-                color: "#99000000"
+                color: Theme.scrim
                 width: okText.implicitWidth + 12; height: okText.implicitHeight + 4
                 Text { id: okText; anchors.centerIn: parent; text: "OK = " + L.fullScreenLabel; color: Theme.white; font.pixelSize: 11 }
             }
@@ -144,7 +144,7 @@ FocusScope {
                 anchors.left: parent.left; anchors.bottom: parent.bottom; anchors.margins: 8
                 width: 36; height: 36; radius: 18
                 activeFocusOnTab: true
-                color: activeFocus ? Theme.primary : "#99000000"
+                color: activeFocus ? Theme.primary : Theme.scrim
                 border.width: activeFocus ? 2 : 0
                 border.color: Theme.white
                 ToolTip.visible: stopMouse.containsMouse || activeFocus

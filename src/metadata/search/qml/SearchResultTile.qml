@@ -35,7 +35,7 @@ TvFocusable {
             id: picture
             x: 10; width: 48; height: 64; radius: 6
             anchors.verticalCenter: parent.verticalCenter
-            color: Qt.rgba(0, 0, 0, 0.35)
+            color: Theme.alpha(Theme.black, 0.35)
             clip: true
             Image {
                 id: image
