@@ -579,7 +579,7 @@ QFuture<void> AppStartup::brandingIntoSettings()
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     QPointer<AppStartup> self = this;
-    whenFinished(keyAndAccent, this, [self, done, presets = branding.zugaenge] {
+    whenFinished(keyAndAccent, this, [self, done, presets = branding.accessPresets] {
         if (!self) {
             done->finish();
             return;
@@ -603,7 +603,7 @@ QFuture<void> AppStartup::loadProfiles()
 {
     m_services.profiles = new ProfileStore(m_dataFolder, m_clock, m_services.settings, m_services.categoryOrder, this);
     if (m_services.branding)
-        m_services.profiles->setPreviewDefault(m_services.branding->values().vorschau);
+        m_services.profiles->setPreviewDefault(m_services.branding->values().preview);
     m_services.profiles->setLanguageHook([](const QString &language) {
         LocaleController::instance().applyAppLanguage(language);
     });
@@ -1130,8 +1130,8 @@ void AppStartup::wireIntro()
         env.videoIntro = m_services.branding->videoIntro();
         env.zoomIntro = m_services.branding->zoomIntro();
         env.showsBackgroundOnly = m_services.branding->showsBackgroundOnly();
-        env.introTon = b.introTon;
-        env.hasIntroTon = b.hasIntroTon;
+        env.introSound = b.introSound;
+        env.hasIntroSound = b.hasIntroSound;
         QPointer<SettingsStore> settings = m_services.settings;
         QPointer<AppRoot> root = m_services.root;
         env.introAus = [settings] { return settings && settings->playback().introOff; };

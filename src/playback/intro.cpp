@@ -141,7 +141,7 @@ void IntroController::playVideo()
             if (m_gone || generation != m_videoGeneration || !m_video)
                 return;
             try {
-                if (m_env.videoIntro && !m_env.introTon)
+                if (m_env.videoIntro && !m_env.introSound)
                     m_video->setVolume(0);
                 appendLog(QStringLiteral("VORSPANN: Video laeuft"));
                 m_video->play();
@@ -205,7 +205,7 @@ void IntroController::startAnimation()
     m_animationStarted = true;
     Q_EMIT animationRunningChanged();
     const bool introOff = m_env.introAus && m_env.introAus();
-    if (m_env.showsBackgroundOnly && m_env.introTon && m_env.hasIntroTon && !introOff)
+    if (m_env.showsBackgroundOnly && m_env.introSound && m_env.hasIntroSound && !introOff)
         playSound();
 }
 

@@ -50,8 +50,8 @@ struct IntroEnvironment
     bool videoIntro = false;
     bool zoomIntro = false;
     bool showsBackgroundOnly = false;
-    bool introTon = false;      // the brand asks for sound
-    bool hasIntroTon = false;   // the brand ships an intro sound
+    bool introSound = false;      // the brand asks for sound
+    bool hasIntroSound = false;   // the brand ships an intro sound
     // Settings and start route.
     std::function<bool()> introAus;
     std::function<bool()> canSkipProfilePicker;

@@ -35,7 +35,7 @@ void TestBranding::shippedAssetIsThePlainProduct()
     QFuture<void> f = b.load();
     QTRY_VERIFY(f.isFinished());
     QVERIFY(!b.isRebranded());
-    QVERIFY(b.values().vorschau);
+    QVERIFY(b.values().preview);
     QCOMPARE(b.values().logoPos, QStringLiteral("oben"));
     QVERIFY(QFile::exists(QString::fromLatin1(Branding::kLogoPath)));
     QVERIFY(QFile::exists(QString::fromLatin1(Branding::kBackgroundPath)));
@@ -59,7 +59,7 @@ void TestBranding::readingRules_data()
     QTest::newRow("display entries") << QByteArray(R"({"hiddenDomains":["a","b","c"],"domainShow":["name:Eins"," "]})")
                                      << "domainShow" << "name:Eins,aus,aus";
     QTest::newRow("presets skip hostless, keep three")
-        << QByteArray(R"({"zugaenge":[{"hosts":["h1"]},{"hosts":[]},{"hosts":["h3"],"show":["adresse"]},{"hosts":["h4"]},{"hosts":["h5"]}]})")
+        << QByteArray(R"({"accessPresets":[{"hosts":["h1"]},{"hosts":[]},{"hosts":["h3"],"show":["adresse"]},{"hosts":["h4"]},{"hosts":["h5"]}]})")
         << "zugaenge" << "h1:aus|h3:adresse|h4:aus";
     QTest::newRow("presets from hidden domains") << QByteArray(R"({"hiddenDomains":["a","b"],"domainShow":["name:A"]})")
                                                  << "zugaenge" << "a,b:name:A,aus";
@@ -72,8 +72,8 @@ void TestBranding::readingRules_data()
     QTest::newRow("reseller as text ends reading")
         << QByteArray(R"({"resellerId":"12","hasLogo":true,"accent":"ember"})") << "hasLogo" << "false";
     QTest::newRow("wrong kind keeps earlier keys")
-        << QByteArray(R"({"appName":"Eins","intro":5,"introTon":true})") << "title" << "Eins · Your TV, your way";
-    QTest::newRow("wrong kind stops later keys") << QByteArray(R"({"intro":5,"introTon":true})") << "introTon" << "false";
+        << QByteArray(R"({"appName":"Eins","intro":5,"introSound":true})") << "title" << "Eins · Your TV, your way";
+    QTest::newRow("wrong kind stops later keys") << QByteArray(R"({"intro":5,"introSound":true})") << "introTon" << "false";
     QTest::newRow("font") << QByteArray(R"({"font":" schmal "})") << "fontFamily" << "Arial Narrow";
     QTest::newRow("unknown font") << QByteArray(R"({"font":"comic"})") << "fontFamily" << "";
     QTest::newRow("not an object") << QByteArray(R"([1,2])") << "title" << "Telvar · Your TV, your way";
@@ -102,7 +102,7 @@ void TestBranding::readingRules()
         actual = v.domainShow.join(',');
     else if (field == "zugaenge") {
         QStringList parts;
-        for (const AccessPreset &p : v.zugaenge)
+        for (const AccessPreset &p : v.accessPresets)
             parts << p.hosts.join(',') + ':' + p.show.join(',');
         actual = parts.join('|');
     } else if (field == "lockDomain")
@@ -110,13 +110,13 @@ void TestBranding::readingRules()
     else if (field == "logoPos")
         actual = v.logoPos;
     else if (field == "vorschau")
-        actual = flag(v.vorschau);
+        actual = flag(v.preview);
     else if (field == "resellerId")
         actual = QString::number(v.resellerId);
     else if (field == "hasLogo")
         actual = flag(v.hasLogo);
     else if (field == "introTon")
-        actual = flag(v.introTon);
+        actual = flag(v.introSound);
     else if (field == "fontFamily")
         actual = b.fontFamily();
     QCOMPARE(actual, expected);

@@ -148,7 +148,7 @@ private Q_SLOTS:
         QCOMPARE(rig.frames.size(), 2); // the focus request and the wait for the picture
         rig.drawFrame();
         if (videoIntro)
-            QCOMPARE(rig.engines[0]->lastWrite("volume").toString(), QStringLiteral("0.00")); // no introTon
+            QCOMPARE(rig.engines[0]->lastWrite("volume").toString(), QStringLiteral("0.00")); // no introSound
         rig.clock.advance(cutMs - 2041);
         QVERIFY(rig.route.isEmpty());
         rig.clock.advance(1);
@@ -212,7 +212,7 @@ private Q_SLOTS:
             rig.introAus = true;
             rig.env.usesDrawnLogo = false;
             rig.env.showsBackgroundOnly = true;
-            rig.env.introTon = rig.env.hasIntroTon = true;
+            rig.env.introSound = rig.env.hasIntroSound = true;
             IntroController intro(rig.env);
             intro.start();
             QVERIFY(intro.animationRunning());

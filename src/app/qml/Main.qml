@@ -108,12 +108,12 @@ ApplicationWindow {
         LayoutMirroring.childrenInherit: true
 
         // In TV mode the whole application lies inside the calibrated picture margin.
-        BildRandFrame {
+        PictureMarginFrame {
             id: frame
             objectName: "bildRandFrame"
             anchors.fill: parent
-            waagerecht: App.marginHorizontal
-            senkrecht: App.marginVertical
+            horizontal: App.marginHorizontal
+            vertical: App.marginVertical
             tvMode: App.tvMode
 
             StackView {
