@@ -19,7 +19,7 @@ bool canSkipProfilePicker(const StartRouteInputs &in)
 {
     if (in.profileCount <= 0 || !in.activeProfile)
         return false;
-    if (!in.hasLine || !in.activeProfile->sofort)
+    if (!in.hasLine || !in.activeProfile->instantTv)
         return false;
     return in.activeProfile->pin.isEmpty();
 }

@@ -14,7 +14,7 @@ struct SettingsValues;
 // and PIN.
 struct StartProfile
 {
-    bool sofort = false;
+    bool instantTv = false;
     QString pin; // empty: no PIN
 };
 struct StartRouteInputs

@@ -48,7 +48,7 @@ QString cleanHostLabel(const QString &text)
     return t;
 }
 
-AdressModus adressModusFromText(const QString &text)
+AdressModus hostModeFromText(const QString &text)
 {
     if (text == QLatin1String("aus"))
         return AdressModus::aus;
@@ -57,17 +57,17 @@ AdressModus adressModusFromText(const QString &text)
     return AdressModus::auto_;
 }
 
-QString adressModusText(AdressModus mode)
+QString hostModeText(AdressModus mode)
 {
     return enumName(mode);
 }
 
-QList<AdressModus> adressModiFromTexts(const QStringList &texts)
+QList<AdressModus> hostModesFromTexts(const QStringList &texts)
 {
     QList<AdressModus> out;
     out.reserve(texts.size());
     for (const QString &t : texts)
-        out << adressModusFromText(t);
+        out << hostModeFromText(t);
     return out;
 }
 

@@ -32,9 +32,9 @@ struct HostDisplay
 QString cleanHostLabel(const QString &text);
 
 // "aus" → aus, "an" → an, any other text → auto (matched exactly, case included).
-AdressModus adressModusFromText(const QString &text);
-QString adressModusText(AdressModus mode);
-QList<AdressModus> adressModiFromTexts(const QStringList &texts);
+AdressModus hostModeFromText(const QString &text);
+QString hostModeText(AdressModus mode);
+QList<AdressModus> hostModesFromTexts(const QStringList &texts);
 
 // Entries trimmed, empty ones dropped, joined with "\n".
 QString joinLines(const QStringList &entries);

@@ -83,7 +83,7 @@ QStringList AddressRowsState::modeTexts() const
 {
     QStringList out;
     for (AdressModus m : m_modes)
-        out << adressModusText(m);
+        out << hostModeText(m);
     return out;
 }
 
@@ -160,7 +160,7 @@ QString AddressRowsState::readOnlyAddress(int index) const
 
 QString AddressRowsState::modeDescription(const QString &mode) const
 {
-    const AdressModus m = adressModusFromText(mode);
+    const AdressModus m = hostModeFromText(mode);
     if (m == AdressModus::aus)
         return L::current()->addressModeOffDescription();
     if (m == AdressModus::an)
@@ -170,7 +170,7 @@ QString AddressRowsState::modeDescription(const QString &mode) const
 
 void AddressRowsState::chooseMode(int index, const QString &mode)
 {
-    m_modes = chooseAddressMode(m_modes, index, adressModusFromText(mode));
+    m_modes = chooseAddressMode(m_modes, index, hostModeFromText(mode));
     emit modesChanged();
     // A sealed line has no Save: its choice is stored at once.
     if (sealed() && m_operations)
