@@ -74,7 +74,7 @@ ApplicationWindow {
             if (component.status === Component.Ready)
                 component.createObject(stack.currentItem ? stack.currentItem : root, App.navigator.pageProperties(name))
             else
-                console.warn(component.errorString())
+                console.error(component.errorString()) // a critical message: the crash log records it
         }
         // Before the engine goes, the pages go: nothing on the stack outlives what it shows.
         function onClearRequested() {
