@@ -261,13 +261,13 @@ void TestCrashLog::recordBeforeInitDropsEverything()
 void TestCrashLog::everyToolkitErrorBecomesABlock()
 {
     CrashLog::init(m_dir->path());
-    CrashHandlers::toolkitError("MissingPluginException(No implementation found for method cancel)", "null");
+    CrashHandlers::toolkitError("ReferenceError: player is not defined", "#0 onClicked");
     CrashHandlers::toolkitError("TypeError: Cannot read property 'x' of null", "");
     flushAndWait();
     const QString text = QString::fromUtf8(m_dir->read("crash.log"));
     QCOMPARE(text.count("---\n"), 2);
-    QVERIFY(text.contains("] Qt: MissingPluginException(No implementation found for method cancel)\nnull\n---\n"));
-    QVERIFY(text.contains("] Qt: TypeError: Cannot read property 'x' of null\nnull\n---\n"));
+    QVERIFY(text.contains("] Qt: ReferenceError: player is not defined\n#0 onClicked\n---\n"));
+    QVERIFY(text.contains("] Qt: TypeError: Cannot read property 'x' of null\nnull\n---\n")); // no stack
 }
 
 void TestCrashLog::flushNowWritesSynchronously()
