@@ -1134,7 +1134,7 @@ void AppStartup::wireIntro()
         env.hasIntroSound = b.hasIntroSound;
         QPointer<SettingsStore> settings = m_services.settings;
         QPointer<AppRoot> root = m_services.root;
-        env.introAus = [settings] { return settings && settings->playback().introOff; };
+        env.introOff = [settings] { return settings && settings->playback().introOff; };
         env.canSkipProfilePicker = [root] {
             return root && canSkipProfilePicker(root->startRouteInputs());
         };

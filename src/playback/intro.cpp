@@ -92,7 +92,7 @@ void IntroController::start()
         m_env.fetchStatusCached();
     afterFrame([this] { Q_EMIT focusRequested(); });
 
-    const bool introOff = m_env.introAus && m_env.introAus();
+    const bool introOff = m_env.introOff && m_env.introOff();
     if (m_env.canSkipProfilePicker && m_env.canSkipProfilePicker()) {
         gate()->release();
         afterFrame([this] { finish(); });
@@ -204,7 +204,7 @@ void IntroController::startAnimation()
     gate()->release();
     m_animationStarted = true;
     Q_EMIT animationRunningChanged();
-    const bool introOff = m_env.introAus && m_env.introAus();
+    const bool introOff = m_env.introOff && m_env.introOff();
     if (m_env.showsBackgroundOnly && m_env.introSound && m_env.hasIntroSound && !introOff)
         playSound();
 }

@@ -59,7 +59,7 @@ void TestBranding::readingRules_data()
     QTest::newRow("display entries") << QByteArray(R"({"hiddenDomains":["a","b","c"],"domainShow":["name:Eins"," "]})")
                                      << "domainShow" << "name:Eins,aus,aus";
     QTest::newRow("presets skip hostless, keep three")
-        << QByteArray(R"({"accessPresets":[{"hosts":["h1"]},{"hosts":[]},{"hosts":["h3"],"show":["adresse"]},{"hosts":["h4"]},{"hosts":["h5"]}]})")
+        << QByteArray(R"({"zugaenge":[{"hosts":["h1"]},{"hosts":[]},{"hosts":["h3"],"show":["adresse"]},{"hosts":["h4"]},{"hosts":["h5"]}]})")
         << "zugaenge" << "h1:aus|h3:adresse|h4:aus";
     QTest::newRow("presets from hidden domains") << QByteArray(R"({"hiddenDomains":["a","b"],"domainShow":["name:A"]})")
                                                  << "zugaenge" << "a,b:name:A,aus";
@@ -72,8 +72,8 @@ void TestBranding::readingRules_data()
     QTest::newRow("reseller as text ends reading")
         << QByteArray(R"({"resellerId":"12","hasLogo":true,"accent":"ember"})") << "hasLogo" << "false";
     QTest::newRow("wrong kind keeps earlier keys")
-        << QByteArray(R"({"appName":"Eins","intro":5,"introSound":true})") << "title" << "Eins · Your TV, your way";
-    QTest::newRow("wrong kind stops later keys") << QByteArray(R"({"intro":5,"introSound":true})") << "introTon" << "false";
+        << QByteArray(R"({"appName":"Eins","intro":5,"introTon":true})") << "title" << "Eins · Your TV, your way";
+    QTest::newRow("wrong kind stops later keys") << QByteArray(R"({"intro":5,"introTon":true})") << "introTon" << "false";
     QTest::newRow("font") << QByteArray(R"({"font":" schmal "})") << "fontFamily" << "Arial Narrow";
     QTest::newRow("unknown font") << QByteArray(R"({"font":"comic"})") << "fontFamily" << "";
     QTest::newRow("not an object") << QByteArray(R"([1,2])") << "title" << "Telvar · Your TV, your way";

@@ -27,7 +27,7 @@ struct IntroRig
     QList<FakeEngine *> fakes;
     std::list<FakeEngineState> states;
     QStringList route;
-    bool introAus = false;
+    bool introOff = false;
     bool skipPicker = false;
     bool onboarding = false;
     QList<std::function<void()>> frames;
@@ -42,7 +42,7 @@ struct IntroRig
         }
         env.clock = &clock;
         env.gate = &gate;
-        env.introAus = [this] { return introAus; };
+        env.introOff = [this] { return introOff; };
         env.canSkipProfilePicker = [this] { return skipPicker; };
         env.shouldShowOnboarding = [this] { return onboarding; };
         env.openStartRoute = [this] { route << "start"; };
@@ -199,7 +199,7 @@ private Q_SLOTS:
     {
         {
             IntroRig rig;
-            rig.introAus = true;
+            rig.introOff = true;
             IntroController intro(rig.env);
             intro.start();
             QVERIFY(rig.engines.isEmpty());
@@ -209,7 +209,7 @@ private Q_SLOTS:
         {
             // A rebranded build with an animated intro still animates, without its sound.
             IntroRig rig;
-            rig.introAus = true;
+            rig.introOff = true;
             rig.env.usesDrawnLogo = false;
             rig.env.showsBackgroundOnly = true;
             rig.env.introSound = rig.env.hasIntroSound = true;
@@ -217,7 +217,7 @@ private Q_SLOTS:
             intro.start();
             QVERIFY(intro.animationRunning());
             QVERIFY(rig.engines.isEmpty());
-            rig.introAus = false;
+            rig.introOff = false;
             IntroController withSound(rig.env);
             withSound.start();
             QCOMPARE(rig.engines.size(), 1);
