@@ -1,5 +1,6 @@
 // The broadcaster's library: its page readers over pages shaped like the library's, and the
 // source against a loopback server.
+#include "core/log.h"
 #include "support/awaitfuture.h"
 #include "support/logtexts.h"
 
