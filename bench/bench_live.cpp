@@ -105,8 +105,8 @@ static void BM_FavouriteCounts(benchmark::State &state)
     ChannelGroupMemo memo;
     ChannelViews views(in, memo);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(views.favouriteCount(FavArt::normal));
-        benchmark::DoNotOptimize(views.favouriteCount(FavArt::ab18));
+        benchmark::DoNotOptimize(views.favouriteCount(FavouriteKind::normal));
+        benchmark::DoNotOptimize(views.favouriteCount(FavouriteKind::adult));
     }
 }
 BENCHMARK(BM_FavouriteCounts)->Arg(50000)->Arg(500000)->Unit(benchmark::kMillisecond);

@@ -597,7 +597,7 @@ QFuture<void> AppStartup::brandingIntoSettings()
     auto done = std::make_shared<QPromise<void>>();
     done->start();
     QPointer<AppStartup> self = this;
-    whenFinished(keyAndAccent, this, [self, done, presets = branding.zugaenge] {
+    whenFinished(keyAndAccent, this, [self, done, presets = branding.accessPresets] {
         if (!self) {
             done->finish();
             return;
@@ -622,7 +622,7 @@ QFuture<void> AppStartup::loadProfiles()
     m_services.profiles = new ProfileServices(m_dataFolder, m_clock, m_services.profilesSync, m_services.settings,
                                               m_services.categoryOrder, this);
     if (m_services.branding)
-        m_services.profiles->list().setPreviewDefault(m_services.branding->values().vorschau);
+        m_services.profiles->list().setPreviewDefault(m_services.branding->values().preview);
     m_services.profiles->list().setLanguageHook([](const QString &language) {
         LocaleController::instance().applyAppLanguage(language);
     });
@@ -1249,11 +1249,11 @@ void AppStartup::wireIntro()
         env.videoIntro = m_services.branding->videoIntro();
         env.zoomIntro = m_services.branding->zoomIntro();
         env.showsBackgroundOnly = m_services.branding->showsBackgroundOnly();
-        env.introTon = b.introTon;
-        env.hasIntroTon = b.hasIntroTon;
+        env.introSound = b.introSound;
+        env.hasIntroSound = b.hasIntroSound;
         QPointer<SettingsStore> settings = m_services.settings;
         QPointer<AppRoot> root = m_services.root;
-        env.introAus = [settings] { return settings && settings->playback().introOff; };
+        env.introOff = [settings] { return settings && settings->playback().introOff; };
         env.canSkipProfilePicker = [root] {
             return root && canSkipProfilePicker(root->startRouteInputs());
         };

@@ -115,19 +115,19 @@ BrandingValues BrandingValues::fromJsonText(const QByteArray &text)
                 continue;
             AccessPreset preset = AccessPreset::fromJson(m.toObject());
             if (!preset.hosts.isEmpty())
-                v.zugaenge << preset;
-            if (v.zugaenge.size() == 3)
+                v.accessPresets << preset;
+            if (v.accessPresets.size() == 3)
                 break;
         }
-        if (v.zugaenge.isEmpty() && !v.hiddenDomains.isEmpty())
-            v.zugaenge = {AccessPreset{v.hiddenDomains, v.domainShow}};
+        if (v.accessPresets.isEmpty() && !v.hiddenDomains.isEmpty())
+            v.accessPresets = {AccessPreset{v.hiddenDomains, v.domainShow}};
         if (const QString pos = trimmedKey(o, "logoPos"); pos == QLatin1String("oben") || pos == QLatin1String("unten"))
             v.logoPos = pos;
         if (const QString intro = trimmedKey(o, "intro"); intro == QLatin1String("zoom") || intro == QLatin1String("video"))
             v.intro = intro;
-        v.introTon = isTrue(o, "introTon");
-        v.vorschau = o.value(QLatin1String("vorschau")) != QJsonValue(QStringLiteral("aus"));
-        v.hasIntroTon = isTrue(o, "hasIntroTon");
+        v.introSound = isTrue(o, "introTon");
+        v.preview = o.value(QLatin1String("vorschau")) != QJsonValue(QStringLiteral("aus"));
+        v.hasIntroSound = isTrue(o, "hasIntroTon");
         const QJsonValue reseller = o.value(QLatin1String("resellerId"));
         if (!reseller.isUndefined() && !reseller.isNull()) {
             if (!reseller.isDouble())

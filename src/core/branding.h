@@ -28,12 +28,12 @@ struct BrandingValues
     QString hiddenDomain;
     QStringList hiddenDomains;
     QStringList domainShow;
-    QList<AccessPreset> zugaenge;
+    QList<AccessPreset> accessPresets;
     QString logoPos;
     QString intro;
-    bool introTon = false;
-    bool vorschau = true;
-    bool hasIntroTon = false;
+    bool introSound = false;
+    bool preview = true;
+    bool hasIntroSound = false;
     int resellerId = 0;
     bool lockDomain = false;
     bool hasLogo = false;

@@ -1,13 +1,15 @@
 #pragma once
-// Telvar's own enumerations. Their value names double as the text that files, settings and
-// log lines carry, so they are declared once here with Qt's meta-object names: a stored
-// value is its name exactly as written (letter case included), never its position, unless
-// noted; the text of a value in a log line is "<Type>.<value>".
+// Telvar's own enumerations, declared once here with Qt's meta-object names. A stored value
+// is its name exactly as written (letter case included), never its position, unless noted;
+// the text of a value in a log line is "<Type>.<value>". Where the stored names are German,
+// the values read as English in the code and the German names stand in one table below.
 
 #include <QMetaEnum>
 #include <QObject>
 #include <QString>
 
+#include <array>
+#include <cstddef>
 #include <optional>
 
 class TelvarEnums
@@ -16,24 +18,24 @@ class TelvarEnums
 public:
     enum class AppAccent { nova, amber, aurum, lagoon, ember, nebula, cobalt, twilight };
     Q_ENUM(AppAccent)
-    enum class LandZiel { ganzHoch, hoch, runter, ganzRunter };
-    Q_ENUM(LandZiel)
+    enum class CategoryLanding { top, up, down, bottom };
+    Q_ENUM(CategoryLanding)
     enum class PlayerAction { playPause, seekBack, seekForward, showControls, exitFullscreen };
     Q_ENUM(PlayerAction)
     enum class Optik { kino, kacheln, klassisch };
     Q_ENUM(Optik)
-    enum class Guetesiegel { schwach, ausreichend, gut, sehrGut };
-    Q_ENUM(Guetesiegel)
-    enum class Befund { ruhig, still, ohneBild };
-    Q_ENUM(Befund)
+    enum class PerformanceSeal { weak, adequate, good, veryGood };
+    Q_ENUM(PerformanceSeal)
+    enum class WatchdogFinding { allWell, notAnswering, noPicture };
+    Q_ENUM(WatchdogFinding)
     enum class ProbeStatus { ok, authFailed, noListing, noMedia, notFound, unreachable, unsupported };
     Q_ENUM(ProbeStatus)
     enum class PrivateKind { video, series, image };
     Q_ENUM(PrivateKind)
     enum class SourceType { local, http, ftp, smb };
     Q_ENUM(SourceType)
-    enum class BremsSpur { anbieter, tmdb };
-    Q_ENUM(BremsSpur)
+    enum class BrakeLane { provider, tmdb };
+    Q_ENUM(BrakeLane)
     enum class EinstellungenZugang { frei, nurMitPin, offenMitHinweis };
     Q_ENUM(EinstellungenZugang)
     enum class RecordingType { live, vod };
@@ -42,24 +44,24 @@ public:
     Q_ENUM(RecordingState)
     enum class SearchArea { vod, series, live, mediathek, private_, recordings };
     Q_ENUM(SearchArea)
-    enum class Sportart { fussball, handball, darts, basketball, formel1, eishockey };
-    Q_ENUM(Sportart)
-    enum class SenderBeleg { anderes, frei, partie, sportart, wettbewerb };
-    Q_ENUM(SenderBeleg)
-    enum class SportMeldung { aus, verein, auswahl, alle };
-    Q_ENUM(SportMeldung)
-    enum class SpeicherArt { intern, wechsel, rechner };
-    Q_ENUM(SpeicherArt)
-    enum class SupportKanal { bereit, keinAnbieter, keinNetz };
-    Q_ENUM(SupportKanal)
-    enum class UploadEntscheidung { sofort, verschieben };
-    Q_ENUM(UploadEntscheidung)
+    enum class Sport { football, handball, darts, basketball, formula1, iceHockey };
+    Q_ENUM(Sport)
+    enum class ChannelEvidence { other, free, match, sport, competition };
+    Q_ENUM(ChannelEvidence)
+    enum class SportTickerMode { off, club, selection, all };
+    Q_ENUM(SportTickerMode)
+    enum class StorageRootKind { internal, removable, computer };
+    Q_ENUM(StorageRootKind)
+    enum class SupportChannelState { ready, noProvider, noNetwork };
+    Q_ENUM(SupportChannelState)
+    enum class UploadDecision { now, postpone };
+    Q_ENUM(UploadDecision)
     enum class VpnMode { fastest, fixed, priority };
     Q_ENUM(VpnMode)
-    enum class WetterOrtErgebnis { gefunden, keinNetz, unbekannt };
-    Q_ENUM(WetterOrtErgebnis)
-    enum class AnzeigeArt { adresse, name, aus };
-    Q_ENUM(AnzeigeArt)
+    enum class WeatherPlaceResult { found, noNetwork, unknown };
+    Q_ENUM(WeatherPlaceResult)
+    enum class HostDisplayKind { address, name, off };
+    Q_ENUM(HostDisplayKind)
     enum class AdressModus { an, aus, auto_ };
     Q_ENUM(AdressModus)
     enum class SourceKind { xtream, m3u, stalker, ard };
@@ -68,66 +70,93 @@ public:
     Q_ENUM(ZugangBefund)
     enum class Ziel { kategorien, inhalt, symbolleiste, richtungssuche };
     Q_ENUM(Ziel)
-    enum class SchiebeFokus { hoch, runter };
-    Q_ENUM(SchiebeFokus)
-    enum class FavArt { normal, ab18 };
-    Q_ENUM(FavArt)
-    enum class MultiviewAnsicht { bildImBild, nebeneinander, einsGrossZweiKlein, raster, maximiert };
-    Q_ENUM(MultiviewAnsicht)
-    enum class KachelFehler { anbieterLehntAb, anderenUnterbauVersuchen, geraetVoll, sonstiges };
-    Q_ENUM(KachelFehler)
-    enum class MultiviewArt { live, film, folge };
-    Q_ENUM(MultiviewArt)
-    // State of a multiview tile and the two buttons of the multiview page.
-    enum class KachelZustand { laedt, laeuft, fehler };
-    Q_ENUM(KachelZustand)
-    enum class MultiviewKnopf { ansicht, beenden };
-    Q_ENUM(MultiviewKnopf)
+    enum class MovedRowFocus { up, down };
+    Q_ENUM(MovedRowFocus)
+    enum class FavouriteKind { normal, adult };
+    Q_ENUM(FavouriteKind)
+    // The two buttons of the multiview page.
+    enum class MultiviewButton { layout, quit };
+    Q_ENUM(MultiviewButton)
     enum class SeriesSort { alphabetical, yearDesc, ratingDesc };
     Q_ENUM(SeriesSort)
     enum class VodSort { alphabetical, addedDesc, releaseDesc };
     Q_ENUM(VodSort)
-    enum class StartWahl { plakat, weiter };
-    Q_ENUM(StartWahl)
+    enum class StartChoice { poster, resume };
+    Q_ENUM(StartChoice)
 };
 
 using AppAccent = TelvarEnums::AppAccent;
-using LandZiel = TelvarEnums::LandZiel;
+using CategoryLanding = TelvarEnums::CategoryLanding;
 using PlayerAction = TelvarEnums::PlayerAction;
 using Optik = TelvarEnums::Optik;
-using Guetesiegel = TelvarEnums::Guetesiegel;
-using Befund = TelvarEnums::Befund;
+using PerformanceSeal = TelvarEnums::PerformanceSeal;
+using WatchdogFinding = TelvarEnums::WatchdogFinding;
 using ProbeStatus = TelvarEnums::ProbeStatus;
 using PrivateKind = TelvarEnums::PrivateKind;
 using SourceType = TelvarEnums::SourceType;
-using BremsSpur = TelvarEnums::BremsSpur;
+using BrakeLane = TelvarEnums::BrakeLane;
 using EinstellungenZugang = TelvarEnums::EinstellungenZugang;
 using RecordingType = TelvarEnums::RecordingType;
 using RecordingState = TelvarEnums::RecordingState;
 using SearchArea = TelvarEnums::SearchArea;
-using Sportart = TelvarEnums::Sportart;
-using SenderBeleg = TelvarEnums::SenderBeleg;
-using SportMeldung = TelvarEnums::SportMeldung;
-using SpeicherArt = TelvarEnums::SpeicherArt;
-using SupportKanal = TelvarEnums::SupportKanal;
-using UploadEntscheidung = TelvarEnums::UploadEntscheidung;
+using Sport = TelvarEnums::Sport;
+using ChannelEvidence = TelvarEnums::ChannelEvidence;
+using SportTickerMode = TelvarEnums::SportTickerMode;
+using StorageRootKind = TelvarEnums::StorageRootKind;
+using SupportChannelState = TelvarEnums::SupportChannelState;
+using UploadDecision = TelvarEnums::UploadDecision;
 using VpnMode = TelvarEnums::VpnMode;
-using WetterOrtErgebnis = TelvarEnums::WetterOrtErgebnis;
-using AnzeigeArt = TelvarEnums::AnzeigeArt;
+using WeatherPlaceResult = TelvarEnums::WeatherPlaceResult;
+using HostDisplayKind = TelvarEnums::HostDisplayKind;
 using AdressModus = TelvarEnums::AdressModus;
 using SourceKind = TelvarEnums::SourceKind;
 using ZugangBefund = TelvarEnums::ZugangBefund;
 using Ziel = TelvarEnums::Ziel;
-using SchiebeFokus = TelvarEnums::SchiebeFokus;
-using FavArt = TelvarEnums::FavArt;
-using MultiviewAnsicht = TelvarEnums::MultiviewAnsicht;
-using KachelFehler = TelvarEnums::KachelFehler;
-using MultiviewArt = TelvarEnums::MultiviewArt;
-using KachelZustand = TelvarEnums::KachelZustand;
-using MultiviewKnopf = TelvarEnums::MultiviewKnopf;
+using MovedRowFocus = TelvarEnums::MovedRowFocus;
+using FavouriteKind = TelvarEnums::FavouriteKind;
+using MultiviewButton = TelvarEnums::MultiviewButton;
 using SeriesSort = TelvarEnums::SeriesSort;
 using VodSort = TelvarEnums::VodSort;
-using StartWahl = TelvarEnums::StartWahl;
+using StartChoice = TelvarEnums::StartChoice;
+
+namespace enum_detail {
+// The German names that files and log lines carry for an enumeration whose values read as
+// English in the code: the type's name and one name per value, in declared order. Types
+// without a row are written by their code names.
+template <typename E>
+struct StoredNames
+{
+    static constexpr const char *type = nullptr;
+    static constexpr std::array<const char *, 0> values{};
+};
+} // namespace enum_detail
+
+#define TELVAR_STORED_NAMES(E, TYPE, ...)                                                             \
+    template <>                                                                                      \
+    struct enum_detail::StoredNames<E>                                                               \
+    {                                                                                                \
+        static constexpr const char *type = TYPE;                                                    \
+        static constexpr std::array values{__VA_ARGS__};                                             \
+    };
+
+TELVAR_STORED_NAMES(CategoryLanding, "LandZiel", "ganzHoch", "hoch", "runter", "ganzRunter")
+TELVAR_STORED_NAMES(PerformanceSeal, "Guetesiegel", "schwach", "ausreichend", "gut", "sehrGut")
+TELVAR_STORED_NAMES(WatchdogFinding, "Befund", "ruhig", "still", "ohneBild")
+TELVAR_STORED_NAMES(BrakeLane, "BremsSpur", "anbieter", "tmdb")
+TELVAR_STORED_NAMES(Sport, "Sportart", "fussball", "handball", "darts", "basketball", "formel1", "eishockey")
+TELVAR_STORED_NAMES(ChannelEvidence, "SenderBeleg", "anderes", "frei", "partie", "sportart", "wettbewerb")
+TELVAR_STORED_NAMES(SportTickerMode, "SportMeldung", "aus", "verein", "auswahl", "alle")
+TELVAR_STORED_NAMES(StorageRootKind, "SpeicherArt", "intern", "wechsel", "rechner")
+TELVAR_STORED_NAMES(SupportChannelState, "SupportKanal", "bereit", "keinAnbieter", "keinNetz")
+TELVAR_STORED_NAMES(UploadDecision, "UploadEntscheidung", "sofort", "verschieben")
+TELVAR_STORED_NAMES(WeatherPlaceResult, "WetterOrtErgebnis", "gefunden", "keinNetz", "unbekannt")
+TELVAR_STORED_NAMES(HostDisplayKind, "AnzeigeArt", "adresse", "name", "aus")
+TELVAR_STORED_NAMES(MovedRowFocus, "SchiebeFokus", "hoch", "runter")
+TELVAR_STORED_NAMES(FavouriteKind, "FavArt", "normal", "ab18")
+TELVAR_STORED_NAMES(MultiviewButton, "MultiviewKnopf", "ansicht", "beenden")
+TELVAR_STORED_NAMES(StartChoice, "StartWahl", "plakat", "weiter")
+
+#undef TELVAR_STORED_NAMES
 
 namespace enum_detail {
 // C++ keywords cannot be value names; such values carry a trailing underscore in the code
@@ -140,21 +169,36 @@ QByteArray codeName(const QString &name);
 template <typename E>
 QString enumName(E value)
 {
-    const char *key = QMetaEnum::fromType<E>().valueToKey(static_cast<int>(value));
-    return key ? enum_detail::storedName(key) : QString();
+    using Stored = enum_detail::StoredNames<E>;
+    if constexpr (Stored::values.size() > 0) {
+        const auto position = static_cast<std::size_t>(value);
+        return position < Stored::values.size() ? QString::fromLatin1(Stored::values[position]) : QString();
+    } else {
+        const char *key = QMetaEnum::fromType<E>().valueToKey(static_cast<int>(value));
+        return key ? enum_detail::storedName(key) : QString();
+    }
 }
 
 // The text of a value in log lines ("SourceKind.m3u").
 template <typename E>
 QString enumText(E value)
 {
-    return QString::fromLatin1(QMetaEnum::fromType<E>().name()) + QLatin1Char('.') + enumName(value);
+    const char *type = enum_detail::StoredNames<E>::type;
+    return QString::fromLatin1(type ? type : QMetaEnum::fromType<E>().name()) + QLatin1Char('.') + enumName(value);
 }
 
 // The value of a stored name, matched exactly; none for anything else.
 template <typename E>
 std::optional<E> enumFromName(const QString &name)
 {
+    using Stored = enum_detail::StoredNames<E>;
+    if constexpr (Stored::values.size() > 0) {
+        for (std::size_t i = 0; i < Stored::values.size(); ++i) {
+            if (name == QLatin1String(Stored::values[i]))
+                return static_cast<E>(i);
+        }
+        return std::nullopt;
+    }
     const QByteArray code = enum_detail::codeName(name);
     if (code.isEmpty())
         return std::nullopt;

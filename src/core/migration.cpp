@@ -1,9 +1,9 @@
 #include "core/migration.h"
 
 #include "core/jsonfile.h"
+#include "core/log.h"
 #include "platform/platform.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -86,13 +86,12 @@ int migrateOldDataFolderNow(const QString &dataFolder)
             ++copied;
         }
         writeMarker(data, QStringLiteral("uebernommen: %1 Dateien").arg(copied));
-        qDebug().noquote() << QStringLiteral("Windows-Datenumzug: %1 Dateien aus %2")
-                                  .arg(copied)
-                                  .arg(QDir::toNativeSeparators(oldFolder));
+        appendLog(QStringLiteral("Windows-Datenumzug: %1 Dateien aus %2")
+                      .arg(copied)
+                      .arg(QDir::toNativeSeparators(oldFolder)));
         return copied;
     } catch (const std::exception &e) {
-        qDebug().noquote() << QStringLiteral("Windows-Datenumzug fehlgeschlagen: %1")
-                                  .arg(QString::fromStdString(e.what()));
+        appendLog(QStringLiteral("Windows-Datenumzug fehlgeschlagen: %1").arg(QString::fromStdString(e.what())));
         return -2;
     }
 }

@@ -6,7 +6,6 @@
 #include "core/log.h"
 #include "platform/platform.h"
 
-#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -284,9 +283,9 @@ QFuture<KeyRead> DeviceKeyStore::read(const QString &name)
             m_useFile = true;
             if (!m_toldFallback) {
                 m_toldFallback = true;
-                qDebug().noquote() << QStringLiteral("Geheimfach: kein Schlüsselbund (%1), Schlüsseldatei %2")
-                                          .arg(noService ? r.error : QStringLiteral("Schlüsseldatei vorhanden"),
-                                               m_file->filePath(name));
+                appendLog(QStringLiteral("Geheimfach: kein Schlüsselbund (%1), Schlüsseldatei %2")
+                              .arg(noService ? r.error : QStringLiteral("Schlüsseldatei vorhanden"),
+                                   m_file->filePath(name)));
             }
             r = m_file->read(name).result();
         }
@@ -354,7 +353,7 @@ QFuture<void> SecretVault::open()
     m_opening = promise->future();
     const QString name = QString::fromLatin1(kEntryName);
     auto fail = [this, promise](const QString &why, bool retryLater) {
-        qDebug().noquote() << QStringLiteral("Geheimfach: kein sicherer Speicher (%1)").arg(why);
+        appendLog(QStringLiteral("Geheimfach: kein sicherer Speicher (%1)").arg(why));
         finishOpen({}, retryLater);
         m_opening.reset();
         promise->finish();
@@ -421,7 +420,7 @@ std::optional<QString> SecretVault::seal(const QString &plain) const
     QString error;
     const auto box = aesGcmEncrypt(plain.toUtf8(), m_key, &error);
     if (!box) {
-        qDebug().noquote() << QStringLiteral("Geheimfach: verschliessen fehlgeschlagen (%1)").arg(error);
+        appendLog(QStringLiteral("Geheimfach: verschliessen fehlgeschlagen (%1)").arg(error));
         return std::nullopt;
     }
     return QString::fromLatin1(kPrefix) + QString::fromLatin1(box->toBase64());
@@ -458,7 +457,7 @@ UnsealResult SecretVault::unseal(const QString &stored) const
             return r;
         }
     }
-    qDebug().noquote() << QStringLiteral("Geheimfach: aufschliessen fehlgeschlagen (%1)").arg(error);
+    appendLog(QStringLiteral("Geheimfach: aufschliessen fehlgeschlagen (%1)").arg(error));
     return r;
 }
 

@@ -6,7 +6,6 @@
 #include <QFile>
 #include <QQmlEngine>
 #include <QQmlError>
-#include <QRegularExpression>
 
 #include <atomic>
 #include <csignal>
@@ -219,13 +218,6 @@ void install()
 
 void toolkitError(const QString &text, const QString &stack)
 {
-    if (text.contains(QLatin1String("MissingPluginException")) && text.contains(QLatin1String("vrk/exo/"))
-        && text.contains(QLatin1String("events"))) {
-        static const QRegularExpression spaces(QStringLiteral("\\s+"));
-        appendLog(QStringLiteral("KANAL schon weg beim Abbestellen (harmlos): ")
-                  + QString(text).replace(spaces, QStringLiteral(" ")).trimmed());
-        return;
-    }
     CrashLog::record(QString::fromLatin1(kToolkitTag), text, stack.isEmpty() ? QStringLiteral("null") : stack);
 }
 

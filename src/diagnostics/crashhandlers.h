@@ -21,8 +21,7 @@ void install();
 // QML errors of an engine are recorded as toolkit errors.
 void watchQmlEngine(QQmlEngine *engine);
 
-// The toolkit's error hook: records the error, except the harmless end of an event
-// subscription on a player channel whose native side is already gone, which becomes a log line.
+// The toolkit's error hook: records the error as a block.
 void toolkitError(const QString &text, const QString &stack);
 
 // An exception that escaped an event handler; the caller treats the event as handled.

@@ -208,7 +208,7 @@ QString CrashLog::shortenStack(const QString &stack)
     if (pieces.size() <= kStackFrames)
         return stack;
     return pieces.mid(0, kStackFrames).join(QLatin1Char('\n'))
-           + QStringLiteral("\n\u2026 %1 weitere Rahmen (gekuerzt, siehe CrashLog._stapelRahmen)")
+           + QStringLiteral("\n\u2026 %1 weitere Rahmen (gekuerzt)")
                  .arg(pieces.size() - kStackFrames);
 }
 

@@ -13,7 +13,7 @@ public:
     static constexpr qint64 kTrimAboveBytes = 512000;
     static constexpr int kTrimKeepChars = 204800;
     static constexpr int kTrimEveryEntries = 500;
-    static constexpr int kStackFrames = 15; // _stapelRahmen: stack lines kept in an error block
+    static constexpr int kStackFrames = 15; // stack lines kept in an error block
     static constexpr int kTailChars = 30000;
     static constexpr int kBufferLimitWhileClosed = 20000;
 

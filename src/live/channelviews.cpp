@@ -105,7 +105,7 @@ bool ChannelViews::passesKids(const Channel &channel) const
 
 QList<int> ChannelViews::visibleChannels(const ChannelViewState &state) const
 {
-    const bool dropHidden = !state.category && !state.favArt && !m_in.hiddenCategories.isEmpty();
+    const bool dropHidden = !state.category && !state.favouriteKind && !m_in.hiddenCategories.isEmpty();
     QList<int> out;
     out.reserve(m_in.channels.size());
     for (int i = 0; i < m_in.channels.size(); ++i) {
@@ -126,7 +126,7 @@ const QualityVariants::Groups &ChannelViews::variantGroupsFor(const ChannelViewS
 
 const ChannelGroupMemo::Entry &ChannelViews::variantEntryFor(const ChannelViewState &state)
 {
-    const QSet<QString> hidden = !state.category && !state.favArt ? m_in.hiddenCategories : QSet<QString>();
+    const QSet<QString> hidden = !state.category && !state.favouriteKind ? m_in.hiddenCategories : QSet<QString>();
     if (const auto *hit = m_memo.find(m_in.channels, m_in.allowedCategories, hidden, m_in.qualityVersion)) {
         m_visibleCount = hit->count;
         return *hit;
@@ -138,15 +138,15 @@ const ChannelGroupMemo::Entry &ChannelViews::variantEntryFor(const ChannelViewSt
     return m_memo.store(std::move(entry));
 }
 
-bool ChannelViews::isFavouriteOfKind(const Channel &channel, FavArt kind) const
+bool ChannelViews::isFavouriteOfKind(const Channel &channel, FavouriteKind kind) const
 {
-    return m_in.favourites.contains(channel.id) && isAdultChannel(channel) == (kind == FavArt::ab18);
+    return m_in.favourites.contains(channel.id) && isAdultChannel(channel) == (kind == FavouriteKind::adult);
 }
 
 QList<Channel> ChannelViews::flatView(const ChannelViewState &state) const
 {
-    const std::optional<QString> effective = state.favArt ? std::nullopt : state.category;
-    const bool dropHidden = !effective && !state.favArt && !m_in.hiddenCategories.isEmpty();
+    const std::optional<QString> effective = state.favouriteKind ? std::nullopt : state.category;
+    const bool dropHidden = !effective && !state.favouriteKind && !m_in.hiddenCategories.isEmpty();
     QList<Channel> out;
     for (const Channel &c : m_in.channels) {
         if (!passesKids(c))
@@ -159,7 +159,7 @@ QList<Channel> ChannelViews::flatView(const ChannelViewState &state) const
         }
         if (!state.searchText.isEmpty() && !nameContains(c.name, state.searchText))
             continue;
-        if (state.favArt && !isFavouriteOfKind(c, *state.favArt))
+        if (state.favouriteKind && !isFavouriteOfKind(c, *state.favouriteKind))
             continue;
         out.append(c);
     }
@@ -191,7 +191,7 @@ bool ChannelViews::keepsGroup(const ChannelGroupMemo::Entry &entry, int group,
             && !any([&state](const Channel &c) { return nameContains(c.name, state.searchText); }))
             return false;
     }
-    if (state.favArt && !any([this, &state](const Channel &c) { return isFavouriteOfKind(c, *state.favArt); }))
+    if (state.favouriteKind && !any([this, &state](const Channel &c) { return isFavouriteOfKind(c, *state.favouriteKind); }))
         return false;
     return true;
 }
@@ -206,7 +206,7 @@ QList<ChannelGroup> ChannelViews::groupedView(const ChannelViewState &state)
         for (int g = 0; g < groups.size(); ++g)
             entry.baseNames.append(QualityVariants::baseName(m_in.channels.at(groups.first(g)).name));
     }
-    const std::optional<QString> effective = state.favArt ? std::nullopt : state.category;
+    const std::optional<QString> effective = state.favouriteKind ? std::nullopt : state.category;
     QList<ChannelGroup> out;
     for (int g = 0; g < groups.size(); ++g) {
         if (!keepsGroup(entry, g, effective, state))
@@ -262,7 +262,7 @@ QPair<int, QList<Channel>> ChannelViews::positionInView(int channelId, const Cha
     return {row, out};
 }
 
-int ChannelViews::favouriteCount(FavArt kind) const
+int ChannelViews::favouriteCount(FavouriteKind kind) const
 {
     int n = 0;
     for (const Channel &c : m_in.channels) {
@@ -323,7 +323,7 @@ LiveViewResult computeLiveView(const LiveViewRequest &request, ChannelGroupMemo 
         r.instant = views.positionInView(channel.id, r.state);
         if (r.instant.first < 0 && channel.categoryId && !channel.categoryId->isEmpty()) {
             r.state.category = channel.categoryId;
-            r.state.favArt.reset();
+            r.state.favouriteKind.reset();
             r.switchedCategory = true;
             take();
             r.instant = views.positionInView(channel.id, r.state);
@@ -331,7 +331,7 @@ LiveViewResult computeLiveView(const LiveViewRequest &request, ChannelGroupMemo 
     }
     if (request.jumpChannel)
         r.jumpRow = views.positionInView(*request.jumpChannel, r.state).first;
-    r.favouriteCounts[0] = views.favouriteCount(FavArt::normal);
-    r.favouriteCounts[1] = views.favouriteCount(FavArt::ab18);
+    r.favouriteCounts[0] = views.favouriteCount(FavouriteKind::normal);
+    r.favouriteCounts[1] = views.favouriteCount(FavouriteKind::adult);
     return r;
 }

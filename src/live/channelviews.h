@@ -17,7 +17,7 @@
 
 #include <optional>
 
-// FavArt (core/enums.h): the two favourites views, favourites that are not adult and the
+// FavouriteKind (core/enums.h): the two favourites views, favourites that are not adult and the
 // adult ones.
 
 // The reserved id of the new-channels category.
@@ -35,7 +35,7 @@ inline qint64 nowMillis(qint64 nowUs)
 struct ChannelViewState
 {
     std::optional<QString> category; // "__neu__": the new channels; none: all channels
-    std::optional<FavArt> favArt;    // while set it overrides the category
+    std::optional<FavouriteKind> favouriteKind;    // while set it overrides the category
     QString searchText;              // trimmed; empty: no search
 
     bool operator==(const ChannelViewState &) const = default;
@@ -120,11 +120,11 @@ public:
     // The row showing the channel (-1 when none) and the rows, that row holding this
     // channel even when it is not its group's best variant.
     QPair<int, QList<Channel>> positionInView(int channelId, const ChannelViewState &state);
-    int favouriteCount(FavArt kind) const;
+    int favouriteCount(FavouriteKind kind) const;
 
 private:
     bool passesKids(const Channel &channel) const;
-    bool isFavouriteOfKind(const Channel &channel, FavArt kind) const;
+    bool isFavouriteOfKind(const Channel &channel, FavouriteKind kind) const;
     const ChannelGroupMemo::Entry &variantEntryFor(const ChannelViewState &state);
     bool keepsGroup(const ChannelGroupMemo::Entry &entry, int group, const std::optional<QString> &effective,
                     const ChannelViewState &state) const;
@@ -160,7 +160,7 @@ struct LiveViewResult
     QList<Channel> rows;
     QList<ChannelGroup> groups;    // bundled views only: each row's variants
     int visibleCount = 0;
-    int favouriteCounts[2] = {0, 0}; // FavArt::normal, FavArt::ab18
+    int favouriteCounts[2] = {0, 0}; // FavouriteKind::normal, FavouriteKind::adult
     bool instantAsked = false;
     bool switchedCategory = false; // the instant channel's category view was taken
     QPair<int, QList<Channel>> instant{-1, {}};

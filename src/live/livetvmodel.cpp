@@ -301,10 +301,10 @@ QList<QList<Channel>> LiveTvModel::rowMembers()
     return out;
 }
 
-int LiveTvModel::favouriteCount(FavArt kind)
+int LiveTvModel::favouriteCount(FavouriteKind kind)
 {
     refreshViewIfInputsChanged();
-    return m_view.favouriteCounts[kind == FavArt::ab18 ? 1 : 0];
+    return m_view.favouriteCounts[kind == FavouriteKind::adult ? 1 : 0];
 }
 
 bool LiveTvModel::isAdultChannel(const Channel &channel)
@@ -335,17 +335,17 @@ void LiveTvModel::enterCategory(const std::optional<QString> &categoryId)
 {
     Q_EMIT viewReset();
     m_state.category = categoryId;
-    m_state.favArt.reset();
+    m_state.favouriteKind.reset();
     Q_EMIT releaseImages(QStringLiteral("Kategoriewechsel Live-TV"));
     m_s.profiles.preferences().setLastCategory(kLive, categoryId.value_or(QString()));
     saveViewMemo();
     scheduleHeadWrite();
 }
 
-void LiveTvModel::showFavourites(FavArt kind)
+void LiveTvModel::showFavourites(FavouriteKind kind)
 {
     Q_EMIT viewReset();
-    m_state.favArt = kind;
+    m_state.favouriteKind = kind;
     saveViewMemo();
     requestView();
     Q_EMIT changed();
@@ -372,8 +372,8 @@ void LiveTvModel::onResumedAfterPause()
     if (!m_restored)
         return;
     const Profile profile = m_s.profiles.list().activeProfile();
-    if (!profile.isKids && !m_s.profiles.favourites().liveFavourites().isEmpty() && m_state.favArt != FavArt::normal)
-        showFavourites(FavArt::normal);
+    if (!profile.isKids && !m_s.profiles.favourites().liveFavourites().isEmpty() && m_state.favouriteKind != FavouriteKind::normal)
+        showFavourites(FavouriteKind::normal);
 }
 
 void LiveTvModel::onPublishedCatalogue()
@@ -395,7 +395,7 @@ QString LiveTvModel::memoKey() const
 
 void LiveTvModel::saveViewMemo()
 {
-    m_s.session.viewMemo.insert(memoKey(), LiveSession::ViewMemo{m_state.favArt, m_state.category});
+    m_s.session.viewMemo.insert(memoKey(), LiveSession::ViewMemo{m_state.favouriteKind, m_state.category});
 }
 
 std::optional<QString> LiveTvModel::startCategory() const
@@ -416,16 +416,16 @@ void LiveTvModel::restoreView()
     const Profile profile = m_s.profiles.list().activeProfile();
     bool used = false;
     const auto memo = m_s.session.viewMemo.constFind(memoKey());
-    if (memo != m_s.session.viewMemo.constEnd() && !(memo->favArt == FavArt::ab18 && profile.isKids)) {
+    if (memo != m_s.session.viewMemo.constEnd() && !(memo->favouriteKind == FavouriteKind::adult && profile.isKids)) {
         const bool categoryPresent = !memo->category || hasCategory(*memo->category);
-        if (!memo->favArt) {
+        if (!memo->favouriteKind) {
             if (categoryPresent) {
-                m_state.favArt.reset();
+                m_state.favouriteKind.reset();
                 m_state.category = memo->category;
                 used = true;
             }
         } else {
-            m_state.favArt = memo->favArt;
+            m_state.favouriteKind = memo->favouriteKind;
             if (categoryPresent)
                 m_state.category = memo->category;
             else if (const auto start = startCategory())
@@ -435,7 +435,7 @@ void LiveTvModel::restoreView()
     }
     if (!used) {
         if (!profile.isKids && !m_s.profiles.favourites().liveFavourites().isEmpty())
-            m_state.favArt = FavArt::normal;
+            m_state.favouriteKind = FavouriteKind::normal;
         if (const auto start = startCategory())
             m_state.category = start;
     }

@@ -51,7 +51,7 @@ public:
 
     struct ViewMemo
     {
-        std::optional<FavArt> favArt;
+        std::optional<FavouriteKind> favouriteKind;
         std::optional<QString> category;
     };
     // "{profileId}|{lineId}" -> the view last left; memory only.
@@ -112,7 +112,7 @@ public:
     void reload();
     QFuture<LiveLoad> catalogueFuture() const { return m_catalogueFuture; }
     void switchCategory(const std::optional<QString> &categoryId);
-    void showFavourites(FavArt kind);
+    void showFavourites(FavouriteKind kind);
     void setSearchText(const QString &text);
     void requestStoreCheck();
     // The shell's section index (1 = live, -1 while the app is paused or hidden).
@@ -144,7 +144,7 @@ public:
     // view is not bundled.
     QList<QList<Channel>> rowMembers();
     int visibleCount() const { return m_visibleCount; }
-    int favouriteCount(FavArt kind);
+    int favouriteCount(FavouriteKind kind);
     bool isAdultChannel(const Channel &channel);
     bool headWritePending() const;
 

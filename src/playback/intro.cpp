@@ -92,7 +92,7 @@ void IntroController::start()
         m_env.fetchStatusCached();
     afterFrame([this] { Q_EMIT focusRequested(); });
 
-    const bool introOff = m_env.introAus && m_env.introAus();
+    const bool introOff = m_env.introOff && m_env.introOff();
     if (m_env.canSkipProfilePicker && m_env.canSkipProfilePicker()) {
         gate()->release();
         afterFrame([this] { finish(); });
@@ -141,7 +141,7 @@ void IntroController::playVideo()
             if (m_gone || generation != m_videoGeneration || !m_video)
                 return;
             try {
-                if (m_env.videoIntro && !m_env.introTon)
+                if (m_env.videoIntro && !m_env.introSound)
                     m_video->setVolume(0);
                 appendLog(QStringLiteral("VORSPANN: Video laeuft"));
                 m_video->play();
@@ -204,8 +204,8 @@ void IntroController::startAnimation()
     gate()->release();
     m_animationStarted = true;
     Q_EMIT animationRunningChanged();
-    const bool introOff = m_env.introAus && m_env.introAus();
-    if (m_env.showsBackgroundOnly && m_env.introTon && m_env.hasIntroTon && !introOff)
+    const bool introOff = m_env.introOff && m_env.introOff();
+    if (m_env.showsBackgroundOnly && m_env.introSound && m_env.hasIntroSound && !introOff)
         playSound();
 }
 

@@ -50,10 +50,10 @@ struct IntroEnvironment
     bool videoIntro = false;
     bool zoomIntro = false;
     bool showsBackgroundOnly = false;
-    bool introTon = false;      // the brand asks for sound
-    bool hasIntroTon = false;   // the brand ships an intro sound
+    bool introSound = false;    // the brand asks for sound
+    bool hasIntroSound = false; // the brand ships an intro sound
     // Settings and start route.
-    std::function<bool()> introAus;
+    std::function<bool()> introOff;
     std::function<bool()> canSkipProfilePicker;
     std::function<bool()> shouldShowOnboarding;
     std::function<void()> fetchStatusCached;

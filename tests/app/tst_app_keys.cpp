@@ -215,7 +215,7 @@ void TstAppKeys::startRoute_data()
     QTest::addColumn<bool>("hasLine");
     QTest::addColumn<bool>("withoutAccess");
     QTest::addColumn<int>("profiles");
-    QTest::addColumn<bool>("sofort");
+    QTest::addColumn<bool>("instantTv");
     QTest::addColumn<QString>("pin");
     QTest::addColumn<QString>("page");
     QTest::addColumn<int>("fadeMs");
@@ -232,7 +232,7 @@ void TstAppKeys::startRoute()
     QFETCH(bool, hasLine);
     QFETCH(bool, withoutAccess);
     QFETCH(int, profiles);
-    QFETCH(bool, sofort);
+    QFETCH(bool, instantTv);
     QFETCH(QString, pin);
     QFETCH(QString, page);
     QFETCH(int, fadeMs);
@@ -241,7 +241,7 @@ void TstAppKeys::startRoute()
     in.withoutAccess = withoutAccess;
     in.profileCount = profiles;
     if (profiles > 0)
-        in.activeProfile = StartProfile{sofort, pin};
+        in.activeProfile = StartProfile{instantTv, pin};
     const StartDecision d = decideStartRoute(in);
     QCOMPARE(firstScreenPageName(d.screen), page);
     QCOMPARE(d.transitionMs, fadeMs);

@@ -35,7 +35,7 @@ void TestBranding::shippedAssetIsThePlainProduct()
     QFuture<void> f = b.load();
     QTRY_VERIFY(f.isFinished());
     QVERIFY(!b.isRebranded());
-    QVERIFY(b.values().vorschau);
+    QVERIFY(b.values().preview);
     QCOMPARE(b.values().logoPos, QStringLiteral("oben"));
     QVERIFY(QFile::exists(QString::fromLatin1(Branding::kLogoPath)));
     QVERIFY(QFile::exists(QString::fromLatin1(Branding::kBackgroundPath)));
@@ -102,7 +102,7 @@ void TestBranding::readingRules()
         actual = v.domainShow.join(',');
     else if (field == "zugaenge") {
         QStringList parts;
-        for (const AccessPreset &p : v.zugaenge)
+        for (const AccessPreset &p : v.accessPresets)
             parts << p.hosts.join(',') + ':' + p.show.join(',');
         actual = parts.join('|');
     } else if (field == "lockDomain")
@@ -110,13 +110,13 @@ void TestBranding::readingRules()
     else if (field == "logoPos")
         actual = v.logoPos;
     else if (field == "vorschau")
-        actual = flag(v.vorschau);
+        actual = flag(v.preview);
     else if (field == "resellerId")
         actual = QString::number(v.resellerId);
     else if (field == "hasLogo")
         actual = flag(v.hasLogo);
     else if (field == "introTon")
-        actual = flag(v.introTon);
+        actual = flag(v.introSound);
     else if (field == "fontFamily")
         actual = b.fontFamily();
     QCOMPARE(actual, expected);

@@ -23,49 +23,46 @@ static void checkRoundTrip()
         const QString name = enumName(v);
         QVERIFY2(!name.isEmpty(), me.name());
         QCOMPARE(enumFromName<E>(name), std::optional<E>(v));
-        QCOMPARE(enumText(v), QString::fromLatin1(me.name()) + "." + name);
+        const char *storedType = enum_detail::StoredNames<E>::type;
+        QCOMPARE(enumText(v), QString::fromLatin1(storedType ? storedType : me.name()) + "." + name);
     }
 }
 
 void TestEnums::everyValueRoundTrips()
 {
     checkRoundTrip<AppAccent>();
-    checkRoundTrip<LandZiel>();
+    checkRoundTrip<CategoryLanding>();
     checkRoundTrip<PlayerAction>();
     checkRoundTrip<Optik>();
-    checkRoundTrip<Guetesiegel>();
-    checkRoundTrip<Befund>();
+    checkRoundTrip<PerformanceSeal>();
+    checkRoundTrip<WatchdogFinding>();
     checkRoundTrip<ProbeStatus>();
     checkRoundTrip<PrivateKind>();
     checkRoundTrip<SourceType>();
-    checkRoundTrip<BremsSpur>();
+    checkRoundTrip<BrakeLane>();
     checkRoundTrip<EinstellungenZugang>();
     checkRoundTrip<RecordingType>();
     checkRoundTrip<RecordingState>();
     checkRoundTrip<SearchArea>();
-    checkRoundTrip<Sportart>();
-    checkRoundTrip<SenderBeleg>();
-    checkRoundTrip<SportMeldung>();
-    checkRoundTrip<SpeicherArt>();
-    checkRoundTrip<SupportKanal>();
-    checkRoundTrip<UploadEntscheidung>();
+    checkRoundTrip<Sport>();
+    checkRoundTrip<ChannelEvidence>();
+    checkRoundTrip<SportTickerMode>();
+    checkRoundTrip<StorageRootKind>();
+    checkRoundTrip<SupportChannelState>();
+    checkRoundTrip<UploadDecision>();
     checkRoundTrip<VpnMode>();
-    checkRoundTrip<WetterOrtErgebnis>();
-    checkRoundTrip<AnzeigeArt>();
+    checkRoundTrip<WeatherPlaceResult>();
+    checkRoundTrip<HostDisplayKind>();
     checkRoundTrip<AdressModus>();
     checkRoundTrip<SourceKind>();
     checkRoundTrip<ZugangBefund>();
     checkRoundTrip<Ziel>();
-    checkRoundTrip<SchiebeFokus>();
-    checkRoundTrip<FavArt>();
-    checkRoundTrip<MultiviewAnsicht>();
-    checkRoundTrip<KachelFehler>();
-    checkRoundTrip<MultiviewArt>();
-    checkRoundTrip<KachelZustand>();
-    checkRoundTrip<MultiviewKnopf>();
+    checkRoundTrip<MovedRowFocus>();
+    checkRoundTrip<FavouriteKind>();
+    checkRoundTrip<MultiviewButton>();
     checkRoundTrip<SeriesSort>();
     checkRoundTrip<VodSort>();
-    checkRoundTrip<StartWahl>();
+    checkRoundTrip<StartChoice>();
 }
 
 void TestEnums::storedNames_data()
@@ -75,7 +72,12 @@ void TestEnums::storedNames_data()
     QTest::newRow("keyword value private") << enumText(SearchArea::private_) << "SearchArea.private";
     QTest::newRow("keyword value auto") << enumText(AdressModus::auto_) << "AdressModus.auto";
     QTest::newRow("plain") << enumText(SourceKind::m3u) << "SourceKind.m3u";
-    QTest::newRow("mixed case") << enumName(Guetesiegel::sehrGut) << "sehrGut";
+    QTest::newRow("mixed case") << enumName(PerformanceSeal::veryGood) << "sehrGut";
+    // The German names the files and log lines carry, for values that read as English.
+    QTest::newRow("stored German value") << enumName(FavouriteKind::adult) << "ab18";
+    QTest::newRow("stored German text") << enumText(HostDisplayKind::off) << "AnzeigeArt.aus";
+    QTest::newRow("stored last value") << enumText(Sport::iceHockey) << "Sportart.eishockey";
+    QTest::newRow("same name both ways") << enumName(HostDisplayKind::name) << "name";
 }
 
 void TestEnums::storedNames()
@@ -105,6 +107,11 @@ void TestEnums::fallbacks()
     QCOMPARE(enumFromName<SearchArea>("private"), std::optional(SearchArea::private_));
     QCOMPARE(enumFromName<SearchArea>("private_"), std::nullopt);
     QCOMPARE(enumFromName<AdressModus>("auto"), std::optional(AdressModus::auto_));
+    // A value with a stored German name is read by that name only.
+    QCOMPARE(enumFromName<FavouriteKind>("ab18"), std::optional(FavouriteKind::adult));
+    QCOMPARE(enumFromName<FavouriteKind>("adult"), std::nullopt);
+    QCOMPARE(enumFromName<StartChoice>("Weiter"), std::nullopt);
+    QCOMPARE(enumFromName(QStringLiteral("weiter"), StartChoice::poster), StartChoice::resume);
 }
 
 void TestEnums::positions()

@@ -1,4 +1,5 @@
 #include "core/migration.h"
+#include "support/logtexts.h"
 
 #include <QDir>
 #include <QFile>
@@ -72,8 +73,9 @@ void TestMigration::copiesFilesOfFirstOldFolder()
     if (dataHasSettings)
         put(data + "/settings.json", "new settings");
 
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Windows-Datenumzug: \\d Dateien aus .*VRK$"));
+    logTexts();
     const int copied = migrateOldDataFolderNow(data);
+    QCOMPARE(logTexts().filter(QRegularExpression("^Windows-Datenumzug: \\d Dateien aus .*VRK$")).size(), 1);
     QCOMPARE(copied, dataHasSettings ? 0 : 2);
     QCOMPARE(get(data + "/.moved_from_zezi_zoruvi"), QStringLiteral("uebernommen: %1 Dateien").arg(copied).toUtf8());
     QCOMPARE(get(data + "/settings.json"), dataHasSettings ? QByteArray("new settings") : QByteArray("old settings"));
@@ -91,15 +93,17 @@ void TestMigration::errorLeavesNoMarkerAndRetries()
     put(root.filePath("VRK/a.json"), "a");
     put(root.filePath("VRK/b.json"), "b");
     QVERIFY(QDir().mkpath(data + "/b.json/blocker")); // a folder where the file must go
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Windows-Datenumzug fehlgeschlagen: .*b\\.json"));
+    logTexts();
     QCOMPARE(migrateOldDataFolderNow(data), -2);
+    QCOMPARE(logTexts().filter(QRegularExpression("^Windows-Datenumzug fehlgeschlagen: .*b\\.json")).size(), 1);
     QVERIFY(!QFile::exists(data + "/.moved_from_zezi_zoruvi"));
     QCOMPARE(get(data + "/a.json"), QByteArray("a"));
 
     QVERIFY(QDir(data + "/b.json").removeRecursively());
     // No settings.json in the data folder yet: the same rule copies everything again.
-    QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Windows-Datenumzug: 2 Dateien"));
+    logTexts();
     QCOMPARE(migrateOldDataFolderNow(data), 2);
+    QCOMPARE(logTexts().filter(QRegularExpression("^Windows-Datenumzug: 2 Dateien")).size(), 1);
     QVERIFY(QFile::exists(data + "/.moved_from_zezi_zoruvi"));
 }
 

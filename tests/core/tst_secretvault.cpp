@@ -1,6 +1,7 @@
 #include "core/secretvault.h"
 #include "core/log.h"
 #include "platform/platform.h"
+#include "support/logtexts.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 
@@ -181,9 +182,9 @@ void TestSecretVault::shortAndForeignValuesAreUnreadable()
         stored = *vault.seal(QStringLiteral("sealed elsewhere"));
     }
     vault.setKeyForTest(fixedKey());
-    if (!debugLine.isEmpty())
-        QTest::ignoreMessage(QtDebugMsg, debugLine.toUtf8().constData());
+    logTexts();
     const UnsealResult r = vault.unseal(stored);
+    QCOMPARE(logTexts(), debugLine.isEmpty() ? QStringList() : QStringList{debugLine});
     QCOMPARE(int(r.status), status);
     QCOMPARE(r.value, r.status == UnsealResult::Status::Plain ? stored : QString());
 
@@ -203,8 +204,9 @@ void TestSecretVault::withoutKeyNothingIsSealed()
     auto store = std::make_shared<ScriptedKeyStore>();
     store->answer = {KeyRead::Status::Unavailable, {}, QStringLiteral("locked")};
     SecretVault vault(store, &clock);
-    QTest::ignoreMessage(QtDebugMsg, "Geheimfach: kein sicherer Speicher (locked)");
+    logTexts();
     QVERIFY(openVault(vault));
+    QVERIFY(logTexts().contains("Geheimfach: kein sicherer Speicher (locked)"));
     QVERIFY(!vault.hasKey());
     QCOMPARE(vault.seal(QStringLiteral("new secret")), std::nullopt); // fails closed
     QCOMPARE(vault.seal(QString()), std::optional<QString>(QString()));
@@ -288,8 +290,9 @@ void TestSecretVault::noEntryMakesKeyButUnavailableWaits()
     auto store = std::make_shared<ScriptedKeyStore>();
     store->answer = {KeyRead::Status::Unavailable, {}, QStringLiteral("timeout")};
     SecretVault vault(store, &clock);
-    QTest::ignoreMessage(QtDebugMsg, "Geheimfach: kein sicherer Speicher (timeout)");
+    logTexts();
     QVERIFY(openVault(vault));
+    QVERIFY(logTexts().contains("Geheimfach: kein sicherer Speicher (timeout)"));
     QVERIFY(!vault.hasKey());
     QCOMPARE(store->writes, 0); // a storage that did not answer is never given a new key
 
@@ -329,8 +332,9 @@ void TestSecretVault::failedKeyWriteLeavesNoKey()
     auto store = std::make_shared<ScriptedKeyStore>();
     store->writeError = QStringLiteral("disk full");
     SecretVault vault(store, &clock);
-    QTest::ignoreMessage(QtDebugMsg, "Geheimfach: kein sicherer Speicher (disk full)");
+    logTexts();
     QVERIFY(openVault(vault));
+    QVERIFY(logTexts().contains("Geheimfach: kein sicherer Speicher (disk full)"));
     QVERIFY(!vault.hasKey());
     QCOMPARE(vault.seal(QStringLiteral("x")), std::nullopt);
 }
@@ -440,9 +444,9 @@ void TestSecretVault::keyFileTakesOverWhereKeyringHasNone()
     ScriptedKeyStore *ring = keyring.get();
     auto device = std::make_shared<DeviceKeyStore>(std::move(keyring), std::make_unique<KeyFileStore>(dir.path()));
     SecretVault vault(device, &clock);
-    if (expectFile)
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression("^Geheimfach: kein Schlüsselbund"));
+    logTexts();
     QVERIFY(openVault(vault));
+    QCOMPARE(logTexts().filter(QRegularExpression("^Geheimfach: kein Schlüsselbund")).size(), expectFile ? 1 : 0);
     QVERIFY(vault.hasKey());
     QCOMPARE(device->usesKeyFile(), expectFile);
     QCOMPARE(ring->writes, expectFile ? 0 : 1);

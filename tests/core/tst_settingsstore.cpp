@@ -390,9 +390,7 @@ void TestSettingsStore::damagedMainFallsBackToBak()
     QVERIFY(h.load());
     QVERIFY(!h.store->fileDamaged());
     QCOMPARE(h.store->content().radio, false);
-    QStringList lines;
-    for (const LogEntry &e : LogBuffer::takeAll())
-        lines << e.text;
+    const QStringList lines = logTexts();
     QCOMPARE(lines.filter(QStringLiteral("ABLAGE settings.json: 8.0 MB, mehr als 8 MB — nicht gelesen")).size(),
              main.size() > SettingsStore::kReadLimitBytes ? 1 : 0);
 }

@@ -65,7 +65,7 @@ private Q_SLOTS:
     void tailBoundaries();
     void recordWritesWaitingLinesThenTheBlock();
     void recordBeforeInitDropsEverything();
-    void harmlessChannelEndBecomesALogLine();
+    void everyToolkitErrorBecomesABlock();
     void flushNowWritesSynchronously();
     void fatalEndsReachTheFile_data();
     void fatalEndsReachTheFile();
@@ -190,8 +190,8 @@ void TestCrashLog::stackShortening_data()
     QTest::addColumn<int>("pieces");
     QTest::addColumn<QString>("suffix");
     QTest::newRow("15 pieces whole") << 15 << "";
-    QTest::newRow("16 pieces") << 16 << "\n\u2026 1 weitere Rahmen (gekuerzt, siehe CrashLog._stapelRahmen)";
-    QTest::newRow("40 pieces") << 40 << "\n\u2026 25 weitere Rahmen (gekuerzt, siehe CrashLog._stapelRahmen)";
+    QTest::newRow("16 pieces") << 16 << "\n\u2026 1 weitere Rahmen (gekuerzt)";
+    QTest::newRow("40 pieces") << 40 << "\n\u2026 25 weitere Rahmen (gekuerzt)";
 }
 
 void TestCrashLog::stackShortening()
@@ -208,7 +208,7 @@ void TestCrashLog::stackShortening()
     else
         QCOMPARE(shortened, QStringList(frames.mid(0, 15)).join('\n') + suffix);
     // A final line break makes an empty last piece, which counts.
-    QCOMPARE(CrashLog::shortenStack(QStringList(frames.mid(0, 15)).join('\n') + "\n").endsWith("1 weitere Rahmen (gekuerzt, siehe CrashLog._stapelRahmen)"),
+    QCOMPARE(CrashLog::shortenStack(QStringList(frames.mid(0, 15)).join('\n') + "\n").endsWith("1 weitere Rahmen (gekuerzt)"),
              true);
 }
 
@@ -258,20 +258,16 @@ void TestCrashLog::recordBeforeInitDropsEverything()
     QVERIFY(!m_dir->exists("crash.log"));
 }
 
-void TestCrashLog::harmlessChannelEndBecomesALogLine()
+void TestCrashLog::everyToolkitErrorBecomesABlock()
 {
     CrashLog::init(m_dir->path());
-    CrashHandlers::toolkitError("MissingPluginException(No implementation found for method cancel on\n   "
-                                "channel vrk/exo/7/events)",
-                                "null");
-    CrashHandlers::toolkitError("TypeError: Cannot read property 'x' of null", "null");
+    CrashHandlers::toolkitError("ReferenceError: player is not defined", "#0 onClicked");
+    CrashHandlers::toolkitError("TypeError: Cannot read property 'x' of null", "");
     flushAndWait();
     const QString text = QString::fromUtf8(m_dir->read("crash.log"));
-    QVERIFY(text.contains(QString::fromUtf8("\xc2\xb7 KANAL schon weg beim Abbestellen (harmlos): "
-                                            "MissingPluginException(No implementation found for method "
-                                            "cancel on channel vrk/exo/7/events)\n")));
-    QCOMPARE(text.count("---\n"), 1);
-    QVERIFY(text.contains("] Qt: TypeError: Cannot read property 'x' of null\nnull\n---\n"));
+    QCOMPARE(text.count("---\n"), 2);
+    QVERIFY(text.contains("] Qt: ReferenceError: player is not defined\n#0 onClicked\n---\n"));
+    QVERIFY(text.contains("] Qt: TypeError: Cannot read property 'x' of null\nnull\n---\n")); // no stack
 }
 
 void TestCrashLog::flushNowWritesSynchronously()

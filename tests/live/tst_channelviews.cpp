@@ -98,7 +98,7 @@ void TestChannelViews::adultCategoriesAndChannels()
 void TestChannelViews::flatViews_data()
 {
     QTest::addColumn<QString>("category"); // "-" for none
-    QTest::addColumn<int>("favArt");       // -1 none, 0 normal, 1 ab18
+    QTest::addColumn<int>("favouriteKind");       // -1 none, 0 normal, 1 ab18
     QTest::addColumn<QString>("search");
     QTest::addColumn<QList<int>>("ids");
     QTest::newRow("all drops hidden, keeps uncategorised") << "-" << -1 << "" << QList<int>{1, 3, 4, 5, 6};
@@ -111,13 +111,13 @@ void TestChannelViews::flatViews_data()
     QTest::newRow("adult favourites") << "-" << 1 << "" << QList<int>{3};
 }
 
-ChannelViewState stateOf(const QString &category, int favArt, const QString &search)
+ChannelViewState stateOf(const QString &category, int favouriteKind, const QString &search)
 {
     ChannelViewState s;
     if (category != QLatin1String("-"))
         s.category = category;
-    if (favArt >= 0)
-        s.favArt = favArt == 0 ? FavArt::normal : FavArt::ab18;
+    if (favouriteKind >= 0)
+        s.favouriteKind = favouriteKind == 0 ? FavouriteKind::normal : FavouriteKind::adult;
     s.searchText = search;
     return s;
 }
@@ -125,13 +125,13 @@ ChannelViewState stateOf(const QString &category, int favArt, const QString &sea
 void TestChannelViews::flatViews()
 {
     QFETCH(QString, category);
-    QFETCH(int, favArt);
+    QFETCH(int, favouriteKind);
     QFETCH(QString, search);
     QFETCH(QList<int>, ids);
     const ChannelViewInputs in = sampleInputs();
     ChannelGroupMemo memo;
     ChannelViews views(in, memo);
-    QCOMPARE(idsOf(views.flatView(stateOf(category, favArt, search))), ids);
+    QCOMPARE(idsOf(views.flatView(stateOf(category, favouriteKind, search))), ids);
 }
 
 void TestChannelViews::kidsProfile()
@@ -152,7 +152,7 @@ void TestChannelViews::kidsProfile()
 void TestChannelViews::groupedViews_data()
 {
     QTest::addColumn<QString>("category");
-    QTest::addColumn<int>("favArt");
+    QTest::addColumn<int>("favouriteKind");
     QTest::addColumn<QString>("search");
     QTest::addColumn<QList<int>>("rows");
     // "Das Erste" FHD (4) is the best of 1 and 4; 7 lies in the hidden category.
@@ -168,14 +168,14 @@ void TestChannelViews::groupedViews_data()
 void TestChannelViews::groupedViews()
 {
     QFETCH(QString, category);
-    QFETCH(int, favArt);
+    QFETCH(int, favouriteKind);
     QFETCH(QString, search);
     QFETCH(QList<int>, rows);
     ChannelViewInputs in = sampleInputs();
     in.bundle = true;
     ChannelGroupMemo memo;
     ChannelViews views(in, memo);
-    QCOMPARE(idsOf(views.rows(stateOf(category, favArt, search))), rows);
+    QCOMPARE(idsOf(views.rows(stateOf(category, favouriteKind, search))), rows);
 }
 
 void TestChannelViews::groupsOrderedByProviderPosition()
@@ -250,8 +250,8 @@ void TestChannelViews::favouriteCounts()
     const ChannelViewInputs in = sampleInputs();
     ChannelGroupMemo memo;
     ChannelViews views(in, memo);
-    QCOMPARE(views.favouriteCount(FavArt::normal), 2);
-    QCOMPARE(views.favouriteCount(FavArt::ab18), 1);
+    QCOMPARE(views.favouriteCount(FavouriteKind::normal), 2);
+    QCOMPARE(views.favouriteCount(FavouriteKind::adult), 1);
 }
 
 void TestChannelViews::recentAndNow()

@@ -6,6 +6,7 @@
 #include "../playback/fakeengine.h"
 #include "../playback/testmedia.h"
 #include "support/httpserver.h"
+#include "support/logtexts.h"
 #include "support/settingsrig.h"
 
 #include "core/futures.h"
@@ -157,13 +158,7 @@ struct Rig
         return out;
     }
     void firstPicture() { Q_EMIT controller->firstFrameWatch()->firstFrame(); }
-    QStringList log()
-    {
-        QStringList out;
-        for (const LogEntry &e : LogBuffer::takeAll())
-            out << e.text;
-        return out;
-    }
+    QStringList log() { return logTexts(); }
 };
 
 QString urlOf(int id)

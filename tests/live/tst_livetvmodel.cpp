@@ -150,10 +150,10 @@ void TestLiveTvModel::switchingAndMemo()
     QCOMPARE(released.count(), 1);
     QCOMPARE(released.first().first().toString(), QStringLiteral("Kategoriewechsel Live-TV"));
     QCOMPARE(rig.profiles->preferences().lastCategoryOf(QStringLiteral("live")), std::optional<QString>(QStringLiteral("f")));
-    m.showFavourites(FavArt::ab18);
+    m.showFavourites(FavouriteKind::adult);
     QCOMPARE(m.viewState().category, std::optional<QString>(QStringLiteral("f"))); // kept behind the view
     const auto memo = rig.session.viewMemo.value(m.memoKey());
-    QCOMPARE(memo.favArt, std::optional<FavArt>(FavArt::ab18));
+    QCOMPARE(memo.favouriteKind, std::optional<FavouriteKind>(FavouriteKind::adult));
     QCOMPARE(memo.category, std::optional<QString>(QStringLiteral("f")));
     QVERIFY(m.memoKey().endsWith(QLatin1String("|line1")));
 }
@@ -197,14 +197,14 @@ void TestLiveTvModel::restore()
     if (memoFav >= 0) {
         LiveSession::ViewMemo memo;
         if (memoFav > 0)
-            memo.favArt = memoFav == 1 ? FavArt::normal : FavArt::ab18;
+            memo.favouriteKind = memoFav == 1 ? FavouriteKind::normal : FavouriteKind::adult;
         if (memoCategory != QLatin1String("-"))
             memo.category = memoCategory;
         rig.session.viewMemo.insert(m.memoKey(), memo);
     }
     m.applyDownloadedCatalogue(sampleCatalogue());
     QVERIFY(m.restored());
-    const int shownFav = !m.viewState().favArt ? 0 : *m.viewState().favArt == FavArt::normal ? 1 : 2;
+    const int shownFav = !m.viewState().favouriteKind ? 0 : *m.viewState().favouriteKind == FavouriteKind::normal ? 1 : 2;
     QCOMPARE(shownFav, fav);
     QCOMPARE(m.viewState().category.value_or(QStringLiteral("-")), category);
     QCOMPARE(rig.session.viewMemo.value(m.memoKey()).category, m.viewState().category);
@@ -234,7 +234,7 @@ void TestLiveTvModel::instantTv()
     QVERIFY(!second.session.instantTvPending);
     QVERIFY(settled(n));
     QCOMPARE(n.viewState().category, std::optional<QString>(QStringLiteral("f")));
-    QVERIFY(!n.viewState().favArt);
+    QVERIFY(!n.viewState().favouriteKind);
     QVERIFY(logTexts().contains(QStringLiteral("SOFORT-TV Kino zwei")));
     QCOMPARE(played.count(), 0); // after the next frame
     second.settings.clock.advance(1);

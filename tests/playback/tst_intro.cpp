@@ -27,7 +27,7 @@ struct IntroRig
     QList<FakeEngine *> fakes;
     std::list<FakeEngineState> states;
     QStringList route;
-    bool introAus = false;
+    bool introOff = false;
     bool skipPicker = false;
     bool onboarding = false;
     QList<std::function<void()>> frames;
@@ -42,7 +42,7 @@ struct IntroRig
         }
         env.clock = &clock;
         env.gate = &gate;
-        env.introAus = [this] { return introAus; };
+        env.introOff = [this] { return introOff; };
         env.canSkipProfilePicker = [this] { return skipPicker; };
         env.shouldShowOnboarding = [this] { return onboarding; };
         env.openStartRoute = [this] { route << "start"; };
@@ -148,7 +148,7 @@ private Q_SLOTS:
         QCOMPARE(rig.frames.size(), 2); // the focus request and the wait for the picture
         rig.drawFrame();
         if (videoIntro)
-            QCOMPARE(rig.engines[0]->lastWrite("volume").toString(), QStringLiteral("0.00")); // no introTon
+            QCOMPARE(rig.engines[0]->lastWrite("volume").toString(), QStringLiteral("0.00")); // no introSound
         rig.clock.advance(cutMs - 2041);
         QVERIFY(rig.route.isEmpty());
         rig.clock.advance(1);
@@ -199,7 +199,7 @@ private Q_SLOTS:
     {
         {
             IntroRig rig;
-            rig.introAus = true;
+            rig.introOff = true;
             IntroController intro(rig.env);
             intro.start();
             QVERIFY(rig.engines.isEmpty());
@@ -209,15 +209,15 @@ private Q_SLOTS:
         {
             // A rebranded build with an animated intro still animates, without its sound.
             IntroRig rig;
-            rig.introAus = true;
+            rig.introOff = true;
             rig.env.usesDrawnLogo = false;
             rig.env.showsBackgroundOnly = true;
-            rig.env.introTon = rig.env.hasIntroTon = true;
+            rig.env.introSound = rig.env.hasIntroSound = true;
             IntroController intro(rig.env);
             intro.start();
             QVERIFY(intro.animationRunning());
             QVERIFY(rig.engines.isEmpty());
-            rig.introAus = false;
+            rig.introOff = false;
             IntroController withSound(rig.env);
             withSound.start();
             QCOMPARE(rig.engines.size(), 1);

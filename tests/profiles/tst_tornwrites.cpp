@@ -14,6 +14,7 @@
 #include "sources/store/rememberedcache.h"
 #include "support/profilesync.h"
 #include "support/settingsrig.h"
+#include "support/logtexts.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 
@@ -330,10 +331,11 @@ private slots:
         auto vaultIn = [&] { return std::make_unique<SecretVault>(std::make_shared<KeyFileStore>(dir.path()), &clock); };
 
         setWriteFaultHook([step](WriteStep at, const QString &path) { return at == step && path.endsWith(QLatin1String(".key")); });
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Geheimfach: kein sicherer Speicher \\((%1)\\)$").arg(failure)));
+        logTexts();
         {
             const auto vault = vaultIn();
             settle(vault->open());
+            QCOMPARE(logTexts().filter(QRegularExpression(QStringLiteral("^Geheimfach: kein sicherer Speicher \\((%1)\\)$").arg(failure))).size(), 1);
             QVERIFY(!vault->hasKey());
             QVERIFY(!vault->seal(QStringLiteral("geheim")));
         }
@@ -367,13 +369,15 @@ private slots:
         const QString marker = QDir(data).filePath(QLatin1String(kMigrationMarker));
 
         setWriteFaultHook([step, marker](WriteStep at, const QString &path) { return at == step && path == marker; });
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Windows-Datenumzug fehlgeschlagen: .*(%1)").arg(failure)));
+        logTexts();
         QCOMPARE(migrateOldDataFolderNow(data), -2);
+        QCOMPARE(logTexts().filter(QRegularExpression(QStringLiteral("^Windows-Datenumzug fehlgeschlagen: .*(%1)").arg(failure))).size(), 1);
         setWriteFaultHook({});
         QVERIFY(!QFile::exists(marker));
 
-        QTest::ignoreMessage(QtDebugMsg, QRegularExpression(QStringLiteral("^Windows-Datenumzug: 1 Dateien")));
+        logTexts();
         QCOMPARE(migrateOldDataFolderNow(data), 1);
+        QCOMPARE(logTexts().filter(QRegularExpression(QStringLiteral("^Windows-Datenumzug: 1 Dateien"))).size(), 1);
         QCOMPARE(migrateOldDataFolderNow(data), -1);
     }
 };

@@ -7,6 +7,7 @@
 #include "l10n/uitexts.h"
 #include "shell/focus/focusenvironment.h"
 #include "shell/input/onscreenkeyboard.h"
+#include "support/logtexts.h"
 #include "support/testclock.h"
 
 #include <QQmlComponent>
@@ -351,9 +352,7 @@ void TestKeyboard::logLimit()
     state.setWindowSize(QSizeF(900, 600));
     for (int i = 0; i < 20; ++i)
         state.log(QStringLiteral("Meldung %1").arg(i));
-    QStringList lines;
-    for (const auto &e : LogBuffer::takeAll())
-        lines << e.text;
+    const QStringList lines = logTexts();
     QCOMPARE(lines.value(0), QStringLiteral("TASTATUR Schirm 900x600 Dichte 1 Tastenbreite 46"));
     QCOMPARE(lines.value(1), QStringLiteral("TASTATUR Meldung 0"));
     QCOMPARE(lines.last(), QStringLiteral("TASTATUR Meldung 11"));

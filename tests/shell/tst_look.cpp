@@ -132,30 +132,30 @@ void TestLook::marginOverlay()
     QFETCH(double, margin);
     QFETCH(QPoint, at);
     QFETCH(QColor, expected);
-    LookScene scene(size, "import QtQuick\nimport Telvar.Shell\nBildRandOverlay { objectName: 'o'; color: '#FF00C2C7' }");
+    LookScene scene(size, "import QtQuick\nimport Telvar.Shell\nPictureMarginOverlay { objectName: 'o'; color: '#FF00C2C7' }");
     QQuickItem *o = scene.item(QStringLiteral("o"));
     QVERIFY(o);
     o->setSize(size);
-    o->setProperty("waagerecht", margin);
-    o->setProperty("senkrecht", margin);
+    o->setProperty("horizontal", margin);
+    o->setProperty("vertical", margin);
     const QImage img = scene.grab();
     PROBE(img, at.x(), at.y(), expected, 8);
 }
 
 void TestLook::marginText()
 {
-    QCOMPARE(bildRandText(2.5, 1), QStringLiteral("BildRand(2.5 % x 1.0 %)"));
-    QCOMPARE(bildRandText(0, 10), QStringLiteral("BildRand(0.0 % x 10.0 %)"));
+    QCOMPARE(pictureMarginText(2.5, 1), QStringLiteral("BildRand(2.5 % x 1.0 %)"));
+    QCOMPARE(pictureMarginText(0, 10), QStringLiteral("BildRand(0.0 % x 10.0 %)"));
     QCOMPARE(marginInsets(5, 2.5, QSizeF(1920, 1080)), QMarginsF(96, 27, 96, 27));
 }
 
 static const char *const kFrameScene = R"(
 import QtQuick
 import Telvar.Shell
-BildRandFrame {
+PictureMarginFrame {
     objectName: 'frame'
     width: 1920; height: 1080
-    waagerecht: 5; senkrecht: 2.5
+    horizontal: 5; vertical: 2.5
     Item {
         objectName: 'page'
         anchors.fill: parent
@@ -175,7 +175,7 @@ BildRandFrame {
 void TestLook::frameInTvMode()
 {
     LookScene scene(QSize(1920, 1080), kFrameScene);
-    auto *frame = qobject_cast<BildRandFrame *>(scene.item(QStringLiteral("frame")));
+    auto *frame = qobject_cast<PictureMarginFrame *>(scene.item(QStringLiteral("frame")));
     QVERIFY(frame);
     frame->setTvMode(true);
     QQuickItem *page = scene.item(QStringLiteral("page"));
@@ -214,7 +214,7 @@ void TestLook::frameInTvMode()
     QCOMPARE(page->size(), QSizeF(1920, 1080));
     QVERIFY(!scene.item(QStringLiteral("area"))->property("breaksOut").toBool());
     QCOMPARE(subs->property("leftPadding").toDouble(), 16.0);
-    QCOMPARE(frame->waagerecht(), 5.0);
+    QCOMPARE(frame->horizontal(), 5.0);
 }
 
 void TestLook::frameOutsideTvMode()
@@ -237,8 +237,8 @@ void TestLook::fullScreenAreaInSmallDialog()
     LookScene scene(QSize(1920, 1080), R"(
 import QtQuick
 import Telvar.Shell
-BildRandFrame {
-    width: 1920; height: 1080; tvMode: true; waagerecht: 5; senkrecht: 2.5
+PictureMarginFrame {
+    width: 1920; height: 1080; tvMode: true; horizontal: 5; vertical: 2.5
     Item {
         width: 600; height: 400
         FullScreenArea { objectName: 'area'; anchors.fill: parent; Item { objectName: 'child' } }

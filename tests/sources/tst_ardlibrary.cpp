@@ -1,6 +1,8 @@
 // The broadcaster's library: its page readers over pages shaped like the library's, and the
 // source against a loopback server.
-#include "othersources_support.h"
+#include "core/log.h"
+#include "support/awaitfuture.h"
+#include "support/logtexts.h"
 
 #include "sources/providers/ardlibrary.h"
 #include "sources/providers/itemids.h"
@@ -271,7 +273,7 @@ private slots:
         LogBuffer::takeAll();
         const QString poster = play(base + QStringLiteral("/item/plakat"));
         QCOMPARE(awaitFuture(source->resolveStream(poster)), poster);
-        QCOMPARE(takeLogLines().filter(QStringLiteral("ohne Netzschema abgelehnt")).size(), 1);
+        QCOMPARE(logTexts().filter(QStringLiteral("ohne Netzschema abgelehnt")).size(), 1);
     }
 
     void sourceFailures()
@@ -290,7 +292,7 @@ private slots:
         QCOMPARE(failed.error.status, 500);
         QVERIFY(!awaitFuture(source->categories(QStringLiteral("vod"))).ok());
         QCOMPARE(server.requestCount(QStringLiteral("/broken")), 2); // a failure is not kept
-        QVERIFY(!takeLogLines().filter(QStringLiteral("ARD Seite laden fehlgeschlagen")).isEmpty());
+        QVERIFY(!logTexts().filter(QStringLiteral("ARD Seite laden fehlgeschlagen")).isEmpty());
         // Section "live" needs no page.
         QCOMPARE(awaitFuture(source->categories(QStringLiteral("live"))).value.size(), 1);
 
@@ -309,7 +311,7 @@ private slots:
         const auto local = awaitFuture(source->movies());
         QVERIFY(local.ok());
         QVERIFY(local.value.isEmpty());
-        QCOMPARE(takeLogLines().filter(QStringLiteral("ARD Seite ohne Webadresse")).size(), 1);
+        QCOMPARE(logTexts().filter(QStringLiteral("ARD Seite ohne Webadresse")).size(), 1);
         const QString fileItem = play(QStringLiteral("file:///etc/passwd"));
         QCOMPARE(awaitFuture(source->resolveStream(fileItem)), fileItem);
 

@@ -62,11 +62,11 @@ void TestLineRecord::hostDisplayParse()
 
 void TestLineRecord::modesAndKinds()
 {
-    QCOMPARE(adressModusFromText(QStringLiteral("an")), AdressModus::an);
-    QCOMPARE(adressModusFromText(QStringLiteral("aus")), AdressModus::aus);
-    QCOMPARE(adressModusFromText(QStringLiteral("AN")), AdressModus::auto_);
-    QCOMPARE(adressModusFromText(QString()), AdressModus::auto_);
-    QCOMPARE(adressModusText(AdressModus::auto_), QStringLiteral("auto"));
+    QCOMPARE(hostModeFromText(QStringLiteral("an")), AdressModus::an);
+    QCOMPARE(hostModeFromText(QStringLiteral("aus")), AdressModus::aus);
+    QCOMPARE(hostModeFromText(QStringLiteral("AN")), AdressModus::auto_);
+    QCOMPARE(hostModeFromText(QString()), AdressModus::auto_);
+    QCOMPARE(hostModeText(AdressModus::auto_), QStringLiteral("auto"));
     QCOMPARE(sourceKindFromName(QStringLiteral("M3U")), SourceKind::xtream);
     QCOMPARE(sourceKindFromName(QStringLiteral("iptv")), SourceKind::xtream);
     QCOMPARE(sourceKindFromName(QStringLiteral("stalker")), SourceKind::stalker);
@@ -192,7 +192,7 @@ void TestLineRecord::activeLineQuestions()
     v.hosts = {" http://a ", "", "http://b"};
     QCOMPARE(hostList(v), (QStringList{"http://a", "http://b"}));
 
-    QCOMPARE(hostDisplayAt(v, 5).art, AnzeigeArt::adresse);
+    QCOMPARE(hostDisplayAt(v, 5).kind, HostDisplayKind::address);
     QVERIFY(!hidesLineAddresses(v));
     QCOMPARE(serverDisplayName(v), QStringLiteral("http://main"));
 

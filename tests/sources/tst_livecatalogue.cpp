@@ -9,6 +9,7 @@
 #include "sources/store/channelstore.h"
 #include "sources/store/livecatalogue.h"
 #include "support/httpserver.h"
+#include "support/logtexts.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 #include "support/awaitfuture.h"
@@ -26,14 +27,6 @@
 using Response = HttpServerFixture::Response;
 
 namespace {
-
-QStringList logLines()
-{
-    QStringList out;
-    for (const auto &e : LogBuffer::takeAll())
-        out << e.text;
-    return out;
-}
 
 void touch(const QString &path, qint64 ms)
 {
@@ -229,7 +222,7 @@ void TestLiveCatalogue::fullDownloadWritesOnlyChangedLists()
     QCOMPARE(first.value.second.size(), 200);
     QCOMPARE(r.server.lastRequest().query.queryItemValue(QStringLiteral("action")), QStringLiteral("get_live_streams"));
     QVERIFY(!r.server.lastRequest().query.hasQueryItem(QStringLiteral("category_id")));
-    QCOMPARE(logLines().filter(QRegularExpression(QStringLiteral("^LADEN Sender: 200 Eintraege, "))).size(), 1);
+    QCOMPARE(logTexts().filter(QRegularExpression(QStringLiteral("^LADEN Sender: 200 Eintraege, "))).size(), 1);
 
     // The file holds the rows without addresses; a reader rebuilds them for its connection.
     const auto stored = decodeChannelFile(readFile(path), QStringLiteral("http://other:1"), QStringLiteral("anna"),
@@ -328,7 +321,7 @@ void TestLiveCatalogue::firstVisitShowsCategoriesFirst()
     QTRY_COMPARE(r.view->events, events);
     QCOMPARE(result.ok(), ok);
     waitForPendingFileWrites();
-    const QStringList lines = logLines();
+    const QStringList lines = logTexts();
     if (!logged.isEmpty())
         QVERIFY2(!lines.filter(logged).isEmpty(), qPrintable(lines.join('\n')));
     // The channel list is stored by its own download; the categories only with a whole one.
@@ -343,7 +336,7 @@ void TestLiveCatalogue::storedHeadAtOnceThenMemoryCopy()
     const auto stored = awaitFuture(r.store.readFullList(r.connection()), &r.clock);
     r.store.writeHead(QStringLiteral("p1"), stored->mid(0, 3)).waitForFinished();
     waitForPendingFileWrites();
-    logLines();
+    logTexts();
 
     // The head list shows at once; the full list follows from the store, without a request.
     r.view->startFirstLoad();
@@ -353,7 +346,7 @@ void TestLiveCatalogue::storedHeadAtOnceThenMemoryCopy()
     QCOMPARE(r.view->events, QStringList{"abgelegt 3/50"});
     QTRY_COMPARE(r.view->events, (QStringList{"abgelegt 3/50", "voll 200/50"}));
     QCOMPARE(r.server.requestCount(), 0);
-    QCOMPARE(logLines().filter(QRegularExpression(QStringLiteral("^LADEN Sender aus Ablage: 200 Eintraege, \\d+ms$"))).size(), 1);
+    QCOMPARE(logTexts().filter(QRegularExpression(QStringLiteral("^LADEN Sender aus Ablage: 200 Eintraege, \\d+ms$"))).size(), 1);
     r.view->startFirstLoad(); // only once per screen
     QCOMPARE(r.view->events, (QStringList{"abgelegt 3/50", "voll 200/50"}));
 
@@ -363,7 +356,7 @@ void TestLiveCatalogue::storedHeadAtOnceThenMemoryCopy()
     QFuture<LiveLoad> again = r.loader.loadLiveCatalogue(r.view.get());
     QVERIFY(again.isFinished());
     QCOMPARE(r.view->events, QStringList{"voll 200/50"});
-    QVERIFY(logLines().filter(QStringLiteral("LADEN")).isEmpty());
+    QVERIFY(logTexts().filter(QStringLiteral("LADEN")).isEmpty());
 
     // Hiding a category gives another key: the copy is not used and the load starts anew.
     const QString key = r.loader.activeKey();
@@ -429,7 +422,7 @@ void TestLiveCatalogue::unreadableStoreSurvivesFailedLoads()
     waitForPendingFileWrites();
     for (const QString &file : files)
         QCOMPARE(readFile(file), damaged);
-    const QStringList lines = logLines();
+    const QStringList lines = logTexts();
     if (!logged.isEmpty())
         QCOMPARE(lines.filter(logged).size(), 1);
     QVERIFY(lines.filter(QStringLiteral("pw")).isEmpty());
@@ -471,7 +464,7 @@ void TestLiveCatalogue::checkRefreshesOldListsAndSpacesComparisons()
     r.clock.advance(LiveCatalogueLoader::kCheckDelayMs - 100);
     QCOMPARE(r.server.requestCount(), 0);
     runCheck();
-    QCOMPARE(logLines().filter(QStringLiteral("ABLAGE Kategorien verglichen, geaendert=false")).size(), 1);
+    QCOMPARE(logTexts().filter(QStringLiteral("ABLAGE Kategorien verglichen, geaendert=false")).size(), 1);
     QCOMPARE(r.streamRequests(), 0);
 
     // 60 s after the first request: too soon for another comparison; 120 s after: due.
@@ -482,7 +475,7 @@ void TestLiveCatalogue::checkRefreshesOldListsAndSpacesComparisons()
     r.loader.scheduleStoreCheck();
     QVERIFY(r.loader.checkPending());
     runCheck();
-    QCOMPARE(logLines().filter(QStringLiteral("ABLAGE Kategorien verglichen")).size(), 1);
+    QCOMPARE(logTexts().filter(QStringLiteral("ABLAGE Kategorien verglichen")).size(), 1);
 
     // A list dated in the future counts as stale: the whole list is fetched again.
     touch(list, r.clock.nowMs() + 3600 * 1000LL);
@@ -490,7 +483,7 @@ void TestLiveCatalogue::checkRefreshesOldListsAndSpacesComparisons()
     r.loader.scheduleStoreCheck();
     runCheck();
     QCOMPARE(r.streamRequests(), 1);
-    QCOMPARE(logLines().filter(QStringLiteral("ABLAGE Sender abgeglichen, geaendert=false")).size(), 1);
+    QCOMPARE(logTexts().filter(QStringLiteral("ABLAGE Sender abgeglichen, geaendert=false")).size(), 1);
     // Confirmed unchanged: its time is now, so the next check only compares.
     QVERIFY(qAbs(r.store.fullListTime()->toMSecsSinceEpoch() - r.clock.nowMs()) < 2000);
     QCOMPARE(r.loader.freshRevision(), 0);
@@ -516,7 +509,7 @@ void TestLiveCatalogue::reorderedCategoriesRepublish()
     QSignalSpy fresh(&r.loader, &LiveCatalogueLoader::freshLiveCatalogueChanged);
 
     awaitFuture(r.loader.compareStoredCategories(), &r.clock);
-    const QStringList lines = logLines();
+    const QStringList lines = logTexts();
     QCOMPARE(lines.filter(QStringLiteral("ABLAGE Kategorien verglichen, geaendert=true")).size(), 1);
     QCOMPARE(lines.filter(QStringLiteral("ABLAGE Sender abgeglichen, geaendert=true")).size(), 1);
     QCOMPARE(fresh.size(), 1);
@@ -538,7 +531,7 @@ void TestLiveCatalogue::lineSwitchDropsTheRefresh()
     // The user hides a category while the refresh runs: its result belongs to the old key.
     r.hidden = {QStringLiteral("36")};
     awaitFuture(refresh, &r.clock);
-    QCOMPARE(logLines().filter(QStringLiteral("ABLAGE Sender abgeglichen, geaendert=true")).size(), 1);
+    QCOMPARE(logTexts().filter(QStringLiteral("ABLAGE Sender abgeglichen, geaendert=true")).size(), 1);
     QCOMPARE(r.loader.freshRevision(), 0);
     QVERIFY(!r.loader.freshLiveCatalogue());
     QVERIFY(!r.loader.memoryCopy(r.loader.activeKey()));

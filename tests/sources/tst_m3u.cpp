@@ -1,5 +1,6 @@
 // The playlist reader, its classification and the M3U source against a loopback server.
-#include "othersources_support.h"
+#include "support/awaitfuture.h"
+#include "support/logtexts.h"
 
 #include "sources/providers/itemids.h"
 #include "sources/providers/m3uparser.h"
@@ -64,7 +65,7 @@ private slots:
     {
         registerOtherSourceCaches();
         clearProviderCaches();
-        takeLogLines();
+        logTexts();
     }
 
     void readsEntries_data()
@@ -377,7 +378,7 @@ private slots:
         QCOMPARE(cats.value[0].id, QStringLiteral("dokus")); // sorted in lower case
         QCOMPARE(cats.value[1].id, QStringLiteral("Filme"));
         QCOMPARE(cats.value[1].count, std::optional<int>(2));
-        const QStringList log = takeLogLines();
+        const QStringList log = logTexts();
         QVERIFY(log.filter(QStringLiteral("LADEN M3U: 4 Eintraege")).size() == 1);
         QVERIFY(log.filter(QStringLiteral("ohne Netzschema abgelehnt")).size() == 1);
 

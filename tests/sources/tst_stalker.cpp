@@ -1,7 +1,8 @@
 // The portal client against a fake portal on loopback that checks the set-top-box headers,
 // the MAC cookie next to the session cookie it sets, and the Bearer token, and turns the
 // first catalogue request away with 401.
-#include "othersources_support.h"
+#include "support/awaitfuture.h"
+#include "support/logtexts.h"
 
 #include "sources/providers/itemids.h"
 #include "sources/providers/othersources.h"
@@ -165,7 +166,7 @@ private slots:
     {
         registerOtherSourceCaches();
         clearProviderCaches();
-        takeLogLines();
+        logTexts();
     }
 
     void derivesPortalBase_data()
@@ -297,7 +298,7 @@ private slots:
         const Request ep = portal.portalRequests(QStringLiteral("create_link")).last();
         QCOMPARE(ep.query.queryItemValue(QStringLiteral("type")), QStringLiteral("vod"));
         QCOMPARE(ep.query.queryItemValue(QStringLiteral("series")), QStringLiteral("2"));
-        QVERIFY(!takeLogLines().filter(QStringLiteral("ohne Netzschema abgelehnt")).isEmpty());
+        QVERIFY(!logTexts().filter(QStringLiteral("ohne Netzschema abgelehnt")).isEmpty());
 
         // A movie is asked for as a movie, whatever its command looks like.
         awaitFuture(client->resolveStream(stalkerMoviePlayUrl(QStringLiteral("eyJ0eXBlIjoibW92aWUiLCJpZCI6Mn0="))));

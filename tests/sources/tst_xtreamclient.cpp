@@ -8,6 +8,7 @@
 #include "sources/providers/xtreamsource.h"
 #include "sources/store/movielistcache.h"
 #include "support/httpserver.h"
+#include "support/logtexts.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 #include "support/awaitfuture.h"
@@ -19,14 +20,6 @@ using Response = HttpServerFixture::Response;
 using namespace std::chrono_literals;
 
 namespace {
-
-QStringList logLines()
-{
-    QStringList out;
-    for (const auto &e : LogBuffer::takeAll())
-        out << e.text;
-    return out;
-}
 
 struct Rig
 {
@@ -109,7 +102,7 @@ void TestXtreamClient::capHourlyWindow()
     }
     clock.advance(300);
     QVERIFY(!awaitFuture(cap.acquire(), &clock, 10));
-    QVERIFY(logLines().contains(QStringLiteral("NOTAUS Anbieter: 900 Anfragen in der letzten Stunde — weitere werden abgewiesen.")));
+    QVERIFY(logTexts().contains(QStringLiteral("NOTAUS Anbieter: 900 Anfragen in der letzten Stunde — weitere werden abgewiesen.")));
     QCOMPARE(cap.windowSize(), 900); // refusals are not entered
     clock.advance(ProviderRequestCap::kWindowMs - 900 * 300 + 400);
     QVERIFY(awaitFuture(cap.acquire(), &clock, 10));
@@ -136,7 +129,7 @@ void TestXtreamClient::capDayFile()
         QVERIFY(awaitFuture(cap.acquire(), &clock));
         QCOMPARE(cap.dayCount(), 1);
         QCOMPARE(cap.dayTag(), QStringLiteral("2026-03-02"));
-        QVERIFY(logLines().contains(QStringLiteral("MESSUNG [anbieter] 2026-03-01: 40 Anfragen an player_api")));
+        QVERIFY(logTexts().contains(QStringLiteral("MESSUNG [anbieter] 2026-03-01: 40 Anfragen an player_api")));
     }
     dir.write(QStringLiteral("anbieter_tag.json"), "{broken");
     ProviderRequestCap damaged(dir.path(), &clock);
@@ -303,7 +296,7 @@ void TestXtreamClient::listsLoadInBackgroundAndLog()
     const auto one = awaitFuture(client.movies(QStringLiteral("9")), &rig.clock);
     QCOMPARE(server.lastRequest().query.queryItemValue(QStringLiteral("category_id")), QStringLiteral("9"));
     QCOMPARE(one.value.size(), 2);
-    const QStringList lines = logLines();
+    const QStringList lines = logTexts();
     QCOMPARE(lines.filter(QRegularExpression(QStringLiteral("^LADEN Sender: 200 Eintraege, 0\\.0 MB Text, Netz \\d+ms, Zerlegen \\d+ms$"))).size(), 1);
     QCOMPARE(lines.filter(QStringLiteral("LADEN Serien: 52 Eintraege")).size(), 1);
     QCOMPARE(lines.filter(QStringLiteral("LADEN Filme")).size(), 0); // a single category is not logged
@@ -452,7 +445,7 @@ void TestXtreamClient::loginVerdicts()
     QCOMPARE(req.query.queryItemValue(QStringLiteral("username"), QUrl::FullyDecoded), QStringLiteral(" me"));
     QCOMPARE(req.query.queryItemValue(QStringLiteral("password"), QUrl::FullyDecoded), QStringLiteral(" pw "));
     QCOMPARE(req.header("User-Agent"), QByteArray("Telvar/1.19.369"));
-    QVERIFY(logLines().isEmpty());
+    QVERIFY(logTexts().isEmpty());
 }
 
 void TestXtreamClient::loginSilentServerAndBadAddresses()

@@ -16,45 +16,50 @@ FocusScope {
     // Made by the root for this page; without one (no start-up around) the page hands over at once.
     property IntroController intro: App.createIntro(page)
     readonly property var brand: App.introLook()
-    property real progress: 0
 
-    // y of a cubic Bézier curve from (0,0) to (1,1) at x = t.
-    function curve(x1, y1, x2, y2, t) {
-        if (t <= 0)
-            return 0
-        if (t >= 1)
-            return 1
-        let lo = 0, hi = 1, s = t
-        for (let i = 0; i < 30; ++i) {
-            s = (lo + hi) / 2
-            const x = 3 * (1 - s) * (1 - s) * s * x1 + 3 * (1 - s) * s * s * x2 + s * s * s
-            if (x < t)
-                lo = s
-            else
-                hi = s
+    // Each layer's phase moves from 0 to 1 along its own cubic Bézier curve within its share
+    // of the run.
+    property real logoPhase: 0
+    property real stroke1Phase: 0
+    property real stroke2Phase: 0
+    property real titlePhase: 0
+    property real taglinePhase: 0
+    property real shinePhase: 0
+    property real zoomPhase: 0
+    readonly property int runMs: page.intro ? page.intro.animationDurationMs : 4000
+
+    // Waits until `begin` of the run, then moves `phase` of `target` to 1 by `end`.
+    component Phase: SequentialAnimation {
+        id: phaseRun
+        property Item target
+        property string phase
+        property int runMs
+        property real begin: 0
+        property real end: 1
+        property var curve
+        PauseAnimation { duration: phaseRun.begin * phaseRun.runMs }
+        NumberAnimation {
+            target: phaseRun.target
+            property: phaseRun.phase
+            from: 0
+            to: 1
+            duration: (phaseRun.end - phaseRun.begin) * phaseRun.runMs
+            easing.type: Easing.BezierSpline
+            easing.bezierCurve: phaseRun.curve
         }
-        return 3 * (1 - s) * (1 - s) * s * y1 + 3 * (1 - s) * s * s * y2 + s * s * s
     }
-    function phase(begin, end, x1, y1, x2, y2) {
-        return curve(x1, y1, x2, y2, Math.max(0, Math.min(1, (progress - begin) / (end - begin))))
-    }
-    readonly property real logoPhase: phase(0.00, 0.25, 0, 0, 0.58, 1)
-    readonly property real stroke1Phase: phase(0.15, 0.55, 0.645, 0.045, 0.355, 1)
-    readonly property real stroke2Phase: phase(0.30, 0.55, 0, 0, 0.58, 1)
-    readonly property real titlePhase: phase(0.45, 0.75, 0.215, 0.61, 0.355, 1)
-    readonly property real taglinePhase: phase(0.55, 0.90, 0.215, 0.61, 0.355, 1)
-    readonly property real shinePhase: phase(0.70, 1.00, 0.42, 0, 0.58, 1)
-    readonly property real zoomPhase: curve(0.215, 0.61, 0.355, 1, progress)
 
-    NumberAnimation {
+    ParallelAnimation {
         id: run
-        target: page
-        property: "progress"
-        from: 0
-        to: 1
-        duration: page.intro ? page.intro.animationDurationMs : 4000
         running: page.intro !== null && page.intro.animationRunning
         onFinished: page.intro.animationCompleted()
+        Phase { target: page; runMs: page.runMs; phase: "logoPhase"; begin: 0.00; end: 0.25; curve: [0, 0, 0.58, 1, 1, 1] }
+        Phase { target: page; runMs: page.runMs; phase: "stroke1Phase"; begin: 0.15; end: 0.55; curve: [0.645, 0.045, 0.355, 1, 1, 1] }
+        Phase { target: page; runMs: page.runMs; phase: "stroke2Phase"; begin: 0.30; end: 0.55; curve: [0, 0, 0.58, 1, 1, 1] }
+        Phase { target: page; runMs: page.runMs; phase: "titlePhase"; begin: 0.45; end: 0.75; curve: [0.215, 0.61, 0.355, 1, 1, 1] }
+        Phase { target: page; runMs: page.runMs; phase: "taglinePhase"; begin: 0.55; end: 0.90; curve: [0.215, 0.61, 0.355, 1, 1, 1] }
+        Phase { target: page; runMs: page.runMs; phase: "shinePhase"; begin: 0.70; end: 1.00; curve: [0.42, 0, 0.58, 1, 1, 1] }
+        Phase { target: page; runMs: page.runMs; phase: "zoomPhase"; curve: [0.215, 0.61, 0.355, 1, 1, 1] }
     }
 
     Connections {

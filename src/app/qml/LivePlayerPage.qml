@@ -322,7 +322,7 @@ FocusScope {
                 keyNavigationWraps: true
                 highlightMoveDuration: 0
                 Keys.onPressed: (event) => {
-                    if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select) {
+                    if (ActivateKeys.isActivate(event.key)) {
                         page.player.zapTo(currentIndex)
                         channelList.close()
                         event.accepted = true

@@ -74,7 +74,7 @@ ApplicationWindow {
             if (component.status === Component.Ready)
                 component.createObject(stack.currentItem ? stack.currentItem : root, App.navigator.pageProperties(name))
             else
-                console.warn(component.errorString())
+                console.error(component.errorString()) // a critical message: the crash log records it
         }
         // Before the engine goes, the pages go: nothing on the stack outlives what it shows.
         function onClearRequested() {
@@ -108,12 +108,12 @@ ApplicationWindow {
         LayoutMirroring.childrenInherit: true
 
         // In TV mode the whole application lies inside the calibrated picture margin.
-        BildRandFrame {
+        PictureMarginFrame {
             id: frame
             objectName: "bildRandFrame"
             anchors.fill: parent
-            waagerecht: App.marginHorizontal
-            senkrecht: App.marginVertical
+            horizontal: App.marginHorizontal
+            vertical: App.marginVertical
             tvMode: App.tvMode
 
             StackView {

@@ -171,7 +171,7 @@ Rectangle {
             Qt.callLater(() => choices.itemAt(0).control.forceActiveFocus())
         }
         onVisibleChanged: if (!visible && tiles.count > 4) tiles.itemAt(4).focusTarget().forceActiveFocus()
-        Rectangle { anchors.fill: parent; color: "#99000000" }
+        Rectangle { anchors.fill: parent; color: Theme.scrim }
         MouseArea { anchors.fill: parent; onClicked: multiviewChoice.visible = false }
         Rectangle {
             anchors.centerIn: parent

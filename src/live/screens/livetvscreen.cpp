@@ -230,15 +230,15 @@ void LiveTvScreen::reload()
 void LiveTvScreen::refresh()
 {
     const QList<Channel> rows = m_model->rows();
-    m_favCount = m_model->favouriteCount(FavArt::normal);
-    m_fav18Count = m_model->favouriteCount(FavArt::ab18);
+    m_favCount = m_model->favouriteCount(FavouriteKind::normal);
+    m_fav18Count = m_model->favouriteCount(FavouriteKind::adult);
     m_rows.reset(rows, m_model->rowMembers(), favouriteSet(m_services.profiles),
                  m_previewArmed && m_selected ? std::optional<int>(m_selected->id) : std::nullopt);
     const auto l = L::current();
     const ChannelViewState &state = m_model->viewState();
     if (m_model->waitingForFullList())
         m_countLine.clear();
-    else if (m_services.settings.content().bundleChannels && !state.favArt && !state.category
+    else if (m_services.settings.content().bundleChannels && !state.favouriteKind && !state.category
              && state.searchText.isEmpty() && rows.size() < m_model->visibleCount())
         m_countLine = l->liveChannelsCombined(l->groupedInteger(m_model->visibleCount()), l->groupedInteger(rows.size()));
     else
@@ -263,19 +263,19 @@ QVariantList LiveTvScreen::categoriesVariant() const
 QVariant LiveTvScreen::selectedCategoryVariant() const
 {
     const ChannelViewState &s = m_model->viewState();
-    if (s.favArt || !s.category)
+    if (s.favouriteKind || !s.category)
         return {};
     return *s.category;
 }
 
 bool LiveTvScreen::favouritesShown() const
 {
-    return m_model->viewState().favArt == FavArt::normal;
+    return m_model->viewState().favouriteKind == FavouriteKind::normal;
 }
 
 bool LiveTvScreen::favourites18Shown() const
 {
-    return m_model->viewState().favArt == FavArt::ab18;
+    return m_model->viewState().favouriteKind == FavouriteKind::adult;
 }
 
 bool LiveTvScreen::kidsProfile() const
@@ -317,7 +317,7 @@ void LiveTvScreen::switchCategory(const QVariant &categoryId)
 void LiveTvScreen::showFavourites(bool adult)
 {
     setArmed(false);
-    m_model->showFavourites(adult ? FavArt::ab18 : FavArt::normal);
+    m_model->showFavourites(adult ? FavouriteKind::adult : FavouriteKind::normal);
 }
 
 void LiveTvScreen::setSearchText(const QString &text)
@@ -449,8 +449,8 @@ void LiveTvScreen::toggleFavourite(int row)
     for (int id : toggled)
         m_services.profiles.favourites().toggleLiveFavourite(id);
     m_rows.setFavourites(favouriteSet(m_services.profiles));
-    m_favCount = m_model->favouriteCount(FavArt::normal);
-    m_fav18Count = m_model->favouriteCount(FavArt::ab18);
+    m_favCount = m_model->favouriteCount(FavouriteKind::normal);
+    m_fav18Count = m_model->favouriteCount(FavouriteKind::adult);
     emit changed();
 }
 
@@ -500,7 +500,7 @@ void LiveTvScreen::openFullScreen(const QList<Channel> &rows, int index, const Q
     request.startIndex = index;
     request.lookupChannels = all;
     const ChannelViewState &state = m_model->viewState();
-    if (!state.favArt && state.category) {
+    if (!state.favouriteKind && state.category) {
         request.categoryId = state.category;
         QString name;
         for (const Category &c : m_model->categories())

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
-bool useGlassDesign(int leistungsStufe, const QString &profileGlass, bool glassDesign)
+bool useGlassDesign(int performanceLevel, const QString &profileGlass, bool glassDesign)
 {
-    if (leistungsStufe >= 1)
+    if (performanceLevel >= 1)
         return false;
     if (profileGlass == QLatin1String("an"))
         return true;

@@ -16,7 +16,7 @@ class QPainter;
 
 // Glass is off at performance level 1 or more; otherwise the profile's "an"/"aus" decides,
 // and an empty (or any other) profile value follows the device-wide glassDesign.
-bool useGlassDesign(int leistungsStufe, const QString &profileGlass, bool glassDesign);
+bool useGlassDesign(int performanceLevel, const QString &profileGlass, bool glassDesign);
 
 struct GlassColours
 {
@@ -37,9 +37,9 @@ class GlassLook : public QObject
     QML_SINGLETON
 public:
     using QObject::QObject;
-    Q_INVOKABLE bool useGlassDesign(int leistungsStufe, const QString &profileGlass, bool glassDesign) const
+    Q_INVOKABLE bool useGlassDesign(int performanceLevel, const QString &profileGlass, bool glassDesign) const
     {
-        return ::useGlassDesign(leistungsStufe, profileGlass, glassDesign);
+        return ::useGlassDesign(performanceLevel, profileGlass, glassDesign);
     }
     Q_INVOKABLE QColor mixTowardWhite(const QColor &c, double t) const { return ::mixTowardWhite(c, t); }
 };

@@ -82,12 +82,12 @@ void paintDrawnLogo(QPainter &p, double d, double stroke1, double stroke2)
     p.restore();
 }
 
-void paintBildRandOverlay(QPainter &p, const QSizeF &size, double waagerecht, double senkrecht,
+void paintPictureMarginOverlay(QPainter &p, const QSizeF &size, double horizontal, double vertical,
                           const QColor &colour)
 {
     const double W = size.width(), H = size.height();
-    const double h = W * waagerecht / 100.0;
-    const double v = H * senkrecht / 100.0;
+    const double h = W * horizontal / 100.0;
+    const double v = H * vertical / 100.0;
     const QRectF inner(QPointF(h, v), QPointF(W - h, H - v));
 
     p.save();
@@ -257,28 +257,28 @@ void DrawnLogo::paint(QPainter *painter)
     paintDrawnLogo(*painter, width(), m_stroke1, m_stroke2);
 }
 
-BildRandOverlay::BildRandOverlay(QQuickItem *parent) : QQuickPaintedItem(parent)
+PictureMarginOverlay::PictureMarginOverlay(QQuickItem *parent) : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
 }
 
-void BildRandOverlay::setWaagerecht(double v)
+void PictureMarginOverlay::setHorizontal(double v)
 {
-    if (!assign(m_waagerecht, v))
+    if (!assign(m_horizontal, v))
         return;
     update();
     emit marginChanged();
 }
 
-void BildRandOverlay::setSenkrecht(double v)
+void PictureMarginOverlay::setVertical(double v)
 {
-    if (!assign(m_senkrecht, v))
+    if (!assign(m_vertical, v))
         return;
     update();
     emit marginChanged();
 }
 
-void BildRandOverlay::setColor(const QColor &c)
+void PictureMarginOverlay::setColor(const QColor &c)
 {
     if (c == m_colour)
         return;
@@ -287,9 +287,9 @@ void BildRandOverlay::setColor(const QColor &c)
     emit colorChanged();
 }
 
-void BildRandOverlay::paint(QPainter *painter)
+void PictureMarginOverlay::paint(QPainter *painter)
 {
-    paintBildRandOverlay(*painter, size(), m_waagerecht, m_senkrecht, m_colour);
+    paintPictureMarginOverlay(*painter, size(), m_horizontal, m_vertical, m_colour);
 }
 
 CurtainPainter::CurtainPainter(QQuickItem *parent) : QQuickPaintedItem(parent) {}

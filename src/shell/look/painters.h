@@ -14,8 +14,8 @@ class QPainter;
 // apart, and a play triangle between them whose opacity is `stroke2`.
 void paintDrawnLogo(QPainter &p, double d, double stroke1, double stroke2);
 
-// The margin frame for a margin of `waagerecht`/`senkrecht` % on a canvas of `size`.
-void paintBildRandOverlay(QPainter &p, const QSizeF &size, double waagerecht, double senkrecht,
+// The margin frame for a margin of `horizontal`/`vertical` % on a canvas of `size`.
+void paintPictureMarginOverlay(QPainter &p, const QSizeF &size, double horizontal, double vertical,
                           const QColor &colour);
 
 // The curtain's base colour: the accent's primary with its lightness scaled by 0.55 (kept
@@ -52,19 +52,19 @@ private:
     double m_stroke2 = 0;
 };
 
-class BildRandOverlay : public QQuickPaintedItem
+class PictureMarginOverlay : public QQuickPaintedItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(double waagerecht READ waagerecht WRITE setWaagerecht NOTIFY marginChanged)
-    Q_PROPERTY(double senkrecht READ senkrecht WRITE setSenkrecht NOTIFY marginChanged)
+    Q_PROPERTY(double horizontal READ horizontal WRITE setHorizontal NOTIFY marginChanged)
+    Q_PROPERTY(double vertical READ vertical WRITE setVertical NOTIFY marginChanged)
     Q_PROPERTY(QColor color READ color WRITE setColor NOTIFY colorChanged)
 public:
-    explicit BildRandOverlay(QQuickItem *parent = nullptr);
-    double waagerecht() const { return m_waagerecht; }
-    void setWaagerecht(double v);
-    double senkrecht() const { return m_senkrecht; }
-    void setSenkrecht(double v);
+    explicit PictureMarginOverlay(QQuickItem *parent = nullptr);
+    double horizontal() const { return m_horizontal; }
+    void setHorizontal(double v);
+    double vertical() const { return m_vertical; }
+    void setVertical(double v);
     QColor color() const { return m_colour; }
     void setColor(const QColor &c);
     void paint(QPainter *painter) override;
@@ -74,8 +74,8 @@ Q_SIGNALS:
     void colorChanged();
 
 private:
-    double m_waagerecht = 0;
-    double m_senkrecht = 0;
+    double m_horizontal = 0;
+    double m_vertical = 0;
     QColor m_colour = QColor(0xFFF2A33C);
 };
 

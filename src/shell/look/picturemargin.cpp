@@ -27,16 +27,16 @@ QString shortDecimal(double v)
 bool near(double a, double b) { return std::abs(a - b) <= 0.5; }
 } // namespace
 
-QMarginsF marginInsets(double waagerecht, double senkrecht, const QSizeF &screen)
+QMarginsF marginInsets(double horizontal, double vertical, const QSizeF &screen)
 {
-    const double h = screen.width() * waagerecht / 100.0;
-    const double v = screen.height() * senkrecht / 100.0;
+    const double h = screen.width() * horizontal / 100.0;
+    const double v = screen.height() * vertical / 100.0;
     return QMarginsF(h, v, h, v);
 }
 
-QString bildRandText(double waagerecht, double senkrecht)
+QString pictureMarginText(double horizontal, double vertical)
 {
-    return QStringLiteral("BildRand(%1 % x %2 %)").arg(shortDecimal(waagerecht), shortDecimal(senkrecht));
+    return QStringLiteral("BildRand(%1 % x %2 %)").arg(shortDecimal(horizontal), shortDecimal(vertical));
 }
 
 QSizeF ScreenInsets::totalSize() const
@@ -48,39 +48,39 @@ QSizeF ScreenInsets::totalSize() const
 std::optional<ScreenInsets> ScreenInsets::of(const QQuickItem *item)
 {
     for (const QQuickItem *p = item ? item->parentItem() : nullptr; p; p = p->parentItem())
-        if (auto *frame = qobject_cast<const BildRandFrame *>(p))
+        if (auto *frame = qobject_cast<const PictureMarginFrame *>(p))
             return frame->screenInsets();
     return std::nullopt;
 }
 
 // ---------------------------------------------------------------------------------------------
 
-BildRandFrame::BildRandFrame(QQuickItem *parent)
+PictureMarginFrame::PictureMarginFrame(QQuickItem *parent)
     : QQuickItem(parent), m_content(new QQuickItem(this))
 {
     setFlag(ItemHasContents);
     m_content->setObjectName(QStringLiteral("bildRandContent"));
 }
 
-void BildRandFrame::setWaagerecht(double v)
+void PictureMarginFrame::setHorizontal(double v)
 {
-    if (v == m_waagerecht)
+    if (v == m_horizontal)
         return;
-    m_waagerecht = v;
+    m_horizontal = v;
     emit marginChanged();
     relayout();
 }
 
-void BildRandFrame::setSenkrecht(double v)
+void PictureMarginFrame::setVertical(double v)
 {
-    if (v == m_senkrecht)
+    if (v == m_vertical)
         return;
-    m_senkrecht = v;
+    m_vertical = v;
     emit marginChanged();
     relayout();
 }
 
-void BildRandFrame::setTvMode(bool on)
+void PictureMarginFrame::setTvMode(bool on)
 {
     if (on == m_tvMode)
         return;
@@ -89,42 +89,42 @@ void BildRandFrame::setTvMode(bool on)
     relayout();
 }
 
-ScreenInsets BildRandFrame::screenInsets() const
+ScreenInsets PictureMarginFrame::screenInsets() const
 {
     return {m_insets, m_content->size()};
 }
 
-QQmlListProperty<QObject> BildRandFrame::contentData()
+QQmlListProperty<QObject> PictureMarginFrame::contentData()
 {
     // Children declared inside the frame belong to the inner content item.
     return QQmlListProperty<QObject>(
         this, nullptr,
         [](QQmlListProperty<QObject> *list, QObject *object) {
-            auto *self = static_cast<BildRandFrame *>(list->object);
+            auto *self = static_cast<PictureMarginFrame *>(list->object);
             if (auto *item = qobject_cast<QQuickItem *>(object))
                 item->setParentItem(self->m_content);
             object->setParent(self->m_content);
         },
         [](QQmlListProperty<QObject> *list) -> qsizetype {
-            return static_cast<BildRandFrame *>(list->object)->m_content->children().size();
+            return static_cast<PictureMarginFrame *>(list->object)->m_content->children().size();
         },
         [](QQmlListProperty<QObject> *list, qsizetype i) -> QObject * {
-            return static_cast<BildRandFrame *>(list->object)->m_content->children().value(i);
+            return static_cast<PictureMarginFrame *>(list->object)->m_content->children().value(i);
         },
         nullptr);
 }
 
-void BildRandFrame::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
+void PictureMarginFrame::geometryChange(const QRectF &newGeometry, const QRectF &oldGeometry)
 {
     QQuickItem::geometryChange(newGeometry, oldGeometry);
     if (newGeometry.size() != oldGeometry.size())
         relayout();
 }
 
-void BildRandFrame::relayout()
+void PictureMarginFrame::relayout()
 {
     // Outside TV mode the stored margin is ignored entirely.
-    const QMarginsF insets = m_tvMode ? marginInsets(m_waagerecht, m_senkrecht, size()) : QMarginsF();
+    const QMarginsF insets = m_tvMode ? marginInsets(m_horizontal, m_vertical, size()) : QMarginsF();
     const bool changed = insets != m_insets;
     m_insets = insets;
     m_content->setPosition(QPointF(insets.left(), insets.top()));
@@ -136,7 +136,7 @@ void BildRandFrame::relayout()
     }
 }
 
-QSGNode *BildRandFrame::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
+QSGNode *PictureMarginFrame::updatePaintNode(QSGNode *old, UpdatePaintNodeData *)
 {
     // Black behind everything while a margin is on, so the margin shows black; nothing otherwise.
     if (m_insets.isNull() || width() <= 0 || height() <= 0) {
@@ -175,9 +175,9 @@ ScreenInsets MarginReader::current() const
 
 void MarginReader::attach()
 {
-    BildRandFrame *frame = nullptr;
+    PictureMarginFrame *frame = nullptr;
     for (QQuickItem *p = parentItem(); p && !frame; p = p->parentItem())
-        frame = qobject_cast<BildRandFrame *>(p);
+        frame = qobject_cast<PictureMarginFrame *>(p);
     if (frame != m_frame) {
         if (m_frame) {
             disconnect(m_frame, nullptr, this, nullptr);
@@ -185,7 +185,7 @@ void MarginReader::attach()
         }
         m_frame = frame;
         if (frame) {
-            connect(frame, &BildRandFrame::insetsChanged, this, &MarginReader::marginUpdated);
+            connect(frame, &PictureMarginFrame::insetsChanged, this, &MarginReader::marginUpdated);
             connect(frame->content(), &QQuickItem::widthChanged, this, &MarginReader::marginUpdated);
             connect(frame->content(), &QQuickItem::heightChanged, this, &MarginReader::marginUpdated);
         }

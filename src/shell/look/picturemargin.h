@@ -3,7 +3,7 @@
 // mode the whole interface shrinks by a percentage of the screen width on the left and right
 // and of the screen height at the top and bottom, and the margin shows black.
 //
-// BildRandFrame wraps everything below the app root and lays its content out inside the
+// PictureMarginFrame wraps everything below the app root and lays its content out inside the
 // margin; descendants find it with ScreenInsets::of. FullScreenArea lets a full-screen page
 // (intro, players, the calibration page) break out over the margin again, and
 // MarginAwarePadding keeps subtitles inside the visible part while the video covers it all.
@@ -19,16 +19,16 @@
 
 #include <optional>
 
-// Pixel insets of a margin of `waagerecht` % (each of left and right) and `senkrecht` %
+// Pixel insets of a margin of `horizontal` % (each of left and right) and `vertical` %
 // (each of top and bottom) on a screen of `screen`.
-QMarginsF marginInsets(double waagerecht, double senkrecht, const QSizeF &screen);
+QMarginsF marginInsets(double horizontal, double vertical, const QSizeF &screen);
 
 // The margin's text form, as in the log: BildRand(2.5 % x 1.0 %).
-QString bildRandText(double waagerecht, double senkrecht);
+QString pictureMarginText(double horizontal, double vertical);
 
-class BildRandFrame;
+class PictureMarginFrame;
 
-// What a descendant of a BildRandFrame learns about the margin.
+// What a descendant of a PictureMarginFrame learns about the margin.
 struct ScreenInsets
 {
     QMarginsF insets;
@@ -42,12 +42,12 @@ struct ScreenInsets
     static std::optional<ScreenInsets> of(const QQuickItem *item);
 };
 
-class BildRandFrame : public QQuickItem
+class PictureMarginFrame : public QQuickItem
 {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(double waagerecht READ waagerecht WRITE setWaagerecht NOTIFY marginChanged)
-    Q_PROPERTY(double senkrecht READ senkrecht WRITE setSenkrecht NOTIFY marginChanged)
+    Q_PROPERTY(double horizontal READ horizontal WRITE setHorizontal NOTIFY marginChanged)
+    Q_PROPERTY(double vertical READ vertical WRITE setVertical NOTIFY marginChanged)
     Q_PROPERTY(bool tvMode READ tvMode WRITE setTvMode NOTIFY marginChanged)
     Q_PROPERTY(double insetLeft READ insetLeft NOTIFY insetsChanged)
     Q_PROPERTY(double insetTop READ insetTop NOTIFY insetsChanged)
@@ -57,12 +57,12 @@ class BildRandFrame : public QQuickItem
     Q_PROPERTY(QQmlListProperty<QObject> contentData READ contentData)
     Q_CLASSINFO("DefaultProperty", "contentData")
 public:
-    explicit BildRandFrame(QQuickItem *parent = nullptr);
+    explicit PictureMarginFrame(QQuickItem *parent = nullptr);
 
-    double waagerecht() const { return m_waagerecht; }
-    void setWaagerecht(double v);
-    double senkrecht() const { return m_senkrecht; }
-    void setSenkrecht(double v);
+    double horizontal() const { return m_horizontal; }
+    void setHorizontal(double v);
+    double vertical() const { return m_vertical; }
+    void setVertical(double v);
     bool tvMode() const { return m_tvMode; }
     void setTvMode(bool on);
 
@@ -88,8 +88,8 @@ protected:
 private:
     void relayout();
 
-    double m_waagerecht = 0.0;
-    double m_senkrecht = 0.0;
+    double m_horizontal = 0.0;
+    double m_vertical = 0.0;
     bool m_tvMode = false;
     QMarginsF m_insets;
     QQuickItem *m_content = nullptr;
@@ -110,7 +110,7 @@ protected:
 
 private:
     void attach();
-    QPointer<BildRandFrame> m_frame;
+    QPointer<PictureMarginFrame> m_frame;
 };
 
 // A box around one child: when the margin is on and the box fills exactly the inside of the

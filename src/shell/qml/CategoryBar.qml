@@ -178,8 +178,7 @@ FocusScope {
                         color: row.rowSelected ? Theme.listSelectedBackground : "transparent"
                         onActiveFocusChanged: if (activeFocus) logic.rowFocused(row.index)
                         Keys.onPressed: (event) => {
-                            if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-                                                        || event.key === Qt.Key_Select || event.key === Qt.Key_Space)) {
+                            if (!event.isAutoRepeat && ActivateKeys.isActivateOrSpace(event.key)) {
                                 logic.activate(row.index); event.accepted = true
                             }
                         }

@@ -32,7 +32,7 @@ TvFocusable {
         Keys.onPressed: (event) => {
             if (event.isAutoRepeat) return
             const key = FocusEnvironment.mirrorArrowKey(event.key)
-            if (key === Qt.Key_Select || key === Qt.Key_Enter || key === Qt.Key_Return || key === Qt.Key_Space) {
+            if (ActivateKeys.isActivateOrSpace(key)) {
                 chip.tapped(); event.accepted = true
             } else if (key === Qt.Key_Down) {
                 if (chip.nextNode) chip.nextNode.forceActiveFocus()

@@ -59,8 +59,7 @@ Rectangle {
                         color: Theme.cardBackground
                         border.width: 1; border.color: Theme.cardOutline
                         Keys.onPressed: (event) => {
-                            if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-                                                        || event.key === Qt.Key_Select)) {
+                            if (!event.isAutoRepeat && ActivateKeys.isActivate(event.key)) {
                                 card.choose(); event.accepted = true
                             }
                         }

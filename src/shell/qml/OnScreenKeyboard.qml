@@ -80,8 +80,7 @@ Popup {
             onClicked: key.activated()
         }
         Keys.onPressed: (event) => {
-            if (event.key === Qt.Key_Select || event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-                    || event.key === Qt.Key_Space) {
+            if (ActivateKeys.isActivateOrSpace(event.key)) {
                 if (!event.isAutoRepeat)
                     key.activated()
                 event.accepted = true
@@ -102,7 +101,7 @@ Popup {
         border.width: activeFocus ? 3 : 1
         border.color: activeFocus ? dialog.primary : dialog.secondaryText
         Behavior on border.width { NumberAnimation { duration: 100 } }
-        function isSelect(k) { return k === Qt.Key_Select || k === Qt.Key_Return || k === Qt.Key_Enter }
+        function isSelect(k) { return ActivateKeys.isActivate(k) }
         Text {
             anchors.centerIn: parent
             text: letter.character

@@ -24,7 +24,7 @@ Rectangle {
         anchors.centerIn: parent
         text: badge.hasPicture ? badge.icons[badge.slot]
                                : (badge.name.length > 0 ? badge.name.charAt(0).toUpperCase() : "")
-        color: badge.hasPicture ? "white" : Theme.textColor
+        color: badge.hasPicture ? Theme.white : Theme.textColor
         font.family: badge.hasPicture ? "DejaVu Sans" : Qt.application.font.family
         font.pixelSize: badge.hasPicture ? badge.size * 0.55 : badge.size * 0.45
         font.weight: badge.hasPicture ? Font.Normal : 700

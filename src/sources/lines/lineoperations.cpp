@@ -28,7 +28,7 @@ const QString kHidden = QStringLiteral("hidden");
 const QString kDlmax = QStringLiteral("dlmax");
 const QString kFern = QStringLiteral("fern");
 const QString kFernhosts = QStringLiteral("fernhosts");
-const QString kAdresse = QStringLiteral("adresse");
+const QString kAddressShown = QStringLiteral("adresse");
 const QString kAuto = QStringLiteral("auto");
 
 // A package value as text: texts as they are, numbers and flags in their written form.
@@ -73,7 +73,7 @@ TransferLine::TransferLine(QString n, QString u, QString p, QStringList h, const
 {
     for (int i = 0; i < hosts.size(); ++i) {
         const QString s = i < shows.size() ? shows.at(i).trimmed() : QString();
-        hostshow << (s.isEmpty() ? kAdresse : s);
+        hostshow << (s.isEmpty() ? kAddressShown : s);
     }
 }
 
@@ -187,7 +187,7 @@ QFuture<void> LineOperations::setHostModes(const QList<AdressModus> &modes)
     LineSettings v = m_store->lines();
     QStringList texts;
     for (AdressModus m : modes)
-        texts << adressModusText(m);
+        texts << hostModeText(m);
     v.hostModes = texts;
     const int index = activeLineIndex(v);
     if (index >= 0)
@@ -243,7 +243,7 @@ QFuture<void> LineOperations::saveServerLine(const ServerLineInput &in)
             if (modes)
                 alignedModes << (j < modes->size() ? modes->at(j) : kAuto);
             if (displays)
-                alignedDisplays << (j < displays->size() ? displays->at(j) : kAdresse);
+                alignedDisplays << (j < displays->size() ? displays->at(j) : kAddressShown);
         }
         v.hosts = taken;
         if (modes)
@@ -290,9 +290,9 @@ QFuture<void> LineOperations::saveServerLine(const ServerLineInput &in)
         QString lineName = name;
         if (lineName.isEmpty()) {
             const HostDisplay d = hostDisplayAt(v, 0);
-            if (!in.sealed && d.art == AnzeigeArt::adresse)
+            if (!in.sealed && d.kind == HostDisplayKind::address)
                 lineName = defaultListName(v.host, v.all.size());
-            else if (d.art == AnzeigeArt::name)
+            else if (d.kind == HostDisplayKind::name)
                 lineName = d.label;
             else
                 lineName = v.user.isEmpty() ? QStringLiteral("Line") : v.user;
@@ -576,7 +576,7 @@ void LineOperations::upsertRemoteLine(LineSettings &v, int slot, const TransferL
         addresses << normalisedOrAsGiven(h);
     QStringList displays = line.hostshow.mid(0, addresses.size());
     while (displays.size() < addresses.size())
-        displays << kAdresse;
+        displays << kAddressShown;
     displays = normaliseHostDisplays(displays);
 
     const QString slotText = QString::number(slot);
@@ -594,9 +594,9 @@ void LineOperations::upsertRemoteLine(LineSettings &v, int slot, const TransferL
     QString name = line.name;
     if (name.isEmpty()) {
         const HostDisplay d = HostDisplay::parse(displays.value(0));
-        if (!options.sealed && d.art == AnzeigeArt::adresse)
+        if (!options.sealed && d.kind == HostDisplayKind::address)
             name = defaultListName(addresses.value(0), v.all.size());
-        else if (d.art == AnzeigeArt::name)
+        else if (d.kind == HostDisplayKind::name)
             name = d.label;
         else
             name = line.user.isEmpty() ? QStringLiteral("Line") : line.user;

@@ -12,28 +12,28 @@ HostDisplay HostDisplay::parse(const QString &text)
 {
     const QString t = text.trimmed();
     if (t == QLatin1String("aus"))
-        return aus();
+        return off();
     if (t.startsWith(kName))
         return fromLabel(t.mid(kName.size()));
-    return adresse();
+    return address();
 }
 
 HostDisplay HostDisplay::fromLabel(const QString &text)
 {
     const QString label = cleanHostLabel(text);
     if (label.isEmpty())
-        return aus();
-    return {AnzeigeArt::name, label};
+        return off();
+    return {HostDisplayKind::name, label};
 }
 
 QString HostDisplay::text() const
 {
-    switch (art) {
-    case AnzeigeArt::adresse:
+    switch (kind) {
+    case HostDisplayKind::address:
         return QStringLiteral("adresse");
-    case AnzeigeArt::name:
+    case HostDisplayKind::name:
         return kName + label;
-    case AnzeigeArt::aus:
+    case HostDisplayKind::off:
         break;
     }
     return QStringLiteral("aus");
@@ -48,7 +48,7 @@ QString cleanHostLabel(const QString &text)
     return t;
 }
 
-AdressModus adressModusFromText(const QString &text)
+AdressModus hostModeFromText(const QString &text)
 {
     if (text == QLatin1String("aus"))
         return AdressModus::aus;
@@ -57,17 +57,17 @@ AdressModus adressModusFromText(const QString &text)
     return AdressModus::auto_;
 }
 
-QString adressModusText(AdressModus mode)
+QString hostModeText(AdressModus mode)
 {
     return enumName(mode);
 }
 
-QList<AdressModus> adressModiFromTexts(const QStringList &texts)
+QList<AdressModus> hostModesFromTexts(const QStringList &texts)
 {
     QList<AdressModus> out;
     out.reserve(texts.size());
     for (const QString &t : texts)
-        out << adressModusFromText(t);
+        out << hostModeFromText(t);
     return out;
 }
 
@@ -183,7 +183,7 @@ QStringList hostList(const LineSettings &v)
 HostDisplay hostDisplayAt(const LineSettings &v, int index)
 {
     if (index < 0 || index >= v.hostDisplays.size())
-        return HostDisplay::adresse();
+        return HostDisplay::address();
     return HostDisplay::parse(v.hostDisplays.at(index));
 }
 
@@ -215,7 +215,7 @@ bool hidesLineAddresses(const LineSettings &v)
         return true;
     const int count = hostList(v).size();
     for (int i = 0; i < count; ++i)
-        if (hostDisplayAt(v, i).art != AnzeigeArt::adresse)
+        if (hostDisplayAt(v, i).kind != HostDisplayKind::address)
             return true;
     return false;
 }
@@ -223,12 +223,12 @@ bool hidesLineAddresses(const LineSettings &v)
 QString serverDisplayName(const LineSettings &v)
 {
     const HostDisplay d = hostDisplayAt(v, 0);
-    switch (d.art) {
-    case AnzeigeArt::aus:
+    switch (d.kind) {
+    case HostDisplayKind::off:
         return QString();
-    case AnzeigeArt::name:
+    case HostDisplayKind::name:
         return d.label;
-    case AnzeigeArt::adresse:
+    case HostDisplayKind::address:
         break;
     }
     return isActiveLineSealed(v) ? QString() : v.host;

@@ -14,12 +14,12 @@
 // How one address of a line is shown: the address itself, a label in its place, or nothing.
 struct HostDisplay
 {
-    AnzeigeArt art = AnzeigeArt::adresse;
-    QString label; // empty unless art is name
+    HostDisplayKind kind = HostDisplayKind::address;
+    QString label; // empty unless kind is name
 
-    static HostDisplay adresse() { return {AnzeigeArt::adresse, QString()}; }
-    static HostDisplay aus() { return {AnzeigeArt::aus, QString()}; }
-    // "aus" gives aus, "name:<label>" a label (aus when the label is blank), anything else adresse.
+    static HostDisplay address() { return {HostDisplayKind::address, QString()}; }
+    static HostDisplay off() { return {HostDisplayKind::off, QString()}; }
+    // "aus" gives off, "name:<label>" a label (off when the label is blank), anything else address.
     static HostDisplay parse(const QString &text);
     // A cleaned label; an empty one means the address is not shown at all.
     static HostDisplay fromLabel(const QString &text);
@@ -32,9 +32,9 @@ struct HostDisplay
 QString cleanHostLabel(const QString &text);
 
 // "aus" → aus, "an" → an, any other text → auto (matched exactly, case included).
-AdressModus adressModusFromText(const QString &text);
-QString adressModusText(AdressModus mode);
-QList<AdressModus> adressModiFromTexts(const QStringList &texts);
+AdressModus hostModeFromText(const QString &text);
+QString hostModeText(AdressModus mode);
+QList<AdressModus> hostModesFromTexts(const QStringList &texts);
 
 // Entries trimmed, empty ones dropped, joined with "\n".
 QString joinLines(const QStringList &entries);

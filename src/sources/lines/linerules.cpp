@@ -106,5 +106,5 @@ QString LineRules::fingerprint(const LineMap &line) const
 
 void LineRules::hostsChanged(const LineSettings &v)
 {
-    m_failover.configure(hostList(v), adressModiFromTexts(v.hostModes), hidesLineAddresses(v));
+    m_failover.configure(hostList(v), hostModesFromTexts(v.hostModes), hidesLineAddresses(v));
 }

@@ -83,7 +83,7 @@ QStringList AddressRowsState::modeTexts() const
 {
     QStringList out;
     for (AdressModus m : m_modes)
-        out << adressModusText(m);
+        out << hostModeText(m);
     return out;
 }
 
@@ -120,7 +120,7 @@ bool AddressRowsState::isRowLocked(int index) const
 {
     if (brandingLocksAddresses() || sealed())
         return true;
-    return m_store && hostDisplayAt(m_store->lines(), index).art != AnzeigeArt::adresse;
+    return m_store && hostDisplayAt(m_store->lines(), index).kind != HostDisplayKind::address;
 }
 
 QString AddressRowsState::validateUrl(int index, const QString &text) const
@@ -135,7 +135,7 @@ QString AddressRowsState::rowTitle(int index) const
 {
     if (m_store) {
         const HostDisplay d = hostDisplayAt(m_store->lines(), index);
-        if (d.art == AnzeigeArt::name)
+        if (d.kind == HostDisplayKind::name)
             return d.label;
     }
     return index == 0 ? L::current()->mainUrl() : L::current()->extraUrl(index);
@@ -145,7 +145,7 @@ bool AddressRowsState::showsReadOnlyRow(int index) const
 {
     if (!m_store || index >= storedCount())
         return false;
-    return hostDisplayAt(m_store->lines(), index).art != AnzeigeArt::aus;
+    return hostDisplayAt(m_store->lines(), index).kind != HostDisplayKind::off;
 }
 
 QString AddressRowsState::readOnlyAddress(int index) const
@@ -153,14 +153,14 @@ QString AddressRowsState::readOnlyAddress(int index) const
     if (!m_store || sealed())
         return QString();
     const HostDisplay d = hostDisplayAt(m_store->lines(), index);
-    if (d.art != AnzeigeArt::adresse)
+    if (d.kind != HostDisplayKind::address)
         return QString();
     return hostList(m_store->lines()).value(index);
 }
 
 QString AddressRowsState::modeDescription(const QString &mode) const
 {
-    const AdressModus m = adressModusFromText(mode);
+    const AdressModus m = hostModeFromText(mode);
     if (m == AdressModus::aus)
         return L::current()->addressModeOffDescription();
     if (m == AdressModus::an)
@@ -170,7 +170,7 @@ QString AddressRowsState::modeDescription(const QString &mode) const
 
 void AddressRowsState::chooseMode(int index, const QString &mode)
 {
-    m_modes = chooseAddressMode(m_modes, index, adressModusFromText(mode));
+    m_modes = chooseAddressMode(m_modes, index, hostModeFromText(mode));
     emit modesChanged();
     // A sealed line has no Save: its choice is stored at once.
     if (sealed() && m_operations)

@@ -151,7 +151,7 @@ int SourceSetupState::loginCount() const
 {
     if (!lockedDomain())
         return 1;
-    return std::clamp(int(m_ports.branding().values().zugaenge.size()), 1, 3);
+    return std::clamp(int(m_ports.branding().values().accessPresets.size()), 1, 3);
 }
 
 bool SourceSetupState::serverManaged() const
@@ -163,7 +163,7 @@ bool SourceSetupState::serverManaged() const
         return false;
     const LineMap *line = activeLine(v);
     const bool handedOver = line && line->value(QStringLiteral("fernhosts")) == QLatin1String("1");
-    return handedOver || isActiveLineSealed(v) || hostDisplayAt(v, 0).art != AnzeigeArt::adresse;
+    return handedOver || isActiveLineSealed(v) || hostDisplayAt(v, 0).kind != HostDisplayKind::address;
 }
 
 bool SourceSetupState::sealedWithCredentials() const
@@ -355,7 +355,7 @@ void SourceSetupState::checkFurtherLogins(int n, QList<TransferLine> accepted, c
         stopWith(l->fillInLoginFirst(n - 1));
         return;
     }
-    const AccessPreset preset = m_ports.branding().values().zugaenge.value(n - 1);
+    const AccessPreset preset = m_ports.branding().values().accessPresets.value(n - 1);
     whenFinished(testXtreamLogin({.address = preset.hosts.value(0), .user = user, .password = password},
                                  &m_ports.clock()), this,
                  [this, n, accepted, mainAddress, preset, user, password](ZugangBefund verdict) mutable {
@@ -374,7 +374,7 @@ void SourceSetupState::storeXtream(const QString &mainAddress, const QList<Trans
 {
     const LineSettings &v = m_store->lines();
     if (!further.isEmpty()) {
-        const AccessPreset first = m_ports.branding().values().zugaenge.value(0);
+        const AccessPreset first = m_ports.branding().values().accessPresets.value(0);
         QList<TransferLine> lines{TransferLine(QString(), m_user.trimmed(), m_password.trimmed(), first.hosts, first.show)};
         lines << further;
         whenFinished(m_operations->applyRemoteLines(lines), this, [this, mainAddress] { afterStored(mainAddress); });

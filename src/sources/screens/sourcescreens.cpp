@@ -74,10 +74,10 @@ QString lineServerLabel(const LineMap &line)
         return QString();
     const QStringList shows = line.value(QStringLiteral("hostshow")).split(QLatin1Char('\n'));
     const HostDisplay first = HostDisplay::parse(shows.value(0).trimmed());
-    switch (first.art) {
-    case AnzeigeArt::aus: return QString();
-    case AnzeigeArt::name: return first.label;
-    case AnzeigeArt::adresse: break;
+    switch (first.kind) {
+    case HostDisplayKind::off: return QString();
+    case HostDisplayKind::name: return first.label;
+    case HostDisplayKind::address: break;
     }
     return line.value(QStringLiteral("host"));
 }

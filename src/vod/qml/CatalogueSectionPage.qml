@@ -51,8 +51,7 @@ Rectangle {
     }
 
     function ok(event) {
-        return !event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-                                       || event.key === Qt.Key_Select || event.key === Qt.Key_Space)
+        return !event.isAutoRepeat && ActivateKeys.isActivateOrSpace(event.key)
     }
     function openMenu(index) {
         page.menuIndex = index

@@ -74,8 +74,7 @@ FocusScope {
             if (back || forward) { root.player.jump(forward ? 1 : -1); root.player.showControls(); event.accepted = true }
             else if (event.key === Qt.Key_Space || event.key === Qt.Key_MediaPlay || event.key === Qt.Key_MediaPause) {
                 root.player.playPause(); event.accepted = true
-            } else if (event.key === Qt.Key_Up || event.key === Qt.Key_Down || event.key === Qt.Key_Return
-                       || event.key === Qt.Key_Enter || event.key === Qt.Key_Select) {
+            } else if (event.key === Qt.Key_Up || event.key === Qt.Key_Down || ActivateKeys.isActivate(event.key)) {
                 root.player.showControls()
                 if (event.key === Qt.Key_Up && root.player.fullScreen) backButton.forceActiveFocus()
                 else playButton.forceActiveFocus()
@@ -106,7 +105,7 @@ FocusScope {
         width: overlayText.implicitWidth + 32; height: overlayText.implicitHeight + 16
         radius: 8
         color: Theme.alpha(Theme.black, 0.54)
-        Text { id: overlayText; anchors.centerIn: parent; text: root.player.seekOverlay; color: "white"; font.pixelSize: 22; font.bold: true; font.family: "DejaVu Sans" }
+        Text { id: overlayText; anchors.centerIn: parent; text: root.player.seekOverlay; color: Theme.white; font.pixelSize: 22; font.bold: true; font.family: "DejaVu Sans" }
     }
     VodStatusLine {
         anchors.horizontalCenter: parent.horizontalCenter
@@ -131,17 +130,17 @@ FocusScope {
             width: 40; height: 40; radius: 20
             activeFocusOnTab: true
             color: activeFocus ? Theme.focusOverlay : "transparent"
-            Text { anchors.centerIn: parent; text: "←"; color: "white"; font.pixelSize: 22; font.family: "DejaVu Sans" }
+            Text { anchors.centerIn: parent; text: "←"; color: Theme.white; font.pixelSize: 22; font.family: "DejaVu Sans" }
             Keys.onPressed: (event) => {
                 if (event.key === Qt.Key_Down) { playButton.forceActiveFocus(); event.accepted = true }
-                else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select) { root.player.exitFullScreen(); event.accepted = true }
+                else if (ActivateKeys.isActivate(event.key)) { root.player.exitFullScreen(); event.accepted = true }
             }
             MouseArea { anchors.fill: parent; onClicked: root.player.exitFullScreen() }
         }
         Text {
             anchors.left: backButton.right; anchors.leftMargin: 12; anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
-            text: root.title; color: "white"; font.pixelSize: 18; elide: Text.ElideRight
+            text: root.title; color: Theme.white; font.pixelSize: 18; elide: Text.ElideRight
         }
     }
 
@@ -177,7 +176,7 @@ FocusScope {
             id: times
             x: 16; y: 8; width: parent.width - 32
             spacing: 12
-            Text { text: root.player.positionText; color: Theme.alpha("white", 0.7); font.pixelSize: 12; anchors.verticalCenter: parent.verticalCenter }
+            Text { text: root.player.positionText; color: Theme.alpha(Theme.white, 0.7); font.pixelSize: 12; anchors.verticalCenter: parent.verticalCenter }
             Slider {
                 id: timeBar
                 objectName: "timebar"
@@ -190,7 +189,7 @@ FocusScope {
                     else if (event.key === Qt.Key_Down) { playButton.forceActiveFocus(); event.accepted = true }
                 }
             }
-            Text { text: root.player.durationText; color: Theme.alpha("white", 0.7); font.pixelSize: 12; anchors.verticalCenter: parent.verticalCenter }
+            Text { text: root.player.durationText; color: Theme.alpha(Theme.white, 0.7); font.pixelSize: 12; anchors.verticalCenter: parent.verticalCenter }
         }
         Row {
             anchors.horizontalCenter: parent.horizontalCenter
@@ -222,10 +221,10 @@ FocusScope {
             width: offerText.implicitWidth + 40; height: 48; radius: 24
             activeFocusOnTab: true
             color: activeFocus ? Theme.primary : Theme.alpha(Theme.black, 0.7)
-            border.color: "white"; border.width: 1
-            Text { id: offerText; anchors.centerIn: parent; text: "⏭  " + L.nextEpisode; color: "white"; font.pixelSize: 16; font.family: "DejaVu Sans" }
+            border.color: Theme.white; border.width: 1
+            Text { id: offerText; anchors.centerIn: parent; text: "⏭  " + L.nextEpisode; color: Theme.white; font.pixelSize: 16; font.family: "DejaVu Sans" }
             Keys.onPressed: (event) => {
-                if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select)) {
+                if (!event.isAutoRepeat && ActivateKeys.isActivate(event.key)) {
                     root.player.takeOffer(); event.accepted = true
                 } else if (event.key === Qt.Key_Escape || event.key === Qt.Key_Back) {
                     root.player.dismissNextEpisodeOffer(); event.accepted = true
@@ -260,12 +259,12 @@ FocusScope {
         signal run()
         width: 40; height: 40; radius: 20
         activeFocusOnTab: true
-        color: activeFocus ? Theme.focusOverlay : Theme.alpha("white", 0.12)
+        color: activeFocus ? Theme.focusOverlay : Theme.alpha(Theme.white, 0.12)
         ToolTip.visible: tip !== "" && (buttonMouse.containsMouse || activeFocus)
         ToolTip.text: tip
-        Text { anchors.centerIn: parent; text: button.glyph; color: "white"; font.pixelSize: 18; font.family: "DejaVu Sans" }
+        Text { anchors.centerIn: parent; text: button.glyph; color: Theme.white; font.pixelSize: 18; font.family: "DejaVu Sans" }
         Keys.onPressed: (event) => {
-            if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select || event.key === Qt.Key_Space)) {
+            if (!event.isAutoRepeat && ActivateKeys.isActivateOrSpace(event.key)) {
                 button.run(); event.accepted = true
             }
         }

@@ -84,7 +84,7 @@ FocusScope {
             Text { anchors.centerIn: parent; text: page.page.bookmarked ? "★" : "☆"; color: page.page.bookmarked ? Theme.primary : Theme.textColor; font.pixelSize: 22; font.family: "DejaVu Sans" }
             MouseArea { id: watchMouse; anchors.fill: parent; hoverEnabled: true; onClicked: page.page.toggleWatchlist() }
             Keys.onPressed: (event) => {
-                if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select)) {
+                if (!event.isAutoRepeat && ActivateKeys.isActivate(event.key)) {
                     page.page.toggleWatchlist(); event.accepted = true
                 } else if (event.key === Qt.Key_Down && !page.player.playbackMode) {
                     details.contentY = 0; playButton.forceActiveFocus(); event.accepted = true
@@ -115,7 +115,7 @@ FocusScope {
             DownloadButton { anchors.centerIn: parent; task: page.page.downloadTask; size: 24 }
             MouseArea { id: downloadMouse; anchors.fill: parent; hoverEnabled: true; onClicked: downloadButton.press() }
             Keys.onPressed: (event) => {
-                if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select)) {
+                if (!event.isAutoRepeat && ActivateKeys.isActivate(event.key)) {
                     downloadButton.press(); event.accepted = true
                 } else if (event.key === Qt.Key_Down && !page.player.playbackMode) {
                     details.contentY = 0; playButton.forceActiveFocus(); event.accepted = true

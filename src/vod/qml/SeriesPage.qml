@@ -19,8 +19,7 @@ FocusScope {
     }
 
     function ok(event) {
-        return !event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-                                       || event.key === Qt.Key_Select || event.key === Qt.Key_Space)
+        return !event.isAutoRepeat && ActivateKeys.isActivateOrSpace(event.key)
     }
     // The row of an episode, when it is built.
     function rowOf(episodeId) {
@@ -300,7 +299,7 @@ FocusScope {
                         anchors.right: parent.right; anchors.rightMargin: 16
                         anchors.verticalCenter: parent.verticalCenter
                         text: row.modelData.mark === "current" ? "📶" : row.modelData.mark === "watched" ? "✅" : "▶"
-                        color: row.modelData.mark === "watched" ? "#4CAF50" : Theme.textColor
+                        color: row.modelData.mark === "watched" ? Theme.success : Theme.textColor
                         font.pixelSize: 18; font.family: "DejaVu Sans"
                     }
                     MouseArea { anchors.fill: parent; onClicked: { row.forceActiveFocus(); page.page.playEpisode(row.episodeId) } }
@@ -360,7 +359,7 @@ FocusScope {
         anchors.bottom: parent.bottom; anchors.bottomMargin: 32
         width: noticeText.implicitWidth + 32; height: 44; radius: 22
         color: Theme.alpha(Theme.black, 0.8)
-        Text { id: noticeText; anchors.centerIn: parent; text: page.player.notice; color: "white"; font.pixelSize: 15 }
+        Text { id: noticeText; anchors.centerIn: parent; text: page.player.notice; color: Theme.white; font.pixelSize: 15 }
     }
 
     // One player view for both forms: over the slot in the details, or over the whole page.

@@ -11,7 +11,7 @@ Row {
     signal keep()
     visible: offered
     spacing: 8
-    Text { anchors.verticalCenter: parent.verticalCenter; text: L.pictureStutters; color: "white"; font.pixelSize: 13 }
+    Text { anchors.verticalCenter: parent.verticalCenter; text: L.pictureStutters; color: Theme.white; font.pixelSize: 13 }
     Button {
         objectName: "ruckel-lassen"
         text: L.keepStream

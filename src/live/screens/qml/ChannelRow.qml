@@ -39,8 +39,7 @@ TvFocusable {
             color: row.selected ? Theme.listSelectedBackground : "transparent"
             onActiveFocusChanged: row.screen.channelFocus(row.index, activeFocus)
             Keys.onPressed: (event) => {
-                if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-                                            || event.key === Qt.Key_Select || event.key === Qt.Key_Space)) {
+                if (!event.isAutoRepeat && ActivateKeys.isActivateOrSpace(event.key)) {
                     row.screen.channelOk(row.index); event.accepted = true
                 }
             }
@@ -151,8 +150,7 @@ TvFocusable {
             ToolTip.visible: starMouse.containsMouse
             ToolTip.text: L.favourite
             Keys.onPressed: (event) => {
-                if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-                                            || event.key === Qt.Key_Select || event.key === Qt.Key_Space)) {
+                if (!event.isAutoRepeat && ActivateKeys.isActivateOrSpace(event.key)) {
                     row.screen.toggleFavourite(row.index); event.accepted = true
                 }
             }

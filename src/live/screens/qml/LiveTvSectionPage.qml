@@ -146,7 +146,7 @@ Rectangle {
                 Text { text: L.tvGuide; color: Theme.textColor; font.pixelSize: 15; anchors.verticalCenter: parent.verticalCenter }
             }
             Keys.onPressed: (event) => {
-                if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select)) {
+                if (!event.isAutoRepeat && ActivateKeys.isActivate(event.key)) {
                     page.screen.openGuide(); event.accepted = true
                 } else if (FocusEnvironment.mirrorArrowKey(event.key) === Qt.Key_Right) {
                     reloadButton.forceActiveFocus(); event.accepted = true
@@ -168,7 +168,7 @@ Rectangle {
             ToolTip.text: L.reload
             Text { anchors.centerIn: parent; text: "↻"; color: Theme.textColor; font.family: "DejaVu Sans"; font.pixelSize: 22 }
             Keys.onPressed: (event) => {
-                if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select)) {
+                if (!event.isAutoRepeat && ActivateKeys.isActivate(event.key)) {
                     page.screen.reload(); event.accepted = true
                 } else if (event.key === Qt.Key_Down) {
                     event.accepted = FocusRegistry.focusContent("live")

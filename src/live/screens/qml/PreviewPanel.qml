@@ -50,7 +50,7 @@ FocusScope {
         Keys.onPressed: (event) => {
             if (!node.activeFocus)
                 return
-            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select) {
+            if (ActivateKeys.isActivate(event.key)) {
                 panel.screen.openSelectedFullScreen(); event.accepted = true
             } else if (event.key === Qt.Key_Down || event.key === Qt.Key_Up) {
                 const down = event.key === Qt.Key_Down
@@ -132,7 +132,7 @@ FocusScope {
                 visible: panel.preview.shown
                 anchors.right: parent.right; anchors.bottom: parent.bottom; anchors.margins: 8
                 radius: 4
-                color: "#99000000"
+                color: Theme.scrim
                 width: okText.implicitWidth + 12; height: okText.implicitHeight + 4
                 Text { id: okText; anchors.centerIn: parent; text: "OK = " + L.fullScreenLabel; color: Theme.white; font.pixelSize: 11 }
             }
@@ -143,7 +143,7 @@ FocusScope {
                 anchors.left: parent.left; anchors.bottom: parent.bottom; anchors.margins: 8
                 width: 36; height: 36; radius: 18
                 activeFocusOnTab: true
-                color: activeFocus ? Theme.primary : "#99000000"
+                color: activeFocus ? Theme.primary : Theme.scrim
                 border.width: activeFocus ? 2 : 0
                 border.color: Theme.white
                 ToolTip.visible: stopMouse.containsMouse || activeFocus
@@ -152,8 +152,7 @@ FocusScope {
                 function press() { node.forceActiveFocus(); panel.screen.stopPreview() }
                 Keys.onPressed: (event) => {
                     if (event.key === Qt.Key_Up) { node.forceActiveFocus(); event.accepted = true }
-                    else if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-                                                     || event.key === Qt.Key_Select || event.key === Qt.Key_Space)) {
+                    else if (!event.isAutoRepeat && ActivateKeys.isActivateOrSpace(event.key)) {
                         stop.press(); event.accepted = true
                     }
                 }

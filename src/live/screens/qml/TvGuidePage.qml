@@ -78,7 +78,7 @@ FocusScope {
             ToolTip.text: L.guideSearchProgramme
             Text { anchors.centerIn: parent; text: "⌕"; color: Theme.textColor; font.family: "DejaVu Sans"; font.pixelSize: 24 }
             Keys.onPressed: (event) => {
-                if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select)) {
+                if (!event.isAutoRepeat && ActivateKeys.isActivate(event.key)) {
                     page.guide.search.ask(); event.accepted = true
                 } else if (event.key === Qt.Key_Down) {
                     grid.forceActiveFocus(); event.accepted = true

@@ -26,8 +26,7 @@ TvFocusable {
         focus: tileFrame.autofocus
         Accessible.name: tileFrame.hit.title || ""
         Keys.onPressed: (event) => {
-            if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-                                        || event.key === Qt.Key_Select || event.key === Qt.Key_Space)) {
+            if (!event.isAutoRepeat && ActivateKeys.isActivateOrSpace(event.key)) {
                 tileFrame.chosen(); event.accepted = true
             }
         }
@@ -36,7 +35,7 @@ TvFocusable {
             id: picture
             x: 10; width: 48; height: 64; radius: 6
             anchors.verticalCenter: parent.verticalCenter
-            color: Qt.rgba(0, 0, 0, 0.35)
+            color: Theme.alpha(Theme.black, 0.35)
             clip: true
             SizedImage {
                 id: image

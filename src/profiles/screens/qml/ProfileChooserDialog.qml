@@ -118,7 +118,7 @@ Item {
                                     }
                                     Text {
                                         visible: rowItem.modelData.active
-                                        text: "✓"; color: "#4CAF50"; font.pixelSize: 18; font.bold: true
+                                        text: "✓"; color: Theme.success; font.pixelSize: 18; font.bold: true
                                         anchors.verticalCenter: parent.verticalCenter
                                     }
                                 }

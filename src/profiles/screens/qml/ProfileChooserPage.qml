@@ -11,7 +11,7 @@ Rectangle {
     id: page
     objectName: "profileChooserPage"
     required property ProfileScreens screens
-    color: "#171209"
+    color: Theme.introGround
     focus: true
 
     property bool shownOnce: false
@@ -61,7 +61,7 @@ Rectangle {
             objectName: "chooserTitle"
             anchors.horizontalCenter: parent.horizontalCenter
             text: L.whoIsWatching
-            color: "white"
+            color: Theme.white
             font.pixelSize: 30
             font.weight: 600
         }
@@ -116,7 +116,7 @@ Rectangle {
                                 width: parent.width
                                 horizontalAlignment: Text.AlignHCenter
                                 text: frame.modelData.name
-                                color: Qt.rgba(1, 1, 1, 0.70)
+                                color: Theme.alpha(Theme.white, 0.70)
                                 font.pixelSize: 16
                                 elide: Text.ElideRight
                             }
@@ -136,17 +136,17 @@ Rectangle {
     // A padlock of 14 px: the shackle over the body.
     component LockGlyph: Item {
         width: 10; height: 14
-        Rectangle { x: 1.5; y: 0; width: 7; height: 9; radius: 3.5; color: "transparent"; border.color: "white"; border.width: 1.6 }
-        Rectangle { x: 0; y: 5.5; width: 10; height: 8; radius: 1.5; color: "white" }
+        Rectangle { x: 1.5; y: 0; width: 7; height: 9; radius: 3.5; color: "transparent"; border.color: Theme.white; border.width: 1.6 }
+        Rectangle { x: 0; y: 5.5; width: 10; height: 8; radius: 1.5; color: Theme.white }
     }
     component Badge: Rectangle {
         property string glyph
         width: 24; height: 24; radius: 12
-        color: Qt.rgba(0, 0, 0, 0.54)
+        color: Theme.shade
         Text {
             anchors.centerIn: parent
             text: parent.glyph
-            color: "white"
+            color: Theme.white
             font.family: "DejaVu Sans"
             font.pixelSize: 14
         }
@@ -158,7 +158,7 @@ Rectangle {
         anchors.bottom: parent.bottom
         anchors.bottomMargin: 16
         text: page.screens.footLine
-        color: Qt.rgba(1, 1, 1, 0.38)
+        color: Theme.alpha(Theme.white, 0.38)
         font.pixelSize: 13
     }
 

@@ -94,7 +94,7 @@ Rectangle {
                         objectName: "editorActive"
                         visible: page.profile.active === true
                         text: "✓  " + L.activeProfile
-                        color: "#4CAF50"; font.pixelSize: 16
+                        color: Theme.success; font.pixelSize: 16
                     }
                     SettingsTile {
                         id: switchTile

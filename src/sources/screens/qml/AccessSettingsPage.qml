@@ -115,7 +115,7 @@ Rectangle {
         }
         Rectangle {
             width: 176; height: 176
-            color: "white"
+            color: Theme.white
             QrCode {
                 objectName: "legalPlaylistsQr"
                 anchors.fill: parent

@@ -50,7 +50,7 @@ Column {
                         }
                         onClicked: block.rows.chooseMode(selector.index, seg.modelData[0])
                         Keys.onPressed: (event) => {
-                            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select) {
+                            if (ActivateKeys.isActivate(event.key)) {
                                 event.accepted = true
                                 block.rows.chooseMode(selector.index, seg.modelData[0])
                             }
@@ -92,7 +92,7 @@ Column {
             text: "+  " + L.anotherExtraUrl
             onClicked: block.rows.addRow()
             Keys.onPressed: (event) => {
-                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select) {
+                if (ActivateKeys.isActivate(event.key)) {
                     event.accepted = true
                     block.rows.addRow()
                 }

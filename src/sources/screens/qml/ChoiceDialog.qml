@@ -27,7 +27,7 @@ FocusScope {
     z: 20
     Keys.onEscapePressed: (event) => { event.accepted = true; dialog.close(); dialog.rejected() }
     Keys.onBackPressed: (event) => { event.accepted = true; dialog.close(); dialog.rejected() }
-    Rectangle { anchors.fill: parent; color: "#99000000" }
+    Rectangle { anchors.fill: parent; color: Theme.scrim }
     MouseArea { anchors.fill: parent }
     Rectangle {
         anchors.centerIn: parent

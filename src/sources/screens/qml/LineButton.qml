@@ -55,7 +55,7 @@ TvFocusable {
         }
         onClicked: wrapper.activated()
         Keys.onPressed: (event) => {
-            if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select) {
+            if (ActivateKeys.isActivate(event.key)) {
                 event.accepted = true
                 if (!event.isAutoRepeat && wrapper.enabled)
                     wrapper.activated()

@@ -77,7 +77,7 @@ Rectangle {
             }
             onClicked: wrapper.activated()
             Keys.onPressed: (event) => {
-                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select) {
+                if (ActivateKeys.isActivate(event.key)) {
                     event.accepted = true
                     if (!event.isAutoRepeat)
                         wrapper.activated()
@@ -176,7 +176,7 @@ Rectangle {
                                 }
                                 onClicked: page.setup.kind = segment.modelData[0]
                                 Keys.onPressed: (event) => {
-                                    if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select) {
+                                    if (ActivateKeys.isActivate(event.key)) {
                                         event.accepted = true
                                         page.setup.kind = segment.modelData[0]
                                     }
@@ -295,7 +295,7 @@ Rectangle {
                             ToolTip.text: page.setup.showPassword ? "Passwort verbergen" : "Passwort anzeigen"
                             onClicked: page.setup.showPassword = !page.setup.showPassword
                             Keys.onPressed: (event) => {
-                                if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select) {
+                                if (ActivateKeys.isActivate(event.key)) {
                                     event.accepted = true
                                     page.setup.showPassword = !page.setup.showPassword
                                 }

@@ -50,7 +50,7 @@ Rectangle {
         ToolTip.delay: 400
         Text { anchors.centerIn: parent; text: button.glyph; color: Theme.textColor; font.family: "DejaVu Sans"; font.pixelSize: 22 }
         Keys.onPressed: (event) => {
-            if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select)) {
+            if (!event.isAutoRepeat && ActivateKeys.isActivate(event.key)) {
                 button.activated(); event.accepted = true
             } else if (event.key === Qt.Key_Down) {
                 event.accepted = FocusRegistry.focusContent("radio")

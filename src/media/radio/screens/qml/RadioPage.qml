@@ -41,7 +41,7 @@ FocusScope {
         ToolTip.delay: 400
         Text { anchors.centerIn: parent; text: button.glyph; color: Theme.textColor; font.family: "DejaVu Sans"; font.pixelSize: 32 }
         Keys.onPressed: (event) => {
-            if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select)) {
+            if (!event.isAutoRepeat && ActivateKeys.isActivate(event.key)) {
                 if (button.enabledStep)
                     button.activated()
                 event.accepted = true
@@ -84,7 +84,7 @@ FocusScope {
                 color: Theme.textColor; font.family: "DejaVu Sans"; font.pixelSize: 18
             }
             Keys.onPressed: (event) => {
-                if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter || event.key === Qt.Key_Select)) {
+                if (!event.isAutoRepeat && ActivateKeys.isActivate(event.key)) {
                     page.player.toggleOwnList(); event.accepted = true
                 } else if (event.key === Qt.Key_Down) {
                     centre.forceActiveFocus(); event.accepted = true

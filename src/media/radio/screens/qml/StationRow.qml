@@ -49,8 +49,7 @@ TvFocusable {
             font.family: "DejaVu Sans"; font.pixelSize: 22
         }
         Keys.onPressed: (event) => {
-            if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-                                        || event.key === Qt.Key_Select || event.key === Qt.Key_Space)) {
+            if (!event.isAutoRepeat && ActivateKeys.isActivateOrSpace(event.key)) {
                 button.activated(); event.accepted = true
             }
         }
@@ -71,8 +70,7 @@ TvFocusable {
             opacity: !row.listMode && row.marked ? 0.6 : 1
             Accessible.name: row.name
             Keys.onPressed: (event) => {
-                if (!event.isAutoRepeat && (event.key === Qt.Key_Return || event.key === Qt.Key_Enter
-                                            || event.key === Qt.Key_Select || event.key === Qt.Key_Space)) {
+                if (!event.isAutoRepeat && ActivateKeys.isActivateOrSpace(event.key)) {
                     // A result already in the list no longer reacts.
                     if (row.listMode || !row.marked)
                         row.chosen(row.index)
