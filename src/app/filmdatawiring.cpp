@@ -28,8 +28,9 @@ QFuture<ProviderResult<T>> askLine(const SourceConnection &connection, const Xtr
 } // namespace
 
 AppMetadataPorts::AppMetadataPorts(const SettingsStore &settings, ProfileStore *const &profiles,
-                                   MovieListCache &movies, const ActiveLine &line, XtreamServices xtream)
-    : m_settings(settings), m_profiles(profiles), m_movies(movies), m_line(line), m_xtream(std::move(xtream))
+                                   MovieListCache &movies, const ActiveLine &line, XtreamServices xtream,
+                                   const PlayerRegistry &players)
+    : m_settings(settings), m_players(players), m_profiles(profiles), m_movies(movies), m_line(line), m_xtream(std::move(xtream))
 {
 }
 
@@ -40,7 +41,7 @@ QString AppMetadataPorts::tmdbKey() const
 
 int AppMetadataPorts::runningPlaybacks() const
 {
-    return int(PlayerRegistry::instance()->playingPlayers().size());
+    return int(m_players.playingPlayers().size());
 }
 
 bool AppMetadataPorts::automaticMetadata() const

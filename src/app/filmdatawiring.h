@@ -16,7 +16,7 @@ class AppMetadataPorts : public MetadataJobPorts
 {
 public:
     AppMetadataPorts(const SettingsStore &settings, ProfileStore *const &profiles, MovieListCache &movies,
-                     const ActiveLine &line, XtreamServices xtream);
+                     const ActiveLine &line, XtreamServices xtream, const PlayerRegistry &players);
 
     QString tmdbKey() const override;
     int runningPlaybacks() const override;
@@ -28,6 +28,7 @@ public:
 
 private:
     const SettingsStore &m_settings;
+    const PlayerRegistry &m_players;
     ProfileStore *const &m_profiles; // made after this; read when asked
     MovieListCache &m_movies;
     const ActiveLine &m_line;

@@ -21,11 +21,15 @@ class DailyDownloadCounter;
 class ScheduledRecordings;
 class SettingsStore;
 
-// Asks the player environment's resolvers, as the players do.
+// Asks the players' address resolver, as the players do.
 class PlayerAddressResolver : public PlayAddressResolver
 {
 public:
+    explicit PlayerAddressResolver(StreamAddressResolver &addresses) : m_addresses(addresses) {}
     QFuture<QString> resolve(const QString &address) override;
+
+private:
+    StreamAddressResolver &m_addresses;
 };
 
 class GuideRecordings : public RecordingScheduler
@@ -76,8 +80,10 @@ class RecordingsWiring : public QObject
 {
     Q_OBJECT
 public:
+    // The local-video player and the downloads' address resolution go through `players`.
     RecordingsWiring(const QString &dataFolder, const QString &downloadsFolder, Clock &clock, SettingsStore &settings,
-                     ProfileStore &profiles, HostFailover *failover, QObject *parent = nullptr);
+                     ProfileStore &profiles, HostFailover *failover, const PlayerEnvironment &players,
+                     QObject *parent = nullptr);
     ~RecordingsWiring() override;
 
     // Reads the plans and arms them (once, at start-up).
@@ -91,6 +97,7 @@ public:
     RecordingsScreens *makeScreens(SettingsStore &settings, AppNavigator &navigator, Clock *clock, QObject *parent);
 
 private:
+    PlayerEnvironment m_players;
     PlayerAddressResolver m_resolver;
     std::unique_ptr<RecordingsFolder> m_folder;
     std::unique_ptr<DailyDownloadCounter> m_quota;

@@ -98,15 +98,13 @@ void FrameLoadLearner::learn(std::optional<double> fps, std::optional<int> width
     if (dropped < 0.01 * *fps && (old == 0 || load > old)) {
         appendLog(QStringLiteral("BILDLAST[%1] Mindestwert: %2 MPixel/s (vorher %3) — %4")
                       .arg(path, mpix(load), mpix(old), sampleText));
-        if (settings.setLearnedPixelRate)
-            settings.setLearnedPixelRate(path, load);
+        settings.setLearnedRate(path, load);
     }
     const double limit = settings.limit(path);
     if (limit > 0 && dropped < 0.01 * *fps && load >= limit) {
         appendLog(QStringLiteral("BILDLAST[%1] Obergrenze aufgehoben (%2 MPixel/s waren zu wenig) — %3")
                       .arg(path, mpix(limit), sampleText));
-        if (settings.setPixelObergrenze)
-            settings.setPixelObergrenze(path, std::nullopt);
+        settings.setLimit(path, std::nullopt);
         return;
     }
     if (dropped > 0.1 * *fps) {
@@ -114,8 +112,7 @@ void FrameLoadLearner::learn(std::optional<double> fps, std::optional<int> width
         if (candidate > 0 && (limit == 0 || candidate < limit)) {
             appendLog(QStringLiteral("BILDLAST gelernt [%1] Obergrenze: %2 MPixel/s (vorher %3) — %4")
                           .arg(path, mpix(candidate), mpix(limit), sampleText));
-            if (settings.setPixelObergrenze)
-                settings.setPixelObergrenze(path, candidate);
+            settings.setLimit(path, candidate);
         }
     }
 }

@@ -61,8 +61,8 @@ PlayerController::PlayerController(const PlayerOptions &options, const PlayerEnv
                                    QObject *parent)
     : QObject(parent), m_options(options), m_env(environment),
       m_errors(*this, m_firstFrame, m_env.effectiveClock(), this), m_tracks(*this, this),
-      m_frameLoad(options.isLive, options.safePicturePath, m_env.settings, m_env.effectiveClock()),
-      m_probe(*this, m_frameLoad, m_env.settings, *m_env.effectiveRegistry(), m_env.effectiveClock(),
+      m_frameLoad(options.isLive, options.safePicturePath, m_env.settings(), m_env.effectiveClock()),
+      m_probe(*this, m_frameLoad, m_env.settings(), m_env.registry(), m_env.effectiveClock(),
               {m_env.refuseSoftwareHevc, m_env.platformName}, this)
 {
     connect(&m_errors, &EngineErrorFilter::errorOccurred, this, &PlayerController::errorOccurred);
@@ -83,7 +83,7 @@ qint64 PlayerController::bufferBytesForSeconds(qint64 seconds)
 int PlayerController::bufferSeconds()
 {
     if (!m_bufferSeconds)
-        m_bufferSeconds = m_env.settings.bufferSeconds(m_options.isLive);
+        m_bufferSeconds = m_env.settings().bufferSeconds(m_options.isLive);
     return *m_bufferSeconds;
 }
 
@@ -159,7 +159,7 @@ void PlayerController::init()
     }
     m_engine = std::move(engine);
 
-    m_env.effectiveRegistry()->registerPlayer(this);
+    m_env.registry().registerPlayer(this);
     hwdecMode();
 
     try {
@@ -200,7 +200,7 @@ void PlayerController::dispose()
         return;
     m_disposed = true;
     if (m_engine)
-        m_env.effectiveRegistry()->unregisterPlayer(this);
+        m_env.registry().unregisterPlayer(this);
     m_probe.stop();
     m_errors.close();
     for (const auto &c : std::as_const(m_subscriptions))
@@ -221,7 +221,7 @@ void PlayerController::dispose()
 QFuture<void> PlayerController::open(const QString &url, bool play, std::optional<qint64> startUs,
                                      const HeaderList &headers)
 {
-    if (m_env.effectiveRegistry()->appInBackground()) {
+    if (m_env.registry().appInBackground()) {
         appendLog(QStringLiteral("PLAYER OEFFNEN ABGELEHNT — App im Hintergrund"));
         return QtFuture::makeReadyFuture();
     }
@@ -231,13 +231,9 @@ QFuture<void> PlayerController::open(const QString &url, bool play, std::optiona
     m_tracks.reset();
     m_firstFrame.reset();
 
-    StreamResolver resolver;
-    if (url.startsWith(QLatin1String("stalker://")))
-        resolver = m_env.resolveStalker;
-    else if (url.startsWith(QLatin1String("ard://")))
-        resolver = m_env.resolveArd;
-
-    if (!resolver) {
+    const bool stalker = url.startsWith(QLatin1String("stalker://"));
+    const bool library = url.startsWith(QLatin1String("ard://"));
+    if (!stalker && !library) {
         QPromise<void> promise;
         promise.start();
         try {
@@ -251,7 +247,8 @@ QFuture<void> PlayerController::open(const QString &url, bool play, std::optiona
 
     const int generation = m_firstFrame.openCount();
     QPointer<PlayerController> self(this);
-    return resolver(url).then(this, [self, generation, url, play, startUs, headers](QString resolved) {
+    StreamAddressResolver &addresses = m_env.addresses();
+    return (stalker ? addresses.resolveStalker(url) : addresses.resolveArd(url)).then(this, [self, generation, url, play, startUs, headers](QString resolved) {
         // A newer open or a stop while the address was resolved wins over this one.
         if (!self || self->m_firstFrame.openCount() != generation)
             return;
@@ -717,11 +714,11 @@ bool PlayerController::exceedsDeviceDecoder() const
         && qint64(info->width) * info->height > 2500000;
 }
 
-std::unique_ptr<PlayerController> multiviewSlotController(bool isLive, bool small, const PlayerEnvironment &environment)
+std::unique_ptr<PlayerController> multiviewSlotController(const PlayerEnvironment &environment, bool isLive, bool small)
 {
     PlayerOptions o;
     o.isLive = isLive;
-    o.safePicturePath = isLive ? environment.settings.safeLive() : environment.settings.safeFilm();
+    o.safePicturePath = isLive ? environment.settings().safeLive() : environment.settings().safeFilm();
     o.width = small ? 640 : 1280;
     o.height = small ? 360 : 720;
     return std::make_unique<PlayerController>(o, environment);

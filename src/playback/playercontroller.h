@@ -76,9 +76,7 @@ class PlayerController : public QObject, public PlayerStream
 public:
     using HeaderList = QList<QPair<QString, QString>>;
 
-    explicit PlayerController(const PlayerOptions &options = {},
-                              const PlayerEnvironment &environment = PlayerEnvironment::shared(),
-                              QObject *parent = nullptr);
+    PlayerController(const PlayerOptions &options, const PlayerEnvironment &environment, QObject *parent = nullptr);
     ~PlayerController() override;
 
     const PlayerOptions &options() const { return m_options; }
@@ -231,8 +229,8 @@ private:
 
 // A new, not yet initialised controller for a multiview tile or a channel of the
 // performance test: 1280 x 720, or 640 x 360 when small.
-std::unique_ptr<PlayerController> multiviewSlotController(bool isLive, bool small = false,
-                                                          const PlayerEnvironment &environment = PlayerEnvironment::shared());
+std::unique_ptr<PlayerController> multiviewSlotController(const PlayerEnvironment &environment, bool isLive,
+                                                          bool small = false);
 
 // A number the way the log writes fractional figures: shortest form, ".0" when whole.
 QString logDecimal(double value);

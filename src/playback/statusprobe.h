@@ -15,7 +15,7 @@
 class Clock;
 class ClockTimer;
 class FrameLoadLearner;
-struct PlaybackSettingsAccess;
+class PlaybackSettingsAccess;
 class PlayerRegistry;
 class PlayerStream;
 

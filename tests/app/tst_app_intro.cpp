@@ -47,8 +47,8 @@ class TstAppIntro : public QObject
         c.clock = clock;
         c.keyStore = std::make_shared<KeyFileStore>(dir.path());
         const QString assets = m_assets.path();
-        c.makeIntroPlayer = [assets] {
-            PlayerEnvironment env;
+        c.makeIntroPlayer = [assets](const PlayerEnvironment &players) {
+            PlayerEnvironment env = players;
             env.assetFolder = assets;
             env.audioOutput = QStringLiteral("null");
             PlayerOptions o;

@@ -10,6 +10,7 @@
 #include "playback/playerregistry.h"
 #include "profiles/history.h"
 #include "profiles/profilestore.h"
+#include "support/playersupport.h"
 #include "support/logtexts.h"
 #include "vod/episodeplayer.h"
 #include "vod/seriespage.h"
@@ -55,13 +56,13 @@ bool logHas(const QStringList &lines, const QString &text)
 struct Engine
 {
     PlayerRegistry registry;
-    PlayerEnvironment env;
-    explicit Engine(ModelRig &rig)
+    StorePlaybackSettings playback;
+    UnchangedAddresses addresses;
+    PlayerEnvironment env{registry, playback, addresses};
+    explicit Engine(ModelRig &rig) : playback(*rig.settings.store, &rig.settings.clock)
     {
-        env.registry = &registry;
         env.videoOutput = QStringLiteral("null");
         env.audioOutput = QStringLiteral("null");
-        env.settings = playbackSettingsFrom(rig.settings.store.get(), &rig.settings.clock);
     }
     DetailPlayerServices services(ModelRig &rig, HostFailover *failover = nullptr)
     {
