@@ -8,6 +8,7 @@
 #include "support/awaitfuture.h"
 #include "support/httpserver.h"
 #include "support/logtexts.h"
+#include "support/playersupport.h"
 #include "support/settingsrig.h"
 #include "support/testclock.h"
 

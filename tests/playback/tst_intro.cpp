@@ -220,7 +220,7 @@ private Q_SLOTS:
             QVERIFY(intro.animationRunning());
             QVERIFY(rig.engines.isEmpty());
             rig.introAus = false;
-            IntroController withSound(rig.env);
+            IntroController withSound(rig.env, rig);
             withSound.start();
             QCOMPARE(rig.engines.size(), 1);
             QCOMPARE(rig.engines[0]->commands.last().at(1), rig.assets + "/assets/brand/intro_ton.mp3");
