@@ -11,9 +11,9 @@
 QFuture<QString> PlayerAddressResolver::resolve(const QString &address)
 {
     if (address.startsWith(QLatin1String("stalker://")))
-        return m_addresses.resolveStalker(address);
+        return m_players.addresses().resolveStalker(address);
     if (address.startsWith(QLatin1String("ard://")))
-        return m_addresses.resolveArd(address);
+        return m_players.addresses().resolveArd(address);
     return readyFuture(address);
 }
 
@@ -76,7 +76,7 @@ QFuture<LiveRecordingStart> PlayerRecordings::record(const QString &channelName,
 RecordingsWiring::RecordingsWiring(const QString &dataFolder, const QString &downloadsFolder, Clock &clock,
                                    SettingsStore &settings, ProfileStore &profiles, HostFailover *failover,
                                    const PlayerEnvironment &players, QObject *parent)
-    : QObject(parent), m_players(players), m_resolver(m_players.addresses())
+    : QObject(parent), m_players(players), m_resolver(players)
 {
     m_folder = std::make_unique<RecordingsFolder>(settings, downloadsFolder, dataFolder);
     m_quota = std::make_unique<DailyDownloadCounter>(dataFolder, settings, clock);

@@ -25,11 +25,11 @@ class SettingsStore;
 class PlayerAddressResolver : public PlayAddressResolver
 {
 public:
-    explicit PlayerAddressResolver(StreamAddressResolver &addresses) : m_addresses(addresses) {}
+    explicit PlayerAddressResolver(const PlayerEnvironment &players) : m_players(players) {}
     QFuture<QString> resolve(const QString &address) override;
 
 private:
-    StreamAddressResolver &m_addresses;
+    const PlayerEnvironment &m_players;
 };
 
 class GuideRecordings : public RecordingScheduler
@@ -80,7 +80,8 @@ class RecordingsWiring : public QObject
 {
     Q_OBJECT
 public:
-    // The local-video player and the downloads' address resolution go through `players`.
+    // The local-video player and the downloads' address resolution go through `players`,
+    // which outlives the wiring.
     RecordingsWiring(const QString &dataFolder, const QString &downloadsFolder, Clock &clock, SettingsStore &settings,
                      ProfileStore &profiles, HostFailover *failover, const PlayerEnvironment &players,
                      QObject *parent = nullptr);
@@ -97,7 +98,7 @@ public:
     RecordingsScreens *makeScreens(SettingsStore &settings, AppNavigator &navigator, Clock *clock, QObject *parent);
 
 private:
-    PlayerEnvironment m_players;
+    const PlayerEnvironment &m_players;
     PlayerAddressResolver m_resolver;
     std::unique_ptr<RecordingsFolder> m_folder;
     std::unique_ptr<DailyDownloadCounter> m_quota;
