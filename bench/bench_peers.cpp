@@ -9,6 +9,7 @@
 #include "generated.h"
 #include "playback/playercontroller.h"
 #include "playback/playerregistry.h"
+#include "support/playersupport.h"
 #include "sources/providers/m3uparser.h"
 #include "sources/providers/xtreamdecoders.h"
 #include "guimain.h"
@@ -169,9 +170,8 @@ QString firstPictureStream()
 // init + open until the first picture, as a player surface sees it (null outputs).
 std::optional<double> controllerFirstPictureMs(const QString &file)
 {
-    static PlayerRegistry registry;
-    PlayerEnvironment env;
-    env.registry = &registry;
+    static PlayerServices players;
+    PlayerEnvironment env = players.environment();
     env.videoOutput = QStringLiteral("null");
     env.audioOutput = QStringLiteral("null");
     PlayerOptions o;

@@ -5,6 +5,7 @@
 #include "playback/mpvvideoitem.h"
 #include "playback/playercontroller.h"
 #include "playback/playerregistry.h"
+#include "support/playersupport.h"
 #include "guimain.h"
 
 #include <QElapsedTimer>
@@ -44,9 +45,8 @@ static QString makeTs(const QString &size, int seconds, bool withAudio = true)
 
 static PlayerEnvironment nullEnv(const QString &vo = QStringLiteral("null"))
 {
-    static PlayerRegistry registry;
-    PlayerEnvironment env;
-    env.registry = &registry;
+    static PlayerServices players;
+    PlayerEnvironment env = players.environment();
     env.videoOutput = vo;
     env.audioOutput = QStringLiteral("null");
     return env;

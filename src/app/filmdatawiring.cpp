@@ -23,8 +23,9 @@ QFuture<ProviderResult<T>> askLine(const SourceConnection &connection, const Cat
 } // namespace
 
 AppMetadataPorts::AppMetadataPorts(const SettingsStore &settings, ProfileServices *const &profiles,
-                                   MovieListCache &movies, const ActiveLine &line, CatalogueSources sources)
-    : m_settings(settings), m_profiles(profiles), m_movies(movies), m_line(line), m_sources(std::move(sources))
+                                   MovieListCache &movies, const ActiveLine &line, CatalogueSources sources,
+                                   const PlayerRegistry &players)
+    : m_settings(settings), m_players(players), m_profiles(profiles), m_movies(movies), m_line(line), m_sources(std::move(sources))
 {
 }
 
@@ -35,7 +36,7 @@ QString AppMetadataPorts::tmdbKey() const
 
 int AppMetadataPorts::runningPlaybacks() const
 {
-    return int(PlayerRegistry::instance()->playingPlayers().size());
+    return int(m_players.playingPlayers().size());
 }
 
 bool AppMetadataPorts::automaticMetadata() const

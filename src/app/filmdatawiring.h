@@ -16,7 +16,7 @@ class AppMetadataPorts : public MetadataJobPorts
 {
 public:
     AppMetadataPorts(const SettingsStore &settings, ProfileServices *const &profiles, MovieListCache &movies,
-                     const ActiveLine &line, CatalogueSources sources);
+                     const ActiveLine &line, CatalogueSources sources, const PlayerRegistry &players);
 
     QString tmdbKey() const override;
     int runningPlaybacks() const override;
@@ -28,6 +28,7 @@ public:
 
 private:
     const SettingsStore &m_settings;
+    const PlayerRegistry &m_players;
     ProfileServices *const &m_profiles; // made after this; read when asked
     MovieListCache &m_movies;
     const ActiveLine &m_line;

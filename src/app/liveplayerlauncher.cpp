@@ -143,9 +143,7 @@ bool LivePlayerLauncher::open(LivePlayerArgs args)
         PlayerOptions options;
         options.isLive = true;
         options.safePicturePath = m_s.settings.playback().safeLiveDecoder;
-        PlayerEnvironment environment = PlayerEnvironment::shared();
-        environment.registry = &m_s.players;
-        m_controller = std::make_unique<PlayerController>(options, environment);
+        m_controller = std::make_unique<PlayerController>(options, m_s.players);
         controller = m_controller.get();
     }
     if (args.lookupChannels.isEmpty())
@@ -155,7 +153,7 @@ bool LivePlayerLauncher::open(LivePlayerArgs args)
     LivePlayerServices services{controller,  m_s.failover,
                                 *m_stores,   *buffer,
                                 *this,       m_s.activity,
-                                &m_s.players, m_clock,
+                                &m_s.players.registry(), m_clock,
                                 m_s.settings, m_s.recorder};
     auto *state = new LivePlayerState(std::move(args), std::move(services), this);
     m_state = state;

@@ -6,6 +6,7 @@
 #include "live/liveplayer.h"
 #include "live/livetvmodel.h"
 #include "shell/focus/focusrepair.h"
+#include "playback/playerenvironment.h"
 
 #include <QObject>
 #include <QPointer>
@@ -43,7 +44,7 @@ public:
         EpgCache &guide;
         ProfileServices &profiles;
         LiveSession &session;
-        PlayerRegistry &players;
+        PlayerEnvironment players; // the players are made with it
         CatalogueSources sources; // the account probe goes through the request cap
         StreamQualityStore &quality;
         VariantChoiceStore &choices;

@@ -76,11 +76,9 @@ private:
 } // namespace
 
 RadioScreenPorts *RadioWiring::makeScreens(ProfileServices &profiles, SettingsStore &settings, AppNavigator &navigator,
-                                           PlayerRegistry &players, Clock *clock, QObject *owner)
+                                           const PlayerEnvironment &players, Clock *clock, QObject *owner)
 {
     auto *pages = new NavigatorRadioPages(navigator, owner);
-    PlayerEnvironment environment = PlayerEnvironment::shared();
-    environment.registry = &players;
-    return new RadioScreenPorts({*m_stations, *m_directory, *m_service, profiles, settings, *pages, environment, clock},
+    return new RadioScreenPorts({*m_stations, *m_directory, *m_service, profiles, settings, *pages, players, clock},
                                 owner);
 }

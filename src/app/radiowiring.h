@@ -14,6 +14,7 @@ class Clock;
 class RadioScreenPorts;
 class SettingsStore;
 class PlayerRegistry;
+struct PlayerEnvironment;
 class ProfileServices;
 class QObject;
 class RadioDirectory;
@@ -37,7 +38,7 @@ public:
 
     // The radio section's screens; their full-screen pages go on `navigator`.
     RadioScreenPorts *makeScreens(ProfileServices &profiles, SettingsStore &settings, AppNavigator &navigator,
-                                  PlayerRegistry &players, Clock *clock, QObject *owner);
+                                  const PlayerEnvironment &players, Clock *clock, QObject *owner);
 
 private:
     class Profiles : public RadioProfiles

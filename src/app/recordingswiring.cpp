@@ -10,11 +10,10 @@
 
 QFuture<QString> PlayerAddressResolver::resolve(const QString &address)
 {
-    const PlayerEnvironment &env = PlayerEnvironment::shared();
-    if (address.startsWith(QLatin1String("stalker://")) && env.resolveStalker)
-        return env.resolveStalker(address);
-    if (address.startsWith(QLatin1String("ard://")) && env.resolveArd)
-        return env.resolveArd(address);
+    if (address.startsWith(QLatin1String("stalker://")))
+        return m_players.addresses().resolveStalker(address);
+    if (address.startsWith(QLatin1String("ard://")))
+        return m_players.addresses().resolveArd(address);
     return readyFuture(address);
 }
 
@@ -76,8 +75,8 @@ QFuture<LiveRecordingStart> PlayerRecordings::record(const QString &channelName,
 
 RecordingsWiring::RecordingsWiring(const QString &dataFolder, const QString &downloadsFolder, Clock &clock,
                                    SettingsStore &settings, ProfileServices &profiles, HostFailover *failover,
-                                   QObject *parent)
-    : QObject(parent)
+                                   const PlayerEnvironment &players, QObject *parent)
+    : QObject(parent), m_players(players), m_resolver(players)
 {
     m_folder = std::make_unique<RecordingsFolder>(settings, downloadsFolder, dataFolder);
     m_quota = std::make_unique<DailyDownloadCounter>(dataFolder, settings, clock);
@@ -142,6 +141,6 @@ RecordingsScreens *RecordingsWiring::makeScreens(SettingsStore &settings, AppNav
 {
     auto *pages = new NavigatorRecordingsPages(navigator, parent);
     return new RecordingsScreens(RecordingsScreenServices{*m_downloads, *m_plans, settings, *pages,
-                                                          PlayerEnvironment::shared(), clock},
+                                                          m_players, clock},
                                  parent);
 }

@@ -21,11 +21,15 @@ class DailyDownloadCounter;
 class ScheduledRecordings;
 class SettingsStore;
 
-// Asks the player environment's resolvers, as the players do.
+// Asks the players' address resolver, as the players do.
 class PlayerAddressResolver : public PlayAddressResolver
 {
 public:
+    explicit PlayerAddressResolver(const PlayerEnvironment &players) : m_players(players) {}
     QFuture<QString> resolve(const QString &address) override;
+
+private:
+    const PlayerEnvironment &m_players;
 };
 
 class GuideRecordings : public RecordingScheduler
@@ -76,8 +80,11 @@ class RecordingsWiring : public QObject
 {
     Q_OBJECT
 public:
+    // The local-video player and the downloads' address resolution go through `players`,
+    // which outlives the wiring.
     RecordingsWiring(const QString &dataFolder, const QString &downloadsFolder, Clock &clock, SettingsStore &settings,
-                     ProfileServices &profiles, HostFailover *failover, QObject *parent = nullptr);
+                     ProfileServices &profiles, HostFailover *failover, const PlayerEnvironment &players,
+                     QObject *parent = nullptr);
     ~RecordingsWiring() override;
 
     // Reads the plans and arms them (once, at start-up).
@@ -91,6 +98,7 @@ public:
     RecordingsScreens *makeScreens(SettingsStore &settings, AppNavigator &navigator, Clock *clock, QObject *parent);
 
 private:
+    const PlayerEnvironment &m_players;
     PlayerAddressResolver m_resolver;
     std::unique_ptr<RecordingsFolder> m_folder;
     std::unique_ptr<DailyDownloadCounter> m_quota;

@@ -3,6 +3,8 @@
 #include "app/filmdatawiring.h"
 #include "app/radiowiring.h"
 #include "app/tvguidelauncher.h"
+#include "playback/playerenvironment.h"
+#include "playback/playerregistry.h"
 #include "sources/lines/lineoperations.h"
 #include "sources/lines/linerules.h"
 
@@ -23,6 +25,10 @@ AppServices::~AppServices()
 QStringList AppServices::unconnected() const
 {
     const std::pair<const char *, const void *> made[] = {
+        {"players", players.get()},
+        {"playbackSettings", playbackSettings.get()},
+        {"streamAddresses", streamAddresses.get()},
+        {"playerEnvironment", playerEnvironment.get()},
         {"vault", vault},
         {"updater", updater},
         {"updateFlow", updateFlow},

@@ -78,6 +78,10 @@ namespace platform {
 class InstallerLauncher;
 }
 class VpnWiring;
+class PlayerRegistry;
+class PlaybackSettingsAccess;
+class StreamAddressResolver;
+struct PlayerEnvironment;
 
 // This build has no sync service: the lines have no account and nothing is uploaded.
 class NoLinesSync : public LinesSync
@@ -106,6 +110,13 @@ public:
 
 struct AppServices
 {
+    // The players' registry and the environment every player is made with (over the
+    // settings store and the line's address resolution). Declared first, so they go after
+    // every service that holds a player.
+    std::unique_ptr<PlayerRegistry> players;
+    std::unique_ptr<PlaybackSettingsAccess> playbackSettings;
+    std::unique_ptr<StreamAddressResolver> streamAddresses;
+    std::unique_ptr<PlayerEnvironment> playerEnvironment;
     SecretVault *vault = nullptr;
     Branding *branding = nullptr;
     HostFailover *failover = nullptr;

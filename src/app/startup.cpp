@@ -108,6 +108,27 @@
 
 #include <exception>
 
+namespace {
+// The players' private addresses: a portal line's through the active line's connection,
+// the library's through its own resolution. Before the active line exists (and after it
+// has gone) a portal address stays as it is.
+class LineStreamAddresses : public StreamAddressResolver
+{
+public:
+    explicit LineStreamAddresses(SettingsActiveLine *const &line) : m_line(line) {}
+    QFuture<QString> resolveStalker(const QString &url) override
+    {
+        if (!m_line)
+            return readyFuture(url);
+        return resolveStalkerAddress(m_line->connection(), url);
+    }
+    QFuture<QString> resolveArd(const QString &url) override { return resolveArdAddress(url); }
+
+private:
+    SettingsActiveLine *const &m_line;
+};
+} // namespace
+
 // Full screen and back on the root window; a window that is gone changes nothing.
 class RootWindowLayer : public WindowLayer
 {
@@ -402,19 +423,16 @@ QFuture<void> AppStartup::loadSettings()
     m_services.requestCap = new ProviderRequestCap(m_dataFolder, m_clock, this);
     m_services.lineRules = std::make_unique<LineRules>(*m_services.failover);
     m_services.settings = new SettingsStore(m_dataFolder, m_services.vault, m_clock, *m_services.lineRules, m_services.linesSync, this);
-    // Every player reads its buffer, picture path and learned loads from the store.
-    PlayerEnvironment::shared().settings = playbackSettingsFrom(m_services.settings, m_clock);
+    // Every player reads its buffer, picture path and learned loads from the store, and its
+    // portal and library items play through their second step, just before it opens them.
+    m_services.players = std::make_unique<PlayerRegistry>();
+    m_services.playbackSettings = std::make_unique<StorePlaybackSettings>(*m_services.settings, m_clock);
+    m_services.streamAddresses = std::make_unique<LineStreamAddresses>(m_services.activeLine);
+    m_services.playerEnvironment = std::make_unique<PlayerEnvironment>(
+        *m_services.players, *m_services.playbackSettings, *m_services.streamAddresses);
+    m_services.playerEnvironment->audioOutput = m_config.playerAudioOutput;
     m_services.lines = new LineOperations(*m_services.settings, *m_services.lineRules);
     registerOtherSourceCaches();
-    // Portal and library items play through their second step, just before the player opens them.
-    // The players' environment outlives the run; after it a portal address stays as it is.
-    QPointer<AppStartup> self = this;
-    PlayerEnvironment::shared().resolveStalker = [self](const QString &address) {
-        if (!self || !self->m_services.activeLine)
-            return readyFuture(address);
-        return resolveStalkerAddress(self->m_services.activeLine->connection(), address);
-    };
-    PlayerEnvironment::shared().resolveArd = resolveArdAddress;
     m_services.categoryOrder = new CategoryOrderStore(m_dataFolder, m_clock, this);
     CategoryOrderStore::setInstance(m_services.categoryOrder);
     // The channel store reads the active line from the settings store when asked.
@@ -494,7 +512,7 @@ void AppStartup::wireFilmData()
     // the background jobs, the genre map is read now.
     m_services.filmDataPorts = std::make_unique<AppMetadataPorts>(*m_services.settings, m_services.profiles,
                                                                   *m_services.movieList, *m_services.activeLine,
-                                                                  catalogueSources());
+                                                                  catalogueSources(), *m_services.players);
     m_services.filmData = new MetadataJobs(
         MetadataJobsSetup{m_dataFolder, *m_services.filmDataPorts, LocaleController::instance(), *m_services.settings, m_clock}, this);
     // The stores are read now, so the screens know the ratings (the kids filter needs them).
@@ -534,7 +552,7 @@ void AppStartup::wireMovies()
 {
     // The movies section's page, and the movie pages it opens on the root navigator.
     const AppServices &s = m_services;
-    MoviePageServices pages{DetailPlayerServices{*s.profiles, *s.settings, s.failover, m_clock}, *s.movieList,
+    MoviePageServices pages{DetailPlayerServices{*s.profiles, *s.settings, s.failover, m_clock, *s.playerEnvironment}, *s.movieList,
                             *s.rememberedLists, catalogueSources()};
     pages.facts = s.filmFacts.get();
     pages.downloads = s.vodDownloads;
@@ -546,7 +564,7 @@ void AppStartup::wireMovies()
     m_services.moviesPorts = new MoviesScreenPorts(movies, m_services.moviePages, this);
     m_services.shellPorts->setSectionServices(Sections::kVod, m_services.moviesPorts);
     // The series section's page, and the series pages it opens.
-    SeriesPageServices seriesPages{DetailPlayerServices{*s.profiles, *s.settings, s.failover, m_clock},
+    SeriesPageServices seriesPages{DetailPlayerServices{*s.profiles, *s.settings, s.failover, m_clock, *s.playerEnvironment},
                                    *s.rememberedLists, catalogueSources()};
     seriesPages.downloads = s.vodDownloads;
     seriesPages.facts = s.filmFacts.get();
@@ -683,7 +701,8 @@ void AppStartup::loadScheduledRecordings()
                              m_config.downloadsFolder.isEmpty()
                                  ? QStandardPaths::writableLocation(QStandardPaths::DownloadLocation)
                                  : m_config.downloadsFolder,
-                             *m_clock, *m_services.settings, *m_services.profiles, m_services.failover, this);
+                             *m_clock, *m_services.settings, *m_services.profiles, m_services.failover,
+                             *m_services.playerEnvironment, this);
     m_services.recordingServices->load();
 }
 
@@ -821,7 +840,7 @@ void AppStartup::wireShell()
     shell.clock = m_clock;
     shell.profiles = m_services.profiles;
     shell.lines = m_services.lines;
-    shell.players = PlayerRegistry::instance();
+    shell.players = m_services.players.get();
     shell.account = m_services.accountStatus;
     shell.pauseResume = m_services.pauseResume;
     shell.instantTvPending = [] { return instantTvPending(); };
@@ -834,15 +853,16 @@ void AppStartup::wireShell()
     m_services.recordings = &m_services.recordingServices->guide();
     m_services.tvGuide = new TvGuideLauncher(*m_services.root->navigator(), *m_services.epgCache, *m_clock,
                                              *m_services.liveFullScreen, *m_services.recordings, this);
-    m_services.livePorts = new LiveScreenPorts(liveTvServices(), *m_services.epgCache, m_services.liveFullScreen,
+    m_services.livePorts = new LiveScreenPorts(liveTvServices(), *m_services.epgCache, *m_services.playerEnvironment,
+                                               m_services.liveFullScreen,
                                                m_services.tvGuide, this);
     m_services.shellPorts->setSectionServices(Sections::kLive, m_services.livePorts);
     // The radio's services exist from here on so that its section can be shown; they start
     // working later in the start (startRadio).
     makeRadio();
     m_services.radioScreens = m_services.radio->makeScreens(*m_services.profiles, *m_services.settings,
-                                                            *m_services.root->navigator(), *PlayerRegistry::instance(),
-                                                            m_clock, this);
+                                                            *m_services.root->navigator(),
+                                                            *m_services.playerEnvironment, m_clock, this);
     m_services.shellPorts->setSectionServices(Sections::kRadio, m_services.radioScreens);
     wireRecordingScreens();
     wireMovies();
@@ -934,7 +954,7 @@ void AppStartup::wireMultiview()
 {
     // The rail's page of further sections opens multiview without a source.
     const AppServices &s = m_services;
-    m_services.tilePlayers = std::make_shared<ControllerTilePlayerFactory>();
+    m_services.tilePlayers = std::make_shared<ControllerTilePlayerFactory>(*m_services.playerEnvironment);
     m_services.multiviewCatalogue =
         new LineMultiviewCatalogue(*s.activeLine, catalogueSources(), *s.movieList, *s.profiles, this);
     // The diagnostics come later in the start; the guard asks them when multiview opens.
@@ -1120,7 +1140,7 @@ void AppStartup::loadRootWindow()
 void AppStartup::startPerformanceWatches()
 {
     m_services.diagnostics = new DiagnosticsServices(*m_services.settings, m_clock, m_dataFolder, appImageCache(),
-                                                     *PlayerRegistry::instance(), m_services.reports, this);
+                                                     *m_services.players, m_services.reports, this);
     DiagnosticsServices *diagnostics = m_services.diagnostics;
     if (m_services.moviesPorts)
         m_services.moviesPorts->setPreloadBudget(&diagnostics->level().preloadBudget());
@@ -1140,7 +1160,7 @@ void AppStartup::wireLivePlayer()
     // The full-screen live player; the screens that open channels are handed this launcher.
     m_services.livePlayer = new LivePlayerLauncher(
         {*m_services.root->navigator(), *m_services.settings, *m_services.failover, *m_services.epgCache,
-         *m_services.profiles, *m_services.liveSession, *PlayerRegistry::instance(), catalogueSources(),
+         *m_services.profiles, *m_services.liveSession, *m_services.playerEnvironment, catalogueSources(),
          *m_services.streamQuality, *m_services.variantChoices, *m_services.goodVariants, *m_services.appLifecycle,
          &m_services.diagnostics->watchdog(), m_clock, &m_services.recordingServices->player()},
         this);
@@ -1168,12 +1188,12 @@ void AppStartup::makeRadio()
 {
     if (!m_services.radio)
         m_services.radio = std::make_unique<RadioWiring>(m_dataFolder, m_clock, *m_services.profiles,
-                                                         *PlayerRegistry::instance(), this, m_config.radioMirrors);
+                                                         *m_services.players, this, m_config.radioMirrors);
 }
 
 void AppStartup::installPlayerRegistry()
 {
-    PlayerRegistry::instance()->followLifecycle(m_services.appLifecycle);
+    m_services.players->followLifecycle(m_services.appLifecycle);
 }
 
 void AppStartup::handOverToStartRoute()
@@ -1206,22 +1226,70 @@ void AppStartup::startBackgroundJobs()
 }
 
 namespace {
-// Runs a step after the page's window has drawn its next frame; before the page is in a
-// window, on the next turn of the event loop.
-void afterNextFrame(QPointer<QQuickItem> page, std::function<void()> step)
+// What the intro asks of the application. The root decides between the onboarding question
+// and the first screen (introFinished), so the intro itself never opens the question.
+class AppIntroHost : public QObject, public IntroHost
 {
-    QTimer::singleShot(0, page.data(), [page, step] {
-        if (!page)
-            return;
-        QQuickWindow *window = page->window();
-        if (!window) {
-            step();
-            return;
-        }
-        QObject::connect(window, &QQuickWindow::frameSwapped, page.data(), step, Qt::SingleShotConnection);
-        window->update();
-    });
-}
+public:
+    AppIntroHost(const AppServices &services, const PlayerEnvironment &players,
+                 std::function<std::unique_ptr<PlayerController>(const PlayerEnvironment &)> makePlayer,
+                 QQuickItem *page)
+        : m_settings(services.settings), m_root(services.root), m_pause(services.pauseResume), m_page(page),
+          m_players(players), m_makePlayer(std::move(makePlayer))
+    {
+    }
+
+    bool introOff() const override { return m_settings && m_settings->playback().introOff; }
+    bool canSkipProfilePicker() const override
+    {
+        return m_root && ::canSkipProfilePicker(m_root->startRouteInputs());
+    }
+    bool shouldShowOnboarding() const override { return false; }
+    void fetchStatusCached() override
+    {
+        if (m_pause)
+            m_pause->fetchStatusCached();
+    }
+    void openStartRoute() override
+    {
+        if (m_root)
+            m_root->introFinished();
+    }
+    void openOnboarding() override { openStartRoute(); }
+    // After the page's window has drawn its next frame; before the page is in a window, on
+    // the next turn of the event loop.
+    void afterNextFrame(std::function<void()> step) override
+    {
+        QPointer<QQuickItem> page = m_page;
+        QTimer::singleShot(0, page.data(), [page, step] {
+            if (!page)
+                return;
+            QQuickWindow *window = page->window();
+            if (!window) {
+                step();
+                return;
+            }
+            QObject::connect(window, &QQuickWindow::frameSwapped, page.data(), step, Qt::SingleShotConnection);
+            window->update();
+        });
+    }
+    std::unique_ptr<PlayerController> makePlayer() override
+    {
+        if (m_makePlayer)
+            return m_makePlayer(m_players);
+        PlayerOptions o;
+        o.localMedia = true;
+        return std::make_unique<PlayerController>(o, m_players);
+    }
+
+private:
+    QPointer<SettingsStore> m_settings;
+    QPointer<AppRoot> m_root;
+    QPointer<PauseResume> m_pause;
+    QPointer<QQuickItem> m_page;
+    PlayerEnvironment m_players;
+    std::function<std::unique_ptr<PlayerController>(const PlayerEnvironment &)> m_makePlayer;
+};
 } // namespace
 
 void AppStartup::wireIntro()
@@ -1251,27 +1319,11 @@ void AppStartup::wireIntro()
         env.showsBackgroundOnly = m_services.branding->showsBackgroundOnly();
         env.introSound = b.introSound;
         env.hasIntroSound = b.hasIntroSound;
-        QPointer<SettingsStore> settings = m_services.settings;
-        QPointer<AppRoot> root = m_services.root;
-        env.introOff = [settings] { return settings && settings->playback().introOff; };
-        env.canSkipProfilePicker = [root] {
-            return root && canSkipProfilePicker(root->startRouteInputs());
-        };
-        QPointer<PauseResume> pause = m_services.pauseResume;
-        env.fetchStatusCached = [pause] {
-            if (pause)
-                pause->fetchStatusCached();
-        };
-        // The root decides between the onboarding question and the first screen, and falls
-        // back to the first screen while the question's page is not in the build.
-        env.openStartRoute = [root] {
-            if (root)
-                root->introFinished();
-        };
-        QPointer<QQuickItem> guardedPage = page;
-        env.afterNextFrame = [guardedPage](std::function<void()> step) { afterNextFrame(guardedPage, step); };
-        env.makePlayer = m_config.makeIntroPlayer;
-        return new IntroController(env, page);
+        auto *host = new AppIntroHost(m_services, *m_services.playerEnvironment, m_config.makeIntroPlayer, page);
+        auto *intro = new IntroController(env, *host, page);
+        // The host goes with the intro, after it.
+        host->setParent(intro);
+        return intro;
     };
 }
 
@@ -1322,7 +1374,7 @@ void AppStartup::startPeriodicRefresh()
 QFuture<void> AppStartup::panicWipe(bool restart)
 {
     PanicWipeSteps steps;
-    steps.stopAllPlayers = [] { PlayerRegistry::instance()->stopAll(QStringLiteral("Panik")); };
+    steps.stopAllPlayers = [players = m_services.players.get()] { players->stopAll(QStringLiteral("Panik")); };
     LineOperations *lines = m_services.lines;
     steps.removeAllLines = [lines] { return lines ? lines->removeAllLines() : readyFuture(); };
     steps.resetNewItems = [marks = QPointer<NewItemsStore>(m_services.newItems)] {

@@ -64,8 +64,11 @@ struct StartupConfig
     // The maker's server (its version.json tells the connectivity monitor that the device is
     // online); empty: the product's own.
     QUrl serverBase;
-    // The intro's players; null: local-media controllers on the shared player environment.
-    std::function<std::unique_ptr<PlayerController>()> makeIntroPlayer;
+    // The intro's players, made from the application's player environment; null: local-media
+    // controllers on it as it is.
+    std::function<std::unique_ptr<PlayerController>(const PlayerEnvironment &players)> makeIntroPlayer;
+    // The players' audio output; empty leaves the engine's choice.
+    QString playerAudioOutput;
     // The radio directory's mirrors in the order they are tried; empty: the public ones.
     QList<QUrl> radioMirrors;
     // The folder the default recordings folder lies in; empty: the user's Downloads folder.

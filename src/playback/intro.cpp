@@ -4,7 +4,6 @@
 #include "core/log.h"
 #include "playback/playercontroller.h"
 
-#include <QTimer>
 
 IntroGate::IntroGate(Clock *clock, QObject *parent) : QObject(parent), m_clock(clock ? clock : Clock::system()) {}
 
@@ -28,8 +27,8 @@ void IntroGate::release()
     Q_EMIT released();
 }
 
-IntroController::IntroController(IntroEnvironment environment, QObject *parent)
-    : QObject(parent), m_env(std::move(environment))
+IntroController::IntroController(IntroEnvironment environment, IntroHost &host, QObject *parent)
+    : QObject(parent), m_env(std::move(environment)), m_host(host)
 {
     if (!m_env.gate)
         m_env.gate = new IntroGate(m_env.clock, this);
@@ -50,15 +49,6 @@ IntroGate *IntroController::gate() const
     return m_env.gate;
 }
 
-std::unique_ptr<PlayerController> IntroController::makePlayer() const
-{
-    if (m_env.makePlayer)
-        return m_env.makePlayer();
-    PlayerOptions o;
-    o.localMedia = true;
-    return std::make_unique<PlayerController>(o);
-}
-
 void IntroController::afterFrame(std::function<void()> step)
 {
     QPointer<IntroController> self(this);
@@ -66,10 +56,7 @@ void IntroController::afterFrame(std::function<void()> step)
         if (self && !self->m_gone)
             step();
     };
-    if (m_env.afterNextFrame)
-        m_env.afterNextFrame(guarded);
-    else
-        QTimer::singleShot(0, this, guarded);
+    m_host.afterNextFrame(guarded);
 }
 
 void IntroController::dropPlayer(std::unique_ptr<PlayerController> player)
@@ -88,12 +75,11 @@ void IntroController::dropPlayer(std::unique_ptr<PlayerController> player)
 
 void IntroController::start()
 {
-    if (m_env.fetchStatusCached)
-        m_env.fetchStatusCached();
+    m_host.fetchStatusCached();
     afterFrame([this] { Q_EMIT focusRequested(); });
 
-    const bool introOff = m_env.introOff && m_env.introOff();
-    if (m_env.canSkipProfilePicker && m_env.canSkipProfilePicker()) {
+    const bool introOff = m_host.introOff();
+    if (m_host.canSkipProfilePicker()) {
         gate()->release();
         afterFrame([this] { finish(); });
         return;
@@ -113,7 +99,7 @@ void IntroController::playVideo()
 {
     const int generation = ++m_videoGeneration;
     try {
-        auto player = makePlayer();
+        auto player = m_host.makePlayer();
         player->init();
         if (m_gone) {
             dropPlayer(std::move(player));
@@ -204,7 +190,7 @@ void IntroController::startAnimation()
     gate()->release();
     m_animationStarted = true;
     Q_EMIT animationRunningChanged();
-    const bool introOff = m_env.introOff && m_env.introOff();
+    const bool introOff = m_host.introOff();
     if (m_env.showsBackgroundOnly && m_env.introSound && m_env.hasIntroSound && !introOff)
         playSound();
 }
@@ -221,7 +207,7 @@ void IntroController::animationCompleted()
 void IntroController::playSound()
 {
     try {
-        auto player = makePlayer();
+        auto player = m_host.makePlayer();
         player->init();
         if (m_gone || m_finished) {
             dropPlayer(std::move(player));
@@ -259,12 +245,10 @@ void IntroController::finish()
         return;
     m_finished = true;
     gate()->release();
-    if (m_env.shouldShowOnboarding && m_env.shouldShowOnboarding()) {
-        if (m_env.openOnboarding)
-            m_env.openOnboarding();
-    } else if (m_env.openStartRoute) {
-        m_env.openStartRoute();
-    }
+    if (m_host.shouldShowOnboarding())
+        m_host.openOnboarding();
+    else
+        m_host.openStartRoute();
 }
 
 void IntroController::dispose()

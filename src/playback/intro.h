@@ -4,8 +4,8 @@
 // onboarding question or the start route. While the video plays, the start-up's
 // background jobs wait behind the intro gate, at most 25 s.
 //
-// This is the intro's logic; the root view draws it (layers, logo, animation curves) and
-// wires the callbacks below.
+// This is the intro's logic; the root view draws it (layers, logo, animation curves), and
+// the start-up answers what the intro asks of the application (IntroHost).
 
 #include <QObject>
 #include <QPointer>
@@ -50,19 +50,27 @@ struct IntroEnvironment
     bool videoIntro = false;
     bool zoomIntro = false;
     bool showsBackgroundOnly = false;
-    bool introSound = false;    // the brand asks for sound
-    bool hasIntroSound = false; // the brand ships an intro sound
-    // Settings and start route.
-    std::function<bool()> introOff;
-    std::function<bool()> canSkipProfilePicker;
-    std::function<bool()> shouldShowOnboarding;
-    std::function<void()> fetchStatusCached;
-    std::function<void()> openStartRoute;
-    std::function<void()> openOnboarding;
-    // Runs a step after the next drawn frame; empty: on the next turn of the event loop.
-    std::function<void(std::function<void()>)> afterNextFrame;
-    // Makes the intro's players; empty: local-media controllers on the shared environment.
-    std::function<std::unique_ptr<PlayerController>()> makePlayer;
+    bool introSound = false;      // the brand asks for sound
+    bool hasIntroSound = false;   // the brand ships an intro sound
+};
+
+// What the intro asks of the rest of the application: settings, the start route, the next
+// frame and its players.
+class IntroHost
+{
+public:
+    virtual ~IntroHost() = default;
+    // The setting that switches the intro's film and sound off (`introOff`).
+    virtual bool introOff() const = 0;
+    virtual bool canSkipProfilePicker() const = 0;
+    virtual bool shouldShowOnboarding() const = 0;
+    virtual void fetchStatusCached() = 0;
+    virtual void openStartRoute() = 0;
+    virtual void openOnboarding() = 0;
+    // Runs a step after the next drawn frame.
+    virtual void afterNextFrame(std::function<void()> step) = 0;
+    // A new, not yet initialised player for local media.
+    virtual std::unique_ptr<PlayerController> makePlayer() = 0;
 };
 
 class IntroController : public QObject
@@ -75,7 +83,8 @@ class IntroController : public QObject
     Q_PROPERTY(int animationDurationMs READ animationDurationMs NOTIFY animationRunningChanged)
     Q_PROPERTY(PlayerController *videoPlayer READ videoPlayer NOTIFY videoShownChanged)
 public:
-    explicit IntroController(IntroEnvironment environment, QObject *parent = nullptr);
+    // `host` outlives the controller.
+    IntroController(IntroEnvironment environment, IntroHost &host, QObject *parent = nullptr);
     ~IntroController() override;
 
     bool videoShown() const { return m_videoShown; }
@@ -111,10 +120,10 @@ private:
     void afterFrame(std::function<void()> step);
     Clock *clock() const;
     IntroGate *gate() const;
-    std::unique_ptr<PlayerController> makePlayer() const;
     static void dropPlayer(std::unique_ptr<PlayerController> player);
 
     IntroEnvironment m_env;
+    IntroHost &m_host;
     std::unique_ptr<PlayerController> m_video;
     std::unique_ptr<PlayerController> m_sound;
     ClockTimer *m_fallback = nullptr;

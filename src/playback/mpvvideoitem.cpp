@@ -222,7 +222,7 @@ void MpvVideoItem::setController(PlayerController *controller)
     m_controller = controller;
     if (m_controller) {
         connect(m_controller, &PlayerController::initializedChanged, this, &QQuickItem::update);
-        connect(m_controller->environment().effectiveRegistry(), &PlayerRegistry::appInBackgroundChanged, this,
+        connect(&m_controller->environment().registry(), &PlayerRegistry::appInBackgroundChanged, this,
                 &MpvVideoItem::onBackgroundChanged, Qt::UniqueConnection);
         setTextureFollowsItemSize(!fixedTextureSize().isValid());
         // The item given the player last draws it.
@@ -273,7 +273,7 @@ void MpvVideoItem::onBackgroundChanged()
 {
     // The picture's player pauses when the application goes to the background, and is not
     // resumed on return.
-    if (!m_controller || !m_controller->environment().effectiveRegistry()->appInBackground())
+    if (!m_controller || !m_controller->environment().registry().appInBackground())
         return;
     try {
         if (m_controller->isPlaying())

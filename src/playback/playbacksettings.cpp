@@ -3,8 +3,6 @@
 #include "core/clock.h"
 #include "core/settingsstore.h"
 
-#include <QPointer>
-
 #include <algorithm>
 
 int bufferSecondsFor(const PlaybackSettings &values, bool isLive)
@@ -28,26 +26,47 @@ double pixelLimitFor(const PlaybackSettings &values, const QString &path, qint64
     return nowMs - *stamp <= kValidMs ? limit : 0.0;
 }
 
-PlaybackSettingsAccess playbackSettingsFrom(SettingsStore *store, Clock *clock)
+StorePlaybackSettings::StorePlaybackSettings(SettingsStore &store, Clock *clock)
+    : m_store(store), m_clock(clock ? clock : Clock::system())
 {
-    QPointer<SettingsStore> s(store);
-    Clock *c = clock ? clock : Clock::system();
-    PlaybackSettingsAccess a;
-    a.bufferSecondsFor = [s](bool isLive) { return s ? bufferSecondsFor(s->playback(), isLive) : 30; };
-    a.learnedPixelRateFor = [s](const QString &path) {
-        return s ? s->playback().learnedPixelRates.value(path, 0.0) : 0.0;
-    };
-    a.pixelLimitFor = [s, c](const QString &path) { return s ? pixelLimitFor(s->playback(), path, c->nowMs()) : 0.0; };
-    a.setLearnedPixelRate = [s](const QString &path, double value) {
-        if (s)
-            s->setLearnedPixelRate(path, value);
-    };
-    a.setPixelObergrenze = [s](const QString &path, std::optional<double> value) {
-        if (s)
-            s->setPixelLimit(path, value);
-    };
-    a.videoScale = [s] { return s ? s->playback().videoScale : 0.0; };
-    a.safeLiveDecoder = [s] { return s ? s->playback().safeLiveDecoder : true; };
-    a.safeFilmDecoder = [s] { return s ? s->playback().safeMovieDecoder : false; };
-    return a;
+}
+
+int StorePlaybackSettings::bufferSeconds(bool isLive) const
+{
+    return bufferSecondsFor(m_store.playback(), isLive);
+}
+
+double StorePlaybackSettings::learnedRate(const QString &path) const
+{
+    return m_store.playback().learnedPixelRates.value(path, 0.0);
+}
+
+double StorePlaybackSettings::limit(const QString &path) const
+{
+    return pixelLimitFor(m_store.playback(), path, m_clock->nowMs());
+}
+
+void StorePlaybackSettings::setLearnedRate(const QString &path, double value)
+{
+    m_store.setLearnedPixelRate(path, value);
+}
+
+void StorePlaybackSettings::setLimit(const QString &path, std::optional<double> value)
+{
+    m_store.setPixelLimit(path, value);
+}
+
+double StorePlaybackSettings::scale() const
+{
+    return m_store.playback().videoScale;
+}
+
+bool StorePlaybackSettings::safeLive() const
+{
+    return m_store.playback().safeLiveDecoder;
+}
+
+bool StorePlaybackSettings::safeFilm() const
+{
+    return m_store.playback().safeMovieDecoder;
 }

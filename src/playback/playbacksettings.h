@@ -17,5 +17,22 @@ int bufferSecondsFor(const PlaybackSettings &values, bool isLive);
 // ago (a stamp in the future counts as valid); 0 otherwise.
 double pixelLimitFor(const PlaybackSettings &values, const QString &path, qint64 nowMs);
 
-// Callbacks over the given store; the store must outlive the players that use them.
-PlaybackSettingsAccess playbackSettingsFrom(SettingsStore *store, Clock *clock);
+// The players' settings over the store; the store must outlive the players that use them.
+class StorePlaybackSettings : public PlaybackSettingsAccess
+{
+public:
+    StorePlaybackSettings(SettingsStore &store, Clock *clock);
+
+    int bufferSeconds(bool isLive) const override;
+    double learnedRate(const QString &path) const override;
+    double limit(const QString &path) const override;
+    void setLearnedRate(const QString &path, double value) override;
+    void setLimit(const QString &path, std::optional<double> value) override;
+    double scale() const override;
+    bool safeLive() const override;
+    bool safeFilm() const override;
+
+private:
+    SettingsStore &m_store;
+    Clock *m_clock;
+};

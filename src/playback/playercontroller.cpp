@@ -18,10 +18,6 @@
 namespace {
 
 const QString kUserAgentHeader = QStringLiteral("User-Agent");
-constexpr int kErrorDelayMs = 1200;
-// A burst of engine errors is decided one by one, 1.2 s each; waiting errors beyond this
-// many are dropped (the oldest first) so that the newest still shows within seconds.
-constexpr size_t kMaxWaitingErrors = 4;
 
 QString lavfOptions(const QString &protocols)
 {
@@ -39,40 +35,12 @@ std::optional<int> toInt(const QVariant &v)
     return ok ? std::optional<int>(n) : std::nullopt;
 }
 
-std::optional<double> parseDouble(const std::optional<QString> &s)
-{
-    if (!s)
-        return std::nullopt;
-    bool ok = false;
-    const double d = s->toDouble(&ok);
-    return ok && std::isfinite(d) ? std::optional<double>(d) : std::nullopt;
-}
-
-std::optional<qint64> parseInt(const std::optional<QString> &s)
-{
-    if (!s)
-        return std::nullopt;
-    bool ok = false;
-    const qint64 n = s->toLongLong(&ok);
-    return ok ? std::optional<qint64>(n) : std::nullopt;
-}
-
-std::optional<int> asInt(const std::optional<qint64> &v)
-{
-    return v ? std::optional<int>(int(*v)) : std::nullopt;
-}
-
 QString noHeaderBreaks(QString s)
 {
     // A header value with a line break would smuggle further header lines into the request.
     s.remove(QLatin1Char('\r'));
     s.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return s;
-}
-
-QString mpix(double rate)
-{
-    return QString::number(rate / 1000000.0, 'f', 0);
 }
 
 } // namespace
@@ -87,53 +55,19 @@ QString logDecimal(double value)
 }
 
 // ---------------------------------------------------------------------------------------
-// FirstFrameWatch
-
-void FirstFrameWatch::reset()
-{
-    ++m_openCount;
-    m_armed = false;
-    m_seen = false;
-    m_awaitingStart = false;
-}
-
-void FirstFrameWatch::disarm()
-{
-    ++m_openCount;
-    m_armed = false;
-}
-
-void FirstFrameWatch::arm(std::optional<int> width, std::optional<int> sampleRate)
-{
-    m_armed = true;
-    m_awaitingStart = false;
-    check(width, sampleRate);
-}
-
-void FirstFrameWatch::armAfterStart()
-{
-    m_armed = true;
-    m_awaitingStart = true;
-}
-
-void FirstFrameWatch::check(std::optional<int> width, std::optional<int> sampleRate)
-{
-    if (!m_armed || m_seen || m_awaitingStart)
-        return;
-    if (width.value_or(0) < 1 && sampleRate.value_or(0) < 1)
-        return;
-    m_seen = true;
-    if (!m_closed)
-        Q_EMIT firstFrame();
-}
-
-// ---------------------------------------------------------------------------------------
 // Construction, init, dispose
 
 PlayerController::PlayerController(const PlayerOptions &options, const PlayerEnvironment &environment,
                                    QObject *parent)
-    : QObject(parent), m_options(options), m_env(environment)
+    : QObject(parent), m_options(options), m_env(environment),
+      m_errors(*this, m_firstFrame, m_env.effectiveClock(), this), m_tracks(*this, this),
+      m_frameLoad(options.isLive, options.safePicturePath, m_env.settings(), m_env.effectiveClock()),
+      m_probe(*this, m_frameLoad, m_env.settings(), m_env.registry(), m_env.effectiveClock(),
+              {m_env.refuseSoftwareHevc, m_env.platformName}, this)
 {
+    connect(&m_errors, &EngineErrorFilter::errorOccurred, this, &PlayerController::errorOccurred);
+    connect(&m_tracks, &TrackModel::trackInfoChanged, this, &PlayerController::trackInfoChanged);
+    connect(&m_probe, &StatusProbe::softwareHevcRefused, this, &PlayerController::onSoftwareHevcRefused);
 }
 
 PlayerController::~PlayerController()
@@ -149,7 +83,7 @@ qint64 PlayerController::bufferBytesForSeconds(qint64 seconds)
 int PlayerController::bufferSeconds()
 {
     if (!m_bufferSeconds)
-        m_bufferSeconds = m_env.settings.bufferSeconds(m_options.isLive);
+        m_bufferSeconds = m_env.settings().bufferSeconds(m_options.isLive);
     return *m_bufferSeconds;
 }
 
@@ -225,7 +159,7 @@ void PlayerController::init()
     }
     m_engine = std::move(engine);
 
-    m_env.effectiveRegistry()->registerPlayer(this);
+    m_env.registry().registerPlayer(this);
     hwdecMode();
 
     try {
@@ -250,7 +184,7 @@ void PlayerController::init()
 
     MediaEngine *e = m_engine.get();
     m_subscriptions.append(connect(e, &MediaEngine::propertyChanged, this, &PlayerController::onPropertyChanged));
-    m_subscriptions.append(connect(e, &MediaEngine::logMessage, this, &PlayerController::onLogMessage));
+    m_subscriptions.append(connect(e, &MediaEngine::logMessage, &m_errors, &EngineErrorFilter::addLogLine));
     m_subscriptions.append(connect(e, &MediaEngine::fileEvent, this, &PlayerController::onFileEvent));
     if (m_options.observeStreamTitle)
         e->observe(QStringLiteral("metadata")); // a failure only costs the title
@@ -266,12 +200,9 @@ void PlayerController::dispose()
         return;
     m_disposed = true;
     if (m_engine)
-        m_env.effectiveRegistry()->unregisterPlayer(this);
-    stopTimers();
-    delete m_errorTimer;
-    m_errorTimer = nullptr;
-    m_errorQueue.clear();
-    m_currentError.reset();
+        m_env.registry().unregisterPlayer(this);
+    m_probe.stop();
+    m_errors.close();
     for (const auto &c : std::as_const(m_subscriptions))
         disconnect(c);
     m_subscriptions.clear();
@@ -287,36 +218,22 @@ void PlayerController::dispose()
 // ---------------------------------------------------------------------------------------
 // Opening
 
-void PlayerController::resetStreamInfo()
-{
-    m_hevcLocked = false;
-    m_fpsRefreshed = false;
-    m_streamCache.clear();
-    m_trackSignature.clear();
-    m_lastTrackInfo.reset();
-    m_lastSubtitleTrackLine.clear();
-    m_subtitleTextCount = 0;
-}
-
 QFuture<void> PlayerController::open(const QString &url, bool play, std::optional<qint64> startUs,
                                      const HeaderList &headers)
 {
-    if (m_env.effectiveRegistry()->appInBackground()) {
+    if (m_env.registry().appInBackground()) {
         appendLog(QStringLiteral("PLAYER OEFFNEN ABGELEHNT — App im Hintergrund"));
         return QtFuture::makeReadyFuture();
     }
     m_lastPositionUs.reset();
     m_completed.reset();
-    resetStreamInfo();
+    m_probe.resetStream();
+    m_tracks.reset();
     m_firstFrame.reset();
 
-    StreamResolver resolver;
-    if (url.startsWith(QLatin1String("stalker://")))
-        resolver = m_env.resolveStalker;
-    else if (url.startsWith(QLatin1String("ard://")))
-        resolver = m_env.resolveArd;
-
-    if (!resolver) {
+    const bool stalker = url.startsWith(QLatin1String("stalker://"));
+    const bool library = url.startsWith(QLatin1String("ard://"));
+    if (!stalker && !library) {
         QPromise<void> promise;
         promise.start();
         try {
@@ -330,7 +247,8 @@ QFuture<void> PlayerController::open(const QString &url, bool play, std::optiona
 
     const int generation = m_firstFrame.openCount();
     QPointer<PlayerController> self(this);
-    return resolver(url).then(this, [self, generation, url, play, startUs, headers](QString resolved) {
+    StreamAddressResolver &addresses = m_env.addresses();
+    return (stalker ? addresses.resolveStalker(url) : addresses.resolveArd(url)).then(this, [self, generation, url, play, startUs, headers](QString resolved) {
         // A newer open or a stop while the address was resolved wins over this one.
         if (!self || self->m_firstFrame.openCount() != generation)
             return;
@@ -427,10 +345,10 @@ void PlayerController::continueOpen(const QString &url, bool play, std::optional
         setOrThrow(QStringLiteral("start"), QStringLiteral("none"));
     // The chosen picture size, read at every open as the settings page promises ("from the
     // next picture you open"): frames are scaled down before they are drawn.
-    m_pictureScale = pictureScale();
-    setOrThrow(QStringLiteral("vf"), m_pictureScale < 1.0
+    const double scale = m_frameLoad.startStream();
+    setOrThrow(QStringLiteral("vf"), scale < 1.0
                    ? QStringLiteral("lavfi-scale=w=[trunc(iw*%1/2)*2]:h=[trunc(ih*%1/2)*2]")
-                         .arg(QString::number(m_pictureScale, 'g', 4))
+                         .arg(QString::number(scale, 'g', 4))
                    : QString());
     const bool replacing = m_fileLoaded;
     QString error;
@@ -444,8 +362,8 @@ void PlayerController::continueOpen(const QString &url, bool play, std::optional
         m_sampleRate.reset();
         m_firstFrame.armAfterStart();
     } else {
-        m_firstFrame.arm(asInt(parseInt(readProperty(QStringLiteral("width")))),
-                         asInt(parseInt(readProperty(QStringLiteral("audio-params/samplerate")))));
+        m_firstFrame.arm(asInt(propertyInt(readProperty(QStringLiteral("width")))),
+                         asInt(propertyInt(readProperty(QStringLiteral("audio-params/samplerate")))));
     }
 }
 
@@ -506,6 +424,11 @@ void PlayerController::setDeinterlace(bool on)
     m_engine->setProperty(QStringLiteral("deinterlace"), on ? QStringLiteral("yes") : QStringLiteral("no"));
 }
 
+bool PlayerController::isLibmpvEngine() const
+{
+    return m_engine && m_engine->isLibmpv();
+}
+
 bool PlayerController::needsRenderContext() const
 {
     return m_env.videoOutput == QLatin1String("libmpv");
@@ -558,7 +481,7 @@ bool PlayerController::hasMediaContent() const
         if (t.type == QLatin1String("audio") && !isPseudoTrackId(t.description.id))
             return true;
     }
-    return parseDouble(readProperty(QStringLiteral("duration"))).value_or(0.0) >= 1e-6;
+    return propertyDouble(readProperty(QStringLiteral("duration"))).value_or(0.0) >= 1e-6;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -602,15 +525,15 @@ void PlayerController::onPropertyChanged(const QString &name, const QVariant &va
         m_sampleRate = toInt(value);
         checkFirstFrame();
     } else if (name == QLatin1String("track-list")) {
-        m_trackList = value;
-        rebuildTracks();
+        if (!m_sourcesClosed)
+            m_tracks.update(value);
     } else if (name == QLatin1String("sub-text")) {
         const QString text = value.isValid() ? value.toString() : QString();
         if (text != m_subtitleText) {
             m_subtitleText = text;
             Q_EMIT subtitleTextChanged();
         }
-        logSubtitleText(value);
+        m_tracks.subtitleTextShown(value, m_position.value_or(0));
     } else if (name == QLatin1String("metadata")) {
         readStreamTitle();
     }
@@ -635,28 +558,8 @@ void PlayerController::updatePlaying()
     if (m_playing == playing)
         return;
     m_playing = playing;
-    handlePlaying(playing);
+    m_probe.playingChanged(playing);
     Q_EMIT playingChanged(playing);
-}
-
-void PlayerController::handlePlaying(bool playing)
-{
-    Clock *clock = m_env.effectiveClock();
-    if (playing) {
-        if (!m_probeTimer) {
-            m_probeCount = 0;
-            m_probeStage = ProbeStage::First;
-            startProbeTimer(5000, true);
-        }
-        if (!m_fpsTimer) {
-            m_fpsTimer = clock->createTimer(this);
-            m_fpsTimer->setSingleShot(false);
-            connect(m_fpsTimer, &ClockTimer::timeout, this, &PlayerController::refreshFrameRate);
-            m_fpsTimer->start(30000);
-        }
-    } else {
-        stopTimers();
-    }
 }
 
 void PlayerController::handlePosition(qint64 us)
@@ -680,185 +583,18 @@ void PlayerController::checkFirstFrame()
     m_firstFrame.check(m_videoWidth, m_sampleRate);
 }
 
-// ---------------------------------------------------------------------------------------
-// Error filter
-
-void PlayerController::onLogMessage(const QString &prefix, const QString &level, const QString &text)
+void PlayerController::onSoftwareHevcRefused()
 {
-    if (level != QLatin1String("error"))
-        return;
-    static const QStringList modules = {QStringLiteral("file"), QStringLiteral("vd"), QStringLiteral("ad"),
-                                        QStringLiteral("cplayer"), QStringLiteral("stream")};
-    const bool counts = modules.contains(prefix)
-        || (prefix == QLatin1String("ffmpeg") && text.startsWith(QLatin1String("tcp:")));
-    if (!counts || m_sourcesClosed)
-        return;
-    // A repeat of an error that already waits adds nothing.
-    for (const PendingError &p : m_errorQueue)
-        if (p.prefix == prefix && p.text == text && p.openCount == m_firstFrame.openCount())
-            return;
-    if (m_errorQueue.size() >= kMaxWaitingErrors)
-        m_errorQueue.pop_front();
-    m_errorQueue.push_back({prefix, text, m_firstFrame.seen(), m_firstFrame.openCount()});
-    if (!m_currentError)
-        startNextError();
-}
-
-void PlayerController::startNextError()
-{
-    if (m_errorQueue.empty() || m_disposed)
-        return;
-    m_currentError = m_errorQueue.front();
-    m_errorQueue.pop_front();
-    // A waiting error belongs to the stream it arrived with; one opened since makes it moot.
-    m_currentErrorOpenCount = m_currentError->openCount;
-    if (!m_errorTimer) {
-        m_errorTimer = m_env.effectiveClock()->createTimer(this);
-        m_errorTimer->setSingleShot(true);
-        connect(m_errorTimer, &ClockTimer::timeout, this, &PlayerController::decideError);
+    try {
+        stop();
+    } catch (...) {
     }
-    m_errorTimer->start(kErrorDelayMs);
-}
-
-void PlayerController::decideError()
-{
-    if (!m_currentError)
-        return;
-    const PendingError error = *m_currentError;
-    m_currentError.reset();
-    if (!m_engine || m_disposed)
-        return;
-    // An error that came before the stream's first picture and was followed by it was
-    // overcome by the engine, paused or not: libmpv logs "Could not open codec." while it
-    // tries hardware decoders and then decodes in software, and a stream opened paused
-    // shows its first picture without ever playing.
-    const bool overcome = !error.afterFirstPicture && m_firstFrame.seen() && m_fileLoaded;
-    const bool harmless = m_firstFrame.openCount() != m_currentErrorOpenCount
-        || (isPlaying() && (m_firstFrame.seen() || hasMediaContent())) || overcome;
-    if (harmless)
-        qDebug().noquote() << error.prefix + QStringLiteral(" (nicht fatal, Wiedergabe laeuft): ") + maskSecrets(error.text);
-    else if (!m_sourcesClosed)
-        Q_EMIT errorOccurred(maskSecrets(error.text));
-    startNextError();
+    if (!m_sourcesClosed)
+        Q_EMIT errorOccurred(QStringLiteral("HEVC_OHNE_GPU"));
 }
 
 // ---------------------------------------------------------------------------------------
 // Tracks
-
-void PlayerController::rebuildTracks()
-{
-    if (!m_engine || m_sourcesClosed)
-        return;
-    const QList<EngineTrack> tracks = parseTrackList(m_trackList);
-    int realAudio = 0;
-    QStringList audioIds, subIds;
-    QString currentAudio = QStringLiteral("no"), currentSub = QStringLiteral("no");
-    for (const EngineTrack &t : tracks) {
-        if (t.type == QLatin1String("audio")) {
-            audioIds << t.description.id;
-            if (!isPseudoTrackId(t.description.id))
-                ++realAudio;
-            if (t.selected)
-                currentAudio = t.description.id;
-        } else if (t.type == QLatin1String("sub")) {
-            subIds << t.description.id;
-            if (t.selected)
-                currentSub = t.description.id;
-        }
-    }
-    const int known = m_lastTrackInfo ? int(m_lastTrackInfo->audioTracks.size()) : 0;
-    // The engine reports empty lists between files and at the end of one; a published
-    // list only grows for the rest of the stream.
-    if (realAudio < known || (realAudio == 0 && m_lastTrackInfo))
-        return;
-    const QString signature = QStringList{audioIds.join(QLatin1Char(',')), subIds.join(QLatin1Char(',')),
-                                          currentAudio + QLatin1Char(',') + currentSub}
-                                  .join(QLatin1Char('|'));
-    if (signature == m_trackSignature)
-        return;
-    m_trackSignature = signature;
-
-    TrackInfo info;
-    for (const EngineTrack &t : tracks) {
-        if (isPseudoTrackId(t.description.id))
-            continue;
-        if (t.type == QLatin1String("audio")) {
-            info.audioTracks.append(t.description);
-        } else if (t.type == QLatin1String("sub")) {
-            TrackDescription d;
-            d.id = t.description.id;
-            d.title = t.description.title;
-            d.language = t.description.language;
-            info.subtitleTracks.append(d);
-        }
-    }
-    if (!isPseudoTrackId(currentAudio))
-        info.selectedAudio = currentAudio;
-    if (!isPseudoTrackId(currentSub))
-        info.selectedSubtitle = currentSub;
-    m_lastTrackInfo = info;
-    Q_EMIT trackInfoChanged(info);
-    if (!info.subtitleTracks.isEmpty())
-        logSubtitleTracks();
-}
-
-void PlayerController::logSubtitleTracks()
-{
-    const int count = int(parseInt(readProperty(QStringLiteral("track-list/count"))).value_or(0));
-    QStringList entries;
-    for (int i = 0; i < count && i < 64; ++i) {
-        auto field = [&](const char *name) {
-            return readProperty(QStringLiteral("track-list/%1/%2").arg(i).arg(QLatin1String(name)));
-        };
-        if (field("type") != QStringLiteral("sub"))
-            continue;
-        QString entry = QStringLiteral("#%1 %2 „%3\" %4")
-                            .arg(field("id").value_or(QString()), field("lang").value_or(QStringLiteral("?")),
-                                 field("title").value_or(QString()), field("codec").value_or(QStringLiteral("?")));
-        QStringList flags;
-        const QList<QPair<const char *, const char *>> flagNames = {{"forced", "forced"},
-                                                                    {"default", "default"},
-                                                                    {"hearing-impaired", "SDH"},
-                                                                    {"external", "extern"},
-                                                                    {"selected", "AKTIV"}};
-        for (const auto &[prop, label] : flagNames)
-            if (field(prop) == QStringLiteral("yes"))
-                flags << QString::fromLatin1(label);
-        if (!flags.isEmpty())
-            entry += QStringLiteral(" [") + flags.join(QLatin1Char(',')) + QLatin1Char(']');
-        entries << entry;
-    }
-    const QString lang = readProperty(QStringLiteral("current-tracks/audio/lang")).value_or(QStringLiteral("?"));
-    const QString line = QStringLiteral("UNTERTITEL %1 Spuren, Ton=%2: %3")
-                             .arg(entries.size())
-                             .arg(lang, entries.join(QStringLiteral(" · ")));
-    if (line == m_lastSubtitleTrackLine)
-        return;
-    m_lastSubtitleTrackLine = line;
-    m_subtitleTextCount = 0;
-    appendLog(line);
-}
-
-void PlayerController::logSubtitleText(const QVariant &value)
-{
-    if (m_subtitleTextCount >= 12 || !value.isValid())
-        return;
-    QStringList kept;
-    for (const QString &l : value.toString().split(QLatin1Char('\n')))
-        if (!l.trimmed().isEmpty())
-            kept << l;
-    QString text = kept.join(QStringLiteral(" / ")).trimmed();
-    if (text.isEmpty())
-        return;
-    ++m_subtitleTextCount;
-    text.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
-    if (text.size() > 80)
-        text = text.left(80) + QStringLiteral("…");
-    const qint64 seconds = m_position.value_or(0) / 1000000;
-    appendLog(QStringLiteral("UNTERTITEL-TEXT bei %1s (Spur %2): „%3\"")
-                  .arg(seconds)
-                  .arg(readProperty(QStringLiteral("sid")).value_or(QStringLiteral("?")), text));
-}
 
 void PlayerController::selectAudioTrack(const QString &id)
 {
@@ -904,218 +640,10 @@ void PlayerController::readStreamTitle()
 // ---------------------------------------------------------------------------------------
 // Decoder paths and frame-load learning
 
-QString PlayerController::hwdecMode()
-{
-    if (!m_hwdecMode) {
-        if (!m_options.safePicturePath) {
-            m_hwdecMode = QStringLiteral("mediacodec");
-        } else {
-            const double direct = m_env.settings.learnedRate(QStringLiteral("direct"));
-            const double copy = m_env.settings.learnedRate(QStringLiteral("copy"));
-            m_hwdecMode = (direct > 50000000.0 && direct >= 2.0 * copy) ? QStringLiteral("mediacodec")
-                                                                         : QStringLiteral("mediacodec-copy");
-        }
-    }
-    return *m_hwdecMode;
-}
-
-namespace {
-// "1.0" at full size, else the factor as chosen ("0.75", "0.5").
-QString stageText(double scale)
-{
-    return scale >= 1.0 ? QStringLiteral("1.0") : QString::number(scale, 'g', 3);
-}
-} // namespace
-
-double PlayerController::pictureScale()
-{
-    // Only live TV on the safe picture path is drawn smaller: there the frames pass through
-    // memory, where drawing fewer pixels is what a weak device needs; films and series, and
-    // the automatic choice, stay at full size.
-    const double chosen = m_env.settings.scale();
-    if (!m_options.isLive || decoderPathName() != QLatin1String("copy") || !(chosen > 0.0))
-        return 1.0;
-    return std::clamp(chosen, 0.4, 1.0);
-}
-
-QString PlayerController::decoderPathName()
-{
-    return hwdecMode() == QLatin1String("mediacodec-copy") ? QStringLiteral("copy") : QStringLiteral("direct");
-}
-
 void PlayerController::learnFrameLoad(std::optional<double> fps, std::optional<int> width, std::optional<int> height,
                                       std::optional<qint64> dropCount)
 {
-    if (!fps || !width || !height)
-        return;
-    const double load = (*width > 0 && *height > 0 && *fps > 0) ? double(*width) * double(*height) * *fps : 0.0;
-    if (load <= 0 || !dropCount)
-        return;
-    const qint64 now = m_env.effectiveClock()->monotonicMs();
-    const auto prevDrops = m_prevDropCount;
-    const auto prevMs = m_prevSampleMs;
-    m_prevDropCount = dropCount;
-    m_prevSampleMs = now;
-    if (!prevDrops || !prevMs)
-        return;
-    if (*dropCount < *prevDrops)
-        return;
-    const double seconds = double(now - *prevMs) / 1000.0;
-    if (seconds < 5.0)
-        return;
-    const double dropped = double(*dropCount - *prevDrops) / seconds;
-    m_pictureBottleneck = dropped > 0.1 * *fps && m_cacheSeconds.value_or(0.0) > 2.0;
-    PixelRateSample sample{*width, *height, *fps, dropped, cached("hwdec-current")};
-    m_lastSample = sample;
-    const QString sampleText = QStringLiteral("%1x%2@%3, Stufe %5, verworfen %4/s")
-                                   .arg(*width)
-                                   .arg(*height)
-                                   .arg(QString::number(*fps, 'f', 0), QString::number(dropped, 'f', 1),
-                                        stageText(m_pictureScale));
-    const QString path = decoderPathName();
-    PlaybackSettingsAccess &settings = m_env.settings;
-
-    const double old = settings.learnedRate(path);
-    if (dropped < 0.01 * *fps && (old == 0 || load > old)) {
-        appendLog(QStringLiteral("BILDLAST[%1] Mindestwert: %2 MPixel/s (vorher %3) — %4")
-                      .arg(path, mpix(load), mpix(old), sampleText));
-        if (settings.setLearnedPixelRate)
-            settings.setLearnedPixelRate(path, load);
-    }
-    const double limit = settings.limit(path);
-    if (limit > 0 && dropped < 0.01 * *fps && load >= limit) {
-        appendLog(QStringLiteral("BILDLAST[%1] Obergrenze aufgehoben (%2 MPixel/s waren zu wenig) — %3")
-                      .arg(path, mpix(limit), sampleText));
-        if (settings.setPixelObergrenze)
-            settings.setPixelObergrenze(path, std::nullopt);
-        return;
-    }
-    if (dropped > 0.1 * *fps) {
-        const double candidate = load / *fps * std::max(*fps - dropped, 0.0);
-        if (candidate > 0 && (limit == 0 || candidate < limit)) {
-            appendLog(QStringLiteral("BILDLAST gelernt [%1] Obergrenze: %2 MPixel/s (vorher %3) — %4")
-                          .arg(path, mpix(candidate), mpix(limit), sampleText));
-            if (settings.setPixelObergrenze)
-                settings.setPixelObergrenze(path, candidate);
-        }
-    }
-}
-
-// ---------------------------------------------------------------------------------------
-// Status probe and frame-rate refresh
-
-void PlayerController::startProbeTimer(qint64 ms, bool singleShot)
-{
-    delete m_probeTimer;
-    m_probeTimer = m_env.effectiveClock()->createTimer(this);
-    m_probeTimer->setSingleShot(singleShot);
-    connect(m_probeTimer, &ClockTimer::timeout, this, &PlayerController::onProbeTimer);
-    m_probeTimer->start(ms);
-}
-
-void PlayerController::onProbeTimer()
-{
-    if (!m_engine)
-        return;
-    switch (m_probeStage) {
-    case ProbeStage::First:
-        runStatusProbe();
-        m_probeStage = ProbeStage::Minute;
-        if (m_probeTimer && m_playing.value_or(false))
-            startProbeTimer(60000, false);
-        break;
-    case ProbeStage::Minute:
-        runStatusProbe();
-        if (++m_probeCount > 2) {
-            m_probeStage = ProbeStage::FiveMinutes;
-            if (m_probeTimer)
-                startProbeTimer(300000, false);
-        }
-        break;
-    case ProbeStage::FiveMinutes:
-        runStatusProbe();
-        break;
-    }
-}
-
-void PlayerController::stopTimers()
-{
-    if (m_probeTimer) {
-        m_probeTimer->stop();
-        m_probeTimer->deleteLater();
-        m_probeTimer = nullptr;
-    }
-    if (m_fpsTimer) {
-        m_fpsTimer->stop();
-        m_fpsTimer->deleteLater();
-        m_fpsTimer = nullptr;
-    }
-}
-
-std::optional<QString> PlayerController::cached(const char *name) const
-{
-    return m_streamCache.value(QString::fromLatin1(name), std::nullopt);
-}
-
-void PlayerController::runStatusProbe()
-{
-    if (!m_engine || !m_engine->isLibmpv())
-        return;
-    static const char *const cachedNames[] = {"hwdec-current", "hwdec", "video-codec", "width", "height",
-                                              "container-fps", "video-params/pixelformat", "video-params/primaries",
-                                              "video-params/gamma"};
-    if (!cached("width")) {
-        for (const char *name : cachedNames)
-            m_streamCache.insert(QString::fromLatin1(name), readProperty(QString::fromLatin1(name)));
-    }
-    const auto estimatedFps = readProperty(QStringLiteral("estimated-vf-fps"));
-    const auto dropCount = readProperty(QStringLiteral("frame-drop-count"));
-    const auto cacheDuration = readProperty(QStringLiteral("demuxer-cache-duration"));
-    m_cacheSeconds = parseDouble(cacheDuration);
-
-    const QString unknown = QStringLiteral("?");
-    const auto codec = cached("video-codec");
-    const auto hwdecCurrent = cached("hwdec-current");
-    if (m_env.refuseSoftwareHevc && !m_hevcLocked && hwdecCurrent == QStringLiteral("no")
-        && codec.value_or(QString()).toLower().contains(QLatin1String("hevc")) && (isPlaying() || isBuffering())) {
-        m_hevcLocked = true;
-        appendLog(QStringLiteral("HEVC-SOFTWARE gesperrt (%1): hwdec=no codec=%2 %3x%4")
-                      .arg(m_env.platformName, *codec, cached("width").value_or(unknown),
-                           cached("height").value_or(unknown)));
-        try {
-            stop();
-        } catch (...) {
-        }
-        if (!m_sourcesClosed)
-            Q_EMIT errorOccurred(QStringLiteral("HEVC_OHNE_GPU"));
-        return;
-    }
-
-    auto slashed = [](const std::optional<QString> &v) { return v ? QStringLiteral("/") + *v : QString(); };
-    appendLog(QStringLiteral("PLAYER stufe=%14%1 hwdec=%2%3 codec=%4 %5x%6 format=%7%8%9 fps soll=%10 ist=%11 "
-                             "verworfen vo=%12 vorrat=%13s")
-                  .arg(m_env.settings.scale() == 0.0 ? QStringLiteral(" (Automatik)") : QString(),
-                       hwdecCurrent.value_or(unknown), slashed(cached("hwdec")), codec.value_or(unknown),
-                       cached("width").value_or(unknown), cached("height").value_or(unknown),
-                       cached("video-params/pixelformat").value_or(unknown), slashed(cached("video-params/primaries")),
-                       slashed(cached("video-params/gamma")))
-                  .arg(cached("container-fps").value_or(unknown), estimatedFps.value_or(unknown),
-                       dropCount.value_or(unknown), cacheDuration.value_or(unknown),
-                       stageText(m_pictureScale)));
-
-    learnFrameLoad(parseDouble(cached("container-fps")),
-                   asInt(parseInt(cached("width"))), asInt(parseInt(cached("height"))), parseInt(dropCount));
-}
-
-void PlayerController::refreshFrameRate()
-{
-    if (!m_engine || !m_engine->isLibmpv())
-        return;
-    PlayerRegistry *registry = m_env.effectiveRegistry();
-    if (registry->appInBackground() || !registry->lifecycleResumed() || m_fpsRefreshed)
-        return;
-    m_fpsRefreshed = true;
-    m_streamCache.insert(QStringLiteral("container-fps"), readProperty(QStringLiteral("container-fps")));
+    m_frameLoad.learn(fps, width, height, dropCount, m_probe.cacheSeconds(), m_probe.cached(QStringLiteral("hwdec-current")));
 }
 
 // ---------------------------------------------------------------------------------------
@@ -1127,14 +655,14 @@ std::optional<VideoInfo> PlayerController::readVideoInfo() const
     if (!m_engine->isLibmpv())
         return std::nullopt;
     VideoInfo info;
-    info.width = int(parseInt(readProperty(QStringLiteral("video-params/w"))).value_or(0));
-    info.height = int(parseInt(readProperty(QStringLiteral("video-params/h"))).value_or(0));
+    info.width = int(propertyInt(readProperty(QStringLiteral("video-params/w"))).value_or(0));
+    info.height = int(propertyInt(readProperty(QStringLiteral("video-params/h"))).value_or(0));
     if (info.height < 1)
         return std::nullopt;
-    info.kbps = int(std::lround(parseDouble(readProperty(QStringLiteral("video-bitrate"))).value_or(0.0) / 1000.0));
-    auto fps = parseDouble(readProperty(QStringLiteral("estimated-vf-fps")));
+    info.kbps = int(std::lround(propertyDouble(readProperty(QStringLiteral("video-bitrate"))).value_or(0.0) / 1000.0));
+    auto fps = propertyDouble(readProperty(QStringLiteral("estimated-vf-fps")));
     if (!fps)
-        fps = parseDouble(readProperty(QStringLiteral("container-fps")));
+        fps = propertyDouble(readProperty(QStringLiteral("container-fps")));
     info.fps = fps.value_or(0.0);
     return info;
 }
@@ -1159,7 +687,7 @@ std::optional<VideoFormatInfo> PlayerController::videoFormat() const
         return std::nullopt;
     auto take = [&](const char *name) {
         const QString key = QString::fromLatin1(name);
-        auto v = m_streamCache.value(key, std::nullopt);
+        auto v = m_probe.cached(key);
         return v ? v : readProperty(key);
     };
     const auto codec = take("video-codec");
@@ -1186,11 +714,11 @@ bool PlayerController::exceedsDeviceDecoder() const
         && qint64(info->width) * info->height > 2500000;
 }
 
-std::unique_ptr<PlayerController> multiviewSlotController(bool isLive, bool small, const PlayerEnvironment &environment)
+std::unique_ptr<PlayerController> multiviewSlotController(const PlayerEnvironment &environment, bool isLive, bool small)
 {
     PlayerOptions o;
     o.isLive = isLive;
-    o.safePicturePath = isLive ? environment.settings.safeLive() : environment.settings.safeFilm();
+    o.safePicturePath = isLive ? environment.settings().safeLive() : environment.settings().safeFilm();
     o.width = small ? 640 : 1280;
     o.height = small ? 360 : 720;
     return std::make_unique<PlayerController>(o, environment);

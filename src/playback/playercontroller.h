@@ -3,12 +3,19 @@
 // Each player surface makes its own, calls init() once, opens one stream after another,
 // and disposes it when it leaves. It owns one media engine (libmpv) and adds the IPTV
 // engine configuration, the User-Agent and caller headers on every open, refusal in the
-// background, a filter for engine errors that turn out harmless, the first-picture signal,
-// the jump-back log, the ICY title, the track list, decoder-path learning and the status
-// probe.
+// background, the first-picture signal, the jump-back log and the ICY title. It composes
+// the parts that watch the stream: the filter for engine errors that turn out harmless
+// (EngineErrorFilter), the status probe (StatusProbe), decoder-path and frame-load
+// learning (FrameLoadLearner) and the track list (TrackModel).
 
+#include "playback/engineerrorfilter.h"
+#include "playback/firstframewatch.h"
+#include "playback/frameloadlearner.h"
 #include "playback/playerenvironment.h"
+#include "playback/playerstream.h"
+#include "playback/statusprobe.h"
 #include "playback/trackinfo.h"
+#include "playback/trackmodel.h"
 #include "playback/videoformat.h"
 
 #include <QFuture>
@@ -20,7 +27,6 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
-#include <deque>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -55,47 +61,7 @@ struct PlayerOptions
     bool localMedia = false;
 };
 
-struct PixelRateSample
-{
-    int width = 0;
-    int height = 0;
-    double fps = 0.0;
-    double droppedPerSecond = 0.0;
-    std::optional<QString> hwdecCurrent;
-};
-
-// Fires once per opened stream, when its first picture or sound arrives.
-class FirstFrameWatch : public QObject
-{
-    Q_OBJECT
-public:
-    using QObject::QObject;
-    bool armed() const { return m_armed; }
-    bool seen() const { return m_seen; }
-    int openCount() const { return m_openCount; }
-
-    void reset();  // a new stream: openCount + 1, armed and seen false
-    void disarm(); // the player stopped: openCount + 1, armed false
-    void arm(std::optional<int> width, std::optional<int> sampleRate);
-    // Armed for a stream that replaces one still loaded: what the engine reports is the old
-    // stream's until the new one has started, so nothing counts before streamStarted().
-    void armAfterStart();
-    void streamStarted() { m_awaitingStart = false; }
-    void check(std::optional<int> width, std::optional<int> sampleRate);
-    void close() { m_closed = true; }
-
-Q_SIGNALS:
-    void firstFrame();
-
-private:
-    bool m_armed = false;
-    bool m_seen = false;
-    bool m_closed = false;
-    bool m_awaitingStart = false;
-    int m_openCount = 0;
-};
-
-class PlayerController : public QObject
+class PlayerController : public QObject, public PlayerStream
 {
     Q_OBJECT
     QML_ELEMENT
@@ -110,15 +76,15 @@ class PlayerController : public QObject
 public:
     using HeaderList = QList<QPair<QString, QString>>;
 
-    explicit PlayerController(const PlayerOptions &options = {},
-                              const PlayerEnvironment &environment = PlayerEnvironment::shared(),
-                              QObject *parent = nullptr);
+    PlayerController(const PlayerOptions &options, const PlayerEnvironment &environment, QObject *parent = nullptr);
     ~PlayerController() override;
 
     const PlayerOptions &options() const { return m_options; }
     const PlayerEnvironment &environment() const { return m_env; }
     bool isLive() const { return m_options.isLive; }
-    bool isInitialized() const { return m_engine != nullptr; }
+    bool isInitialized() const override { return m_engine != nullptr; }
+    bool isLibmpvEngine() const override;
+    bool isFileLoaded() const override { return m_fileLoaded; }
 
     // Creates the engine, applies the configuration, registers with the player registry
     // and subscribes to the engine. Throws PlayerEngineError when the engine refuses.
@@ -145,29 +111,30 @@ public:
     // The picture moves to another video item: the engine draws into no output meanwhile, so
     // the stream plays on while the old item's render context is freed.
     void detachVideoOutput();
-    std::optional<QString> readProperty(const QString &name) const;
-    bool hasMediaContent() const;
+    std::optional<QString> readProperty(const QString &name) const override;
+    bool hasMediaContent() const override;
     void dispose();
 
     int bufferSeconds();
     static qint64 bufferBytesForSeconds(qint64 seconds);
 
     // Tracks.
-    std::optional<TrackInfo> trackInfo() const { return m_lastTrackInfo; }
+    std::optional<TrackInfo> trackInfo() const { return m_tracks.info(); }
     void selectAudioTrack(const QString &id);
     void selectSubtitle(const std::optional<QString> &id);
 
     // Decoder paths and frame-load learning.
-    QString hwdecMode();
-    QString decoderPathName();
-    // The factor this stream is drawn at: the chosen picture size for live TV on the safe
-    // picture path, else 1.0.
-    double pictureScale();
+    QString hwdecMode() { return m_frameLoad.hwdecMode(); }
+    QString decoderPathName() { return m_frameLoad.decoderPathName(); }
+    // The factor a stream opened now is drawn at: the chosen picture size for live TV on the
+    // safe picture path, else 1.0.
+    double pictureScale() { return m_frameLoad.pictureScale(); }
+    // A frame sample as the status probe takes it, with the buffer it last read.
     void learnFrameLoad(std::optional<double> fps, std::optional<int> width, std::optional<int> height,
                         std::optional<qint64> dropCount);
-    std::optional<PixelRateSample> lastPixelRateSample() const { return m_lastSample; }
-    bool pictureBottleneck() const { return m_pictureBottleneck; }
-    std::optional<double> cacheSeconds() const { return m_cacheSeconds; }
+    std::optional<PixelRateSample> lastPixelRateSample() const { return m_frameLoad.lastSample(); }
+    bool pictureBottleneck() const { return m_frameLoad.pictureBottleneck(); }
+    std::optional<double> cacheSeconds() const { return m_probe.cacheSeconds(); }
 
     // Stream details.
     std::optional<VideoInfo> readVideoInfo() const;
@@ -175,10 +142,10 @@ public:
     std::optional<VideoFormatInfo> videoFormat() const;
     std::optional<bool> hasHardwareDecoderForCurrent() const;
     bool exceedsDeviceDecoder() const;
-    int probeCount() const { return m_probeCount; }
+    int probeCount() const { return m_probe.probeCount(); }
 
-    bool isPlaying() const { return m_playing.value_or(false); }
-    bool isBuffering() const { return m_buffering.value_or(false); }
+    bool isPlaying() const override { return m_playing.value_or(false); }
+    bool isBuffering() const override { return m_buffering.value_or(false); }
     qint64 position() const { return m_position.value_or(0); }
     qint64 duration() const { return m_duration.value_or(0); }
     // For the view's own controls: play or pause, and seek to a position in seconds; both
@@ -212,43 +179,18 @@ Q_SIGNALS:
     void initializedChanged();
 
 private:
-    struct PendingError
-    {
-        QString prefix;
-        QString text;
-        // Whether the stream had shown its first picture when the error arrived.
-        bool afterFirstPicture = false;
-        int openCount = 0; // of the stream the error arrived with
-    };
-
     void requireEngine() const;
     void setOrThrow(const QString &name, const QVariant &value);
     void continueOpen(const QString &url, bool play, std::optional<qint64> startUs, const HeaderList &headers);
     QString resolveLocalAddress(const QString &url, bool *ok) const;
-    void resetStreamInfo();
 
     void onPropertyChanged(const QString &name, const QVariant &value);
-    void onLogMessage(const QString &prefix, const QString &level, const QString &text);
     void onFileEvent(const QString &event);
+    void onSoftwareHevcRefused();
     void updatePlaying();
-    void handlePlaying(bool playing);
     void handlePosition(qint64 us);
     void checkFirstFrame();
-
-    void startNextError();
-    void decideError();
-
-    void rebuildTracks();
-    void logSubtitleTracks();
-    void logSubtitleText(const QVariant &value);
     void readStreamTitle();
-
-    void startProbeTimer(qint64 ms, bool singleShot);
-    void onProbeTimer();
-    void stopTimers();
-    void runStatusProbe();
-    void refreshFrameRate();
-    std::optional<QString> cached(const char *name) const;
 
     PlayerOptions m_options;
     PlayerEnvironment m_env;
@@ -259,8 +201,6 @@ private:
     bool m_disposed = false;
 
     std::optional<int> m_bufferSeconds;
-    std::optional<QString> m_hwdecMode;
-    double m_pictureScale = 1.0;
 
     // Engine state as last reported.
     bool m_fileLoaded = false;
@@ -272,48 +212,25 @@ private:
     std::optional<bool> m_buffering;
     std::optional<int> m_videoWidth;
     std::optional<int> m_sampleRate;
-    QVariant m_trackList;
     QString m_subtitleText;
 
     // Jump-back detector.
     std::optional<qint64> m_lastPositionUs;
 
-    // Error filter.
-    std::deque<PendingError> m_errorQueue;
-    std::optional<PendingError> m_currentError;
-    int m_currentErrorOpenCount = 0;
-    ClockTimer *m_errorTimer = nullptr;
-
-    // Tracks.
-    QString m_trackSignature;
-    std::optional<TrackInfo> m_lastTrackInfo;
-    QString m_lastSubtitleTrackLine;
-    int m_subtitleTextCount = 0;
-
     // ICY title.
     std::optional<QString> m_lastStreamTitle;
 
-    // Status probe and frame-rate refresh.
-    ClockTimer *m_probeTimer = nullptr;
-    enum class ProbeStage { First, Minute, FiveMinutes } m_probeStage = ProbeStage::First;
-    int m_probeCount = 0;
-    ClockTimer *m_fpsTimer = nullptr;
-    QHash<QString, std::optional<QString>> m_streamCache;
-    bool m_fpsRefreshed = false;
-    bool m_hevcLocked = false;
-    std::optional<double> m_cacheSeconds;
-
-    // Frame-load learning (lives as long as the controller).
-    std::optional<qint64> m_prevDropCount;
-    std::optional<qint64> m_prevSampleMs;
-    bool m_pictureBottleneck = false;
-    std::optional<PixelRateSample> m_lastSample;
+    // The parts; the frame-load learner lives as long as the controller, across its streams.
+    EngineErrorFilter m_errors;
+    TrackModel m_tracks;
+    FrameLoadLearner m_frameLoad;
+    StatusProbe m_probe;
 };
 
 // A new, not yet initialised controller for a multiview tile or a channel of the
 // performance test: 1280 x 720, or 640 x 360 when small.
-std::unique_ptr<PlayerController> multiviewSlotController(bool isLive, bool small = false,
-                                                          const PlayerEnvironment &environment = PlayerEnvironment::shared());
+std::unique_ptr<PlayerController> multiviewSlotController(const PlayerEnvironment &environment, bool isLive,
+                                                          bool small = false);
 
 // A number the way the log writes fractional figures: shortest form, ".0" when whole.
 QString logDecimal(double value);

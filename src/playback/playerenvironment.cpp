@@ -2,7 +2,6 @@
 
 #include "core/clock.h"
 #include "playback/mpvengine.h"
-#include "playback/playerregistry.h"
 #include "platform/platform.h"
 
 #include <QCoreApplication>
@@ -17,11 +16,6 @@ QString telvarVersionText()
 Clock *PlayerEnvironment::effectiveClock() const
 {
     return clock ? clock : Clock::system();
-}
-
-PlayerRegistry *PlayerEnvironment::effectiveRegistry() const
-{
-    return registry ? registry : PlayerRegistry::instance();
 }
 
 QString PlayerEnvironment::effectiveUserAgent() const
@@ -54,10 +48,4 @@ QString PlayerEnvironment::defaultPlatformName()
     if (type == QLatin1String("macos") || type == QLatin1String("osx"))
         return QStringLiteral("macos");
     return QSysInfo::kernelType(); // "linux" here
-}
-
-PlayerEnvironment &PlayerEnvironment::shared()
-{
-    static PlayerEnvironment env;
-    return env;
 }

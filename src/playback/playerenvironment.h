@@ -1,7 +1,8 @@
 #pragma once
-// What a PlayerController needs from the rest of the application. The start-up fills the
-// shared environment once (settings access, stream resolvers, asset folder); tests build
-// their own with a test clock, a scripted engine and a fresh registry.
+// What a PlayerController needs from the rest of the application. The services owner makes
+// one environment over its player registry, the settings store and the address resolvers
+// and hands it to every place that makes players; tests build their own with a test
+// clock, a scripted engine and a fresh registry.
 
 #include <QFuture>
 #include <QString>
@@ -14,44 +15,52 @@ class Clock;
 class MediaEngine;
 class PlayerRegistry;
 
-// The settings the players read and the learned figures they write. Held by the settings
-// store; until the start-up wires a function, the documented default answers and nothing
-// is stored.
-struct PlaybackSettingsAccess
+// The settings the players read and the learned figures they write. The settings store
+// holds them (StorePlaybackSettings); tests hand in their own.
+class PlaybackSettingsAccess
 {
-    // Buffer length in whole seconds for a live or an on-demand player (default 30).
-    std::function<int(bool isLive)> bufferSecondsFor;
+public:
+    virtual ~PlaybackSettingsAccess() = default;
+    // Buffer length in whole seconds for a live or an on-demand player.
+    virtual int bufferSeconds(bool isLive) const = 0;
     // Learned minimum and valid upper limit of a picture path ("copy" or "direct"); 0 = none.
-    std::function<double(const QString &path)> learnedPixelRateFor;
-    std::function<double(const QString &path)> pixelLimitFor;
-    std::function<void(const QString &path, double value)> setLearnedPixelRate;
-    std::function<void(const QString &path, std::optional<double> value)> setPixelObergrenze;
+    virtual double learnedRate(const QString &path) const = 0;
+    virtual double limit(const QString &path) const = 0;
+    virtual void setLearnedRate(const QString &path, double value) = 0;
+    virtual void setLimit(const QString &path, std::optional<double> value) = 0;
     // `videoScale`: 0.0 = automatic.
-    std::function<double()> videoScale;
-    // `safeLiveDecoder` (default true) and `safeFilmDecoder` (default false).
-    std::function<bool()> safeLiveDecoder;
-    std::function<bool()> safeFilmDecoder;
-
-    int bufferSeconds(bool isLive) const { return bufferSecondsFor ? bufferSecondsFor(isLive) : 30; }
-    double learnedRate(const QString &path) const { return learnedPixelRateFor ? learnedPixelRateFor(path) : 0.0; }
-    double limit(const QString &path) const { return pixelLimitFor ? pixelLimitFor(path) : 0.0; }
-    double scale() const { return videoScale ? videoScale() : 0.0; }
-    bool safeLive() const { return safeLiveDecoder ? safeLiveDecoder() : true; }
-    bool safeFilm() const { return safeFilmDecoder ? safeFilmDecoder() : false; }
+    virtual double scale() const = 0;
+    // `safeLiveDecoder` and `safeFilmDecoder`.
+    virtual bool safeLive() const = 0;
+    virtual bool safeFilm() const = 0;
 };
 
-// Turns a private address ("stalker://", "ard://") into a playable one; answers the input
-// when it finds nothing.
-using StreamResolver = std::function<QFuture<QString>(const QString &url)>;
+// Turns a private address ("stalker://" of a portal line, "ard://" of the library) into a
+// playable one, just before the player opens it; answers the input when it finds nothing.
+class StreamAddressResolver
+{
+public:
+    virtual ~StreamAddressResolver() = default;
+    virtual QFuture<QString> resolveStalker(const QString &url) = 0;
+    virtual QFuture<QString> resolveArd(const QString &url) = 0;
+};
 
 struct PlayerEnvironment
 {
-    Clock *clock = nullptr;             // null: the system clock
-    PlayerRegistry *registry = nullptr; // null: PlayerRegistry::instance()
-    std::function<std::unique_ptr<MediaEngine>()> engineFactory; // empty: libmpv
-    PlaybackSettingsAccess settings;
-    StreamResolver resolveStalker; // empty: the address stays as it is
-    StreamResolver resolveArd;
+    // The services owner's registry, settings and address resolver, which outlive every
+    // player made with this environment.
+    PlayerEnvironment(PlayerRegistry &registry, PlaybackSettingsAccess &settings, StreamAddressResolver &addresses)
+        : m_registry(&registry), m_settings(&settings), m_addresses(&addresses)
+    {
+    }
+
+    PlayerRegistry &registry() const { return *m_registry; }
+    PlaybackSettingsAccess &settings() const { return *m_settings; }
+    StreamAddressResolver &addresses() const { return *m_addresses; }
+
+    Clock *clock = nullptr; // null: the system clock
+    // Makes the engine; empty: libmpv. Tests script an engine of their own here.
+    std::function<std::unique_ptr<MediaEngine>()> engineFactory;
     // The product's User-Agent; empty: "Telvar/" and the application version.
     QString userAgent;
     // The authorities the engine trusts for https streams, as a PEM file; none: the ones
@@ -71,15 +80,17 @@ struct PlayerEnvironment
     QString platformName = defaultPlatformName();
 
     Clock *effectiveClock() const;
-    PlayerRegistry *effectiveRegistry() const;
     QString effectiveUserAgent() const;
     QString effectiveTlsCaFile() const;
     std::unique_ptr<MediaEngine> makeEngine() const;
 
     static bool defaultRefuseSoftwareHevc();
     static QString defaultPlatformName();
-    // The environment players get unless they are handed another.
-    static PlayerEnvironment &shared();
+
+private:
+    PlayerRegistry *m_registry;
+    PlaybackSettingsAccess *m_settings;
+    StreamAddressResolver *m_addresses;
 };
 
 // The application version shown in the User-Agent when the application object has none.

@@ -13,12 +13,6 @@ PlayerRegistry::~PlayerRegistry()
         QObject::disconnect(c);
 }
 
-PlayerRegistry *PlayerRegistry::instance()
-{
-    static PlayerRegistry registry;
-    return &registry;
-}
-
 void PlayerRegistry::setCount(int n)
 {
     if (m_openCount == n)
@@ -87,8 +81,8 @@ void PlayerRegistry::unregisterPlayer(PlayerController *controller)
 
 void PlayerRegistry::idleCheck(const QString &reason)
 {
-    if (m_playing.isEmpty() && m_onAllIdle)
-        m_onAllIdle(reason);
+    if (m_playing.isEmpty())
+        Q_EMIT allIdle(reason);
 }
 
 // Players may close (and leave the list) while others are stopped, so work on a guarded copy;

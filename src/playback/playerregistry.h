@@ -1,5 +1,6 @@
 #pragma once
-// The application-wide record of open and playing players. Cloud sync waits while an
+// The application-wide record of open and playing players; the services owner makes the one
+// instance and hands it to every place that makes players. Cloud sync waits while an
 // on-demand player plays and flushes when the last one stops; going to the background
 // pauses on-demand players and stops live ones; quitting and the wipe of line data stop
 // all; a player created in the background is silenced at once.
@@ -25,8 +26,6 @@ public:
     explicit PlayerRegistry(QObject *parent = nullptr);
     ~PlayerRegistry() override;
 
-    static PlayerRegistry *instance();
-
     void registerPlayer(PlayerController *controller);
     void unregisterPlayer(PlayerController *controller);
 
@@ -37,9 +36,6 @@ public:
     QList<PlayerController *> playingPlayers() const;
     bool isPlaybackActive() const { return !m_playing.isEmpty(); }
     int openPlayerCount() const { return m_openCount; }
-
-    // Called with a reason when the last playing on-demand player stopped or closed.
-    void setOnAllIdle(std::function<void(const QString &reason)> hook) { m_onAllIdle = std::move(hook); }
 
     // Set while the application is paused or detached, cleared when it resumes.
     bool appInBackground() const { return m_appInBackground; }
@@ -58,6 +54,8 @@ public:
 Q_SIGNALS:
     void openPlayerCountChanged();
     void appInBackgroundChanged();
+    // The last playing on-demand player stopped or closed.
+    void allIdle(const QString &reason);
 
 private:
     void idleCheck(const QString &reason);
@@ -67,7 +65,6 @@ private:
     QList<PlayerController *> m_open;
     QList<PlayerController *> m_playing;
     QHash<PlayerController *, QMetaObject::Connection> m_watches;
-    std::function<void(const QString &)> m_onAllIdle;
     int m_openCount = 0;
     bool m_appInBackground = false;
     bool m_resumed = true;

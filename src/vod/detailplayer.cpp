@@ -52,7 +52,7 @@ DetailPagePlayer::DetailPagePlayer(DetailPlayerServices services, Movie pageMovi
       m_pageMovie(pageMovie), m_current(std::move(pageMovie)), m_playerPath(playerPath)
 {
     PlayerOptions options;
-    options.safePicturePath = m_s.environment.settings.safeFilm();
+    options.safePicturePath = m_s.environment.settings().safeFilm();
     m_controller = std::make_unique<PlayerController>(options, m_s.environment);
     m_buffer = std::make_unique<BufferRegulator>(*m_controller, m_s.settings, false, m_clock);
     auto timer = [this](qint64 ms, bool single, void (DetailPagePlayer::*slot)()) {

@@ -30,7 +30,7 @@ struct DetailPlayerServices
     SettingsStore &settings;
     HostFailover *failover = nullptr; // none: the stream's own address only
     Clock *clock = nullptr;
-    PlayerEnvironment environment = PlayerEnvironment::shared();
+    PlayerEnvironment environment;
 };
 
 // A play time as "mm:ss", from one hour on as "h:mm:ss".

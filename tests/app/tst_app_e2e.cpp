@@ -162,11 +162,13 @@ QRgb blend(const QColor &over, const QColor &under)
 class Run
 {
 public:
+    // `audioOutput`: the players' sound output; empty leaves the engine's choice.
     explicit Run(const TempDataDir &dir, TestClock &clock, QList<QUrl> radioMirrors = {},
-                 const std::function<void(StartupConfig &)> &configure = {})
+                 const std::function<void(StartupConfig &)> &configure = {}, const QString &audioOutput = {})
     {
         StartupConfig c;
         c.radioMirrors = std::move(radioMirrors);
+        c.playerAudioOutput = audioOutput;
         // The updater asks a loopback port where nothing listens, never the maker's server.
         c.updateServer = QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(HttpServerFixture::unusedPort()));
         c.dataFolder = dir.path();
@@ -952,7 +954,7 @@ void TstAppE2e::backgroundReachesPlayersAndShell()
     QTRY_VERIFY(run.startup()->appLifecycle()->state().has_value());
     QSignalSpy states(run.startup()->appLifecycle(), &AppLifecycle::changed);
     run.window()->hide();
-    QTRY_VERIFY(PlayerRegistry::instance()->appInBackground());
+    QTRY_VERIFY(run.startup()->services().players->appInBackground());
     QCOMPARE(ShellStatus::instance()->shownSection(), -1);
     QVERIFY(run.startup()->services().pauseResume->pauseStampUs().has_value());
     QCOMPARE(states.last().at(0).value<LifecycleState>(), LifecycleState::paused);
@@ -961,7 +963,7 @@ void TstAppE2e::backgroundReachesPlayersAndShell()
     run.window()->show();
     run.window()->requestActivate();
     // Shown and active again: in front, and after five minutes away the pages hear of it.
-    QTRY_VERIFY(!PlayerRegistry::instance()->appInBackground());
+    QTRY_VERIFY(!run.startup()->services().players->appInBackground());
     QTRY_COMPARE(ShellStatus::instance()->shownSection(), 9);
     QCOMPARE(run.startup()->services().pauseResume->resumeCounter(), 1);
 }
@@ -1399,13 +1401,12 @@ void TstAppE2e::compositionRootWiring()
     line.portalAddress = portal.baseUrl().toString() + QStringLiteral("/stalker_portal");
     QFuture<bool> saved = run.startup()->services().lines->saveStalkerLine(line);
     QTRY_VERIFY(saved.isFinished());
-    PlayerEnvironment env = PlayerEnvironment::shared();
-    QVERIFY(env.resolveStalker && env.resolveArd);
-    QFuture<QString> resolved = env.resolveStalker(encodePlayAddress(QStringLiteral("stalker://"), QStringLiteral("ffrt http://localhost/ch/353")));
+    StreamAddressResolver &addresses = run.startup()->services().playerEnvironment->addresses();
+    QFuture<QString> resolved = addresses.resolveStalker(encodePlayAddress(QStringLiteral("stalker://"), QStringLiteral("ffrt http://localhost/ch/353")));
     QTRY_VERIFY(resolved.isFinished());
     QCOMPARE(resolved.result(), QStringLiteral("http://video.cmd/LoveNatureHDUSA/index.m3u8?token=o384uroiwkjsdnskfjs"));
     // An address that is not the library's comes back as it was.
-    QFuture<QString> ard = env.resolveArd(QStringLiteral("ard://bm90IGEgbGluaw"));
+    QFuture<QString> ard = addresses.resolveArd(QStringLiteral("ard://bm90IGEgbGluaw"));
     QTRY_VERIFY(ard.isFinished());
     QCOMPARE(ard.result(), QStringLiteral("ard://bm90IGEgbGluaw"));
 }
@@ -1416,14 +1417,12 @@ void TstAppE2e::radioWithoutAccount()
 {
     RadioRig radio;
     QVERIFY(radio.start());
-    // The test machine has no sound device, and without one the engine ends an audio-only
-    // stream at once.
-    const QString audioOutput = std::exchange(PlayerEnvironment::shared().audioOutput, QStringLiteral("null"));
-    const auto restoreAudio = qScopeGuard([&] { PlayerEnvironment::shared().audioOutput = audioOutput; });
     TempDataDir dir;
     TestClock clock;
     writeSettings(dir, R"({"ohneZugang": true})");
-    Run run(dir, clock, {radio.directory.baseUrl()});
+    // The test machine has no sound device, and without one the engine ends an audio-only
+    // stream at once.
+    Run run(dir, clock, {radio.directory.baseUrl()}, QStringLiteral("null"));
     QVERIFY(reachShell(run, QStringLiteral("bar-9")));
     run.press(Qt::Key_Return);
     QTRY_COMPARE(run.shell()->currentSection(), 9);

@@ -50,8 +50,8 @@ class TstAppIntro : public QObject
         // The updater asks a loopback port where nothing listens, never the maker's server.
         c.updateServer = QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(HttpServerFixture::unusedPort()));
         const QString assets = m_assets.path();
-        c.makeIntroPlayer = [assets] {
-            PlayerEnvironment env;
+        c.makeIntroPlayer = [assets](const PlayerEnvironment &players) {
+            PlayerEnvironment env = players;
             env.assetFolder = assets;
             env.audioOutput = QStringLiteral("null");
             PlayerOptions o;

@@ -16,6 +16,7 @@
 #include "sources/lines/lineoperations.h"
 #include "sources/providers/hostfailover.h"
 #include "sources/providers/provideraccountstatus.h"
+#include "support/playersupport.h"
 #include "support/awaitfuture.h"
 #include "support/profilesync.h"
 #include "support/settingsrig.h"
@@ -129,9 +130,10 @@ private Q_SLOTS:
 
     void exitStopsPlayersFirst()
     {
-        PlayerEnvironment env;
+        FixedPlaybackSettings playback;
+        UnchangedAddresses addresses;
+        PlayerEnvironment env(*m_players, playback, addresses);
         env.clock = &m_clock;
-        env.registry = m_players.get();
         env.videoOutput = QStringLiteral("null");
         PlayerController player({}, env);
         player.init();

@@ -131,8 +131,8 @@ StartupConfig configFor(const TempDataDir &dir, Clock *clock)
     // The updater asks a loopback port where nothing listens, never the maker's server.
     c.updateServer = QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(HttpServerFixture::unusedPort()));
     // No media engine under the offscreen platform: the intro falls back to its drawing.
-    c.makeIntroPlayer = [] {
-        PlayerEnvironment env;
+    c.makeIntroPlayer = [](const PlayerEnvironment &players) {
+        PlayerEnvironment env = players;
         env.engineFactory = []() -> std::unique_ptr<MediaEngine> { throw PlayerEngineError(QStringLiteral("kein Wiedergabemodul")); };
         PlayerOptions o;
         o.localMedia = true;
@@ -361,8 +361,8 @@ void TstAppStartup::tvModeFromFile()
     QCOMPARE(s.root()->theme()->accentName(), QStringLiteral("cobalt"));
     QCOMPARE(AppTheme::instance()->primary(), QColor(0x2E, 0x6B, 0xFF));
     // The players read their settings from the loaded store.
-    QCOMPARE(PlayerEnvironment::shared().settings.bufferSeconds(true), 45);
-    QCOMPARE(PlayerEnvironment::shared().settings.safeLive(), false);
+    QCOMPARE(s.services().playerEnvironment->settings().bufferSeconds(true), 45);
+    QCOMPARE(s.services().playerEnvironment->settings().safeLive(), false);
 }
 
 void TstAppStartup::brandingIntoSettings_data()

@@ -2,6 +2,7 @@
 // logged and kept.
 
 #include "../playback/fakeengine.h"
+#include "support/playersupport.h"
 #include "support/logtexts.h"
 
 #include "diagnostics/decodercapabilities.h"
@@ -55,8 +56,9 @@ private Q_SLOTS:
         logTexts();
 
         FakeEngineState state;
-        PlayerEnvironment env;
-        env.registry = &registry;
+        FixedPlaybackSettings playback;
+        UnchangedAddresses addresses;
+        PlayerEnvironment env(registry, playback, addresses);
         env.engineFactory = [&state] { return std::make_unique<FakeEngine>(&state); };
         auto first = std::make_unique<PlayerController>(PlayerOptions{}, env);
         first->init();

@@ -5,6 +5,7 @@
 
 #include "../playback/fakeengine.h"
 #include "../playback/testmedia.h"
+#include "support/playersupport.h"
 #include "support/httpserver.h"
 #include "support/logtexts.h"
 #include "support/settingsrig.h"
@@ -95,9 +96,11 @@ struct Rig
 {
     SettingsRig settings;
     PlayerRegistry registry;
+    FixedPlaybackSettings playback;
+    UnchangedAddresses addresses;
     FakeEngineState engine;
     FakeEngine *fake = nullptr;
-    PlayerEnvironment env;
+    PlayerEnvironment env{registry, playback, addresses};
     MemoryStores stores;
     CountingBuffer buffer;
     Ports ports;
@@ -109,7 +112,6 @@ struct Rig
     {
         settings.load();
         env.clock = &settings.clock;
-        env.registry = &registry;
         env.videoOutput = QStringLiteral("null");
         if (realEngine)
             env.audioOutput = QStringLiteral("null");

@@ -15,6 +15,7 @@
 #include "live/screens/tvguide.h"
 #include "shell/focus/focusenvironment.h"
 #include "shell/focus/focusregistry.h"
+#include "support/playersupport.h"
 #include "support/awaitfuture.h"
 #include "support/httpserver.h"
 #include "support/logtexts.h"
@@ -81,6 +82,7 @@ struct Page
     std::unique_ptr<EpgCache> epg;
     RecordingFullScreen fullScreen;
     RecordingGuide guide;
+    PlayerServices players; // the preview's
     std::unique_ptr<LiveScreenPorts> ports;
     const PreviewDevice *device = nullptr; // set before start: what keeps the preview off
     std::unique_ptr<PreviewSupport> support;
@@ -114,7 +116,7 @@ struct Page
             support = std::make_unique<PreviewSupport>(rig->store, *device, rig->settings.clock);
             services.previewSupport = support.get();
         }
-        ports = std::make_unique<LiveScreenPorts>(services, *epg, &fullScreen, &guide);
+        ports = std::make_unique<LiveScreenPorts>(services, *epg, players.environment(), &fullScreen, &guide);
         auto *env = FocusEnvironment::instance();
         env->setClock(&rig->settings.clock);
         env->setTvMode(true);

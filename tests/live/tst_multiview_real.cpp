@@ -10,6 +10,7 @@
 #include "playback/playerenvironment.h"
 #include "../playback/testmedia.h"
 #include "shell/focus/focusenvironment.h"
+#include "support/playersupport.h"
 #include "support/httpserver.h"
 #include "support/logtexts.h"
 #include "support/settingsrig.h"
@@ -70,11 +71,13 @@ private Q_SLOTS:
         server.addRoute("GET", QStringLiteral("/live/4.ts"), HttpServerFixture::Response(403, "no more connections"));
 
         // The test machine has no sound device.
-        PlayerEnvironment::shared().audioOutput = QStringLiteral("null");
+        PlayerServices playerServices;
+        PlayerEnvironment tiles = playerServices.environment();
+        tiles.audioOutput = QStringLiteral("null");
         SettingsRig settings;
         QVERIFY(settings.load());
         settings.changePlayback([](PlaybackSettings &p) { p.multiviewManual = 4; });
-        ControllerTilePlayerFactory players;
+        ControllerTilePlayerFactory players(tiles);
         NoContent content;
         QList<MultiviewSource> sources;
         for (int i = 1; i <= 4; ++i)

@@ -5,6 +5,7 @@
 #include "media/radio/radioplayer.h"
 #include "playback/playercontroller.h"
 #include "playback/playerregistry.h"
+#include "support/playersupport.h"
 #include "support/httpserver.h"
 #include "support/icystream.h"
 
@@ -22,14 +23,15 @@ class TestRadioPlayer : public QObject
     QTemporaryDir m_dir;
     QByteArray m_mp3;
     PlayerRegistry m_registry;
+    FixedPlaybackSettings m_playback;
+    UnchangedAddresses m_addresses;
     HttpServerFixture m_stream;
     HttpServerFixture m_directoryServer;
     std::unique_ptr<RadioDirectory> m_directory;
 
     PlayerEnvironment env()
     {
-        PlayerEnvironment e;
-        e.registry = &m_registry;
+        PlayerEnvironment e(m_registry, m_playback, m_addresses);
         e.videoOutput = QStringLiteral("null");
         e.audioOutput = QStringLiteral("null");
         e.refuseSoftwareHevc = false;

@@ -14,6 +14,7 @@
 #include "radiorig.h"
 #include "shell/focus/focusenvironment.h"
 #include "shell/focus/focusregistry.h"
+#include "support/playersupport.h"
 #include "support/awaitfuture.h"
 #include "support/profilesync.h"
 #include "support/settingsrig.h"
@@ -137,6 +138,8 @@ class TestRadioScreens : public QObject
         NoFilm noFilm;
         std::unique_ptr<RadioService> service;
         PlayerRegistry registry;
+    FixedPlaybackSettings playback;
+    UnchangedAddresses addresses;
         QQmlEngine engine;
         QQuickWindow window;
         std::unique_ptr<StackPages> pages;
@@ -163,8 +166,7 @@ class TestRadioScreens : public QObject
             engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
             window.resize(1280, 720);
             pages = std::make_unique<StackPages>(engine, window);
-            PlayerEnvironment player;
-            player.registry = &registry;
+            PlayerEnvironment player(registry, playback, addresses);
             player.videoOutput = QStringLiteral("null");
             player.audioOutput = QStringLiteral("null");
             player.refuseSoftwareHevc = false;

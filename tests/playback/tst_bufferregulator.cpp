@@ -8,6 +8,7 @@
 #include "support/awaitfuture.h"
 #include "support/httpserver.h"
 #include "support/logtexts.h"
+#include "support/playersupport.h"
 #include "support/settingsrig.h"
 #include "support/testclock.h"
 
@@ -27,8 +28,10 @@ struct Rig
 {
     SettingsRig settings;
     PlayerRegistry registry;
+    StorePlaybackSettings playback{*settings.store, &settings.clock};
+    UnchangedAddresses addresses;
     FakeEngineState state;
-    PlayerEnvironment env;
+    PlayerEnvironment env{registry, playback, addresses};
     std::unique_ptr<PlayerController> player;
     std::unique_ptr<BufferRegulator> regulator;
 
@@ -40,10 +43,8 @@ struct Rig
             p.learnedBufferLive = learnedLive;
         });
         env.clock = &settings.clock;
-        env.registry = &registry;
         env.videoOutput = QStringLiteral("null");
         env.engineFactory = [this] { return std::make_unique<FakeEngine>(&state); };
-        env.settings = playbackSettingsFrom(settings.store.get(), &settings.clock);
         PlayerOptions o;
         o.isLive = true;
         player = std::make_unique<PlayerController>(o, env);
@@ -225,11 +226,11 @@ private Q_SLOTS:
         SettingsRig settings;
         QVERIFY(settings.load());
         PlayerRegistry registry;
-        PlayerEnvironment env;
-        env.registry = &registry;
+        StorePlaybackSettings playback(*settings.store, &settings.clock);
+        UnchangedAddresses addresses;
+        PlayerEnvironment env(registry, playback, addresses);
         env.videoOutput = QStringLiteral("null");
         env.audioOutput = QStringLiteral("null");
-        env.settings = playbackSettingsFrom(settings.store.get(), &settings.clock);
         PlayerOptions o;
         o.isLive = true;
         PlayerController player(o, env);

@@ -2,6 +2,7 @@
 
 #include "fakeengine.h"
 #include "support/logtexts.h"
+#include "support/playersupport.h"
 #include "support/testclock.h"
 
 #include "core/log.h"
@@ -15,14 +16,14 @@
 #include <QTest>
 
 namespace {
-struct IntroRig
+struct IntroRig : IntroHost
 {
     // The bundle's film and sound (the fake engine never reads them).
     QTemporaryDir bundle;
     QString assets = bundle.path();
     TestClock clock;
     IntroGate gate{&clock};
-    PlayerRegistry registry;
+    PlayerServices players;
     QList<FakeEngineState *> engines;
     QList<FakeEngine *> fakes;
     std::list<FakeEngineState> states;
@@ -42,33 +43,34 @@ struct IntroRig
         }
         env.clock = &clock;
         env.gate = &gate;
-        env.introOff = [this] { return introOff; };
-        env.canSkipProfilePicker = [this] { return skipPicker; };
-        env.shouldShowOnboarding = [this] { return onboarding; };
-        env.openStartRoute = [this] { route << "start"; };
-        env.openOnboarding = [this] { route << "onboarding"; };
-        env.afterNextFrame = [this](std::function<void()> f) { frames << f; };
-        env.makePlayer = [this] {
-            PlayerEnvironment pe;
-            pe.clock = &clock;
-            pe.registry = &registry;
-            pe.assetFolder = assets;
-            FakeEngineState *s = &states.emplace_back();
-            pe.engineFactory = [this, s] {
-                auto e = std::make_unique<FakeEngine>(s);
-                fakes << e.get();
-                return e;
-            };
-            PlayerOptions o;
-            o.localMedia = true;
-            engines << s;
-            return std::make_unique<PlayerController>(o, pe);
-        };
     }
-    ~IntroRig()
+    ~IntroRig() override
     {
         // Players dropped in the background go before the registry and engines they use.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    bool introOff() const override { return introAus; }
+    bool canSkipProfilePicker() const override { return skipPicker; }
+    bool shouldShowOnboarding() const override { return onboarding; }
+    void fetchStatusCached() override {}
+    void openStartRoute() override { route << "start"; }
+    void openOnboarding() override { route << "onboarding"; }
+    void afterNextFrame(std::function<void()> f) override { frames << f; }
+    std::unique_ptr<PlayerController> makePlayer() override
+    {
+        PlayerEnvironment pe = players.environment();
+        pe.clock = &clock;
+        pe.assetFolder = assets;
+        FakeEngineState *s = &states.emplace_back();
+        pe.engineFactory = [this, s] {
+            auto e = std::make_unique<FakeEngine>(s);
+            fakes << e.get();
+            return e;
+        };
+        PlayerOptions o;
+        o.localMedia = true;
+        engines << s;
+        return std::make_unique<PlayerController>(o, pe);
     }
     void drawFrame()
     {
@@ -105,7 +107,7 @@ private Q_SLOTS:
     {
         IntroRig rig;
         rig.gate.arm();
-        IntroController intro(rig.env);
+        IntroController intro(rig.env, rig);
         intro.start();
         QCOMPARE(rig.engines.size(), 1);
         QVERIFY(intro.videoShown());
@@ -142,7 +144,7 @@ private Q_SLOTS:
         IntroRig rig;
         rig.env.videoIntro = videoIntro;
         rig.env.usesDrawnLogo = !videoIntro;
-        IntroController intro(rig.env);
+        IntroController intro(rig.env, rig);
         intro.start();
         rig.clock.advance(2040); // no picture within 2 s: go on anyway
         QCOMPARE(rig.frames.size(), 2); // the focus request and the wait for the picture
@@ -159,7 +161,7 @@ private Q_SLOTS:
     {
         IntroRig rig;
         rig.onboarding = true;
-        IntroController intro(rig.env);
+        IntroController intro(rig.env, rig);
         intro.start();
         rig.fakes[0]->log("file", "error", "Cannot open file");
         rig.clock.advance(1200);
@@ -183,7 +185,7 @@ private Q_SLOTS:
         IntroRig rig;
         QFile::remove(rig.assets + "/assets/vorspann.mp4");
         rig.gate.arm();
-        IntroController intro(rig.env);
+        IntroController intro(rig.env, rig);
         QSignalSpy shown(&intro, &IntroController::videoShownChanged);
         intro.start();
         QVERIFY(shown.isEmpty());
@@ -200,7 +202,7 @@ private Q_SLOTS:
         {
             IntroRig rig;
             rig.introOff = true;
-            IntroController intro(rig.env);
+            IntroController intro(rig.env, rig);
             intro.start();
             QVERIFY(rig.engines.isEmpty());
             rig.drawFrame();
@@ -213,12 +215,12 @@ private Q_SLOTS:
             rig.env.usesDrawnLogo = false;
             rig.env.showsBackgroundOnly = true;
             rig.env.introSound = rig.env.hasIntroSound = true;
-            IntroController intro(rig.env);
+            IntroController intro(rig.env, rig);
             intro.start();
             QVERIFY(intro.animationRunning());
             QVERIFY(rig.engines.isEmpty());
             rig.introOff = false;
-            IntroController withSound(rig.env);
+            IntroController withSound(rig.env, rig);
             withSound.start();
             QCOMPARE(rig.engines.size(), 1);
             QCOMPARE(rig.engines[0]->commands.last().at(1), rig.assets + "/assets/brand/intro_ton.mp3");
@@ -231,7 +233,7 @@ private Q_SLOTS:
         IntroRig rig;
         rig.skipPicker = true;
         rig.gate.arm();
-        IntroController intro(rig.env);
+        IntroController intro(rig.env, rig);
         intro.start();
         QVERIFY(rig.gate.isReleased());
         QVERIFY(rig.engines.isEmpty());
@@ -242,7 +244,7 @@ private Q_SLOTS:
     void skipDuringVideoAndDispose()
     {
         IntroRig rig;
-        IntroController intro(rig.env);
+        IntroController intro(rig.env, rig);
         intro.start();
         intro.skip();
         QCOMPARE(rig.route, QStringList{"start"});

@@ -2,6 +2,7 @@
 // media that ffmpeg makes at test time.
 
 #include "testmedia.h"
+#include "support/playersupport.h"
 #include "support/logtexts.h"
 #include "support/httpserver.h"
 #include "support/testca.h"
@@ -53,12 +54,13 @@ class TestMpvEngine : public QObject
 
     TestMedia m_media;
     PlayerRegistry m_registry;
+    FixedPlaybackSettings m_playback;
+    UnchangedAddresses m_addresses;
 
-    PlayerEnvironment env(Clock *clock = nullptr)
+    PlayerEnvironment env(Clock *clock = nullptr, PlaybackSettingsAccess *settings = nullptr)
     {
-        PlayerEnvironment e;
+        PlayerEnvironment e(m_registry, settings ? *settings : m_playback, m_addresses);
         e.clock = clock;
-        e.registry = &m_registry;
         e.videoOutput = QStringLiteral("null");
         e.audioOutput = QStringLiteral("null");
         e.refuseSoftwareHevc = false;
@@ -267,8 +269,9 @@ private Q_SLOTS:
         HttpServerFixture server;
         QVERIFY(server.start());
         server.addRoute("GET", "/live/u/p/2.ts", HttpServerFixture::Response(200, f.readAll(), "video/mp2t"));
-        PlayerEnvironment e = env();
-        e.settings.videoScale = [] { return 0.5; };
+        FixedPlaybackSettings halfSize;
+        halfSize.videoScale = 0.5;
+        PlayerEnvironment e = env(nullptr, &halfSize);
         PlayerOptions o;
         o.isLive = true;
         o.safePicturePath = true;

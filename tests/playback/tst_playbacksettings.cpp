@@ -59,7 +59,7 @@ private Q_SLOTS:
         TestClock &clock = rig.clock;
         SettingsStore &store = *rig.store;
         QVERIFY(QTest::qWaitFor([f = store.load()] { return f.isFinished(); }, 10000));
-        const PlaybackSettingsAccess a = playbackSettingsFrom(&store, &clock);
+        StorePlaybackSettings a(store, &clock);
 
         QCOMPARE(a.bufferSeconds(true), 30);
         QCOMPARE(a.safeLive(), true);
@@ -72,9 +72,9 @@ private Q_SLOTS:
         QCOMPARE(a.safeFilm(), true);
         QCOMPARE(a.scale(), 0.75);
 
-        a.setLearnedPixelRate("copy", 51840000.0);
-        a.setLearnedPixelRate("direct", 0.0); // nothing learned: not stored
-        a.setPixelObergrenze("direct", 41472000.0);
+        a.setLearnedRate("copy", 51840000.0);
+        a.setLearnedRate("direct", 0.0); // nothing learned: not stored
+        a.setLimit("direct", 41472000.0);
         QCOMPARE(a.learnedRate("copy"), 51840000.0);
         QCOMPARE(a.learnedRate("direct"), 0.0);
         QCOMPARE(a.limit("direct"), 41472000.0);
@@ -91,7 +91,7 @@ private Q_SLOTS:
         clock.advance(1);
         QCOMPARE(a.limit("direct"), 0.0);
 
-        a.setPixelObergrenze("direct", std::nullopt);
+        a.setLimit("direct", std::nullopt);
         QVERIFY(!store.playback().pixelLimits.contains("direct"));
         QVERIFY(!store.playback().pixelLimitsSetAt.contains("direct"));
     }

@@ -2,6 +2,7 @@
 // by keys alone, the HDR badge's polling, and the desktop controls of the video view.
 
 #include "fakeengine.h"
+#include "support/playersupport.h"
 #include "support/testclock.h"
 
 #include "l10n/l.h"
@@ -39,15 +40,16 @@ struct Rig
 {
     TestClock clock;
     PlayerRegistry registry;
+    FixedPlaybackSettings playback;
+    UnchangedAddresses addresses;
     FakeEngineState state;
     FakeEngine *engine = nullptr;
     std::unique_ptr<PlayerController> controller;
 
     Rig()
     {
-        PlayerEnvironment env;
+        PlayerEnvironment env(registry, playback, addresses);
         env.clock = &clock;
-        env.registry = &registry;
         env.videoOutput = QStringLiteral("null");
         env.engineFactory = [this] {
             auto e = std::make_unique<FakeEngine>(&state);

@@ -3,6 +3,7 @@
 // learning and the status probe.
 
 #include "fakeengine.h"
+#include "support/playersupport.h"
 #include "support/testclock.h"
 
 #include "core/log.h"
@@ -37,21 +38,34 @@ QVariantMap track(const QString &type, const QString &id, const QString &lang = 
     return m;
 }
 
+// A portal whose answer the test gives (none: the address as it is); the library's
+// addresses stay as they are.
+struct PortalAddresses : StreamAddressResolver
+{
+    std::optional<QFuture<QString>> portal;
+    QFuture<QString> resolveStalker(const QString &url) override
+    {
+        return portal ? *portal : QtFuture::makeReadyFuture(url);
+    }
+    QFuture<QString> resolveArd(const QString &url) override { return QtFuture::makeReadyFuture(url); }
+};
+
 // One controller on a scripted engine, a test clock, a private registry and settings maps.
 struct Rig
 {
     TestClock clock;
     PlayerRegistry registry;
+    FixedPlaybackSettings settings;
+    PortalAddresses addresses;
     FakeEngineState state;
     FakeEngine *engine = nullptr;
-    PlayerEnvironment env;
-    QHash<QString, double> learned, limits;
-    int bufferSecs = 30;
+    PlayerEnvironment env{registry, settings, addresses};
+    QHash<QString, double> &learned = settings.learned;
+    QHash<QString, double> &limits = settings.limits;
 
     Rig()
     {
         env.clock = &clock;
-        env.registry = &registry;
         env.videoOutput = QStringLiteral("libmpv");
         env.refuseSoftwareHevc = false;
         env.platformName = QStringLiteral("linux");
@@ -59,16 +73,6 @@ struct Rig
             auto e = std::make_unique<FakeEngine>(&state);
             engine = e.get();
             return e;
-        };
-        env.settings.bufferSecondsFor = [this](bool) { return bufferSecs; };
-        env.settings.learnedPixelRateFor = [this](const QString &p) { return learned.value(p); };
-        env.settings.pixelLimitFor = [this](const QString &p) { return limits.value(p); };
-        env.settings.setLearnedPixelRate = [this](const QString &p, double v) { learned[p] = v; };
-        env.settings.setPixelObergrenze = [this](const QString &p, std::optional<double> v) {
-            if (v)
-                limits[p] = *v;
-            else
-                limits.remove(p);
         };
     }
 
@@ -389,14 +393,13 @@ void TestPlayerController::pictureSizeReachesEngine()
     QFETCH(double, chosen);
     QFETCH(QString, filter);
     Rig rig;
-    double scale = 1.0; // another size before the open: the open reads it anew
-    rig.env.settings.videoScale = [&scale] { return scale; };
+    rig.settings.videoScale = 1.0; // another size before the open: the open reads it anew
     rig.learned.insert("direct", directRate);
     PlayerOptions o;
     o.isLive = live;
     o.safePicturePath = safePath;
     auto c = rig.started(o);
-    scale = chosen;
+    rig.settings.videoScale = chosen;
     c->open("http://h/1.ts").waitForFinished();
     QCOMPARE(rig.state.lastWrite("vf").toString(), filter);
 }
@@ -421,8 +424,7 @@ void TestPlayerController::privateSchemesAreResolved()
 {
     Rig rig;
     QPromise<QString> pending;
-    rig.env.resolveStalker = [&](const QString &) { return pending.future(); };
-    rig.env.resolveArd = [](const QString &url) { return QtFuture::makeReadyFuture(url); };
+    rig.addresses.portal = pending.future();
     auto c = rig.started();
     pending.start();
     auto f = c->open("stalker://Y21k");
@@ -904,7 +906,7 @@ void TestPlayerController::disposeReleasesEverything()
 {
     Rig rig;
     QStringList idle;
-    rig.registry.setOnAllIdle([&](const QString &r) { idle << r; });
+    QObject::connect(&rig.registry, &PlayerRegistry::allIdle, [&](const QString &r) { idle << r; });
     auto c = rig.started();
     QSignalSpy errors(c.get(), &PlayerController::errorOccurred);
     c->open("http://h/a.ts").waitForFinished();

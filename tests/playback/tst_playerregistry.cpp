@@ -1,6 +1,7 @@
 // The registry's pause, stop and idle rules with controllers on a scripted engine.
 
 #include "fakeengine.h"
+#include "support/playersupport.h"
 #include "support/logtexts.h"
 #include "support/testclock.h"
 
@@ -27,15 +28,16 @@ class TestPlayerRegistry : public QObject
 
     TestClock m_clock;
     PlayerRegistry *m_registry = nullptr;
+    FixedPlaybackSettings m_playback;
+    UnchangedAddresses m_addresses;
     QStringList m_idle;
     std::list<Player> m_players;
 
     PlayerController *open(bool live)
     {
         Player &p = m_players.emplace_back();
-        PlayerEnvironment env;
+        PlayerEnvironment env(*m_registry, m_playback, m_addresses);
         env.clock = &m_clock;
-        env.registry = m_registry;
         env.engineFactory = [&p] {
             auto e = std::make_unique<FakeEngine>(&p.state);
             p.engine = e.get();
@@ -62,7 +64,7 @@ private Q_SLOTS:
         delete m_registry;
         m_registry = new PlayerRegistry;
         m_idle.clear();
-        m_registry->setOnAllIdle([this](const QString &r) { m_idle << r; });
+        connect(m_registry, &PlayerRegistry::allIdle, this, [this](const QString &r) { m_idle << r; });
         LogBuffer::takeAll();
     }
     void cleanup()

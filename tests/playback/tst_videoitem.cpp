@@ -2,6 +2,7 @@
 // and the view's subtitle layer shows the controller's subtitle text.
 
 #include "testmedia.h"
+#include "support/playersupport.h"
 
 #include "playback/mpvvideoitem.h"
 #include "playback/playercontroller.h"
@@ -40,11 +41,12 @@ class TestVideoItem : public QObject
 
     TestMedia m_media;
     PlayerRegistry m_registry;
+    FixedPlaybackSettings m_playback;
+    UnchangedAddresses m_addresses;
 
     std::unique_ptr<PlayerController> controller(const QString &videoOutput = QStringLiteral("libmpv"))
     {
-        PlayerEnvironment env;
-        env.registry = &m_registry;
+        PlayerEnvironment env(m_registry, m_playback, m_addresses);
         env.audioOutput = QStringLiteral("null");
         env.videoOutput = videoOutput;
         PlayerOptions o;

@@ -5,6 +5,7 @@
 // and one real local file played by the engine.
 
 #include "recordingsrig.h"
+#include "support/playersupport.h"
 #include "support/awaitfuture.h"
 #include "support/testclock.h"
 #include "../playback/testmedia.h"
@@ -281,7 +282,8 @@ private slots:
         FolderFixture f;
         ScheduledRecordings plans(f.rig.settings.dir.path(), f.rig.settings.clock, *f.rig.settings.store, *f.rig.downloads);
         FakePages pages;
-        RecordingsScreenServices services{*f.rig.downloads, plans, *f.rig.settings.store, pages, PlayerEnvironment::shared(),
+        PlayerServices players;
+        RecordingsScreenServices services{*f.rig.downloads, plans, *f.rig.settings.store, pages, players.environment(),
                                           &f.rig.settings.clock};
         const QDateTime start = f.rig.settings.clock.now().addSecs(3600);
         awaitFuture(plans.schedule("Das Erste", start.addSecs(1800), start, 0, "http://127.0.0.1:1/live.ts", "Tatort"));
@@ -329,7 +331,8 @@ private slots:
         RecordingsRig rig;
         ScheduledRecordings plans(rig.settings.dir.path(), rig.settings.clock, *rig.settings.store, *rig.downloads);
         FakePages pages;
-        RecordingsScreenServices services{*rig.downloads, plans, *rig.settings.store, pages, PlayerEnvironment::shared(),
+        PlayerServices players;
+        RecordingsScreenServices services{*rig.downloads, plans, *rig.settings.store, pages, players.environment(),
                                           &rig.settings.clock};
         RecordingsFolderSettingsState state(services);
         QCOMPARE(state.subtitle(), L::current()->recordingsFolderDefault("IPTV-Aufnahmen"));
@@ -364,9 +367,8 @@ private slots:
         RecordingsRig rig;
         ScheduledRecordings plans(rig.settings.dir.path(), rig.settings.clock, *rig.settings.store, *rig.downloads);
         FakePages pages;
-        PlayerRegistry registry;
-        PlayerEnvironment env;
-        env.registry = &registry;
+        PlayerServices players;
+        PlayerEnvironment env = players.environment();
         env.videoOutput = QStringLiteral("null");
         env.audioOutput = QStringLiteral("null");
         RecordingsScreenServices services{*rig.downloads, plans, *rig.settings.store, pages, env, nullptr};
@@ -383,7 +385,7 @@ private slots:
         player->requestClose();
         QCOMPARE(pages.closes, 1);
         player->close();
-        QCOMPARE(registry.openPlayerCount(), 0);
+        QCOMPARE(players.registry.openPlayerCount(), 0);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 };

@@ -12,6 +12,7 @@
 #include "profiles/history.h"
 #include "profiles/profileservices.h"
 #include "profiles/watchhistory.h"
+#include "support/playersupport.h"
 #include "support/logtexts.h"
 #include "vod/episodeplayer.h"
 #include "vod/seriespage.h"
@@ -57,13 +58,13 @@ bool logHas(const QStringList &lines, const QString &text)
 struct Engine
 {
     PlayerRegistry registry;
-    PlayerEnvironment env;
-    explicit Engine(ModelRig &rig)
+    StorePlaybackSettings playback;
+    UnchangedAddresses addresses;
+    PlayerEnvironment env{registry, playback, addresses};
+    explicit Engine(ModelRig &rig) : playback(*rig.settings.store, &rig.settings.clock)
     {
-        env.registry = &registry;
         env.videoOutput = QStringLiteral("null");
         env.audioOutput = QStringLiteral("null");
-        env.settings = playbackSettingsFrom(rig.settings.store.get(), &rig.settings.clock);
     }
     DetailPlayerServices services(ModelRig &rig, HostFailover *failover = nullptr)
     {

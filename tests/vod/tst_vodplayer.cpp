@@ -6,6 +6,8 @@
 #include "core/log.h"
 #include "playback/playbacksettings.h"
 #include "playback/playerregistry.h"
+#include "profiles/profileservices.h"
+#include "support/playersupport.h"
 #include "support/httpserver.h"
 #include "support/logtexts.h"
 #include "vod/detailplayer.h"
@@ -82,11 +84,11 @@ private slots:
         rig.profiles->history().saveMovieResume(77, 31000, 40000, QStringLiteral("Clip"), 2020);
 
         PlayerRegistry registry;
-        PlayerEnvironment env;
-        env.registry = &registry;
+        StorePlaybackSettings playback(*rig.settings.store, &rig.settings.clock);
+        UnchangedAddresses addresses;
+        PlayerEnvironment env(registry, playback, addresses);
         env.videoOutput = QStringLiteral("null");
         env.audioOutput = QStringLiteral("null");
-        env.settings = playbackSettingsFrom(rig.settings.store.get(), &rig.settings.clock);
         Movie movie;
         movie.id = 77;
         movie.name = QStringLiteral("Clip");
@@ -131,9 +133,8 @@ private slots:
         QVERIFY(server.start());
         server.addRoute("GET", "/movie/demo/secret/5.ts", HttpServerFixture::Response::silence());
         ModelRig rig;
-        PlayerRegistry registry;
-        PlayerEnvironment env;
-        env.registry = &registry;
+        PlayerServices players;
+        PlayerEnvironment env = players.environment();
         env.videoOutput = QStringLiteral("null");
         env.audioOutput = QStringLiteral("null");
         Movie movie;

@@ -148,13 +148,13 @@ QString loadErrorMessage(const ProviderError &error)
 }
 } // namespace
 
-LiveTvScreen::LiveTvScreen(LiveTvServices services, EpgCache &epg, LiveFullScreenPort *fullScreen, TvGuidePort *guide,
-                           QObject *parent)
+LiveTvScreen::LiveTvScreen(LiveTvServices services, EpgCache &epg, const PlayerEnvironment &players,
+                           LiveFullScreenPort *fullScreen, TvGuidePort *guide, QObject *parent)
     : QObject(parent), m_services(services), m_epg(epg), m_fullScreen(fullScreen), m_guide(guide),
       m_clock(services.clock ? services.clock : Clock::system()),
       m_model(std::make_unique<LiveTvModel>(services, nullptr))
 {
-    m_preview = new PreviewController(*m_clock, this);
+    m_preview = new PreviewController(*m_clock, players, this);
     m_preview->setFailover(services.sources.failover);
     m_preview->setSupport(services.previewSupport);
     m_programmes = new ProgrammeSource(epg, *m_clock, this);
@@ -550,15 +550,15 @@ void LiveTvScreen::afterFullScreen(bool wasArmed)
 // --- ports ---------------------------------------------------------------------------------
 
 // Out of line: the guide's port is only declared in the header.
-LiveScreenPorts::LiveScreenPorts(LiveTvServices services, EpgCache &epg, LiveFullScreenPort *fullScreen,
-                                 TvGuidePort *guide, QObject *parent)
-    : QObject(parent), m_services(services), m_epg(epg), m_fullScreen(fullScreen), m_guide(guide)
+LiveScreenPorts::LiveScreenPorts(LiveTvServices services, EpgCache &epg, const PlayerEnvironment &players,
+                                 LiveFullScreenPort *fullScreen, TvGuidePort *guide, QObject *parent)
+    : QObject(parent), m_services(services), m_epg(epg), m_players(players), m_fullScreen(fullScreen), m_guide(guide)
 {
 }
 
 LiveTvScreen *LiveScreenPorts::makeScreen(QObject *owner)
 {
-    auto *screen = new LiveTvScreen(m_services, m_epg, m_fullScreen, m_guide, owner);
+    auto *screen = new LiveTvScreen(m_services, m_epg, m_players, m_fullScreen, m_guide, owner);
     m_current = screen;
     return screen;
 }

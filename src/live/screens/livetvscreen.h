@@ -117,7 +117,8 @@ public:
     static constexpr qint64 kArmDelayMs = 1820;
     static constexpr qint64 kMouseWindowMs = 2000;
 
-    LiveTvScreen(LiveTvServices services, EpgCache &epg, LiveFullScreenPort *fullScreen, TvGuidePort *guide = nullptr,
+    LiveTvScreen(LiveTvServices services, EpgCache &epg, const PlayerEnvironment &players, LiveFullScreenPort *fullScreen,
+                 TvGuidePort *guide = nullptr,
                  QObject *parent = nullptr);
     ~LiveTvScreen() override;
 
@@ -225,7 +226,9 @@ class LiveScreenPorts : public QObject
     QML_ELEMENT
     QML_UNCREATABLE("The start-up hands the live page its ports.")
 public:
-    LiveScreenPorts(LiveTvServices services, EpgCache &epg, LiveFullScreenPort *fullScreen, TvGuidePort *guide = nullptr,
+    // The preview's players are made with `players`.
+    LiveScreenPorts(LiveTvServices services, EpgCache &epg, const PlayerEnvironment &players,
+                    LiveFullScreenPort *fullScreen, TvGuidePort *guide = nullptr,
                     QObject *parent = nullptr);
     // A new screen owned by `owner` (the page).
     Q_INVOKABLE LiveTvScreen *makeScreen(QObject *owner);
@@ -235,6 +238,7 @@ public:
 private:
     LiveTvServices m_services;
     EpgCache &m_epg;
+    PlayerEnvironment m_players;
     QPointer<LiveFullScreenPort> m_fullScreen;
     QPointer<TvGuidePort> m_guide;
     QPointer<LiveTvScreen> m_current;

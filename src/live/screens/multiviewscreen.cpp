@@ -95,7 +95,7 @@ QString describe(const std::exception &e)
 
 std::unique_ptr<TilePlayer> ControllerTilePlayerFactory::make(bool live, bool small)
 {
-    return std::make_unique<ControllerTilePlayer>(multiviewSlotController(live, small));
+    return std::make_unique<ControllerTilePlayer>(multiviewSlotController(m_players, live, small));
 }
 
 MultiviewScreen::MultiviewScreen(MultiviewServices services, QList<MultiviewSource> sources, QObject *parent)

@@ -6,6 +6,7 @@
 // QML draws what this holds and hands its keys here.
 
 #include "live/multiview/multiviewlayout.h"
+#include "playback/playerenvironment.h"
 
 #include <QFuture>
 #include <QHash>
@@ -66,7 +67,11 @@ public:
 class ControllerTilePlayerFactory : public TilePlayerFactory
 {
 public:
+    explicit ControllerTilePlayerFactory(const PlayerEnvironment &players) : m_players(players) {}
     std::unique_ptr<TilePlayer> make(bool live, bool small) override;
+
+private:
+    PlayerEnvironment m_players;
 };
 
 // The picker: a source, or none when the user left it.

@@ -8,7 +8,10 @@
 
 #include <QFutureWatcher>
 
-PreviewController::PreviewController(Clock &clock, QObject *parent) : QObject(parent), m_clock(clock) {}
+PreviewController::PreviewController(Clock &clock, const PlayerEnvironment &players, QObject *parent)
+    : QObject(parent), m_players(players), m_clock(clock)
+{
+}
 
 PreviewController::~PreviewController()
 {
@@ -129,7 +132,7 @@ void PreviewController::start(const Channel &channel, const Channel &play)
     if (!m_player) {
         PlayerOptions options;
         options.isLive = true;
-        auto *player = new PlayerController(options, PlayerEnvironment::shared(), this);
+        auto *player = new PlayerController(options, m_players, this);
         try {
             player->init();
             player->setBufferSeconds(kBufferSeconds);

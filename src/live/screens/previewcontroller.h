@@ -43,7 +43,8 @@ public:
     static constexpr qint64 kNoPictureMs = 8000;
     static constexpr int kBufferSeconds = 4;
 
-    explicit PreviewController(Clock &clock, QObject *parent = nullptr);
+    // Its player is made with `players`.
+    PreviewController(Clock &clock, const PlayerEnvironment &players, QObject *parent = nullptr);
     ~PreviewController() override;
 
     void setFailover(HostFailover *failover) { m_failover = failover; }
@@ -85,6 +86,7 @@ Q_SIGNALS:
     void changed();
 
 private:
+    PlayerEnvironment m_players;
     Channel played() const { return m_playChannel.value_or(*m_channel); }
     void scheduleStart();
     void start(const Channel &channel, const Channel &played);

@@ -104,7 +104,7 @@ LocalVideoPlayerState::LocalVideoPlayerState(const RecordingsScreenServices &ser
       m_startMs(startMs)
 {
     PlayerOptions options;
-    options.safePicturePath = m_s.playerEnvironment.settings.safeFilm();
+    options.safePicturePath = m_s.playerEnvironment.settings().safeFilm();
     options.localMedia = true;
     m_controller = std::make_unique<PlayerController>(options, m_s.playerEnvironment);
     m_seeks = new SeekCoalescer(clockOf(m_s), [this](qint64 ms) {

@@ -51,7 +51,7 @@ struct RecordingsScreenServices
     ScheduledRecordings &plans;
     SettingsStore &settings;
     RecordingsPages &pages;
-    PlayerEnvironment playerEnvironment = PlayerEnvironment::shared();
+    PlayerEnvironment playerEnvironment;
     Clock *clock = nullptr;
 };
 
