@@ -694,7 +694,7 @@ void TstAppE2e::firstStartThenSecondStart()
         // After the switch the focus stays on the shell's navigation (on the desktop the bar's
         // profile button), which shows the new profile's picture.
         QTRY_COMPARE(run.focused(), QStringLiteral("profileButton"));
-        QCOMPARE(run.shell()->profileAvatar(), profiles->list().activeProfile().avatarIndex);
+        QCOMPARE(run.shell()->brand()->profileAvatar(), profiles->list().activeProfile().avatarIndex);
 
         // A kids profile with an age limit of 6 and two allowed live categories of the line,
         // set up in its editor by keys; the allowed categories need Ben's PIN.

@@ -27,6 +27,8 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <map>
+
 using namespace Sections;
 using IntList = QList<int>;
 constexpr int kNoDate = std::numeric_limits<int>::min();
@@ -135,6 +137,8 @@ private slots:
     void sectionsOfThisBuild_data();
     void sectionsOfThisBuild();
     void selectSectionBookkeeping();
+    void changeSignalsFollowTheirValues_data();
+    void changeSignalsFollowTheirValues();
     void pagesRenewOnSettingsChange();
     void expandAndHeader();
     void backAndExit();
@@ -332,6 +336,68 @@ void TestMainShell::selectSectionBookkeeping()
     QCOMPARE(shell->currentSection(), 3);
 }
 
+void TestMainShell::changeSignalsFollowTheirValues_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<QStringList>("moved");   // signals that must go out
+    QTest::addColumn<QStringList>("unmoved"); // signals that must not
+    QTest::newRow("section switch") << "select"
+                                    << QStringList{"currentSectionChanged", "selectedEntryChanged", "revisionChanged"}
+                                    << QStringList{"settingsCounterChanged", "headerShownChanged", "profileNameChanged",
+                                                   "expiryShownChanged"};
+    QTest::newRow("header") << "header" << QStringList{"headerShownChanged", "navigationShownChanged"}
+                            << QStringList{"expandedChanged", "currentSectionChanged"};
+    QTest::newRow("settings saved") << "settings" << QStringList{"settingsCounterChanged", "revisionChanged"}
+                                    << QStringList{"currentSectionChanged", "railEntriesChanged", "profileNameChanged"};
+    QTest::newRow("profile renamed") << "profile" << QStringList{"profileNameChanged", "revisionChanged"}
+                                     << QStringList{"currentSectionChanged", "settingsCounterChanged",
+                                                    "profileAvatarChanged"};
+    QTest::newRow("account ends soon") << "account" << QStringList{"expiryShownChanged", "expiryTextChanged"}
+                                       << QStringList{"revisionChanged", "pauseShownChanged", "expiryExpiredChanged"};
+}
+
+// Each property of the shell and its parts signals its own change, and only when its value
+// moved, so a binding on one does not run for every change of the shell.
+void TestMainShell::changeSignalsFollowTheirValues()
+{
+    QFETCH(QString, change);
+    QFETCH(QStringList, moved);
+    QFETCH(QStringList, unmoved);
+    Shell s;
+    s.fake.profileName = QStringLiteral("Ada");
+    auto shell = s.make();
+    std::map<QString, std::unique_ptr<QSignalSpy>> spies;
+    for (QObject *part : std::initializer_list<QObject *>{shell.get(), shell->banners(), shell->brand()}) {
+        const QMetaObject *type = part->metaObject();
+        for (int i = type->methodOffset(); i < type->methodCount(); ++i) {
+            const QMetaMethod method = type->method(i);
+            if (method.methodType() == QMetaMethod::Signal && method.name().endsWith("Changed"))
+                spies[QString::fromLatin1(method.name())] = std::make_unique<QSignalSpy>(part, method);
+        }
+    }
+    if (change == "select")
+        shell->selectSection(2);
+    else if (change == "header")
+        shell->requestHeader();
+    else if (change == "settings")
+        s.store->bumpChangeCounter();
+    else if (change == "profile") {
+        s.fake.profileName = QStringLiteral("Ada Lovelace");
+        emit s.fake.profilePort.changed();
+    } else if (change == "account") {
+        s.daysLeft = 3;
+        emit s.fake.accountPort.changed();
+    }
+    for (const QString &name : moved) {
+        QVERIFY2(spies.count(name), qPrintable(name));
+        QVERIFY2(spies.at(name)->count() == 1, qPrintable(name));
+    }
+    for (const QString &name : unmoved) {
+        QVERIFY2(spies.count(name), qPrintable(name));
+        QVERIFY2(spies.at(name)->isEmpty(), qPrintable(name));
+    }
+}
+
 void TestMainShell::pagesRenewOnSettingsChange()
 {
     Shell s;
@@ -339,7 +405,7 @@ void TestMainShell::pagesRenewOnSettingsChange()
     const QString live = shell->pageKey(1), start = shell->pageKey(0);
     QVERIFY(start.startsWith("start-"));
     QCOMPARE(shell->pageKey(8), QString());
-    QSignalSpy changed(shell.get(), &MainShellState::changed);
+    QSignalSpy changed(shell.get(), &MainShellState::settingsCounterChanged);
     s.store->bumpChangeCounter();
     QCOMPARE(changed.count(), 1);
     QVERIFY(shell->pageKey(1) != live);
@@ -428,32 +494,32 @@ void TestMainShell::railKeys()
     s.profiles = 3;
     auto shell = s.make();
     QSignalSpy focus(shell.get(), &MainShellState::focusRequested);
-    QVERIFY(shell->railKey(Qt::Key_Down, false, 8, false));
+    QVERIFY(shell->railKeys()->railKey(Qt::Key_Down, false, 8, false));
     QCOMPARE(focus.last().at(0).toInt(), 1);
     // Held down: at most one step per 100 ms.
-    QVERIFY(shell->railKey(Qt::Key_Down, true, 1, false));
+    QVERIFY(shell->railKeys()->railKey(Qt::Key_Down, true, 1, false));
     const int after = focus.count();
     s.clock.advance(50);
-    QVERIFY(shell->railKey(Qt::Key_Down, true, 2, false));
+    QVERIFY(shell->railKeys()->railKey(Qt::Key_Down, true, 2, false));
     QCOMPARE(focus.count(), after);
     s.clock.advance(60);
-    QVERIFY(shell->railKey(Qt::Key_Down, true, 2, false));
+    QVERIFY(shell->railKeys()->railKey(Qt::Key_Down, true, 2, false));
     QCOMPARE(focus.count(), after + 1);
     // Past the last entry onto the profile entry (logo not on top, several profiles).
-    QVERIFY(shell->railKey(Qt::Key_Down, false, 7, false));
+    QVERIFY(shell->railKeys()->railKey(Qt::Key_Down, false, 7, false));
     QCOMPARE(focus.last().at(0).toInt(), -2);
     // From the profile entry back up to the last entry.
-    QVERIFY(shell->railKey(Qt::Key_Up, false, -1, true));
+    QVERIFY(shell->railKeys()->railKey(Qt::Key_Up, false, -1, true));
     QCOMPARE(focus.last().at(0).toInt(), 7);
     // Recordings (not on the rail) count from More.
-    QVERIFY(shell->railKey(Qt::Key_Up, false, 6, false));
+    QVERIFY(shell->railKeys()->railKey(Qt::Key_Up, false, 6, false));
     QCOMPARE(focus.last().at(0).toInt(), 3);
-    QVERIFY(!shell->railKey(Qt::Key_A, false, 1, false));
-    QVERIFY(!shell->railKey(Qt::Key_Down, false, -1, false));
+    QVERIFY(!shell->railKeys()->railKey(Qt::Key_A, false, 1, false));
+    QVERIFY(!shell->railKeys()->railKey(Qt::Key_Down, false, -1, false));
     // OK opens another section; Left asks to exit.
-    QVERIFY(shell->railKey(Qt::Key_Return, false, 2, false));
+    QVERIFY(shell->railKeys()->railKey(Qt::Key_Return, false, 2, false));
     QCOMPARE(shell->currentSection(), 2);
-    QVERIFY(shell->railKey(Qt::Key_Left, false, 2, false));
+    QVERIFY(shell->railKeys()->railKey(Qt::Key_Left, false, 2, false));
     QVERIFY(shell->lastBackPressUs().has_value());
 }
 
@@ -639,21 +705,22 @@ void TestMainShell::expiryBanner()
     QFETCH(bool, expired);
     Shell s;
     auto shell = s.make();
-    QSignalSpy banners(shell.get(), &MainShellState::bannersChanged);
-    QVERIFY(!shell->expiryShown());
+    QSignalSpy banners(shell->banners(), &ShellBanners::expiryShownChanged);
+    QVERIFY(!shell->banners()->expiryShown());
     s.daysLeft = days == kNoDate ? std::nullopt : std::optional<int>(days);
     s.notifier->setObjectName("account");
-    QVERIFY(!banners.isEmpty());
+    // The account status reaches the banner; its signal goes out only when it comes to show.
+    QCOMPARE(!banners.isEmpty(), !text.isEmpty());
     QCOMPARE(s.calls, QStringList{"expired"}); // the account status also runs the expiry check
-    QCOMPARE(shell->expiryShown(), !text.isEmpty());
-    QCOMPARE(shell->expiryText(), text);
-    QCOMPARE(shell->expiryExpired(), expired);
+    QCOMPARE(shell->banners()->expiryShown(), !text.isEmpty());
+    QCOMPARE(shell->banners()->expiryText(), text);
+    QCOMPARE(shell->banners()->expiryExpired(), expired);
     // Closed, it stays away for the life of the shell, whatever the account does later.
-    shell->closeExpiryBanner();
+    shell->banners()->closeExpiry();
     s.daysLeft = -3;
     s.notifier->setObjectName("account again");
-    QVERIFY(!shell->expiryShown());
-    QVERIFY(s.make()->expiryShown());
+    QVERIFY(!shell->banners()->expiryShown());
+    QVERIFY(s.make()->banners()->expiryShown());
 }
 
 void TestMainShell::pauseBanner()
@@ -669,22 +736,22 @@ void TestMainShell::pauseBanner()
     QCOMPARE(formatTimeWithDay(tomorrow, now, en),
              en.toString(QDate(2026, 3, 11), QLocale::ShortFormat) + ", " + en.toString(QTime(14, 5), QLocale::ShortFormat));
 
-    QVERIFY(!shell->pauseShown());
+    QVERIFY(!shell->banners()->pauseShown());
     s.pauseEndMs = today.toMSecsSinceEpoch();
-    QVERIFY(shell->pauseShown());
+    QVERIFY(shell->banners()->pauseShown());
     const QLocale ui(LocaleController::instance().currentLanguageCode());
-    QCOMPARE(shell->pauseText(), L::current()->providerPauseNotice(formatTimeWithDay(today, now, ui)));
+    QCOMPARE(shell->banners()->pauseText(), L::current()->providerPauseNotice(formatTimeWithDay(today, now, ui)));
     s.clock.setWallTimeUs(today.toMSecsSinceEpoch() * 1000); // the pause has ended
-    QVERIFY(!shell->pauseShown());
+    QVERIFY(!shell->banners()->pauseShown());
     s.pauseEndMs = tomorrow.toMSecsSinceEpoch();
-    QVERIFY(shell->pauseShown());
-    shell->closePauseBanner();
-    QVERIFY(!shell->pauseShown());
+    QVERIFY(shell->banners()->pauseShown());
+    shell->banners()->closePause();
+    QVERIFY(!shell->banners()->pauseShown());
 
     // The maintenance banner follows the session and has no close flag.
-    QVERIFY(!shell->maintenanceShown());
+    QVERIFY(!shell->banners()->maintenanceShown());
     s.maintenance = true;
-    QVERIFY(shell->maintenanceShown());
+    QVERIFY(shell->banners()->maintenanceShown());
 
     QCOMPARE(appDisplayName("  ", "Brand"), QStringLiteral("Brand"));
     QCOMPARE(appDisplayName(" Mine ", "Brand"), QStringLiteral("Mine"));
@@ -716,15 +783,15 @@ void TestMainShell::railBrandPlaces()
     s.profiles = profiles;
     s.fake.logoPos = logoPos;
     MainShellState shell(s.ports());
-    QCOMPARE(shell.railHeaderBrand(), brandTop);
-    QCOMPARE(shell.railHeaderProfile(), profileTop);
-    QCOMPARE(shell.railFooterProfile(), profileFoot);
+    QCOMPARE(shell.brand()->railHeaderBrand(), brandTop);
+    QCOMPARE(shell.brand()->railHeaderProfile(), profileTop);
+    QCOMPARE(shell.brand()->railFooterProfile(), profileFoot);
 
     // Past the rail's end toward the profile entry: down when it sits below, up when above.
     s.rig.changeLook([](LookSettings &look) { look.tvMode = true; });
     QSignalSpy focus(&shell, &MainShellState::focusRequested);
     const QList<int> entries = shell.railEntries();
-    shell.railKey(logoPos == "oben" ? Qt::Key_Up : Qt::Key_Down, false,
+    shell.railKeys()->railKey(logoPos == "oben" ? Qt::Key_Up : Qt::Key_Down, false,
                   logoPos == "oben" ? entries.first() : entries.last(), false);
     QCOMPARE(!focus.isEmpty() && focus.last().at(0).toInt() == -2, profiles > 1);
 
@@ -732,12 +799,12 @@ void TestMainShell::railBrandPlaces()
     s.chooser = false;
     {
         MainShellState bare(s.ports());
-        QVERIFY(!bare.profileSwitchShown() && !bare.railHeaderProfile() && !bare.railFooterProfile());
-        QCOMPARE(bare.railHeaderBrand(), brandTop);
+        QVERIFY(!bare.brand()->profileSwitchShown() && !bare.brand()->railHeaderProfile() && !bare.brand()->railFooterProfile());
+        QCOMPARE(bare.brand()->railHeaderBrand(), brandTop);
         focus.clear();
         QSignalSpy bareFocus(&bare, &MainShellState::focusRequested);
         const QList<int> bareEntries = bare.railEntries();
-        bare.railKey(logoPos == "oben" ? Qt::Key_Up : Qt::Key_Down, false,
+        bare.railKeys()->railKey(logoPos == "oben" ? Qt::Key_Up : Qt::Key_Down, false,
                      logoPos == "oben" ? bareEntries.first() : bareEntries.last(), false);
         QVERIFY(bareFocus.isEmpty());
     }

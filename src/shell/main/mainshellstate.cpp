@@ -10,6 +10,7 @@
 #include "shell/focus/focusenvironment.h"
 #include "shell/focus/focusregistry.h"
 #include "shell/focus/focusutil.h"
+#include "shell/main/propertychanges.h"
 #include "shell/main/sections.h"
 
 #include <QQuickItem>
@@ -101,13 +102,12 @@ MainShellState::MainShellState(const ShellPorts &ports, QObject *parent)
     };
     m_profileId = m_ports.profiles().activeProfileId();
     connect(&m_ports.profiles(), &ShellProfilePort::changed, this, &MainShellState::profileChanged);
-    watch(m_later.watchRemoteMaintenance, [this] { emit bannersChanged(); });
+    // The banners listen to the account first: the expiry check runs on the banner's new state.
+    m_banners = new ShellBanners(m_ports, this);
     connect(&m_ports.account(), &ShellAccountPort::changed, this, [this] {
-        emit bannersChanged();
         if (m_later.checkExpiredLineMessage)
             m_later.checkExpiredLineMessage();
     });
-    watch(m_later.watchProviderPause, [this] { emit bannersChanged(); });
     watch(m_later.watchChat, [this] {
         if (m_later.chatUnreadCheck)
             m_later.chatUnreadCheck();
@@ -125,8 +125,9 @@ MainShellState::MainShellState(const ShellPorts &ports, QObject *parent)
             m_later.offerUpdateDialog();
     });
     watch(m_later.watchWaitingOffer, [this] { onWaitingOffer(); });
-    // A settings change can move a banner's time in or out of range; they are tested anew.
-    connect(this, &MainShellState::changed, this, &MainShellState::bannersChanged);
+    m_brand = new ShellBrand(m_ports, *this, this);
+    m_railKeys = new RailKeys(*this, *m_brand, *m_clock, this);
+    m_changes = std::make_unique<PropertyChanges>(this, staticMetaObject);
 
     m_dailyTimer = m_clock->createTimer(this);
     m_dailyTimer->setInterval(kDailyMs);
@@ -134,20 +135,6 @@ MainShellState::MainShellState(const ShellPorts &ports, QObject *parent)
     m_dailyTimer->start();
     m_appState = m_ports.lifecycle().state();
     connect(&m_ports.lifecycle(), &AppLifecycle::changed, this, &MainShellState::onShellLifecycle);
-}
-
-QString formatTimeWithDay(const QDateTime &time, const QDateTime &now, const QLocale &locale)
-{
-    const QString t = locale.toString(time.time(), QLocale::ShortFormat);
-    if (time.date() == now.date())
-        return t;
-    return locale.toString(time.date(), QLocale::ShortFormat) + QStringLiteral(", ") + t;
-}
-
-QString appDisplayName(const QString &anzeigeName, const QString &brandName)
-{
-    const QString name = anzeigeName.trimmed();
-    return name.isEmpty() ? brandName : name;
 }
 
 MainShellState::~MainShellState()
@@ -169,7 +156,15 @@ bool MainShellState::profileStartFlagOn() const
 void MainShellState::bump()
 {
     ++m_revision;
-    emit changed();
+    refresh();
+}
+
+void MainShellState::refresh()
+{
+    m_changes->emitChanged();
+    m_brand->refresh();
+    // A change of the sections or the settings can move a banner's time in or out of range.
+    m_banners->refresh();
 }
 
 QList<int> MainShellState::storedOrder() const
@@ -217,11 +212,6 @@ int MainShellState::builtOrFallback(int section) const
     return isBuilt(section) ? section : Sections::currentEntry(section, railSections());
 }
 
-bool MainShellState::profileSwitchShown() const
-{
-    return profileCount() >= 2 && bool(m_later.switchProfile);
-}
-
 void MainShellState::openMultiview()
 {
     if (m_later.openMultiview)
@@ -241,19 +231,6 @@ int MainShellState::settingsCounter() const
 int MainShellState::profileCount() const
 {
     return m_ports.profiles().profileCount();
-}
-
-QString MainShellState::logoPos() const
-{
-    return m_ports.app().logoPos();
-}
-
-void MainShellState::setRailFocused(bool on)
-{
-    if (m_railFocused == on)
-        return;
-    m_railFocused = on;
-    emit railFocusedChanged();
 }
 
 bool MainShellState::hideStart() const
@@ -511,7 +488,7 @@ void MainShellState::onBack()
             forgetBackPress();
             return;
         }
-        if (tvMode() && !m_railFocused) {
+        if (tvMode() && !m_railKeys->railFocused()) {
             focusRail(false);
             forgetBackPress();
             return;
@@ -562,108 +539,10 @@ void MainShellState::switchLineFromRail(int entry)
     finish();
 }
 
-void MainShellState::closeExpiryBanner()
-{
-    m_expiryClosed = true;
-    bump();
-}
-
-void MainShellState::closePauseBanner()
-{
-    m_pauseClosed = true;
-    bump();
-}
-
 void MainShellState::switchProfile()
 {
     if (m_later.switchProfile)
         m_later.switchProfile();
-}
-
-bool MainShellState::railKey(int rawKey, bool isRepeat, int focusedEntry, bool onProfile)
-{
-    const int key = FocusUtil::mirrorArrowKey(rawKey, window() ? window()->activeFocusItem() : nullptr);
-    const bool logoTop = logoPos() == QLatin1String("oben");
-    const QList<int> entries = railEntries();
-    const bool activate = key == Qt::Key_Right || key == Qt::Key_Select || key == Qt::Key_Enter
-                          || key == Qt::Key_Return;
-    if (onProfile) {
-        const int toward = logoTop ? Qt::Key_Down : Qt::Key_Up;
-        if (key == toward) {
-            if (!entries.isEmpty())
-                emit focusRequested(logoTop ? entries.first() : entries.last());
-            return true;
-        }
-        if (key == Qt::Key_Up || key == Qt::Key_Down)
-            return true;
-        if (activate || key == Qt::Key_Left) {
-            if (isRepeat)
-                return true;
-            if (key == Qt::Key_Left)
-                confirmExit();
-            else
-                switchProfile();
-            return true;
-        }
-        return false;
-    }
-    if (focusedEntry < 0)
-        return false;
-    if (key != Qt::Key_Up && key != Qt::Key_Down) {
-        if (!activate && key != Qt::Key_Left)
-            return false;
-        if (isRepeat)
-            return true;
-        if (key == Qt::Key_Left)
-            confirmExit();
-        else if (focusedEntry >= kLineEntryBase)
-            switchLineFromRail(focusedEntry);
-        else if (focusedEntry == m_current)
-            enterSection(focusedEntry);
-        else
-            activateRailEntry(focusedEntry);
-        return true;
-    }
-    if (isRepeat) {
-        const qint64 now = m_clock->monotonicMs();
-        if (now - m_lastRailRepeatMs < kRailRepeatMs)
-            return true;
-        m_lastRailRepeatMs = now;
-    }
-    const QList<int> list = entries.isEmpty() ? defaultOrder() : entries;
-    const int from = list.indexOf(Sections::currentEntry(focusedEntry, list));
-    const int to = from + (key == Qt::Key_Up ? -1 : 1);
-    if (to >= 0 && to < list.size()) {
-        emit focusRequested(list.at(to));
-        return true;
-    }
-    const bool pastTop = key == Qt::Key_Up && logoTop;
-    const bool pastBottom = key == Qt::Key_Down && !logoTop;
-    if ((pastTop || pastBottom) && profileSwitchShown())
-        emit focusRequested(-2);
-    return true;
-}
-
-bool MainShellState::contentLeft(bool textFieldFocused, bool canMoveTowardRail)
-{
-    const Optik style = shellStyle();
-    if (m_current == kStart && style != Optik::klassisch) {
-        if (textFieldFocused)
-            return false;
-        if (canMoveTowardRail)
-            return true;
-        confirmExit();
-        return true;
-    }
-    if (railShown())
-        return false;
-    if (textFieldFocused)
-        return false;
-    if (canMoveTowardRail)
-        return true;
-    if (!FocusRegistry::instance()->focusCategories(Sections::sectionKey(m_current)))
-        focusRail(false);
-    return true;
 }
 
 void MainShellState::profileChanged()
@@ -699,7 +578,7 @@ void MainShellState::setMounted(bool on)
     if (m_mounted == on)
         return;
     m_mounted = on;
-    emit changed();
+    refresh();
 }
 
 QQuickItem *MainShellState::railNode(int entry) const
@@ -766,141 +645,6 @@ void MainShellState::publishRailCallbacks()
         registry->railFirstFocusCallback = nullptr;
         m_publishedCallbacks = false;
     }
-}
-
-// --- Banners --------------------------------------------------------------------------------
-
-bool MainShellState::maintenanceShown() const
-{
-    return m_later.remoteMaintenanceActive && m_later.remoteMaintenanceActive();
-}
-
-bool MainShellState::expiryShown() const
-{
-    if (m_expiryClosed)
-        return false;
-    const std::optional<int> d = m_ports.account().daysLeft();
-    return d && *d <= 7;
-}
-
-bool MainShellState::expiryExpired() const
-{
-    if (!expiryShown())
-        return false;
-    return *m_ports.account().daysLeft() < 0;
-}
-
-QString MainShellState::expiryText() const
-{
-    if (!expiryShown())
-        return QString();
-    const int d = *m_ports.account().daysLeft();
-    const auto l = L::current();
-    if (d < 0)
-        return l->accessExpired();
-    if (d == 0)
-        return l->accessExpiresToday();
-    return l->accessExpiresInDays(d);
-}
-
-bool MainShellState::pauseShown() const
-{
-    if (m_pauseClosed || !m_later.providerPauseEndMs)
-        return false;
-    const std::optional<qint64> end = m_later.providerPauseEndMs();
-    return end && *end > m_clock->nowMs();
-}
-
-QString MainShellState::pauseText() const
-{
-    if (!pauseShown())
-        return QString();
-    const QDateTime end = QDateTime::fromMSecsSinceEpoch(*m_later.providerPauseEndMs());
-    const QLocale locale(LocaleController::instance().currentLanguageCode());
-    return L::current()->providerPauseNotice(formatTimeWithDay(end, m_clock->now(), locale));
-}
-
-void MainShellState::endRemoteMaintenance()
-{
-    if (m_later.endRemoteMaintenance)
-        m_later.endRemoteMaintenance();
-}
-
-void MainShellState::openNotices()
-{
-    if (m_later.openNotices)
-        m_later.openNotices();
-}
-
-// --- Brand pieces ---------------------------------------------------------------------------
-
-namespace {
-const BrandingValues *brandOf(const ShellPorts &ports)
-{
-    return &ports.branding().values();
-}
-} // namespace
-
-QString MainShellState::appDisplayName() const
-{
-    const QString brandName = brandOf(m_ports) ? brandOf(m_ports)->appName : QString::fromLatin1(BrandingValues::kProductName);
-    return ::appDisplayName(m_settings ? m_settings->look().displayName : QString(), brandName);
-}
-
-QString MainShellState::displayLogoUrl() const
-{
-    return m_settings ? m_settings->look().displayLogoUrl.trimmed() : QString();
-}
-
-bool MainShellState::brandHasLogo() const
-{
-    return brandOf(m_ports) && brandOf(m_ports)->hasLogo;
-}
-
-bool MainShellState::rebranded() const
-{
-    return brandOf(m_ports) && brandOf(m_ports)->appName != QLatin1String(BrandingValues::kProductName);
-}
-
-QString MainShellState::brandFont() const
-{
-    return m_ports.branding().fontFamily();
-}
-
-bool MainShellState::handFont() const
-{
-    return brandOf(m_ports) && brandOf(m_ports)->font == QLatin1String("hand");
-}
-
-bool MainShellState::railHeaderBrand() const
-{
-    return logoPos() != QLatin1String("unten");
-}
-
-bool MainShellState::railHeaderProfile() const
-{
-    const QString pos = logoPos();
-    return profileSwitchShown() && pos != QLatin1String("oben");
-}
-
-bool MainShellState::railFooterProfile() const
-{
-    return logoPos() == QLatin1String("oben") && profileSwitchShown();
-}
-
-bool MainShellState::bottomLogoShown() const
-{
-    return tvMode() && logoPos() == QLatin1String("unten") && navigationShown() && brandHasLogo();
-}
-
-QString MainShellState::profileName() const
-{
-    return m_ports.profiles().activeProfileName();
-}
-
-int MainShellState::profileAvatar() const
-{
-    return m_ports.profiles().activeProfileAvatar();
 }
 
 // --- First frame, daily run, lifecycle --------------------------------------------------------

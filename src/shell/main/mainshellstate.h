@@ -1,7 +1,9 @@
 #pragma once
 // The state of the main shell: which section shows, which were visited (their pages are then
 // built and kept), the rail's entries with the access lines, the More list, Back with the
-// two-step exit, the rail's keys and the switch of the access line from the rail.
+// two-step exit, the switch of the access line from the rail, and the runs after the first
+// frame and on the application's lifecycle. Its parts: the banners, the brand pieces and the
+// rail's keys, each with its own change signals.
 //
 // The profile store, the line operations, the player registry and the account status come
 // after the shell in the build order; the start-up hands in what the shell needs of them as
@@ -10,6 +12,9 @@
 #include "core/applifecycle.h"
 #include "core/enums.h"
 #include "shell/focus/shellfocus.h"
+#include "shell/main/railkeys.h"
+#include "shell/main/shellbanners.h"
+#include "shell/main/shellbrand.h"
 #include "shell/main/shellports.h"
 
 #include <QDateTime>
@@ -27,54 +32,6 @@
 
 class Clock;
 class SettingsStore;
-
-// Connects a change of a service to the shell: the call runs `onChange`, with `context` as the
-// receiver, whenever the service changes (the connection ends with the context).
-using ShellWatch = std::function<void(QObject *context, std::function<void()> onChange)>;
-
-// An update the updater holds back for this device until its release time.
-struct StagedUpdateOffer
-{
-    int versionCode = 0;
-    QString versionName;
-    bool releaseAhead = false; // its release time for this device still lies ahead
-};
-
-// The hooks of the subsystems this build does not have yet; each is unset (and its call not
-// made, its banner hidden) until its subsystem lands and the start-up sets it.
-struct ShellServices
-{
-    std::function<void()> switchProfile;             // the profile chooser
-    std::function<void()> openMultiview;             // the multiview page
-    std::function<void()> checkSyncRevision;         // sync
-
-    // Banners.
-    std::function<bool()> remoteMaintenanceActive;
-    ShellWatch watchRemoteMaintenance;
-    std::function<void()> endRemoteMaintenance;
-    std::function<std::optional<qint64>()> providerPauseEndMs; // end of the provider's request pause
-    ShellWatch watchProviderPause;
-    std::function<void()> openNotices;               // the page of an expired account
-
-    // What the shell starts after its first frame and on its listeners.
-    std::function<void()> checkExpiredLineMessage;
-    std::function<void()> chatUnreadCheck;
-    ShellWatch watchChat;
-    std::function<void()> offerUpdateDialog;
-    ShellWatch watchUpdateOffer;
-    std::function<bool()> mandatoryUpdateRunning;
-    ShellWatch watchMandatoryUpdate;
-    std::function<std::optional<StagedUpdateOffer>()> waitingOffer;
-    ShellWatch watchWaitingOffer;
-    std::function<void()> offerTmdbKeySetup;
-    std::function<void()> startUpdateCheck;          // without force, on every resume
-};
-
-// A time for the user: the localized time of day, with the localized date before it when the
-// time does not fall on today.
-QString formatTimeWithDay(const QDateTime &time, const QDateTime &now, const QLocale &locale);
-// The settings' display name when it is not blank, else the brand's name.
-QString appDisplayName(const QString &anzeigeName, const QString &brandName);
 
 // Values that pages of other subsystems read: the section shown (-1 while paused) and its key.
 class ShellStatus : public QObject
@@ -106,55 +63,34 @@ class MainShellState : public QObject, public ShellFocusHost
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the shell's ports.")
-    Q_PROPERTY(int revision READ revision NOTIFY changed)
-    Q_PROPERTY(int currentSection READ currentSection NOTIFY changed)
-    Q_PROPERTY(int lastContentSection READ lastContentSection NOTIFY changed)
-    Q_PROPERTY(bool tvMode READ tvMode NOTIFY changed)
-    Q_PROPERTY(bool headerShown READ headerShown NOTIFY changed)
-    Q_PROPERTY(bool expanded READ expanded NOTIFY changed)
-    Q_PROPERTY(bool navigationShown READ navigationShown NOTIFY changed)
-    Q_PROPERTY(bool railShown READ railShown NOTIFY changed)
-    Q_PROPERTY(QString startStyleName READ startStyleName NOTIFY changed)
-    Q_PROPERTY(int settingsCounter READ settingsCounter NOTIFY changed)
-    Q_PROPERTY(QVariantList railEntries READ railEntriesVariant NOTIFY changed)
-    Q_PROPERTY(QVariantList railSections READ railSectionsVariant NOTIFY changed)
-    Q_PROPERTY(QVariantList moreSections READ moreSectionsVariant NOTIFY changed)
-    Q_PROPERTY(QVariantList lineBarLines READ lineBarVariant NOTIFY changed)
-    Q_PROPERTY(bool lineBarShown READ lineBarShown NOTIFY changed)
-    Q_PROPERTY(int selectedEntry READ selectedEntry NOTIFY changed)
-    Q_PROPERTY(int activeLineIndex READ activeLineIndex NOTIFY changed)
-    Q_PROPERTY(int profileCount READ profileCount NOTIFY changed)
-    Q_PROPERTY(QString logoPos READ logoPos NOTIFY changed)
-    Q_PROPERTY(bool expiryBannerClosed READ expiryBannerClosed NOTIFY changed)
-    Q_PROPERTY(bool pauseBannerClosed READ pauseBannerClosed NOTIFY changed)
-    Q_PROPERTY(bool railFocused READ railFocused WRITE setRailFocused NOTIFY railFocusedChanged)
-    Q_PROPERTY(bool mounted READ isMounted WRITE setMounted NOTIFY changed)
-    Q_PROPERTY(bool maintenanceShown READ maintenanceShown NOTIFY bannersChanged)
-    Q_PROPERTY(bool expiryShown READ expiryShown NOTIFY bannersChanged)
-    Q_PROPERTY(bool expiryExpired READ expiryExpired NOTIFY bannersChanged)
-    Q_PROPERTY(QString expiryText READ expiryText NOTIFY bannersChanged)
-    Q_PROPERTY(bool pauseShown READ pauseShown NOTIFY bannersChanged)
-    Q_PROPERTY(QString pauseText READ pauseText NOTIFY bannersChanged)
-    Q_PROPERTY(QString appDisplayName READ appDisplayName NOTIFY changed)
-    Q_PROPERTY(QString displayLogoUrl READ displayLogoUrl NOTIFY changed)
-    Q_PROPERTY(bool brandHasLogo READ brandHasLogo NOTIFY changed)
-    Q_PROPERTY(bool rebranded READ rebranded NOTIFY changed)
-    Q_PROPERTY(QString brandFont READ brandFont NOTIFY changed)
-    Q_PROPERTY(bool handFont READ handFont NOTIFY changed)
-    Q_PROPERTY(bool railHeaderBrand READ railHeaderBrand NOTIFY changed)
-    Q_PROPERTY(bool railHeaderProfile READ railHeaderProfile NOTIFY changed)
-    Q_PROPERTY(bool railFooterProfile READ railFooterProfile NOTIFY changed)
-    Q_PROPERTY(bool bottomLogoShown READ bottomLogoShown NOTIFY changed)
-    Q_PROPERTY(QString profileName READ profileName NOTIFY changed)
-    Q_PROPERTY(int profileAvatar READ profileAvatar NOTIFY changed)
-    Q_PROPERTY(bool probePending READ probePending NOTIFY changed)
-    Q_PROPERTY(bool profileSwitchShown READ profileSwitchShown NOTIFY changed)
+    // Bumped on every change of the sections (a page, a switch, the settings, the profile).
+    Q_PROPERTY(int revision READ revision NOTIFY revisionChanged)
+    Q_PROPERTY(int currentSection READ currentSection NOTIFY currentSectionChanged)
+    Q_PROPERTY(int lastContentSection READ lastContentSection NOTIFY lastContentSectionChanged)
+    Q_PROPERTY(bool tvMode READ tvMode NOTIFY tvModeChanged)
+    Q_PROPERTY(bool headerShown READ headerShown NOTIFY headerShownChanged)
+    Q_PROPERTY(bool expanded READ expanded NOTIFY expandedChanged)
+    Q_PROPERTY(bool navigationShown READ navigationShown NOTIFY navigationShownChanged)
+    Q_PROPERTY(bool railShown READ railShown NOTIFY railShownChanged)
+    Q_PROPERTY(QString startStyleName READ startStyleName NOTIFY startStyleNameChanged)
+    Q_PROPERTY(int settingsCounter READ settingsCounter NOTIFY settingsCounterChanged)
+    Q_PROPERTY(QVariantList railEntries READ railEntriesVariant NOTIFY railEntriesChanged)
+    Q_PROPERTY(QVariantList railSections READ railSectionsVariant NOTIFY railSectionsChanged)
+    Q_PROPERTY(QVariantList moreSections READ moreSectionsVariant NOTIFY moreSectionsChanged)
+    Q_PROPERTY(QVariantList lineBarLines READ lineBarVariant NOTIFY lineBarLinesChanged)
+    Q_PROPERTY(bool lineBarShown READ lineBarShown NOTIFY lineBarShownChanged)
+    Q_PROPERTY(int selectedEntry READ selectedEntry NOTIFY selectedEntryChanged)
+    Q_PROPERTY(int activeLineIndex READ activeLineIndex NOTIFY activeLineIndexChanged)
+    Q_PROPERTY(int profileCount READ profileCount NOTIFY profileCountChanged)
+    Q_PROPERTY(bool mounted READ isMounted WRITE setMounted NOTIFY mountedChanged)
     Q_PROPERTY(bool multiviewShown READ multiviewShown CONSTANT)
+    Q_PROPERTY(ShellBanners *banners READ banners CONSTANT)
+    Q_PROPERTY(ShellBrand *brand READ brand CONSTANT)
+    Q_PROPERTY(RailKeys *railKeys READ railKeys CONSTANT)
 
 public:
     static constexpr qint64 kExitWindowUs = 1999999;
     static constexpr int kExitNoticeMs = 2000;
-    static constexpr qint64 kRailRepeatMs = 100;
 
     // The ports outlive every shell made on them.
     explicit MainShellState(const ShellPorts &ports, QObject *parent = nullptr);
@@ -178,18 +114,14 @@ public:
     Q_INVOKABLE QObject *sectionServices(int section) const;
     // A built section: the section itself, else the rail entry that stands for it.
     int builtOrFallback(int section) const;
-    // The profile entry and button: two or more profiles and a chooser to switch with.
-    bool profileSwitchShown() const;
     bool multiviewShown() const { return bool(m_later.openMultiview); }
+    ShellBanners *banners() const { return m_banners; }
+    ShellBrand *brand() const { return m_brand; }
+    RailKeys *railKeys() const { return m_railKeys; }
     Q_INVOKABLE void openMultiview();
     QString startStyleName() const;
     int settingsCounter() const;
     int profileCount() const;
-    QString logoPos() const;
-    bool expiryBannerClosed() const { return m_expiryClosed; }
-    bool pauseBannerClosed() const { return m_pauseClosed; }
-    bool railFocused() const { return m_railFocused; }
-    void setRailFocused(bool on);
 
     QList<int> sectionOrder() const { return m_sectionOrder; }
     QList<int> railSections() const;
@@ -222,15 +154,7 @@ public:
     Q_INVOKABLE void onBack();
     Q_INVOKABLE void confirmExit();
     Q_INVOKABLE void switchLineFromRail(int entry);
-    Q_INVOKABLE void closeExpiryBanner();
-    Q_INVOKABLE void closePauseBanner();
     Q_INVOKABLE void switchProfile();
-    // The rail's key handler (TV mode). `focusedEntry` -1: no entry; `onProfile`: the profile
-    // entry holds the focus. Returns true when handled; the entry to focus comes out as
-    // focusRequested (an entry, or -2 for the profile entry).
-    Q_INVOKABLE bool railKey(int key, bool isRepeat, int focusedEntry, bool onProfile);
-    // The content region's Left (TV mode): true when handled.
-    Q_INVOKABLE bool contentLeft(bool textFieldFocused, bool canMoveTowardRail);
     // Called by the shell's QML once the profile store signals a change.
     Q_INVOKABLE void profileChanged();
 
@@ -253,30 +177,6 @@ public:
 
     std::optional<qint64> lastBackPressUs() const { return m_lastBackUs; }
 
-    // Banners, in their order from the top: maintenance, expiry, pause.
-    bool maintenanceShown() const;
-    bool expiryShown() const;
-    bool expiryExpired() const;
-    QString expiryText() const;
-    bool pauseShown() const;
-    QString pauseText() const;
-    Q_INVOKABLE void endRemoteMaintenance();
-    Q_INVOKABLE void openNotices();
-
-    // The brand pieces of the rail and the bottom area.
-    QString appDisplayName() const;
-    QString displayLogoUrl() const; // the settings' display logo, trimmed
-    bool brandHasLogo() const;
-    bool rebranded() const;         // the brand's name is not the product's
-    QString brandFont() const;
-    bool handFont() const;
-    bool railHeaderBrand() const;   // the brand header stands at the top of the rail
-    bool railHeaderProfile() const; // the profile entry stands at the top of the rail
-    bool railFooterProfile() const; // the profile entry stands at the foot of the rail
-    bool bottomLogoShown() const;   // the brand logo over the foot of the pages
-    QString profileName() const;
-    int profileAvatar() const;
-
     // Runs once after the shell's first frame: the notices and offers of the other services,
     // the cached status probe and, in TV mode, the focus on the rail.
     Q_INVOKABLE void afterFirstFrame();
@@ -297,9 +197,25 @@ public:
     QVariantList lineBarVariant() const;
 
 Q_SIGNALS:
-    void changed();
-    void bannersChanged();
-    void railFocusedChanged();
+    void revisionChanged();
+    void currentSectionChanged();
+    void lastContentSectionChanged();
+    void tvModeChanged();
+    void headerShownChanged();
+    void expandedChanged();
+    void navigationShownChanged();
+    void railShownChanged();
+    void startStyleNameChanged();
+    void settingsCounterChanged();
+    void railEntriesChanged();
+    void railSectionsChanged();
+    void moreSectionsChanged();
+    void lineBarLinesChanged();
+    void lineBarShownChanged();
+    void selectedEntryChanged();
+    void activeLineIndexChanged();
+    void profileCountChanged();
+    void mountedChanged();
     // A one-line notice at the foot of the screen; an empty text dismisses the one on show.
     void noticeRequested(const QString &text, int durationMs);
     // Focus goes to this entry of the rail (TV mode) or this section of the bottom bar;
@@ -308,6 +224,8 @@ Q_SIGNALS:
 
 private:
     void bump();
+    // Emits the change signal of each property (its own and its parts') whose value moved.
+    void refresh();
     QList<int> storedOrder() const;
     void forgetBackPress() { m_lastBackUs.reset(); }
     bool profileStartFlagOn() const;
@@ -323,16 +241,12 @@ private:
     QList<bool> m_visited;
     bool m_headerShown = false;
     bool m_expanded = false;
-    bool m_expiryClosed = false;
-    bool m_pauseClosed = false;
-    bool m_railFocused = false;
     QString m_profileId; // the active profile the rail was built for
     bool m_mounted = true;
     bool m_topPage = true;
     bool m_publishedCallbacks = false;
     QList<int> m_sectionOrder;
     std::optional<qint64> m_lastBackUs;
-    qint64 m_lastRailRepeatMs = -1000000;
     QList<QPointer<QQuickItem>> m_railNodes;
     QList<QPointer<QQuickItem>> m_lineNodes;
     QPointer<QQuickItem> m_scope;
@@ -342,4 +256,8 @@ private:
     bool m_firstFrameDone = false;
     bool m_mandatoryWasRunning = false;
     QSet<int> m_announcedOffers;
+    ShellBanners *m_banners = nullptr;
+    ShellBrand *m_brand = nullptr;
+    RailKeys *m_railKeys = nullptr;
+    std::unique_ptr<class PropertyChanges> m_changes;
 };

@@ -5,6 +5,8 @@
 #include "core/enums.h"
 
 #include <QList>
+#include <QObject>
+#include <QQmlEngine>
 #include <QString>
 
 #include <functional>
@@ -39,3 +41,31 @@ QList<int> moreSections(Optik style, const QList<int> &sectionOrder, bool skipSt
 // Target of a line switch from the rail.
 int lineSwitchTarget(int currentSection, const QList<int> &railSections);
 } // namespace Sections
+
+// The section numbers as QML reads them (`Section.Live`, `Section.More`, …); the numbers are
+// the ones the profiles store, so they never move.
+class Section : public QObject
+{
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Only the section numbers.")
+public:
+    enum Id {
+        Start = Sections::kStart,
+        Live = Sections::kLive,
+        Movies = Sections::kVod,
+        Series = Sections::kSeries,
+        BroadcasterLibrary = Sections::kMediathek,
+        Library = Sections::kLibrary,
+        Recordings = Sections::kRecordings,
+        Settings = Sections::kSettings,
+        Search = Sections::kSearch,
+        More = Sections::kMore,
+        Radio = Sections::kRadio,
+        Sport = Sections::kSport,
+        Count = Sections::kCount,
+        // A rail entry of this number or above is an access line: the line's index plus this.
+        LineEntryBase = Sections::kLineEntryBase,
+    };
+    Q_ENUM(Id)
+};

@@ -15,6 +15,7 @@
 #include <QQmlEngine>
 #include <QUrl>
 
+#include <functional>
 #include <optional>
 
 class AppLifecycle;
@@ -23,7 +24,49 @@ class Clock;
 class MainShellState;
 class PauseResume;
 class SettingsStore;
-struct ShellServices;
+
+// Connects a change of a service to the shell: the call runs `onChange`, with `context` as the
+// receiver, whenever the service changes (the connection ends with the context).
+using ShellWatch = std::function<void(QObject *context, std::function<void()> onChange)>;
+
+// An update the updater holds back for this device until its release time.
+struct StagedUpdateOffer
+{
+    int versionCode = 0;
+    QString versionName;
+    bool releaseAhead = false; // its release time for this device still lies ahead
+};
+
+// The hooks of the subsystems this build does not have yet; each is unset (and its call not
+// made, its banner hidden) until its subsystem lands and the start-up sets it.
+struct ShellServices
+{
+    std::function<void()> switchProfile;             // the profile chooser
+    std::function<void()> openMultiview;             // the multiview page
+    std::function<void()> checkSyncRevision;         // sync
+
+    // Banners.
+    std::function<bool()> remoteMaintenanceActive;
+    ShellWatch watchRemoteMaintenance;
+    std::function<void()> endRemoteMaintenance;
+    std::function<std::optional<qint64>()> providerPauseEndMs; // end of the provider's request pause
+    ShellWatch watchProviderPause;
+    std::function<void()> openNotices;               // the page of an expired account
+
+    // What the shell starts after its first frame and on its listeners.
+    std::function<void()> checkExpiredLineMessage;
+    std::function<void()> chatUnreadCheck;
+    ShellWatch watchChat;
+    std::function<void()> offerUpdateDialog;
+    ShellWatch watchUpdateOffer;
+    std::function<bool()> mandatoryUpdateRunning;
+    ShellWatch watchMandatoryUpdate;
+    std::function<std::optional<StagedUpdateOffer>()> waitingOffer;
+    ShellWatch watchWaitingOffer;
+    std::function<void()> offerTmdbKeySetup;
+    std::function<void()> startUpdateCheck;          // without force, on every resume
+};
+
 
 // The active profile as the shell reads it; `changed` whenever a profile or its preferences
 // change.

@@ -12,10 +12,10 @@ import Telvar.Shell
 Column {
     id: area
     property MainShellState state
-    readonly property bool logoAtEnd: state.logoPos === "unten"
-    readonly property bool barLogoShown: state.brandHasLogo && state.rebranded && width >= 480
+    readonly property bool logoAtEnd: state.brand.logoPos === "unten"
+    readonly property bool barLogoShown: state.brand.brandHasLogo && state.brand.rebranded && width >= 480
                                          && logoStart.status !== Image.Error
-    readonly property bool profileShown: state.profileSwitchShown
+    readonly property bool profileShown: state.brand.profileSwitchShown
 
     // Focus on the destination of a section (its More entry when it lives under More).
     function focusSection(section) {
@@ -62,7 +62,7 @@ Column {
                         color: Theme.textColor; font.pixelSize: 13; font.weight: chip.selected ? 700 : 400
                     }
                 }
-                MouseArea { anchors.fill: parent; onClicked: area.state.switchLineFromRail(100 + chip.modelData) }
+                MouseArea { anchors.fill: parent; onClicked: area.state.switchLineFromRail(Section.LineEntryBase + chip.modelData) }
             }
         }
     }
@@ -82,7 +82,7 @@ Column {
                 objectName: "barLogo"
                 visible: area.barLogoShown && !area.logoAtEnd
                 Layout.preferredWidth: 120; Layout.preferredHeight: 36
-                url: area.state.brandHasLogo && area.state.rebranded ? "qrc:/assets/brand/logo.png" : ""
+                url: area.state.brand.brandHasLogo && area.state.brand.rebranded ? "qrc:/assets/brand/logo.png" : ""
                 cacheWidth: 480
             }
             Item { visible: area.barLogoShown && !area.logoAtEnd; Layout.preferredWidth: 6 }
@@ -93,12 +93,12 @@ Column {
                 visible: area.profileShown
                 implicitWidth: 50; implicitHeight: 50
                 ToolTip.visible: hovered
-                ToolTip.text: L.switchProfile + " · " + area.state.profileName
+                ToolTip.text: L.switchProfile + " · " + area.state.brand.profileName
                 Accessible.name: ToolTip.text
                 contentItem: Item {
                     ProfileBadge {
-                        anchors.centerIn: parent; name: area.state.profileName; size: 36
-                        hasPicture: true; avatarIndex: area.state.profileAvatar
+                        anchors.centerIn: parent; name: area.state.brand.profileName; size: 36
+                        hasPicture: true; avatarIndex: area.state.brand.profileAvatar
                     }
                 }
                 background: Rectangle { radius: width / 2; color: profileButton.hovered ? Theme.focusOverlay : "transparent" }

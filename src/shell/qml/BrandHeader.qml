@@ -6,12 +6,12 @@ import Telvar.Shell
 // fails leaves nothing.
 Item {
     id: header
-    property MainShellState state
-    readonly property bool useDisplayLogo: state.displayLogoUrl.length > 0
+    property ShellBrand brand
+    readonly property bool useDisplayLogo: brand.displayLogoUrl.length > 0
     readonly property bool pictureShown: (useDisplayLogo && displayLogo.status !== Image.Error)
-                                         || (!useDisplayLogo && state.brandHasLogo && brandLogo.status !== Image.Error)
+                                         || (!useDisplayLogo && brand.brandHasLogo && brandLogo.status !== Image.Error)
     readonly property bool nameShown: (useDisplayLogo && displayLogo.status === Image.Error)
-                                      || (!useDisplayLogo && !state.brandHasLogo)
+                                      || (!useDisplayLogo && !brand.brandHasLogo)
     implicitHeight: pictureShown ? 40 + 12 + 8 : (nameShown ? nameLabel.implicitHeight : 0)
     height: implicitHeight
 
@@ -20,15 +20,15 @@ Item {
         objectName: "displayLogo"
         visible: header.useDisplayLogo && status !== Image.Error
         x: 12; y: 12; width: parent.width - 24; height: 40
-        url: header.useDisplayLogo ? header.state.displayLogoUrl : ""
+        url: header.useDisplayLogo ? header.brand.displayLogoUrl : ""
         cacheWidth: 160
     }
     SizedImage {
         id: brandLogo
         objectName: "brandLogo"
-        visible: !header.useDisplayLogo && header.state.brandHasLogo && status !== Image.Error
+        visible: !header.useDisplayLogo && header.brand.brandHasLogo && status !== Image.Error
         x: 12; y: 12; width: parent.width - 24; height: 40
-        url: !header.useDisplayLogo && header.state.brandHasLogo ? "qrc:/assets/brand/logo.png" : ""
+        url: !header.useDisplayLogo && header.brand.brandHasLogo ? "qrc:/assets/brand/logo.png" : ""
         cacheWidth: 320
     }
     Text {
@@ -37,12 +37,12 @@ Item {
         visible: header.nameShown
         width: parent.width
         horizontalAlignment: Text.AlignHCenter
-        text: header.state.appDisplayName
+        text: header.brand.appDisplayName
         color: Theme.textColor
         elide: Text.ElideRight; maximumLineCount: 1
         font.pixelSize: 19; font.weight: 800
-        font.family: header.state.brandFont.length > 0 ? header.state.brandFont : Qt.application.font.family
-        font.letterSpacing: header.state.handFont ? 1 : 3
+        font.family: header.brand.brandFont.length > 0 ? header.brand.brandFont : Qt.application.font.family
+        font.letterSpacing: header.brand.handFont ? 1 : 3
         leftPadding: 8; rightPadding: 8; topPadding: 12; bottomPadding: 8
     }
 }

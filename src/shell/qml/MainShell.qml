@@ -19,9 +19,9 @@ FocusScope {
     // The pages of the sections this build has, made once from their files.
     readonly property var pageComponents: {
         const out = {}
-        for (let i = 0; i < 12; ++i) {
+        for (let i = 0; i < Section.Count; ++i) {
             const url = state.sectionPageUrl(i)
-            if (i !== 9 && url.toString() !== "")
+            if (i !== Section.More && url.toString() !== "")
                 out[i] = Qt.createComponent(url)
         }
         return out
@@ -46,7 +46,9 @@ FocusScope {
     property bool firstFrameSeen: false
     Connections {
         target: shell.state
-        function onChanged() { shell.state.publishRailCallbacks() }
+        // Published anew on every change of the sections, as a shell that went away withdraws them.
+        function onRevisionChanged() { shell.state.publishRailCallbacks() }
+        function onMountedChanged() { shell.state.publishRailCallbacks() }
         function onNoticeRequested(text, ms) {
             notice.text = text
             notice.visible = text.length > 0
@@ -70,34 +72,34 @@ FocusScope {
         ShellBanner {
             objectName: "maintenanceBanner"
             Layout.fillWidth: true
-            shown: shell.state.maintenanceShown
+            shown: shell.state.banners.maintenanceShown
             color: Theme.bannerMaintenance
             icon: "☎"
             message: L.remoteMaintenanceActive
             messageBold: true
             gap: 10; padLeft: 12; padRight: 12; padTop: 8; padBottom: 8
             button: "end"
-            onButtonPressed: shell.state.endRemoteMaintenance()
+            onButtonPressed: shell.state.banners.endRemoteMaintenance()
         }
         ShellBanner {
             objectName: "expiryBanner"
             Layout.fillWidth: true
-            shown: shell.state.expiryShown
-            color: shell.state.expiryExpired ? Theme.bannerExpired : Theme.bannerWarning
+            shown: shell.state.banners.expiryShown
+            color: shell.state.banners.expiryExpired ? Theme.bannerExpired : Theme.bannerWarning
             icon: "⚠"
-            message: shell.state.expiryText
-            underlined: shell.state.expiryExpired
-            onMessageTapped: shell.state.openNotices()
-            onButtonPressed: shell.state.closeExpiryBanner()
+            message: shell.state.banners.expiryText
+            underlined: shell.state.banners.expiryExpired
+            onMessageTapped: shell.state.banners.openNotices()
+            onButtonPressed: shell.state.banners.closeExpiry()
         }
         ShellBanner {
             objectName: "pauseBanner"
             Layout.fillWidth: true
-            shown: shell.state.pauseShown
+            shown: shell.state.banners.pauseShown
             color: Theme.bannerWarning
             icon: "❚❚"
-            message: shell.state.pauseText
-            onButtonPressed: shell.state.closePauseBanner()
+            message: shell.state.banners.pauseText
+            onButtonPressed: shell.state.banners.closePause()
         }
 
         RowLayout {
@@ -129,7 +131,7 @@ FocusScope {
                 Keys.onPressed: (event) => {
                     if (!shell.state.tvMode || FocusEnvironment.mirrorArrowKey(event.key) !== Qt.Key_Left)
                         return
-                    event.accepted = shell.state.contentLeft(false, false)
+                    event.accepted = shell.state.railKeys.contentLeft(false, false)
                     if (!event.accepted && shell.state.railShown) {
                         shell.state.focusRail(false)
                         event.accepted = true
@@ -139,8 +141,8 @@ FocusScope {
                     // The brand logo over the foot of the pages; it takes no clicks.
                     objectName: "bottomLogo"
                     z: 2
-                    visible: shell.state.bottomLogoShown && status !== Image.Error
-                    source: shell.state.bottomLogoShown ? "qrc:/assets/brand/logo.png" : ""
+                    visible: shell.state.brand.bottomLogoShown && status !== Image.Error
+                    source: shell.state.brand.bottomLogoShown ? "qrc:/assets/brand/logo.png" : ""
                     sourceSize.width: 320
                     height: 40
                     width: implicitHeight > 0 ? implicitWidth * 40 / implicitHeight : 0
@@ -150,7 +152,7 @@ FocusScope {
                     anchors.right: parent.right; anchors.rightMargin: 18
                 }
                 Repeater {
-                    model: 12
+                    model: Section.Count
                     delegate: Loader {
                         id: section
                         required property int index
@@ -162,7 +164,7 @@ FocusScope {
                         readonly property bool wanted: shell.state.isBuilt(index)
                                                        && (shell.state.isVisited(index) || shell.state.revision < 0)
                         active: wanted
-                        sourceComponent: index === 9 ? morePage : (shell.pageComponents[index] || null)
+                        sourceComponent: index === Section.More ? morePage : (shell.pageComponents[index] || null)
                         onLoaded: {
                             if (item.hasOwnProperty("services"))
                                 item.services = shell.state.sectionServices(index)
@@ -173,7 +175,7 @@ FocusScope {
                             if (item.hasOwnProperty("onBack"))
                                 item.onBack = function () { shell.state.returnToContent() }
                         }
-                        onPageKeyChanged: if (active && index !== 9 && shell.state.pageKey(index) !== "") {
+                        onPageKeyChanged: if (active && index !== Section.More && shell.state.pageKey(index) !== "") {
                             active = false; active = Qt.binding(() => section.wanted)
                         }
                     }

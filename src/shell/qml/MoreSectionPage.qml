@@ -3,8 +3,8 @@ import QtQuick.Controls
 import Telvar.L10n
 import Telvar.Shell
 
-// Section 9: the sections that are not on the rail, then the multiview tile (while this build
-// has the multiview page).
+// The More section: the sections that are not on the rail, then the multiview tile (while
+// this build has the multiview page).
 Rectangle {
     id: page
     objectName: "morePage"
@@ -13,7 +13,7 @@ Rectangle {
     Text {
         id: title
         anchors.left: parent.left; anchors.leftMargin: 16; y: 12
-        text: page.state.sectionLabel(9)
+        text: page.state.sectionLabel(Section.More)
         color: Theme.textColor; font.pixelSize: 22; font.weight: 700
     }
     ContentFocusScope {
@@ -66,7 +66,7 @@ Rectangle {
                         SectionIcon {
                             id: cardIcon
                             anchors.left: parent.left; anchors.leftMargin: 20; anchors.verticalCenter: parent.verticalCenter
-                            section: card.modelData < 0 ? 9 : card.modelData
+                            section: card.modelData < 0 ? Section.More : card.modelData
                             filled: true; size: 34
                             color: Theme.textColor
                         }

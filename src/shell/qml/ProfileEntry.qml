@@ -23,9 +23,9 @@ Item {
             height: column.height + 12
             activeFocusOnTab: true
             Accessible.role: Accessible.Button
-            Accessible.name: L.switchProfile + " · " + entry.state.profileName
+            Accessible.name: L.switchProfile + " · " + entry.state.brand.profileName
             Keys.onPressed: (event) => {
-                event.accepted = entry.state.railKey(event.key, event.isAutoRepeat, -1, true)
+                event.accepted = entry.state.railKeys.railKey(event.key, event.isAutoRepeat, -1, true)
             }
             Column {
                 id: column
@@ -34,14 +34,14 @@ Item {
                 ProfileBadge {
                     objectName: "rail-profil-avatar"
                     anchors.horizontalCenter: parent.horizontalCenter
-                    name: entry.state.profileName
+                    name: entry.state.brand.profileName
                     hasPicture: true
-                    avatarIndex: entry.state.profileAvatar
+                    avatarIndex: entry.state.brand.profileAvatar
                     size: 36
                 }
                 Text {
                     width: parent.width; horizontalAlignment: Text.AlignHCenter
-                    text: entry.state.profileName
+                    text: entry.state.brand.profileName
                     color: Theme.textColor; font.pixelSize: 11
                     elide: Text.ElideRight; maximumLineCount: 1
                 }

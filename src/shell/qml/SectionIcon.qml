@@ -12,14 +12,14 @@ Item {
     property color color: Theme.textColor
     readonly property var outline: ["⌂", "▭", "▷", "❐", "◯", "☆", "○", "⚙", "", "▦", "♪", ""]
     readonly property var solid:   ["⌂", "▬", "▶", "❐", "◉", "★", "●", "⚙", "", "■", "♫", ""]
-    readonly property bool painted: section === 8 || section === 11
+    readonly property bool painted: section === Section.Search || section === Section.Sport
     width: size; height: size
 
     Text {
         objectName: "sectionGlyph"
         anchors.fill: parent
         visible: !icon.painted
-        text: icon.section >= 0 && icon.section < 12 ? (icon.filled ? icon.solid[icon.section] : icon.outline[icon.section]) : ""
+        text: icon.section >= 0 && icon.section < Section.Count ? (icon.filled ? icon.solid[icon.section] : icon.outline[icon.section]) : ""
         color: icon.color
         font.family: "DejaVu Sans"
         font.pixelSize: icon.size
@@ -48,7 +48,7 @@ Item {
             ctx.fillStyle = ink
             ctx.lineWidth = line
             ctx.lineCap = "round"
-            if (which === 8) {
+            if (which === Section.Search) {
                 // A magnifier: a ring with a handle to the lower right.
                 const r = s * 0.28
                 const cx = s * 0.42, cy = s * 0.42
@@ -60,7 +60,7 @@ Item {
                 ctx.lineTo(s * 0.86, s * 0.86)
                 ctx.lineWidth = line * 1.5
                 ctx.stroke()
-            } else if (which === 11) {
+            } else if (which === Section.Sport) {
                 // A football: a ball with a pentagon in its middle and seams to its edge.
                 const cx = s / 2, cy = s / 2, r = s * 0.42, p = s * 0.15
                 ctx.beginPath()

@@ -12,7 +12,7 @@ FocusScope {
     // Entry -2 is the profile entry.
     function focusEntry(entry) {
         if (entry === -2) {
-            const p = rail.state.railHeaderProfile ? headerProfile : footerProfile
+            const p = rail.state.brand.railHeaderProfile ? headerProfile : footerProfile
             if (p.visible) p.takeFocus()
             return
         }
@@ -21,7 +21,7 @@ FocusScope {
             if (item && item.entry === entry) { item.takeFocus(); return }
         }
     }
-    onActiveFocusChanged: if (state) state.railFocused = activeFocus
+    onActiveFocusChanged: if (state) state.railKeys.railFocused = activeFocus
     Rectangle { anchors.fill: parent; color: Theme.railBackground; Behavior on color { ColorAnimation { duration: Theme.colourAnimationMs } } }
     Flickable {
         id: flick
@@ -36,15 +36,15 @@ FocusScope {
                 id: brandHeader
                 objectName: "railBrandHeader"
                 width: parent.width
-                state: rail.state
-                visible: rail.state.railHeaderBrand
+                brand: rail.state.brand
+                visible: rail.state.brand.railHeaderBrand
             }
             ProfileEntry {
                 id: headerProfile
                 objectName: "railHeaderProfile"
                 width: parent.width
                 state: rail.state
-                visible: rail.state.railHeaderProfile
+                visible: rail.state.brand.railHeaderProfile
             }
             Rectangle {
                 visible: brandHeader.visible || headerProfile.visible
@@ -58,8 +58,8 @@ FocusScope {
                     id: entryItem
                     required property int modelData
                     property int entry: modelData
-                    property bool isLine: entry >= 100
-                    property bool selected: isLine ? (entry - 100) === rail.state.activeLineIndex
+                    property bool isLine: entry >= Section.LineEntryBase
+                    property bool selected: isLine ? (entry - Section.LineEntryBase) === rail.state.activeLineIndex
                                                    : entry === rail.state.selectedEntry
                     function takeFocus() { node.forceActiveFocus() }
                     width: column.width
@@ -74,13 +74,13 @@ FocusScope {
                         padding: 0
                         Item {
                             id: node
-                            objectName: entryItem.isLine ? "rail-line-" + (entryItem.entry - 100) : "rail-" + entryItem.entry
+                            objectName: entryItem.isLine ? "rail-line-" + (entryItem.entry - Section.LineEntryBase) : "rail-" + entryItem.entry
                             width: frame.width - 2 * frame.inset
                             height: body.height
                             activeFocusOnTab: true
                             Component.onCompleted: rail.state.setRailNode(entryItem.entry, node)
                             Keys.onPressed: (event) => {
-                                event.accepted = rail.state.railKey(event.key, event.isAutoRepeat, entryItem.entry, false)
+                                event.accepted = rail.state.railKeys.railKey(event.key, event.isAutoRepeat, entryItem.entry, false)
                             }
                             Rectangle {
                                 id: body
@@ -131,7 +131,7 @@ FocusScope {
                                     Text {
                                         id: lineLabel
                                         width: body.width - 8 - 20
-                                        text: entryItem.isLine ? rail.state.lineName(entryItem.entry - 100) : ""
+                                        text: entryItem.isLine ? rail.state.lineName(entryItem.entry - Section.LineEntryBase) : ""
                                         color: Theme.textColor
                                         elide: Text.ElideRight; wrapMode: Text.Wrap; maximumLineCount: 2
                                         font.pixelSize: 12; font.weight: entryItem.selected ? 700 : 500
@@ -155,7 +155,7 @@ FocusScope {
                 objectName: "railFooterProfile"
                 width: parent.width
                 state: rail.state
-                visible: rail.state.railFooterProfile
+                visible: rail.state.brand.railFooterProfile
             }
         }
     }

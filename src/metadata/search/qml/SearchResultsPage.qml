@@ -12,15 +12,14 @@ Rectangle {
     color: Theme.background
     property SearchScreenPorts services: null
     property SearchResultsPageState screen: null
-    readonly property int searchSection: 8
     onServicesChanged: if (services && !screen) {
         screen = services.makeScreen(page)
-        screen.sectionShown(ShellStatus.shownSection === page.searchSection)
+        screen.sectionShown(ShellStatus.shownSection === Section.Search)
     }
 
     Connections {
         target: ShellStatus
-        function onShownSectionChanged() { if (page.screen) page.screen.sectionShown(ShellStatus.shownSection === page.searchSection) }
+        function onShownSectionChanged() { if (page.screen) page.screen.sectionShown(ShellStatus.shownSection === Section.Search) }
     }
     Component.onCompleted: FocusRegistry.registerToolbarNode("search", refreshButton)
     Component.onDestruction: {
