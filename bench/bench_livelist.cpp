@@ -12,6 +12,7 @@
 #include "shell/focus/focusenvironment.h"
 #include "shell/focus/focusregistry.h"
 #include "support/httpserver.h"
+#include "support/playersupport.h"
 
 #include "generated.h"
 #include "framewait.h"
@@ -77,13 +78,14 @@ static void BM_holdDownThroughChannels(benchmark::State &state)
         l.host = server.baseUrl().toString();
         l.hosts = {l.host};
     });
-    rig.profiles->setPreviewDefault(false);
+    rig.profiles->list().setPreviewDefault(false);
     rig.settings.changeContent([](ContentSettings &c) { c.bundleChannels = false; });
     NoLine line;
     EpgStock stock(rig.settings.dir.path(), line, &rig.settings.clock);
     EpgCache epg(line, stock, CatalogueSources{&rig.settings.clock, &rig.failover, &rig.cap});
     NoFullScreen fullScreen;
-    LiveScreenPorts ports(rig.services(), epg, &fullScreen);
+    PlayerServices players;
+    LiveScreenPorts ports(rig.services(), epg, players.environment(), &fullScreen);
     FocusEnvironment::instance()->setClock(&rig.settings.clock);
     FocusEnvironment::instance()->setTvMode(true);
 

@@ -898,7 +898,7 @@ void AppStartup::wireUpdates()
     config.installedVersion = updatebuild::installedVersion();
     m_services.installer = m_config.installer ? m_config.installer
                                               : std::shared_ptr<platform::InstallerLauncher>(platform::makeInstallerLauncher());
-    m_services.updater = new Updater(config, *m_services.settings, *m_clock, *PlayerRegistry::instance(),
+    m_services.updater = new Updater(config, *m_services.settings, *m_clock, *m_services.players,
                                      *m_services.installer, this);
     m_services.updateFlow = new UpdateFlow(*m_services.updater, *m_services.settings, *m_clock, this);
     connect(m_services.updateFlow, &UpdateFlow::messageRequested, m_services.root, &AppRoot::showRootMessage);

@@ -1422,7 +1422,7 @@ void TstAppE2e::radioWithoutAccount()
     writeSettings(dir, R"({"ohneZugang": true})");
     // The test machine has no sound device, and without one the engine ends an audio-only
     // stream at once.
-    Run run(dir, clock, {radio.directory.baseUrl()}, QStringLiteral("null"));
+    Run run(dir, clock, {radio.directory.baseUrl()}, {}, QStringLiteral("null"));
     QVERIFY(reachShell(run, QStringLiteral("bar-9")));
     run.press(Qt::Key_Return);
     QTRY_COMPARE(run.shell()->currentSection(), 9);

@@ -554,7 +554,7 @@ private Q_SLOTS:
         rig.recordingFiles.folder = root;
         if (kids)
             rig.becomeKids({});
-        const QString kid = rig.profiles.activeProfile().id;
+        const QString kid = rig.profiles.list().activeProfile().id;
         rig.recordingFiles.owners = {{QFileInfo(root + "/Krimi/abend.ts").absoluteFilePath(), kid},
                                      {QFileInfo(root + "/Krimi-Nacht.ts").absoluteFilePath(), kid}};
         QVERIFY(rig.search.searchedAreas().contains(SearchArea::recordings));

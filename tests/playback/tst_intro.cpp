@@ -28,7 +28,7 @@ struct IntroRig : IntroHost
     QList<FakeEngine *> fakes;
     std::list<FakeEngineState> states;
     QStringList route;
-    bool introOff = false;
+    bool introSwitchedOff = false;
     bool skipPicker = false;
     bool onboarding = false;
     QList<std::function<void()>> frames;
@@ -49,7 +49,7 @@ struct IntroRig : IntroHost
         // Players dropped in the background go before the registry and engines they use.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
-    bool introOff() const override { return introAus; }
+    bool introOff() const override { return introSwitchedOff; }
     bool canSkipProfilePicker() const override { return skipPicker; }
     bool shouldShowOnboarding() const override { return onboarding; }
     void fetchStatusCached() override {}
@@ -201,7 +201,7 @@ private Q_SLOTS:
     {
         {
             IntroRig rig;
-            rig.introOff = true;
+            rig.introSwitchedOff = true;
             IntroController intro(rig.env, rig);
             intro.start();
             QVERIFY(rig.engines.isEmpty());
@@ -211,7 +211,7 @@ private Q_SLOTS:
         {
             // A rebranded build with an animated intro still animates, without its sound.
             IntroRig rig;
-            rig.introOff = true;
+            rig.introSwitchedOff = true;
             rig.env.usesDrawnLogo = false;
             rig.env.showsBackgroundOnly = true;
             rig.env.introSound = rig.env.hasIntroSound = true;
@@ -219,7 +219,7 @@ private Q_SLOTS:
             intro.start();
             QVERIFY(intro.animationRunning());
             QVERIFY(rig.engines.isEmpty());
-            rig.introOff = false;
+            rig.introSwitchedOff = false;
             IntroController withSound(rig.env, rig);
             withSound.start();
             QCOMPARE(rig.engines.size(), 1);
