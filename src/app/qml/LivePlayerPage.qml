@@ -421,10 +421,17 @@ FocusScope {
                 clip: true
                 model: page.player.variantRows
                 focus: true
+                // A tick rebuilds the rows; the row that was ticked keeps the focus.
+                property int tickedRow: -1
+                onModelChanged: if (tickedRow >= 0) currentIndex = Math.min(tickedRow, count - 1)
+                function tick(row, ticked) {
+                    tickedRow = row
+                    page.player.onVariantTicked(row, ticked)
+                }
                 Keys.onReturnPressed: { page.player.pickVariant(currentIndex); qualitySheet.close() }
                 Keys.onEnterPressed: { page.player.pickVariant(currentIndex); qualitySheet.close() }
                 // Space ticks or unticks the row: whether the automation may switch to it.
-                Keys.onSpacePressed: page.player.onVariantTicked(currentIndex, !currentItem.modelData.allowed)
+                Keys.onSpacePressed: tick(currentIndex, !currentItem.modelData.allowed)
                 delegate: Rectangle {
                     required property int index
                     required property var modelData
@@ -486,7 +493,7 @@ FocusScope {
                         padding: 4
                         focusPolicy: Qt.NoFocus
                         checked: modelData.allowed
-                        onToggled: page.player.onVariantTicked(index, checked)
+                        onToggled: variantList.tick(index, checked)
                     }
                 }
             }
