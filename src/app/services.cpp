@@ -85,7 +85,6 @@ QStringList AppServices::unconnected() const
         {"filmFacts", filmFacts.get()},
         {"filmData", filmData},
         {"posters", posters},
-        {"vpn", vpn},
     };
     QStringList missing;
     for (const auto &[name, service] : made)

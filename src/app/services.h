@@ -77,7 +77,6 @@ class UpdateFlow;
 namespace platform {
 class InstallerLauncher;
 }
-class VpnWiring;
 class PlayerRegistry;
 class PlaybackSettingsAccess;
 class StreamAddressResolver;
@@ -190,7 +189,6 @@ struct AppServices
     std::shared_ptr<platform::InstallerLauncher> installer;
     Updater *updater = nullptr;
     UpdateFlow *updateFlow = nullptr;
-    VpnWiring *vpn = nullptr; // the VPN's store, service and page
 
     AppServices();
     ~AppServices();
