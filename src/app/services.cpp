@@ -85,6 +85,7 @@ QStringList AppServices::unconnected() const
         {"filmFacts", filmFacts.get()},
         {"filmData", filmData},
         {"posters", posters},
+        {"vpn", vpn},
     };
     QStringList missing;
     for (const auto &[name, service] : made)

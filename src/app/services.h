@@ -77,6 +77,7 @@ class UpdateFlow;
 namespace platform {
 class InstallerLauncher;
 }
+class VpnWiring;
 class PlayerRegistry;
 class PlaybackSettingsAccess;
 class StreamAddressResolver;
@@ -189,6 +190,7 @@ struct AppServices
     std::shared_ptr<platform::InstallerLauncher> installer;
     Updater *updater = nullptr;
     UpdateFlow *updateFlow = nullptr;
+    VpnWiring *vpn = nullptr; // the VPN's store, service and page
 
     AppServices();
     ~AppServices();

@@ -20,6 +20,7 @@
 #include "app/recordingswiring.h"
 #include "app/searchwiring.h"
 #include "app/settingshub.h"
+#include "app/vpnwiring.h"
 #include "shell/main/windowmode.h"
 #include "app/shellwiring.h"
 #include "platform/installer.h"
@@ -274,6 +275,8 @@ QList<AppStartup::Step> AppStartup::steps()
         {"ProfileStore.loadQueued", [this] { return loadProfiles(); }},
         {"StreamQualityStore.load", [this] { return loadVariantStores(); }},
         {"ScheduledRecordings.load", now(this, [this] { loadScheduledRecordings(); })},
+        {"VpnStore.load", [this] { return loadVpn(); }},
+        {"VpnService.startEngine", now(this, [this] { startVpnEngine(); })},
         {"watchLocaleChanges", now(this, [this] { watchLocaleChanges(); })},
         {"errorViewBuilder", now(this, [this] { installErrorViewBuilder(); })},
         {"registerPages", now(this, [this] { registerPages(); })},
@@ -285,6 +288,7 @@ QList<AppStartup::Step> AppStartup::steps()
         {"installPlayerRegistry", now(this, [this] { installPlayerRegistry(); })},
         {"startWatchdog", now(this, [this] { startWatchdog(); })},
         {"Updater.scheduleChecks", now(this, [this] { scheduleUpdateChecks(); })},
+        {"VpnService.connect", now(this, [this] { autoConnectVpn(); })},
         {"RadioService.loadFindings", now(this, [this] { startRadio(); })},
         {"introGate.arm", now(this, [this] { armIntroGate(); })},
         {"nativeKeyChannelSetup", now(this, [this] { nativeKeyChannelSetup(); })},
@@ -702,6 +706,27 @@ void AppStartup::loadScheduledRecordings()
     m_services.recordingServices->load();
 }
 
+QFuture<void> AppStartup::loadVpn()
+{
+    // The configurations with their sealed passwords; the outgoing address is asked of the
+    // maker's server in use.
+    const QUrl server = m_config.serverBase.isEmpty() ? QUrl(QString::fromLatin1(kMakerServer)) : m_config.serverBase;
+    m_services.vpn = new VpnWiring(m_dataFolder, *m_services.vault, *m_clock, server, this);
+    return m_services.vpn->load();
+}
+
+void AppStartup::startVpnEngine()
+{
+    if (m_services.vpn)
+        m_services.vpn->startEngine();
+}
+
+void AppStartup::autoConnectVpn()
+{
+    if (m_services.vpn)
+        m_services.vpn->autoConnect();
+}
+
 QFuture<void> AppStartup::settleTvMode()
 {
     if (m_services.settings->tvModeDecided() || !m_config.isTvDevice)
@@ -1063,10 +1088,12 @@ void AppStartup::wireSourceScreens()
     // reached from the settings hub.
     AppNavigator *nav = m_services.root->navigator();
     auto *app = new RootSourceScreensPort(*nav, this);
-    // No VPN in this build: the panel never reads a refusal of it.
+    // The error panel asks the VPN whether its tunnel stands; the overview opens its page.
     m_services.sourceScreenPorts =
         new SourceScreenPorts(*m_services.settings, *m_services.lines, *m_services.branding, *m_services.failover,
-                              m_services.requestCap, *m_services.categoryOrder, *m_clock, *app, nullptr, this);
+                              m_services.requestCap, *m_services.categoryOrder, *m_clock, *app, m_services.vpn, this);
+    if (m_services.vpn)
+        m_services.vpn->registerPage(*nav, *m_services.root);
     const QVariantMap ports{{QStringLiteral("ports"), QVariant::fromValue(m_services.sourceScreenPorts)}};
     const QString base = QStringLiteral("qrc:/qt/qml/Telvar/Sources/screens/qml/");
     for (const char *page : {"AccessSettingsPage", "SourceEditorPage", "CategoryManagerPage"})

@@ -175,6 +175,9 @@ protected:
     virtual void forceTraditionalFocusHighlight();
     virtual QFuture<void> loadProfiles();
     virtual QFuture<void> loadVariantStores();
+    virtual QFuture<void> loadVpn();
+    virtual void startVpnEngine();
+    virtual void autoConnectVpn();
     virtual void watchLocaleChanges();
     virtual void installErrorViewBuilder();
     // The root's pages, the main shell's and the set-up page's wiring, then the root window.

@@ -10,6 +10,8 @@
 #include "app/multiviewlauncher.h"
 #include "app/searchwiring.h"
 #include "app/session.h"
+#include "app/vpnwiring.h"
+#include "vpn/vpnstore.h"
 #include "core/applifecycle.h"
 #include "core/jsonfile.h"
 #include "core/pauseresume.h"
@@ -346,6 +348,7 @@ private Q_SLOTS:
     void downloadPlayAndDeleteByKeys();
     void radioWithoutAccount();
     void updateByKeys();
+    void vpnByKeys();
     void multiviewByKeys();
     void compositionRootWiring();
     void quitTwentyTimes();
@@ -1457,6 +1460,105 @@ void TstAppE2e::radioWithoutAccount()
     QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
     // The stored list holds the station under the quick filter's name.
     QTRY_VERIFY(dir.read(QStringLiteral("radio_stations.json")).contains("Deutschland"));
+}
+
+// The VPN, reached from the access overview: switched on with autoconnect, a configuration
+// added by keys with its credentials; the overview's tile follows the switch. A second start
+// reads it back, says that this desktop has no engine and stops the autoconnect there.
+void TstAppE2e::vpnByKeys()
+{
+    TempDataDir dir;
+    TestClock clock;
+    writeSettings(dir, R"({"ohneZugang": true})");
+    {
+        Run run(dir, clock);
+        QVERIFY(reachShell(run, QStringLiteral("bar-9")));
+        for (int i = 0; i < 8 && run.focused() != QLatin1String("bar-7"); ++i)
+            run.press(Qt::Key_Right);
+        for (int i = 0; i < 12 && run.focused() != QLatin1String("bar-7"); ++i)
+            run.press(Qt::Key_Left);
+        QCOMPARE(run.focused(), QStringLiteral("bar-7"));
+        run.press(Qt::Key_Return);
+        QTRY_COMPARE(run.shell()->currentSection(), 7);
+        run.press(Qt::Key_Up);
+        QTRY_COMPARE(run.focused(), QStringLiteral("settings-first"));
+        for (int i = 0; i < 6 && run.focused() != QLatin1String("settings-tile-access"); ++i) {
+            clock.advance(300); // arrow keys in quick succession are taken as a held key
+            run.press(Qt::Key_Down);
+        }
+        QCOMPARE(run.focused(), QStringLiteral("settings-tile-access"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.shows(QStringLiteral("AccessSettingsPage")));
+        QTRY_COMPARE(run.focused(), QStringLiteral("accessEditorTile-body"));
+        QCOMPARE(run.item(QStringLiteral("accessVpnTile"))->property("subtitle").toString(), QStringLiteral("Off"));
+        for (int i = 0; i < 4 && run.focused() != QLatin1String("accessVpnTile-body"); ++i) {
+            clock.advance(300);
+            run.press(Qt::Key_Up);
+        }
+        QCOMPARE(run.focused(), QStringLiteral("accessVpnTile-body"));
+        run.press(Qt::Key_Return);
+        QTRY_VERIFY(run.shows(QStringLiteral("VpnPage")));
+        QCOMPARE(text(run.item(QStringLiteral("pageTitle"))), QStringLiteral("VPN"));
+        QTRY_COMPARE(run.focused(), QStringLiteral("vpnUse-body"));
+        run.press(Qt::Key_Return);
+        QTRY_COMPARE(run.item(QStringLiteral("vpnUse"))->property("checked").toBool(), true);
+        const auto stepTo = [&](const QString &name, int key) {
+            for (int i = 0; i < 12 && run.focused() != name; ++i) {
+                clock.advance(300);
+                run.press(key);
+            }
+            return run.focused() == name;
+        };
+        QVERIFY(stepTo(QStringLiteral("vpnAutoConnect-body"), Qt::Key_Down));
+        run.press(Qt::Key_Return);
+        QTRY_COMPARE(run.item(QStringLiteral("vpnAutoConnect"))->property("checked").toBool(), true);
+        QVERIFY(stepTo(QStringLiteral("vpnAdd-button"), Qt::Key_Down));
+        run.press(Qt::Key_Return);
+        QTRY_COMPARE(run.focused(), QStringLiteral("vpnEditorName"));
+        run.press(Qt::Key_Return);
+        run.type(QStringLiteral("Buero"));
+        run.press(Qt::Key_Down);
+        QVERIFY(stepTo(QStringLiteral("vpnEditorText"), Qt::Key_Down));
+        run.type(QStringLiteral("remote vpn.example 1194"));
+        QVERIFY(stepTo(QStringLiteral("vpnEditorUser"), Qt::Key_Down));
+        run.press(Qt::Key_Return);
+        run.type(QStringLiteral("dienst"));
+        run.press(Qt::Key_Down);
+        QTRY_COMPARE(run.focused(), QStringLiteral("vpnEditorPassword"));
+        run.press(Qt::Key_Return);
+        run.type(QStringLiteral("geheimvpn"));
+        run.press(Qt::Key_Down);
+        QVERIFY(stepTo(QStringLiteral("vpnEditorCancel-button"), Qt::Key_Down));
+        QVERIFY(stepTo(QStringLiteral("vpnEditorSave-button"), Qt::Key_Right));
+        run.press(Qt::Key_Return);
+        QTRY_COMPARE(text(run.item(QStringLiteral("vpnConfigName-0"))), QStringLiteral("Buero"));
+        QCOMPARE(text(run.item(QStringLiteral("vpnConfigSubtitle-0"))), QStringLiteral("vpn.example:1194"));
+        QCOMPARE(text(run.item(QStringLiteral("vpnAccountsHeading"))), QStringLiteral("VPN accounts (1/3)"));
+        QVERIFY(run.frame().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("vpn_page.png")));
+        run.press(Qt::Key_Escape);
+        QTRY_VERIFY(run.shows(QStringLiteral("AccessSettingsPage")));
+        QTRY_COMPARE(run.item(QStringLiteral("accessVpnTile"))->property("subtitle").toString(), QStringLiteral("Switched on"));
+        run.press(Qt::Key_Escape);
+        QTRY_COMPARE(run.page(), QStringLiteral("MainShell"));
+        QTRY_VERIFY(dir.read(QStringLiteral("vpn.json")).contains("Buero"));
+        QVERIFY(!dir.read(QStringLiteral("vpn.json")).contains("geheimvpn"));
+    }
+    logTexts();
+    Run again(dir, clock);
+    QVERIFY(reachShell(again, QStringLiteral("bar-9")));
+    const VpnStore &store = again.startup()->services().vpn->store();
+    QCOMPARE(store.liveConfigs().size(), 1);
+    QCOMPARE(store.liveConfigs().constFirst().username, QStringLiteral("dienst"));
+    QCOMPARE(store.liveConfigs().constFirst().password, QStringLiteral("geheimvpn"));
+    QVERIFY(store.enabled() && store.autoConnect());
+    // The lines are in the log buffer or already in crash.log; the first start had no autoconnect.
+    QString seen;
+    const auto logged = [&](const QString &line) {
+        seen += logTexts().join(QLatin1Char('\n'));
+        return (seen + crashLog(dir)).contains(line);
+    };
+    QTRY_VERIFY(logged(QStringLiteral("VPN Engine nicht gestartet: linux (nur Android)")));
+    QTRY_VERIFY(logged(QStringLiteral("VPN Verbinden abgebrochen: Engine nicht bereit")));
 }
 
 // A new user in multiview: the line set up, four pictures allowed, the rail's "More" page's

@@ -92,6 +92,9 @@ public:
     void forceTraditionalFocusHighlight() override { rec("forceTraditionalFocusHighlight"); }
     QFuture<void> loadProfiles() override { return recFuture("loadProfiles"); }
     QFuture<void> loadVariantStores() override { return recFuture("loadVariantStores"); }
+    QFuture<void> loadVpn() override { return recFuture("loadVpn"); }
+    void startVpnEngine() override { rec("startVpnEngine"); }
+    void autoConnectVpn() override { rec("autoConnectVpn"); }
     void watchLocaleChanges() override { rec("watchLocaleChanges"); }
     void installErrorViewBuilder() override { rec("installErrorViewBuilder"); }
     void registerPages() override { rec("registerPages"); }
@@ -114,8 +117,8 @@ public:
 const QStringList kOrder = {
     "registerAttributions", "limitImageCache", "migrateOldData", "keepMigrationMessage", "openCrashLog",
     "logMigrationMessage", "setLogSink", "loadBranding", "loadSettings", "applyAppLanguage",
-    "brandingIntoSettings", "settleTvMode", "forceTraditionalFocusHighlight", "loadProfiles", "loadVariantStores", "watchLocaleChanges",
-    "installErrorViewBuilder", "registerPages", "wireShell", "wireSetupPage", "loadRootWindow", "handOverToStartRoute", "startPerformanceWatches", "installPlayerRegistry", "startWatchdog", "scheduleUpdateChecks", "startRadio", "armIntroGate",
+    "brandingIntoSettings", "settleTvMode", "forceTraditionalFocusHighlight", "loadProfiles", "loadVariantStores", "loadVpn", "startVpnEngine", "watchLocaleChanges",
+    "installErrorViewBuilder", "registerPages", "wireShell", "wireSetupPage", "loadRootWindow", "handOverToStartRoute", "startPerformanceWatches", "installPlayerRegistry", "startWatchdog", "scheduleUpdateChecks", "autoConnectVpn", "startRadio", "armIntroGate",
     "nativeKeyChannelSetup",
     "setRestartCallback", "addLifecycleWatcher", "startPeriodicRefresh"};
 

@@ -43,7 +43,9 @@ LineMap mapOf(const QJsonObject &o)
 struct Vpn : VpnConnectionState
 {
     bool on = false;
+    bool switchedOn_ = false;
     bool connected() const override { return on; }
+    bool switchedOn() const override { return switchedOn_; }
 };
 
 // The provider's API: the account's verdict, the account status and the categories.

@@ -11,12 +11,14 @@
 #include <QString>
 #include <QVariantMap>
 
-// The VPN's connection state as the panel needs it; a build without a VPN hands in none.
+// The VPN as the line screens need it: whether its tunnel stands (the error panel) and
+// whether it is switched on (the access overview's tile). A build without a VPN hands in none.
 class VpnConnectionState
 {
 public:
     virtual ~VpnConnectionState() = default;
     virtual bool connected() const = 0;
+    virtual bool switchedOn() const = 0;
 };
 
 struct ConnectionErrorView

@@ -327,6 +327,16 @@ void AccessSettingsState::openPublicList()
     m_ports.app().openExternally(publicListAddress());
 }
 
+bool AccessSettingsState::hasVpn() const
+{
+    return m_ports.vpn() != nullptr;
+}
+
+QString AccessSettingsState::vpnSubtitle() const
+{
+    return m_ports.vpn() && m_ports.vpn()->switchedOn() ? L::current()->switchedOn() : L::current()->off();
+}
+
 // --- account details -----------------------------------------------------------------------
 
 SourceEditorState::SourceEditorState(const SourceScreenPorts &ports, QObject *parent)

@@ -142,6 +142,8 @@ class AccessSettingsState : public QObject
     Q_PROPERTY(QVariantList entries READ entries NOTIFY changed)
     Q_PROPERTY(QString editorSubtitle READ editorSubtitle NOTIFY changed)
     Q_PROPERTY(QString publicListAddress READ publicListAddress CONSTANT)
+    Q_PROPERTY(bool hasVpn READ hasVpn CONSTANT)
+    Q_PROPERTY(QString vpnSubtitle READ vpnSubtitle NOTIFY changed)
 public:
     static constexpr const char *kPublicListAddress = "https://github.com/iptv-org/iptv";
 
@@ -150,6 +152,11 @@ public:
     QString editorSubtitle() const;
     QString publicListAddress() const { return QString::fromLatin1(kPublicListAddress); }
     Q_INVOKABLE void openPublicList();
+    // The VPN tile: only where the build has a VPN; its subtitle follows the switch.
+    bool hasVpn() const;
+    QString vpnSubtitle() const;
+    // The overview is shown again after a page it opened (the VPN's own store changed there).
+    Q_INVOKABLE void refresh() { emit changed(); }
 
 Q_SIGNALS:
     void changed();

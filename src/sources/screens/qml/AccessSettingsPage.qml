@@ -18,6 +18,7 @@ Rectangle {
     Keys.onEscapePressed: (event) => { event.accepted = true; page.ports.closePage() }
     Keys.onBackPressed: (event) => { event.accepted = true; page.ports.closePage() }
     Component.onCompleted: Qt.callLater(function () { editorTile.control.forceActiveFocus() })
+    StackView.onActivated: page.overview.refresh()
 
     PageHeader {
         id: header
@@ -43,6 +44,14 @@ Rectangle {
                     id: column
                     width: list.width
                     spacing: 8
+                    SettingsTile {
+                        objectName: "accessVpnTile"
+                        visible: page.overview.hasVpn
+                        icon: "🛡"
+                        title: L.vpnTile
+                        subtitle: page.overview.vpnSubtitle
+                        onActivated: page.ports.openPage("VpnPage")
+                    }
                     Item { width: 1; height: 6 }
                     Text {
                         text: L.playlistsHeading
