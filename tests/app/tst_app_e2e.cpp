@@ -1269,8 +1269,10 @@ void TstAppE2e::downloadPlayAndDeleteByKeys()
     run.press(Qt::Key_Return);
     QTRY_COMPARE(run.shell()->currentSection(), 9);
     run.press(Qt::Key_Up);
-    for (int i = 0; i < 8 && run.focused() != QLatin1String("weitere-6"); ++i)
+    for (int i = 0; i < 8 && run.focused() != QLatin1String("weitere-6"); ++i) {
+        clock.advance(300); // quick arrow presses count as a held key
         run.press(Qt::Key_Down);
+    }
     QCOMPARE(run.focused(), QStringLiteral("weitere-6"));
     run.press(Qt::Key_Return);
     QTRY_COMPARE(run.shell()->currentSection(), 6);
@@ -1586,8 +1588,10 @@ void TstAppE2e::multiviewByKeys()
     run.press(Qt::Key_Return);
     QTRY_COMPARE(run.shell()->currentSection(), 9);
     run.press(Qt::Key_Up);
-    for (int i = 0; i < 12 && run.focused() != QLatin1String("weitere-multiview"); ++i)
+    for (int i = 0; i < 12 && run.focused() != QLatin1String("weitere-multiview"); ++i) {
+        clock.advance(300); // quick arrow presses count as a held key
         run.press(Qt::Key_Down);
+    }
     QCOMPARE(run.focused(), QStringLiteral("weitere-multiview"));
     run.press(Qt::Key_Return);
     QTRY_VERIFY(run.shows(QStringLiteral("MultiviewPage")));

@@ -3,6 +3,7 @@
 #include "core/wholenumbers.h"
 
 #include "core/clock.h"
+#include "core/futures.h"
 #include "core/jsonfile.h"
 #include "core/orderedjson.h"
 #include "core/safename.h"
@@ -232,15 +233,19 @@ QFuture<void> CategoryOrderStore::save()
     doc.insert(QStringLiteral("at"), fileAt);
     doc.insert(QStringLiteral("sections"), body);
 
-    return writeFileQueued(m_file, QString::fromUtf8(doc.toJson(false)))
-        .then(this, [this](const WriteResult &result) {
-            if (!result.ok) {
-                printDiagnostic(QStringLiteral("CategoryOrderStore: Speichern fehlgeschlagen: ") + result.error);
-                return;
-            }
-            if (m_uploadHook)
-                m_uploadHook();
-        });
+    // A store made for another profile may go before its write lands (Qt's then() with a
+    // context asserts when the context is gone by then), so the answer comes back through a
+    // watcher the store owns.
+    auto promise = startedPromise<void>();
+    whenFinished(writeFileQueued(m_file, QString::fromUtf8(doc.toJson(false))), this,
+                 [this, promise](const WriteResult &result) {
+                     if (!result.ok)
+                         printDiagnostic(QStringLiteral("CategoryOrderStore: Speichern fehlgeschlagen: ") + result.error);
+                     else if (m_uploadHook)
+                         m_uploadHook();
+                     promise->finish();
+                 });
+    return promise->future();
 }
 
 void CategoryOrderStore::stamp(const QString &section)
