@@ -11,6 +11,7 @@
 #include "app/searchwiring.h"
 #include "app/session.h"
 #include "app/vpnwiring.h"
+#include "support/quickitems.h"
 #include "vpn/vpnstore.h"
 #include "core/applifecycle.h"
 #include "core/jsonfile.h"
@@ -203,15 +204,9 @@ public:
     }
     // A visible item by name through the item tree (pages, delegates and loaded sections
     // included); null when none is on screen.
-    QQuickItem *item(const QString &name) const { return findItem(window()->contentItem(), name); }
-    static QQuickItem *findItem(QQuickItem *in, const QString &name)
+    QQuickItem *item(const QString &name) const
     {
-        if (in->objectName() == name && in->isVisible())
-            return in;
-        for (QQuickItem *child : in->childItems())
-            if (QQuickItem *hit = findItem(child, name))
-                return hit;
-        return nullptr;
+        return findItem(window()->contentItem(), name, ItemVisibility::VisibleOnly);
     }
     void press(int key) { QTest::keyClick(window(), Qt::Key(key)); }
     void type(const QString &text)

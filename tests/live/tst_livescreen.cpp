@@ -19,6 +19,7 @@
 #include "support/awaitfuture.h"
 #include "support/httpserver.h"
 #include "support/logtexts.h"
+#include "support/quickitems.h"
 
 #include "../playback/testmedia.h"
 #include "liverig.h"
@@ -62,16 +63,6 @@ public:
         opened << channels;
     }
 };
-
-QQuickItem *findItem(QQuickItem *item, const QString &name)
-{
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *c : item->childItems())
-        if (QQuickItem *found = findItem(c, name))
-            return found;
-    return nullptr;
-}
 
 struct Page
 {

@@ -13,6 +13,7 @@
 #include "shell/focus/focusenvironment.h"
 #include "support/awaitfuture.h"
 #include "support/httpserver.h"
+#include "support/quickitems.h"
 #include "support/tempdatadir.h"
 #include "liverig.h"
 
@@ -161,15 +162,6 @@ struct GuideSetup : GuideRig
     }
 };
 
-QQuickItem *findItem(QQuickItem *item, const QString &name)
-{
-    if (item->objectName() == name)
-        return item;
-    for (QQuickItem *c : item->childItems())
-        if (QQuickItem *found = findItem(c, name))
-            return found;
-    return nullptr;
-}
 } // namespace
 
 Q_DECLARE_METATYPE(RecordingOutcome)

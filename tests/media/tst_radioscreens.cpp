@@ -17,6 +17,7 @@
 #include "support/playersupport.h"
 #include "support/awaitfuture.h"
 #include "support/profilesync.h"
+#include "support/quickitems.h"
 #include "support/settingsrig.h"
 
 #include <QQmlComponent>
@@ -31,16 +32,6 @@ Q_IMPORT_QML_PLUGIN(Telvar_PlaybackPlugin)
 Q_IMPORT_QML_PLUGIN(Telvar_RadioPlugin)
 
 namespace {
-
-QQuickItem *findItem(QQuickItem *item, const QString &name)
-{
-    if (item->objectName() == name && item->isVisible())
-        return item;
-    for (QQuickItem *c : item->childItems())
-        if (QQuickItem *found = findItem(c, name))
-            return found;
-    return nullptr;
-}
 
 QString text(QQuickItem *item)
 {
@@ -201,8 +192,9 @@ class TestRadioScreens : public QObject
         // The top page's item, else one of the window's (dialogs live in its overlay).
         QQuickItem *item(const QString &name) const
         {
-            QQuickItem *found = findItem(top(), name);
-            return found ? found : findItem(window.contentItem()->parentItem() ? window.contentItem()->parentItem() : window.contentItem(), name);
+            QQuickItem *found = findItem(top(), name, ItemVisibility::VisibleOnly);
+            QQuickItem *root = window.contentItem()->parentItem() ? window.contentItem()->parentItem() : window.contentItem();
+            return found ? found : findItem(root, name, ItemVisibility::VisibleOnly);
         }
         QString focused() const { return window.activeFocusItem() ? window.activeFocusItem()->objectName() : QString(); }
         void press(int key) { QTest::keyClick(&window, Qt::Key(key)); }

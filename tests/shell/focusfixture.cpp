@@ -1,5 +1,7 @@
 #include "focusfixture.h"
 
+#include "support/quickitems.h"
+
 #include <QtQml/QQmlExtensionPlugin>
 
 Q_IMPORT_QML_PLUGIN(Telvar_ShellPlugin)
@@ -47,17 +49,6 @@ QQuickItem *FocusFixture::load(const QString &file)
     root->setParentItem(window.contentItem());
     waitFrames(2);
     return root;
-}
-
-static QQuickItem *findItem(QQuickItem *item, const QString &name)
-{
-    if (item->objectName() == name)
-        return item;
-    const auto children = item->childItems();
-    for (QQuickItem *c : children)
-        if (QQuickItem *found = findItem(c, name))
-            return found;
-    return nullptr;
 }
 
 QQuickItem *FocusFixture::item(const QString &objectName) const

@@ -11,6 +11,7 @@
 #include "shell/focus/focusenvironment.h"
 #include "core/clock.h"
 #include "support/fakeshellports.h"
+#include "support/quickitems.h"
 #include "support/settingsrig.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
@@ -27,15 +28,6 @@ Q_IMPORT_QML_PLUGIN(Telvar_ShellPlugin)
 
 namespace {
 // Items by name through the item tree (delegates and dialogs included).
-QQuickItem *findItem(QQuickItem *in, const QString &name)
-{
-    if (in->objectName() == name)
-        return in;
-    for (QQuickItem *child : in->childItems())
-        if (QQuickItem *hit = findItem(child, name))
-            return hit;
-    return nullptr;
-}
 } // namespace
 
 class TestMainShellView : public QObject

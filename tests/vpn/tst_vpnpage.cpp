@@ -9,6 +9,7 @@
 #include "shell/focus/focusregistry.h"
 #include "support/awaitfuture.h"
 #include "support/httpserver.h"
+#include "support/quickitems.h"
 #include "support/tempdatadir.h"
 #include "support/testclock.h"
 #include "platform/vpnengine.h"
@@ -23,6 +24,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QtQuickTest/quicktest.h>
 #include <QtQml/QQmlExtensionPlugin>
 #include <QtTest>
 
@@ -30,16 +32,6 @@ Q_IMPORT_QML_PLUGIN(Telvar_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Telvar_VpnPlugin)
 
 namespace {
-
-QQuickItem *findItem(QQuickItem *item, const QString &name)
-{
-    if (item->objectName() == name && item->isVisible())
-        return item;
-    for (QQuickItem *c : item->childItems())
-        if (QQuickItem *found = findItem(c, name))
-            return found;
-    return nullptr;
-}
 
 class TestPort : public VpnPagePort
 {
@@ -120,7 +112,7 @@ struct Page
         FocusRegistry::instance()->clear();
     }
     VpnPageState *state() const { return page->property("st").value<VpnPageState *>(); }
-    QQuickItem *item(const QString &name) const { return findItem(page.get(), name); }
+    QQuickItem *item(const QString &name) const { return findItem(page.get(), name, ItemVisibility::VisibleOnly); }
     QString text(const QString &name) const
     {
         QQuickItem *i = item(name);
@@ -134,12 +126,16 @@ struct Page
             QTest::keyClick(&window, ch.toLatin1());
     }
     // Presses `key` until the focus is on `name` (at most a dozen times).
+    // The cards are made anew after every store change and are placed by the next polish; an
+    // arrow pressed before that sees them at their old place, so each press waits for it.
     bool moveTo(const QString &name, int key = Qt::Key_Down)
     {
+        QTest::qWaitFor([&] { return item(name) != nullptr; }, 2000);
         QStringList trail;
         for (int i = 0; i < 12; ++i) {
             if (focused() == name)
                 return true;
+            QQuickTest::qWaitForPolish(&window, 1000);
             trail << focused();
             press(key);
         }

@@ -381,6 +381,7 @@ FocusScope {
         modal: true
         focus: true
         background: Rectangle { color: Theme.alpha(Theme.black, 0.9); radius: 12 }
+        onAboutToShow: variantList.wantedRow = Math.max(0, variantList.currentIndex)
         onClosed: videoFocus.forceActiveFocus()
         contentItem: Column {
             id: sheetColumn
@@ -421,17 +422,34 @@ FocusScope {
                 clip: true
                 model: page.player.variantRows
                 focus: true
-                // A tick rebuilds the rows; the row that was ticked keeps the focus.
-                property int tickedRow: -1
-                onModelChanged: if (tickedRow >= 0) currentIndex = Math.min(tickedRow, count - 1)
+                // A tick is stored first and rebuilds the rows when the store answers, which
+                // resets the list's current row. The row the user went to last keeps the focus,
+                // even when the remote moved on before the answer came, and a tick given before
+                // the answer counts for the next press on that row.
+                property int wantedRow: 0
+                property var pendingTicks: ({})
+                onModelChanged: {
+                    pendingTicks = ({})
+                    currentIndex = Math.max(0, Math.min(wantedRow, count - 1))
+                }
+                function goTo(row) {
+                    wantedRow = Math.max(0, Math.min(row, count - 1))
+                    currentIndex = wantedRow
+                }
+                function currentAllowed() {
+                    return currentIndex in pendingTicks ? pendingTicks[currentIndex] : currentItem.modelData.allowed
+                }
                 function tick(row, ticked) {
-                    tickedRow = row
+                    wantedRow = row
+                    pendingTicks[row] = ticked
                     page.player.onVariantTicked(row, ticked)
                 }
+                Keys.onUpPressed: goTo(currentIndex - 1)
+                Keys.onDownPressed: goTo(currentIndex + 1)
                 Keys.onReturnPressed: { page.player.pickVariant(currentIndex); qualitySheet.close() }
                 Keys.onEnterPressed: { page.player.pickVariant(currentIndex); qualitySheet.close() }
                 // Space ticks or unticks the row: whether the automation may switch to it.
-                Keys.onSpacePressed: tick(currentIndex, !currentItem.modelData.allowed)
+                Keys.onSpacePressed: if (currentItem) tick(currentIndex, !currentAllowed())
                 delegate: Rectangle {
                     required property int index
                     required property var modelData
