@@ -13,6 +13,7 @@
 #include "shell/focus/focusregistry.h"
 #include "support/httpserver.h"
 #include "support/playersupport.h"
+#include "support/quickitems.h"
 
 #include "generated.h"
 #include "framewait.h"
@@ -106,15 +107,28 @@ static void BM_holdDownThroughChannels(benchmark::State &state)
     root->setSize(window.size());
     root->setProperty("services", QVariant::fromValue(&ports));
     auto screen = [root] { return root->property("screen").value<LiveTvScreen *>(); };
+    // A first start opens the line's first category; the walk goes through all channels.
+    bool askedForAll = false;
     const bool loaded = QTest::qWaitFor(
         [&] {
             rig.settings.clock.advance(50);
-            return screen() && screen()->loadState() == LiveTvScreen::Ready && !screen()->waitingForFullList()
-                   && screen()->rowCount() > kChannels / 2;
+            if (!screen() || screen()->loadState() != LiveTvScreen::Ready || screen()->waitingForFullList())
+                return false;
+            if (!askedForAll) {
+                askedForAll = true;
+                screen()->switchCategory(QVariant());
+            }
+            return screen()->rowCount() > kChannels / 2;
         },
         300000);
     if (!loaded) {
-        state.SkipWithError("the list did not load");
+        const QByteArray why = screen() ? QStringLiteral("the list did not load (state %1, waiting for the full list %2, %3 rows)")
+                                              .arg(int(screen()->loadState()))
+                                              .arg(screen()->waitingForFullList())
+                                              .arg(screen()->rowCount())
+                                              .toUtf8()
+                                        : QByteArrayLiteral("the page made no screen");
+        state.SkipWithError(why.constData());
         delete root;
         return;
     }
@@ -122,6 +136,9 @@ static void BM_holdDownThroughChannels(benchmark::State &state)
     for (int i = 0; i < 5; ++i)
         nextFrame(window, spy);
     FocusRegistry::instance()->focusContent(QStringLiteral("live"));
+    // The walk starts on the first row, as after Down from the category bar.
+    if (QQuickItem *first = findItem(window.contentItem(), QStringLiteral("live-row-0"), ItemVisibility::VisibleOnly))
+        first->forceActiveFocus();
 
     using Clock = std::chrono::steady_clock;
     std::vector<double> frames;
