@@ -1385,6 +1385,19 @@ void TstAppE2e::downloadPlayAndDeleteByKeys()
     QTRY_COMPARE_WITH_TIMEOUT(text(run.item(QStringLiteral("localDuration"))), QStringLiteral("00:06"), 15000);
     QCOMPARE(text(run.item(QStringLiteral("pageTitle"))), QStringLiteral("The Equalizer 2 (CAM).mp4"));
     QVERIFY(run.frame().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("local_player.png")));
+    // Along the control bar to the volume: Down on its slider lowers it by 5 and stores it.
+    for (int i = 0; i < 6 && run.focused() != QLatin1String("localVolume"); ++i)
+        run.press(Qt::Key_Tab);
+    QCOMPARE(run.focused(), QStringLiteral("localVolume"));
+    const double volumeBefore = run.startup()->settings()->playback().volume;
+    run.press(Qt::Key_Down);
+    QTRY_COMPARE(run.startup()->settings()->playback().volume, std::max(0.0, volumeBefore - 5));
+    run.press(Qt::Key_Left);
+    QTRY_COMPARE(run.focused(), QStringLiteral("localMute"));
+    run.press(Qt::Key_Return);
+    QTRY_COMPARE(run.startup()->settings()->playback().volume, 0.0);
+    run.press(Qt::Key_Return);
+    QTRY_COMPARE(run.startup()->settings()->playback().volume, std::max(0.0, volumeBefore - 5));
     run.press(Qt::Key_Escape);
     QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
 
