@@ -186,6 +186,16 @@ QFuture<QList<Programme>> LivePlayerLauncher::nowNext(int streamId)
     return promise->future();
 }
 
+std::optional<QString> LivePlayerLauncher::timeshiftUrl(int minutes, const QDateTime &start, int streamId)
+{
+    // Only an Xtream line has archive addresses; they carry its access data, so they are
+    // made at the moment of use and never kept.
+    const SourceConnection connection = SourceConnection::fromSettings(m_s.settings.lines(), m_s.failover);
+    if (connection.kind != SourceKind::xtream || connection.server.isEmpty())
+        return std::nullopt;
+    return ::timeshiftUrl(connection, minutes, start, streamId);
+}
+
 QFuture<std::optional<bool>> LivePlayerLauncher::probeAccount()
 {
     const SourceConnection connection = SourceConnection::fromSettings(m_s.settings.lines(), m_s.failover);

@@ -74,6 +74,7 @@ private:
     void rememberLastChannel(int streamId, bool adult) override;
     bool isAdultCategory(const QString &categoryId) override;
     void leave() override;
+    std::optional<QString> timeshiftUrl(int minutes, const QDateTime &start, int streamId) override;
 
     Services m_s;
     Clock *m_clock;

@@ -1,12 +1,12 @@
 #include "app/multiviewlauncher.h"
 
 #include "app/approot.h"
+#include "metadata/search/searchcatalogue.h"
 #include "core/futures.h"
 #include "profiles/history.h"
 #include "profiles/profileservices.h"
 #include "profiles/watchhistory.h"
 #include "sources/lines/activeline.h"
-#include "sources/store/movielistcache.h"
 
 #include <algorithm>
 
@@ -14,117 +14,67 @@ namespace {
 constexpr const char *kPageUrl = "qrc:/qt/qml/Telvar/Live/screens/qml/MultiviewPage.qml";
 constexpr const char *kPickerUrl = "qrc:/qt/qml/Telvar/Live/screens/qml/MultiviewPicker.qml";
 
-bool matches(const QString &title, const QString &text)
+SearchArea searchAreaOf(PickerArea area)
 {
-    return text.isEmpty() || title.contains(text, Qt::CaseInsensitive);
+    switch (area) {
+    case PickerArea::live: return SearchArea::live;
+    case PickerArea::vod: return SearchArea::vod;
+    case PickerArea::series: return SearchArea::series;
+    }
+    return SearchArea::live;
 }
 
-// One provider call on a source of its own that lives until the answer is in.
-template <typename T, typename Call, typename Pick>
-QFuture<QList<PickerHit>> fromProvider(const SourceConnection &connection, const CatalogueSources &sources, Call call,
-                                       Pick pick)
+// The search's hits as the picker's rows; anything but a channel, movie or series is left out.
+QList<PickerHit> pickerHits(const QList<SearchResult> &results)
 {
-    return askOnce<T>(sources.open(connection), call).then([pick](const ProviderResult<T> &r) {
-        return r.ok() ? pick(r.value) : QList<PickerHit>{};
-    });
+    QList<PickerHit> hits;
+    for (const SearchResult &r : results) {
+        const QString subtitle = r.subtitle.value_or(QString());
+        if (const auto *ch = std::get_if<Channel>(&r.item))
+            hits << PickerHit{PickerArea::live, ch->id, ch->name, subtitle, ch->url, std::nullopt};
+        else if (const auto *m = std::get_if<Movie>(&r.item))
+            hits << PickerHit{PickerArea::vod, m->id, m->name, subtitle, m->url, m->year};
+        else if (const auto *se = std::get_if<Series>(&r.item))
+            hits << PickerHit{PickerArea::series, se->id, se->name, subtitle, QString(), se->year};
+    }
+    return hits;
 }
 } // namespace
 
-LineMultiviewCatalogue::LineMultiviewCatalogue(ActiveLine &line, CatalogueSources sources, MovieListCache &movies,
-                                               ProfileServices &profiles, QObject *parent)
-    : QObject(parent), m_line(line), m_sources(std::move(sources)), m_movies(movies), m_profiles(profiles)
+SearchMultiviewCatalogue::SearchMultiviewCatalogue(SearchCatalogue &search, ActiveLine &line, CatalogueSources sources,
+                                                   ProfileServices &profiles, QObject *parent)
+    : QObject(parent), m_search(search), m_line(line), m_sources(std::move(sources)), m_profiles(profiles)
 {
 }
 
-QFuture<QList<PickerHit>> LineMultiviewCatalogue::liveMatching(const QString &text)
-{
-    return fromProvider<QList<Channel>>(
-        m_line.connection(), m_sources, [](CatalogueSource &c) { return c.liveChannels(); },
-        [text](const QList<Channel> &channels) {
-            QList<PickerHit> hits;
-            for (const Channel &ch : channels)
-                if (matches(ch.name, text))
-                    hits << PickerHit{PickerArea::live, ch.id, ch.name, QString(), ch.url, std::nullopt};
-            return hits;
-        });
-}
-
-QFuture<QList<PickerHit>> LineMultiviewCatalogue::moviesMatching(const QString &text)
+QFuture<QList<PickerHit>> SearchMultiviewCatalogue::allLive()
 {
     auto promise = startedPromise<QList<PickerHit>>();
-    whenFinished(m_movies.movies(), this, [promise, text](const MovieListCache::MovieList &r) {
-        QList<PickerHit> hits;
-        if (r.ok())
-            for (const Movie &m : r.value)
-                if (matches(m.name, text))
-                    hits << PickerHit{PickerArea::vod, m.id, m.name, QString(), m.url, m.year};
-        fulfil(promise, hits);
-    });
+    whenFinished(m_search.allLive(), this,
+                 [promise](const QList<SearchResult> &results) { fulfil(promise, pickerHits(results)); });
     return promise->future();
 }
 
-QFuture<QList<PickerHit>> LineMultiviewCatalogue::seriesMatching(const QString &text)
+QFuture<QList<PickerHit>> SearchMultiviewCatalogue::browse(PickerArea area)
 {
-    return fromProvider<QList<Series>>(
-        m_line.connection(), m_sources, [](CatalogueSource &c) { return c.series(); },
-        [text](const QList<Series> &list) {
-            QList<PickerHit> hits;
-            for (const Series &s : list)
-                if (matches(s.name, text))
-                    hits << PickerHit{PickerArea::series, s.id, s.name, QString(), QString(), s.year};
-            return hits;
-        });
-}
-
-QFuture<QList<PickerHit>> LineMultiviewCatalogue::allLive()
-{
-    return liveMatching(QString());
-}
-
-QFuture<QList<PickerHit>> LineMultiviewCatalogue::browse(PickerArea area)
-{
-    if (area == PickerArea::series) {
-        // The series in progress, most recently watched first.
-        QList<QPair<qint64, SeriesProgress>> items = m_profiles.history().seriesInProgress().items();
-        items.removeIf([](const auto &i) { return i.second.del; });
-        std::stable_sort(items.begin(), items.end(), [](const auto &a, const auto &b) { return a.second.at > b.second.at; });
-        QList<PickerHit> hits;
-        for (const auto &i : items)
-            hits << PickerHit{PickerArea::series, int(i.first), i.second.title, QString(), QString(), std::nullopt};
-        return readyFuture(hits);
-    }
-    if (area != PickerArea::vod)
+    if (area == PickerArea::live)
         return allLive();
-    // The movies in progress, newest first, with their addresses from the movie list.
-    QList<QPair<qint64, ResumePoint>> items = m_profiles.history().continueWatchingMovies().items();
-    items.removeIf([](const auto &i) { return i.second.del || isDone(i.second); });
-    std::stable_sort(items.begin(), items.end(), [](const auto &a, const auto &b) { return a.second.at > b.second.at; });
     auto promise = startedPromise<QList<PickerHit>>();
-    whenFinished(m_movies.movies(), this, [promise, items](const MovieListCache::MovieList &r) {
-        QHash<qint64, Movie> byId;
-        if (r.ok())
-            for (const Movie &m : r.value)
-                byId.insert(m.id, m);
-        QList<PickerHit> hits;
-        for (const auto &i : items)
-            if (const auto it = byId.constFind(i.first); it != byId.constEnd())
-                hits << PickerHit{PickerArea::vod, it->id, it->name, QString(), it->url, it->year};
-        fulfil(promise, hits);
-    });
+    whenFinished(m_search.browse(searchAreaOf(area)), this,
+                 [promise](const QList<SearchResult> &results) { fulfil(promise, pickerHits(results)); });
     return promise->future();
 }
 
-QFuture<QList<PickerHit>> LineMultiviewCatalogue::search(PickerArea area, const QString &text)
+QFuture<QList<PickerHit>> SearchMultiviewCatalogue::search(PickerArea area, const QString &text)
 {
-    switch (area) {
-    case PickerArea::live: return liveMatching(text);
-    case PickerArea::vod: return moviesMatching(text);
-    case PickerArea::series: return seriesMatching(text);
-    }
-    return readyFuture(QList<PickerHit>{});
+    auto promise = startedPromise<QList<PickerHit>>();
+    // A failed area, or one a newer query overtook, lists nothing.
+    whenFinished(m_search.search(searchAreaOf(area), text), this,
+                 [promise](const SearchAnswer &a) { fulfil(promise, a.ok() ? pickerHits(a.hits) : QList<PickerHit>{}); });
+    return promise->future();
 }
 
-QFuture<QList<Episode>> LineMultiviewCatalogue::episodes(int seriesId)
+QFuture<QList<Episode>> SearchMultiviewCatalogue::episodes(int seriesId)
 {
     const std::shared_ptr<CatalogueSource> source = m_sources.open(m_line.connection());
     auto promise = startedPromise<QList<Episode>>();
@@ -138,7 +88,7 @@ QFuture<QList<Episode>> LineMultiviewCatalogue::episodes(int seriesId)
     return promise->future();
 }
 
-std::optional<qint64> LineMultiviewCatalogue::movieResumeMs(const PickerHit &movie)
+std::optional<qint64> SearchMultiviewCatalogue::movieResumeMs(const PickerHit &movie)
 {
     const auto point = m_profiles.history().movieResume(movie.id, movie.title, movie.year);
     if (!point || point->del || isDone(*point))
@@ -146,7 +96,7 @@ std::optional<qint64> LineMultiviewCatalogue::movieResumeMs(const PickerHit &mov
     return point->pos;
 }
 
-std::optional<PickerSeriesProgress> LineMultiviewCatalogue::seriesProgress(const PickerHit &series)
+std::optional<PickerSeriesProgress> SearchMultiviewCatalogue::seriesProgress(const PickerHit &series)
 {
     const auto progress = m_profiles.history().seriesProgress(series.id, series.title, series.year);
     if (!progress || progress->del)

@@ -1,7 +1,7 @@
 #pragma once
 // The way into multiview: the rail's page of further sections opens it without a source;
 // the launcher makes the screen's state, shows its page, leaves it on the screen's request
-// and opens the picker for a tile. The picker's lists come from the active line.
+// and opens the picker for a tile. The picker's lists come from the global search.
 
 #include "live/screens/multiviewpicker.h"
 #include "live/screens/multiviewscreen.h"
@@ -12,17 +12,18 @@
 class ActiveLine;
 class AppLifecycle;
 class AppNavigator;
-class MovieListCache;
 class ProfileServices;
+class SearchCatalogue;
 
-// The picker's lists: the line's live channels, its movies (the shared movie list) and its
-// series, filtered by the typed text; movies and series in progress from the profile.
-class LineMultiviewCatalogue : public QObject, public MultiviewPickerCatalogue
+// The picker's lists come from the global search, so they pass the same profile filters
+// (hidden categories, the kids filter) and rank alike; a series' episodes come from the
+// active line, resume points from the profile.
+class SearchMultiviewCatalogue : public QObject, public MultiviewPickerCatalogue
 {
     Q_OBJECT
 public:
-    LineMultiviewCatalogue(ActiveLine &line, CatalogueSources sources, MovieListCache &movies, ProfileServices &profiles,
-                           QObject *parent = nullptr);
+    SearchMultiviewCatalogue(SearchCatalogue &search, ActiveLine &line, CatalogueSources sources,
+                             ProfileServices &profiles, QObject *parent = nullptr);
     QFuture<QList<PickerHit>> allLive() override;
     QFuture<QList<PickerHit>> browse(PickerArea area) override;
     QFuture<QList<PickerHit>> search(PickerArea area, const QString &text) override;
@@ -31,13 +32,9 @@ public:
     std::optional<PickerSeriesProgress> seriesProgress(const PickerHit &series) override;
 
 private:
-    QFuture<QList<PickerHit>> liveMatching(const QString &text);
-    QFuture<QList<PickerHit>> moviesMatching(const QString &text);
-    QFuture<QList<PickerHit>> seriesMatching(const QString &text);
-
+    SearchCatalogue &m_search;
     ActiveLine &m_line;
     CatalogueSources m_sources;
-    MovieListCache &m_movies;
     ProfileServices &m_profiles;
 };
 

@@ -36,7 +36,7 @@ class LivePlayerLauncher;
 class EpgCache;
 class TvGuideLauncher;
 class MultiviewLauncher;
-class LineMultiviewCatalogue;
+class SearchMultiviewCatalogue;
 class TilePlayerFactory;
 class RecordingScheduler;
 class RecordingsWiring;
@@ -167,7 +167,7 @@ struct AppServices
     TvGuideLauncher *tvGuide = nullptr;
     // Multiview: its page, the picker's lists and the tiles' players.
     MultiviewLauncher *multiview = nullptr;
-    LineMultiviewCatalogue *multiviewCatalogue = nullptr;
+    SearchMultiviewCatalogue *multiviewCatalogue = nullptr;
     std::shared_ptr<TilePlayerFactory> tilePlayers;
     RecordingScheduler *recordings = nullptr; // the guide's way into `recordingServices`
     RecordingsWiring *recordingServices = nullptr; // downloads, live recordings and plans

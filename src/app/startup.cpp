@@ -956,7 +956,7 @@ void AppStartup::wireMultiview()
     const AppServices &s = m_services;
     m_services.tilePlayers = std::make_shared<ControllerTilePlayerFactory>(*m_services.playerEnvironment);
     m_services.multiviewCatalogue =
-        new LineMultiviewCatalogue(*s.activeLine, catalogueSources(), *s.movieList, *s.profiles, this);
+        new SearchMultiviewCatalogue(s.search->catalogue(), *s.activeLine, catalogueSources(), *s.profiles, this);
     // The diagnostics come later in the start; the guard asks them when multiview opens.
     MultiviewLauncher::Services services{*s.root->navigator(), *s.settings, *m_clock, *m_services.tilePlayers,
                                          *m_services.multiviewCatalogue, s.failover, s.appLifecycle,

@@ -275,7 +275,7 @@ void LivePlayerState::startPlayback()
     m_triedVariants.clear();
     m_singleBufferRaised = false;
     armStabilityCheck();
-    m_livePaused = false;
+    leaveArchive();
 
     const QList<Channel> allowed = allowedVariants();
     const QList<Channel> all = variants();
@@ -566,6 +566,7 @@ void LivePlayerState::fallBack()
 void LivePlayerState::playVariant(const Channel &variant)
 {
     m_chosenVariant = variant;
+    leaveArchive();
     rebuild();
     const qint64 now = nowMs();
     m_lastSwitchAtMs = now;
@@ -586,6 +587,7 @@ void LivePlayerState::reconnect()
             return;
         m_lastReconnectAtMs = nowMs();
         m_loading = true;
+        leaveArchive();
         rebuild();
         m_s.buffer.restart();
         openStreamUrl(currentChannel().url);
@@ -606,7 +608,7 @@ void LivePlayerState::reopen()
 {
     if (m_disposed)
         return;
-    m_livePaused = false;
+    leaveArchive();
     m_errorText.reset();
     if (shown())
         rebuild();
@@ -1119,18 +1121,98 @@ void LivePlayerState::close()
     }
 }
 
+void LivePlayerState::leaveArchive()
+{
+    m_livePaused = false;
+    m_pausedAtMs.reset();
+    m_archiveStart.reset();
+}
+
+std::optional<Channel> LivePlayerState::archiveVariant()
+{
+    // A channel outside any group of quality variants is its own only variant.
+    QList<Channel> list = variants();
+    if (list.isEmpty())
+        list << currentChannel();
+    for (const Channel &v : std::as_const(list))
+        if (v.hasArchive)
+            return v;
+    return std::nullopt;
+}
+
 void LivePlayerState::togglePause()
 {
+    showControls();
     if (!m_controller || !m_controller->isInitialized())
         return;
-    if (m_livePaused) {
-        // Back to live: the stream is opened anew rather than resumed from the pause point.
-        reopen();
-    } else {
-        m_livePaused = true;
+    if (!m_livePaused) {
         m_controller->pause();
+        m_pausedAtMs = nowMs();
+        m_livePaused = true;
         rebuild();
+        return;
     }
+    const std::optional<Channel> archive = archiveVariant();
+    if (m_archiveStart || !archive || !m_pausedAtMs) {
+        m_controller->play();
+        m_livePaused = false;
+        rebuild();
+        return;
+    }
+    // The live stream went on meanwhile: continue from the moment of the pause, out of the
+    // archive, with three hours to spare.
+    const qint64 pausedAt = *m_pausedAtMs;
+    const int minutes = int((nowMs() - pausedAt) / 60000) + 180;
+    playArchive(QDateTime::fromMSecsSinceEpoch(pausedAt), minutes, archive->id);
+}
+
+std::optional<Programme> LivePlayerState::runningProgramme() const
+{
+    for (const Programme &p : m_nowNext)
+        if (isProgrammeRunningNow(p, *m_clock))
+            return p;
+    return std::nullopt;
+}
+
+void LivePlayerState::restartProgramme()
+{
+    const std::optional<Channel> archive = archiveVariant();
+    const std::optional<Programme> programme = runningProgramme();
+    QString text;
+    if (!archive) {
+        text = L::current()->programmeNoArchive();
+    } else if (!programme) {
+        text = L::current()->programmeRestartNoEpg();
+    } else {
+        const qint64 minutes = (programme->endMs - programme->startMs) / 60000;
+        const int duration = minutes > 0 ? int(minutes) + 5 : 180;
+        if (!playArchive(programme->start(), duration, archive->id))
+            return;
+        text = L::current()->programmeFromStart(programme->title);
+    }
+    showToast(text);
+}
+
+bool LivePlayerState::playArchive(const QDateTime &start, int minutes, int streamId)
+{
+    if (m_disposed)
+        return false;
+    const std::optional<QString> url = m_s.ports.timeshiftUrl(minutes, start.toLocalTime(), streamId);
+    if (!url) {
+        // A line without archive addresses: nothing changes.
+        showToast(L::current()->programmeNoArchive());
+        return false;
+    }
+    m_archiveStart = start;
+    m_livePaused = false;
+    m_pausedAtMs.reset();
+    m_errorText.reset();
+    if (shown())
+        rebuild();
+    logZap();
+    m_s.buffer.restart();
+    openStreamUrl(*url);
+    return true;
 }
 
 void LivePlayerState::pickVariant(int row)

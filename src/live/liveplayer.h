@@ -84,6 +84,9 @@ public:
     virtual bool isAdultCategory(const QString &categoryId) = 0;
     // Leaves the page (back to the screen below it).
     virtual void leave() = 0;
+    // The provider's archive address of the stream: `minutes` from `start` on; none when
+    // the active line has no archive addresses.
+    virtual std::optional<QString> timeshiftUrl(int minutes, const QDateTime &start, int streamId) = 0;
 };
 
 // The running preview of the chosen channel, handed over by the live TV screen.
@@ -198,6 +201,8 @@ class LivePlayerState : public QObject
     Q_PROPERTY(QString recordingBadge READ recordingBadge NOTIFY recordingChanged)
     Q_PROPERTY(QString recordHeading READ recordHeading NOTIFY recordChoicesChanged)
     Q_PROPERTY(QVariantList recordChoices READ recordChoices NOTIFY recordChoicesChanged)
+    Q_PROPERTY(bool restartOffered READ restartOffered NOTIFY changed)
+    Q_PROPERTY(bool archivePlaying READ archivePlaying NOTIFY changed)
 public:
     static constexpr qint64 kRecordNoticeMs = 4000;
     static constexpr qint64 kShortRecordingMs = 60000;
@@ -277,7 +282,19 @@ public:
     // Zaps to a position picked in the channel list.
     Q_INVOKABLE void zapTo(int index);
     Q_INVOKABLE void close();
+    // Pauses; resuming plays on, except on the live stream of a channel with an archive,
+    // where the picture continues from the moment of the pause out of the archive.
     Q_INVOKABLE void togglePause();
+    // Plays the running programme from its start out of the channel's archive.
+    Q_INVOKABLE void restartProgramme();
+    // Plays the archive of the stream from `start` on, for `minutes`; false when the line
+    // has no archive address for it (a message says so).
+    bool playArchive(const QDateTime &start, int minutes, int streamId);
+    // The first variant of the channel that offers an archive; none when none does.
+    std::optional<Channel> archiveVariant();
+    bool restartOffered() { return archiveVariant().has_value(); }
+    bool archivePlaying() const { return m_archiveStart.has_value(); }
+    std::optional<QDateTime> archiveStart() const { return m_archiveStart; }
     // A variant picked by hand in the quality chooser (its row in variantRows).
     Q_INVOKABLE void pickVariant(int row);
     // A tick box of the quality chooser: whether the automation may use that row's variant.
@@ -361,6 +378,10 @@ private:
     bool bundle() const;
     bool bufferAutoOn() const;
     std::optional<Programme> nowProgramme() const;
+    // The programme with start <= now < end; none when the guide holds none.
+    std::optional<Programme> runningProgramme() const;
+    // A live address is opened: the archive and the pause are left behind.
+    void leaveArchive();
     void subscribe();
 
     LivePlayerArgs m_args;
@@ -395,6 +416,8 @@ private:
     QSet<int> m_triedVariants;
     bool m_upgradesHeld = false;
     bool m_livePaused = false;
+    std::optional<qint64> m_pausedAtMs;
+    std::optional<QDateTime> m_archiveStart;
     std::optional<QFuture<std::optional<bool>>> m_probeFuture;
     qint64 m_probeStartedAtMs = 0;
     bool m_deinterlaceChecked = false;

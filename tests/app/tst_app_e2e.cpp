@@ -336,6 +336,7 @@ private Q_SLOTS:
     void pictureMarginFramesThePages();
     void backgroundReachesPlayersAndShell();
     void livePlayerByKeys();
+    void restartAndPauseByKeys();
     void moviesByKeys();
     void seriesByKeys();
     void searchByKeys();
@@ -1076,6 +1077,103 @@ void TstAppE2e::livePlayerByKeys()
     QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
 }
 
+// A channel with an archive on a signed-in line: the bar's restart button plays the running
+// programme from its start out of the panel's archive, pausing there only pauses, back to
+// live returns to the channel, and resuming a pause on the live stream continues from the
+// moment of the pause out of the archive. The archive addresses reach the log only masked.
+void TstAppE2e::restartAndPauseByKeys()
+{
+    TestMedia media;
+    const QString file = media.h264Ts(20);
+    QVERIFY(!file.isEmpty());
+    QFile clipFile(file);
+    QVERIFY(clipFile.open(QIODevice::ReadOnly));
+    const QByteArray clip = clipFile.readAll();
+    XtreamPanel panel;
+    panel.server.setFallback([clip](const HttpServerFixture::Request &r) {
+        if (r.path.startsWith(QLatin1String("/timeshift/demo/secret/")) || r.path == QLatin1String("/live/demo/secret/24806.ts"))
+            return HttpServerFixture::Response(200, clip, "video/mp2t");
+        return HttpServerFixture::Response(404, "no", "text/plain");
+    });
+    TempDataDir dir;
+    TestClock clock;
+    Run run(dir, clock);
+    signInToShell(run, panel, clock);
+    if (QTest::currentTestFailed())
+        return;
+    Channel channel;
+    channel.id = 24806;
+    channel.name = QStringLiteral("UK: BBC TWO (SD) (SG)");
+    channel.url = panel.address() + QStringLiteral("/live/demo/secret/24806.ts");
+    channel.hasArchive = true;
+    QVERIFY(run.startup()->livePlayer()->open({channel}, 0, {channel}));
+    QTRY_VERIFY(run.shows(QStringLiteral("LivePlayerPage")));
+    LivePlayerState *player = run.startup()->livePlayer()->current();
+    QVERIFY(player);
+    QTRY_COMPARE(run.focused(), QStringLiteral("live-video"));
+    // The panel's guide: the programme running now began at the test clock's start, 45 min long.
+    QTRY_VERIFY_WITH_TIMEOUT((clock.advance(50), player->nowLine() != L::current()->livePlayerNoEpg()), 15000);
+    auto archiveRequests = [&] {
+        QStringList paths;
+        for (const HttpServerFixture::Request &r : panel.server.requests())
+            if (r.path.startsWith(QLatin1String("/timeshift/")))
+                paths << r.path;
+        return paths;
+    };
+    auto localMinute = [](qint64 ms) { return QDateTime::fromMSecsSinceEpoch(ms).toLocalTime().toString(QStringLiteral("yyyy-MM-dd:HH-mm")); };
+
+    run.press(Qt::Key_Return);
+    QTRY_COMPARE(run.focused(), QStringLiteral("live-pause"));
+    run.press(Qt::Key_Right);
+    QTRY_COMPARE(run.focused(), QStringLiteral("liveRestart"));
+    run.press(Qt::Key_Return);
+    QTRY_VERIFY(player->archivePlaying());
+    QVERIFY(player->toast().startsWith(L::current()->programmeFromStart(QString())));
+    const QString restartPath = QStringLiteral("/timeshift/demo/secret/50/%1/24806.ts").arg(localMinute(TestClock().nowMs()));
+    QTRY_VERIFY_WITH_TIMEOUT(archiveRequests().contains(restartPath), 10000);
+    QVERIFY(run.frame().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("live_restart.png")));
+
+    // Pausing and resuming while the archive plays: the engine only, no new address.
+    run.press(Qt::Key_Left);
+    QTRY_COMPARE(run.focused(), QStringLiteral("live-pause"));
+    run.press(Qt::Key_Return);
+    QTRY_VERIFY(player->livePaused());
+    run.press(Qt::Key_Return);
+    QTRY_VERIFY(!player->livePaused());
+    QVERIFY(player->archivePlaying());
+    const qsizetype archiveOpens = archiveRequests().size();
+
+    // Back to live.
+    run.press(Qt::Key_Right);
+    run.press(Qt::Key_Right);
+    QTRY_COMPARE(run.focused(), QStringLiteral("liveBackToLive"));
+    run.press(Qt::Key_Return);
+    QTRY_VERIFY(!player->archivePlaying());
+    QCOMPARE(player->openedUrl().value_or(QString()), channel.url);
+    QCOMPARE(archiveRequests().size(), archiveOpens);
+
+    // A pause on the live stream resumes from the moment of the pause, out of the archive.
+    run.press(Qt::Key_Escape);
+    QTRY_COMPARE(run.focused(), QStringLiteral("live-video"));
+    run.press(Qt::Key_Return);
+    QTRY_COMPARE(run.focused(), QStringLiteral("live-pause"));
+    const qint64 pausedAt = clock.nowMs();
+    run.press(Qt::Key_Return);
+    QTRY_VERIFY(player->livePaused());
+    run.press(Qt::Key_Return);
+    QTRY_VERIFY(player->archivePlaying());
+    const QString resumePath = QStringLiteral("/timeshift/demo/secret/180/%1/24806.ts").arg(localMinute(pausedAt));
+    QTRY_VERIFY_WITH_TIMEOUT(archiveRequests().contains(resumePath), 10000);
+
+    const QStringList log = logTexts();
+    for (const QString &line : log)
+        QVERIFY2(!line.contains(QLatin1String("/timeshift/demo/secret")), qPrintable(line));
+    run.press(Qt::Key_Escape);
+    QTRY_COMPARE(run.focused(), QStringLiteral("live-video"));
+    run.press(Qt::Key_Escape);
+    QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
+}
+
 // A new user in the movies: the line set up, Movies on the bar, the first category's movie
 // opened by keys, played full screen, left, and opened again where the resume point now
 // offers to continue.
@@ -1282,6 +1380,19 @@ void TstAppE2e::downloadPlayAndDeleteByKeys()
     QTRY_COMPARE_WITH_TIMEOUT(text(run.item(QStringLiteral("localDuration"))), QStringLiteral("00:06"), 15000);
     QCOMPARE(text(run.item(QStringLiteral("pageTitle"))), QStringLiteral("The Equalizer 2 (CAM).mp4"));
     QVERIFY(run.frame().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("local_player.png")));
+    // Along the control bar to the volume: Down on its slider lowers it by 5 and stores it.
+    for (int i = 0; i < 6 && run.focused() != QLatin1String("localVolume"); ++i)
+        run.press(Qt::Key_Tab);
+    QCOMPARE(run.focused(), QStringLiteral("localVolume"));
+    const double volumeBefore = run.startup()->settings()->playback().volume;
+    run.press(Qt::Key_Down);
+    QTRY_COMPARE(run.startup()->settings()->playback().volume, std::max(0.0, volumeBefore - 5));
+    run.press(Qt::Key_Left);
+    QTRY_COMPARE(run.focused(), QStringLiteral("localMute"));
+    run.press(Qt::Key_Return);
+    QTRY_COMPARE(run.startup()->settings()->playback().volume, 0.0);
+    run.press(Qt::Key_Return);
+    QTRY_COMPARE(run.startup()->settings()->playback().volume, std::max(0.0, volumeBefore - 5));
     run.press(Qt::Key_Escape);
     QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
 

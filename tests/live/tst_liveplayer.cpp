@@ -80,7 +80,13 @@ struct Ports : LivePlayerPorts
     std::shared_ptr<QPromise<std::optional<bool>>> probe;
     int probes = 0, leaves = 0;
     QList<int> remembered;
-    QFuture<QList<Programme>> nowNext(int) override { return readyFuture(QList<Programme>{}); }
+    QList<Programme> programmes;
+    QFuture<QList<Programme>> nowNext(int) override { return readyFuture(programmes); }
+    std::optional<QString> timeshiftUrl(int minutes, const QDateTime &start, int streamId) override
+    {
+        return ::timeshiftUrl(archiveLine, minutes, start, streamId);
+    }
+    SourceConnection archiveLine{QStringLiteral("http://tv.example"), QStringLiteral("u"), QStringLiteral("p")};
     QFuture<std::optional<bool>> probeAccount() override
     {
         ++probes;
@@ -198,8 +204,96 @@ private Q_SLOTS:
     void resumingReopensOnce();
     void errorTextsAreLocalized();
     void tickedVariantsBoundTheAutomation();
+    void restartAndPause_data();
+    void restartAndPause();
     void realEngineFallsBackToTheVariantThatPlays();
 };
+
+void TestLivePlayer::restartAndPause_data()
+{
+    QTest::addColumn<bool>("archive");
+    QTest::addColumn<int>("startAgoS"); // the running programme began this long ago; -1: no guide
+    QTest::addColumn<int>("lengthS");
+    QTest::addColumn<bool>("pause");    // pause, then resume 7 minutes later; else restart
+    QTest::addColumn<int>("minutes");   // what the archive address asks for; 0: no archive opened
+    QTest::addColumn<QString>("toast");
+
+    QTest::newRow("restart: 17 minutes ask for 22") << true << 12 * 60 << 17 * 60 << false << 22 << "from";
+    QTest::newRow("restart: under a minute asks for 180") << true << 10 << 50 << false << 180 << "from";
+    QTest::newRow("restart without archive") << false << 600 << 1800 << false << 0 << "noArchive";
+    QTest::newRow("restart without guide") << true << -1 << 0 << false << 0 << "noEpg";
+    QTest::newRow("restart with only a later programme") << true << -600 << 1800 << false << 0 << "noEpg";
+    QTest::newRow("pause 7 minutes with archive asks for 187") << true << 600 << 1800 << true << 187 << "";
+    QTest::newRow("pause without archive resumes the engine") << false << 600 << 1800 << true << 0 << "";
+}
+
+// Restart plays the running programme from its start out of the archive; resuming a pause on
+// a channel with an archive continues from the pause out of the archive. Pausing while the
+// archive plays, or on a channel without one, only pauses the engine; back to live reopens it.
+void TestLivePlayer::restartAndPause()
+{
+    QFETCH(bool, archive);
+    QFETCH(int, startAgoS);
+    QFETCH(int, lengthS);
+    QFETCH(bool, pause);
+    QFETCH(int, minutes);
+    QFETCH(QString, toast);
+    Rig rig;
+    Channel ch = channel(11, "News");
+    ch.hasArchive = archive;
+    const qint64 now = rig.settings.clock.nowMs();
+    const Programme show{QStringLiteral("Show"), now - startAgoS * 1000LL, now - startAgoS * 1000LL + lengthS * 1000LL, {}};
+    if (startAgoS != -1)
+        rig.ports.programmes = {show};
+    rig.open({ch});
+    rig.firstPicture();
+    QCOMPARE(rig.page->restartOffered(), archive);
+    const int opensBefore = int(rig.opened().size());
+    QDateTime from;
+    if (pause) {
+        rig.page->togglePause();
+        QVERIFY(rig.page->livePaused());
+        QCOMPARE(rig.engine.lastWrite("pause").toString(), QStringLiteral("yes"));
+        from = QDateTime::fromMSecsSinceEpoch(now);
+        rig.settings.clock.setWallTimeUs((now + 7 * 60000) * 1000);
+        rig.page->togglePause();
+    } else {
+        from = show.start();
+        rig.page->restartProgramme();
+    }
+    rig.settle();
+    QVERIFY(!rig.page->livePaused());
+    const QString expected = toast == "from"        ? L::current()->programmeFromStart(QStringLiteral("Show"))
+                             : toast == "noArchive" ? L::current()->programmeNoArchive()
+                             : toast == "noEpg"     ? L::current()->programmeRestartNoEpg()
+                                                    : QString();
+    QCOMPARE(rig.page->toast(), expected);
+    if (minutes == 0) {
+        QCOMPARE(rig.opened().size(), opensBefore);
+        QVERIFY(!rig.page->archivePlaying());
+        if (pause)
+            QCOMPARE(rig.engine.lastWrite("pause").toString(), QStringLiteral("no"));
+        return;
+    }
+    QCOMPARE(rig.opened().size(), opensBefore + 1);
+    QCOMPARE(rig.opened().last(), timeshiftUrl(rig.ports.archiveLine, minutes, from.toLocalTime(), 11));
+    QVERIFY(rig.page->archivePlaying());
+    QCOMPARE(rig.page->archiveStart()->toMSecsSinceEpoch(), from.toMSecsSinceEpoch());
+
+    // While the archive plays, pause and resume only pause and resume the engine.
+    rig.page->togglePause();
+    rig.page->togglePause();
+    rig.settle();
+    QCOMPARE(rig.opened().size(), opensBefore + 1);
+    QCOMPARE(rig.engine.lastWrite("pause").toString(), QStringLiteral("no"));
+    QVERIFY(rig.page->archivePlaying());
+
+    // Back to live.
+    rig.page->reopen();
+    rig.settle();
+    QCOMPARE(rig.opened().last(), urlOf(11));
+    QVERIFY(!rig.page->archivePlaying());
+}
 
 // A tick box of the quality chooser stores whether the automation may use that variant,
 // logs it and shows the new state in the rows.

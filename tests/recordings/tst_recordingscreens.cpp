@@ -382,6 +382,32 @@ private slots:
         player->sliderMoved(0.75);
         player->sliderReleased();
         QTRY_VERIFY_WITH_TIMEOUT(player->positionMs() >= 2500, 10000);
+
+        // The volume control: a drag sets the engine at once and stores only at its end; a
+        // step stores; mute remembers the volume and sound on goes back to it.
+        VolumeControl &volume = *player->volume();
+        auto engineVolume = [&] { return player->controller()->readProperty(QStringLiteral("volume")).value_or(QString()).toDouble(); };
+        auto stored = [&] { return rig.settings.store->playback().volume; };
+        QCOMPARE(volume.volume(), 100.0);
+        QCOMPARE(volume.level(), 2);
+        volume.setVolume(40, false);
+        QTRY_COMPARE(engineVolume(), 40.0);
+        QCOMPARE(stored(), 100.0);
+        QCOMPARE(volume.level(), 1);
+        volume.setVolume(40, true);
+        QCOMPARE(stored(), 40.0);
+        volume.step(-1);
+        QCOMPARE(stored(), 35.0);
+        volume.toggleMute();
+        QCOMPARE(stored(), 0.0);
+        QCOMPARE(volume.level(), 0);
+        QTRY_COMPARE(engineVolume(), 0.0);
+        volume.toggleMute();
+        QCOMPARE(stored(), 35.0);
+        QTRY_COMPARE(engineVolume(), 35.0);
+        volume.setVolume(100, true);
+        volume.step(1); // never above 100
+        QCOMPARE(stored(), 100.0);
         player->requestClose();
         QCOMPARE(pages.closes, 1);
         player->close();

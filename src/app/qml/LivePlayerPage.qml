@@ -209,6 +209,29 @@ FocusScope {
                     tip: page.player.livePaused ? L.livePlayerContinue : L.videoControlsPause
                     onClicked: page.player.togglePause()
                     KeyNavigation.left: page.player.recordOffered ? recordButton : null
+                    KeyNavigation.right: page.player.restartOffered ? restartButton
+                                         : (page.player.archivePlaying ? liveButton : muteButton)
+                }
+                BarButton {
+                    id: restartButton
+                    objectName: "liveRestart"
+                    visible: page.player.restartOffered
+                    text: "\u21BA"
+                    tip: L.programmeRestart
+                    onClicked: page.player.restartProgramme()
+                    KeyNavigation.left: pauseButton
+                    KeyNavigation.right: page.player.archivePlaying ? liveButton : muteButton
+                }
+                BarButton {
+                    id: liveButton
+                    objectName: "liveBackToLive"
+                    visible: page.player.archivePlaying
+                    text: "\u25C9"
+                    palette.buttonText: "#e53935"
+                    tip: L.livePlayerBackToLive
+                    // The button goes with the archive: the focus stays in the bar.
+                    onClicked: { pauseButton.forceActiveFocus(); page.player.reopen() }
+                    KeyNavigation.left: page.player.restartOffered ? restartButton : pauseButton
                     KeyNavigation.right: muteButton
                 }
                 BarButton {
@@ -217,7 +240,8 @@ FocusScope {
                     text: page.player.volume <= 0 ? "\u25C0\u00D7" : (page.player.volume < 50 ? "\u25C0)" : "\u25C0))")
                     tip: page.player.volume > 0 ? L.volumeMute : L.volumeSoundOn
                     onClicked: page.player.toggleMute()
-                    KeyNavigation.left: pauseButton
+                    KeyNavigation.left: page.player.archivePlaying ? liveButton
+                                        : (page.player.restartOffered ? restartButton : pauseButton)
                     KeyNavigation.right: volumeSlider
                 }
                 Slider {

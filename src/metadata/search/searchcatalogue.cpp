@@ -4,6 +4,7 @@
 #include "profiles/kidsfilter.h"
 #include "profiles/profilelist.h"
 #include "profiles/profileservices.h"
+#include "profiles/watchhistory.h"
 #include "sources/store/categoryorderstore.h"
 
 #include <QtConcurrent/QtConcurrentRun>
@@ -459,6 +460,46 @@ QFuture<QList<SearchResult>> SearchCatalogue::allLive()
     changeCheck();
     auto promise = startedPromise<QList<SearchResult>>();
     whenFinished(liveMatching({}), this, [promise](const SearchAnswer &a) { fulfil(promise, a.hits); });
+    return promise->future();
+}
+
+QFuture<QList<SearchResult>> SearchCatalogue::browse(SearchArea area)
+{
+    changeCheck();
+    if (area != SearchArea::vod && area != SearchArea::series)
+        return readyFuture(QList<SearchResult>{});
+    // Item id -> when it was last watched.
+    QHash<qint64, qint64> watched;
+    if (area == SearchArea::vod) {
+        const OrderedMap<qint64, ResumePoint> movies = m_s.profiles.history().continueWatchingMovies();
+        for (const auto &[id, point] : movies.items())
+            watched.insert(id, point.at);
+    } else {
+        const OrderedMap<qint64, SeriesProgress> series = m_s.profiles.history().seriesInProgress();
+        for (const auto &[id, progress] : series.items())
+            watched.insert(id, progress.at);
+    }
+    if (watched.isEmpty())
+        return readyFuture(QList<SearchResult>{});
+    const auto idOf = [](const SearchResult &r) -> qint64 {
+        if (const auto *m = std::get_if<Movie>(&r.item))
+            return m->id;
+        if (const auto *s = std::get_if<Series>(&r.item))
+            return s->id;
+        return -1;
+    };
+    const ItemTest inProgress = [watched, idOf](const SearchResult &r) { return watched.contains(idOf(r)); };
+    const Finish newestFirst = [watched, idOf](SearchAnswer &a) {
+        std::stable_sort(a.hits.begin(), a.hits.end(), [&](const SearchResult &x, const SearchResult &y) {
+            return watched.value(idOf(x)) > watched.value(idOf(y));
+        });
+    };
+    QFuture<SearchAnswer> found =
+        area == SearchArea::vod
+            ? matching<Movie>(QStringLiteral("vod"), m_s.sources.movies(), inProgress, {}, newestFirst)
+            : matching<Series>(QStringLiteral("series"), seriesLoad(), inProgress, {}, newestFirst);
+    auto promise = startedPromise<QList<SearchResult>>();
+    whenFinished(found, this, [promise](const SearchAnswer &a) { fulfil(promise, a.ok() ? a.hits : QList<SearchResult>{}); });
     return promise->future();
 }
 

@@ -176,6 +176,10 @@ public:
 
     // Every live channel that passes the filters, in catalogue order; never fails.
     QFuture<QList<SearchResult>> allLive();
+    // What the multiview picker lists before anything is typed: the movies (`vod`) or series
+    // the profile is watching that pass the filters, most recently watched first; empty for
+    // other areas and on any failure.
+    QFuture<QList<SearchResult>> browse(SearchArea area);
 
     // Runs on the worker: it may read the hit (its genre keys are filled) and nothing else.
     using ItemTest = std::function<bool(const SearchResult &)>;

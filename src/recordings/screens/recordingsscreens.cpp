@@ -111,6 +111,7 @@ LocalVideoPlayerState::LocalVideoPlayerState(const RecordingsScreenServices &ser
         if (m_controller->isInitialized())
             m_controller->seek(ms * 1000);
     }, SeekCoalescer::kSpacingMs, this);
+    m_volume = new VolumeControl(*m_controller, m_s.settings, this);
 }
 
 LocalVideoPlayerState::~LocalVideoPlayerState()

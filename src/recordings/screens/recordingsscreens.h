@@ -7,6 +7,7 @@
 
 #include "playback/playercontroller.h"
 #include "playback/playerenvironment.h"
+#include "playback/volumecontrol.h"
 #include "recordings/downloadmanager.h"
 #include "recordings/screens/recordingslisting.h"
 
@@ -104,6 +105,7 @@ class LocalVideoPlayerState : public QObject
     Q_PROPERTY(QString durationText READ durationText NOTIFY positionChanged)
     Q_PROPERTY(double sliderValue READ sliderValue NOTIFY positionChanged)
     Q_PROPERTY(PlayerController *controller READ controller CONSTANT)
+    Q_PROPERTY(VolumeControl *volume READ volume CONSTANT)
 public:
     LocalVideoPlayerState(const RecordingsScreenServices &services, QString file, QString url = {}, QString title = {},
                           std::optional<qint64> startMs = std::nullopt, QObject *parent = nullptr);
@@ -123,6 +125,7 @@ public:
     QString durationText() const { return formatDuration(m_durationMs); }
     double sliderValue() const;
     PlayerController *controller() const { return m_controller.get(); }
+    VolumeControl *volume() const { return m_volume; }
 
     Q_INVOKABLE void start();
     Q_INVOKABLE void playPause();
@@ -148,6 +151,7 @@ private:
     std::unique_ptr<PlayerController> m_controller;
     std::unique_ptr<BufferRegulator> m_buffer;
     SeekCoalescer *m_seeks;
+    VolumeControl *m_volume;
     bool m_playing = false;
     bool m_buffering = false;
     bool m_started = false;

@@ -8,7 +8,7 @@ import Telvar.Recordings
 
 // Plays one local file or plain address: the picture over the whole page and a control bar
 // below it (play/pause, the position, a slider that seeks while it is dragged, the duration,
-// the tracks). Nothing is kept when it closes.
+// the volume, the tracks). Nothing is kept when it closes; the volume is stored by its control.
 Rectangle {
     id: page
     objectName: "localVideoPlayerPage"
@@ -93,7 +93,8 @@ Rectangle {
                 id: slider
                 objectName: "localSlider"
                 anchors.verticalCenter: parent.verticalCenter
-                width: parent.width - playButton.width - positionText.width - durationText.width - tracks.width - 5 * parent.spacing
+                width: parent.width - playButton.width - positionText.width - durationText.width - volume.width
+                       - tracks.width - 6 * parent.spacing
                 from: 0; to: 1
                 stepSize: 0.01
                 activeFocusOnTab: true
@@ -102,7 +103,7 @@ Rectangle {
                 onPressedChanged: if (!pressed) page.page.sliderReleased()
                 Keys.onReleased: (event) => { if (event.key === Qt.Key_Left || event.key === Qt.Key_Right) page.page.sliderReleased() }
                 KeyNavigation.left: playButton
-                KeyNavigation.right: tracks
+                KeyNavigation.right: volume.muteButton
             }
             Text {
                 id: durationText
@@ -110,6 +111,14 @@ Rectangle {
                 anchors.verticalCenter: parent.verticalCenter
                 text: page.page.durationText
                 color: Theme.alpha(Theme.white, 0.7); font.pixelSize: 14
+            }
+            VolumeOverlay {
+                id: volume
+                anchors.verticalCenter: parent.verticalCenter
+                control: page.page.volume
+                name: "local"
+                leftItem: slider
+                rightItem: tracks.audioButton
             }
             TrackMenu {
                 id: tracks
