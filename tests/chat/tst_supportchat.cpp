@@ -8,6 +8,7 @@
 #include "l10n/l.h"
 #include "support/awaitfuture.h"
 #include "support/chat/supportchat.h"
+#include "support/chat/unreadnotice.h"
 #include "support/httpserver.h"
 #include "support/settingsrig.h"
 #include "support/testca.h"
@@ -105,6 +106,19 @@ struct Device
         chat = std::make_unique<SupportChat>(c, *settings.store, crypto, identity);
     }
     QString pub() { return *awaitFuture(crypto.publicKey()); }
+};
+
+class FakeTicker : public ChatTickerPort
+{
+public:
+    bool shown = true;
+    QStringList texts;
+    bool tickerShown() const override { return shown; }
+    bool showInTicker(const QString &text) override
+    {
+        texts << text;
+        return shown;
+    }
 };
 
 } // namespace
@@ -504,6 +518,71 @@ private slots:
         QCOMPARE(r.target, QByteArray("/attach.php"));
         QCOMPARE(keyOrder(r.body), (QStringList{"key", "code"}));
         QCOMPARE(bodyOf(r).value(QLatin1String("code")).toString(), QStringLiteral("7F3KA9QC"));
+    }
+
+    void previewText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("preview");
+        QTest::newRow("white space runs") << QStringLiteral(" Bitte  \n\n warten\t! ") << QStringLiteral("Bitte warten !");
+        QTest::newRow("exactly 160") << QString(160, QLatin1Char('a')) << QString(160, QLatin1Char('a'));
+        QTest::newRow("200 characters") << QString(200, QLatin1Char('b')) << QString(159, QLatin1Char('b')) + QChar(0x2026);
+        QTest::newRow("cut before a blank") << QString(158, QLatin1Char('c')) + QStringLiteral(" dddd")
+                                            << QString(158, QLatin1Char('c')) + QChar(0x2026);
+    }
+    void previewText()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, preview);
+        QCOMPARE(shortenPreview(text), preview);
+    }
+
+    void newestSupporterAnswerIsAnnouncedOncePerRun()
+    {
+        Device a(m_server, QStringLiteral("geraet-a"));
+        const QString pubA = a.pub();
+        FakeTicker ticker;
+        auto notice = std::make_unique<ChatUnreadNotice>(*a.chat, *a.settings.store, ticker);
+        QSignalSpy checked(notice.get(), &ChatUnreadNotice::checked);
+
+        // Nothing unread: nothing is asked.
+        a.chat->unreadCounter()->set(0);
+        QCOMPARE(m_server.requestCount(), 0);
+
+        // Only the customer's own messages: nothing is announced.
+        QVERIFY(awaitFuture(a.chat->sendText(QStringLiteral("Hallo?"), QStringLiteral("Anna"))));
+        m_server.clearRequests();
+        a.chat->unreadCounter()->set(1);
+        QVERIFY(checked.wait(10000));
+        QVERIFY(ticker.texts.isEmpty());
+
+        answer(QStringLiteral("Erste   Antwort"), pubA);
+        answer(QStringLiteral("Zweite\nAntwort"), pubA);
+        a.settings.changeDevice([](DeviceSettings &d) { d.supportNoticeId = 1; });
+        a.chat->unreadCounter()->set(2);
+        QVERIFY(checked.wait(10000));
+        QCOMPARE(ticker.texts, QStringList{L::current()->supportNewMessage() + QStringLiteral("   Zweite Antwort")});
+        QCOMPARE(m_server.lastRequest().query.queryItemValue(QStringLiteral("since")), QStringLiteral("1"));
+        // The ticker does not raise the shown id: after a restart it is announced again.
+        QCOMPARE(a.settings.store->device().supportNoticeId, 1);
+
+        // Further reports in this run announce nothing new; checks while one runs are skipped.
+        a.chat->unreadCounter()->set(2);
+        a.chat->unreadCounter()->set(2);
+        QVERIFY(checked.wait(10000));
+        QCOMPARE(ticker.texts.size(), 1);
+        notice = std::make_unique<ChatUnreadNotice>(*a.chat, *a.settings.store, ticker);
+        QSignalSpy again(notice.get(), &ChatUnreadNotice::checked);
+        a.chat->unreadCounter()->set(2);
+        QVERIFY(again.wait(10000));
+        QCOMPARE(ticker.texts.size(), 2);
+
+        // Without a ticker bar on screen nothing is fetched.
+        ticker.shown = false;
+        const int before = m_server.requestCount();
+        a.chat->unreadCounter()->set(5);
+        QCOMPARE(m_server.requestCount(), before);
+        QVERIFY(!notice->running());
     }
 
     void mediaAreFetchedOpenedAndCached()

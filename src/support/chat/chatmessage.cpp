@@ -131,6 +131,24 @@ ChatMessageDecoding ChatMessage::fromJson(const QJsonValue &value)
     return d;
 }
 
+QString ChatMessage::timeLabel() const
+{
+    return at().toString(QStringLiteral("dd.MM. HH:mm"));
+}
+
+QVariantMap ChatMessage::toView() const
+{
+    QVariantMap view{{QStringLiteral("id"), id},
+                     {QStringLiteral("text"), text},
+                     {QStringLiteral("fromSupporter"), fromSupporter},
+                     {QStringLiteral("timeLabel"), timeLabel()}};
+    if (voice) {
+        view.insert(QStringLiteral("voice"), QVariant::fromValue(*voice));
+        view.insert(QStringLiteral("voiceSeconds"), voice->seconds);
+    }
+    return view;
+}
+
 // --- Media -------------------------------------------------------------------------------
 
 std::optional<ChatMedium> ChatMedium::fromJson(const QJsonValue &value)

@@ -10,6 +10,7 @@
 #include <QMetaType>
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -50,6 +51,11 @@ struct ChatMessage
     std::optional<VoiceMessage> voice;
 
     QDateTime at() const { return QDateTime::fromMSecsSinceEpoch(atMs).toLocalTime(); }
+    // Day, month, hour and minute in local time, two digits each: "05.03. 09:07".
+    QString timeLabel() const;
+    // What a bubble shows: id, text, fromSupporter, timeLabel, and voice (a VoiceMessage)
+    // with voiceSeconds when it carries one.
+    QVariantMap toView() const;
 
     enum class Decoded {
         Message, // `message` holds it
@@ -91,3 +97,4 @@ struct ChatMediaImage
 };
 
 Q_DECLARE_METATYPE(ChatMessage)
+Q_DECLARE_METATYPE(VoiceMessage)

@@ -14,7 +14,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QUrlQuery>
 #include <QVariantMap>
 
 #include <algorithm>
@@ -94,9 +93,8 @@ QUrl SupportChat::endpoint(const char *file) const
     return m_config.serverBase.resolved(QUrl(QString::fromLatin1(file)));
 }
 
-void SupportChat::addIdentity(Fields &fields, bool withToken) const
+void SupportChat::addIdentity(Fields &fields) const
 {
-    Q_UNUSED(withToken);
     const ChatIdentity id = m_identity.chatIdentity();
     fields.append({QStringLiteral("key"), chatKey()});
     if (!id.accountTag.isEmpty())
@@ -106,10 +104,10 @@ void SupportChat::addIdentity(Fields &fields, bool withToken) const
 QFuture<HttpResponse> SupportChat::getFields(const Fields &fields, int receiveMs)
 {
     QUrl url = endpoint("chat.php");
-    QUrlQuery query;
+    QStringList pairs;
     for (const auto &f : fields)
-        query.addQueryItem(f.first, QString::fromLatin1(QUrl::toPercentEncoding(f.second)));
-    url.setQuery(query.query(QUrl::FullyEncoded), QUrl::StrictMode);
+        pairs << f.first + QLatin1Char('=') + QString::fromLatin1(QUrl::toPercentEncoding(f.second));
+    url.setQuery(pairs.join(QLatin1Char('&')), QUrl::StrictMode);
     HttpRequest request;
     request.url = url;
     if (receiveMs > 0)
@@ -230,12 +228,12 @@ QFuture<void> SupportChat::markSeen()
     return promise->future();
 }
 
-QString SupportChat::pinTag() const
+QString SupportChat::pinTagFor(const QString &chatKey)
 {
-    return sha256Hex(QStringLiteral("pin|") + chatKey());
+    return sha256Hex(QStringLiteral("pin|") + chatKey);
 }
 
-void SupportChat::takeSupporterKey(const QString &key)
+void SupportChat::takeSupporterKey(const QString &key, const QString &tag)
 {
     const bool wasChanged = supporterKeyChanged();
     const QString before = m_supporterKey;
@@ -243,7 +241,6 @@ void SupportChat::takeSupporterKey(const QString &key)
     m_unconfirmedKey.clear();
     m_unconfirmedTag.clear();
     if (!key.isEmpty()) {
-        const QString tag = pinTag();
         const QString pinned = m_pins.value(tag);
         if (pinned.isEmpty()) {
             m_pins.insert(tag, key);
@@ -337,11 +334,7 @@ QFuture<SupportChannel> SupportChat::exchangeKeys(const QString &name)
                          }
                          // The chat may have switched lines meanwhile; the answer still
                          // belongs to the key it was asked for, so it is pinned under that.
-                         const std::optional<QString> current = m_keyOverride;
-                         if (asked != chatKey())
-                             m_keyOverride = asked;
-                         takeSupporterKey(textOrEmpty(o, "supporterPub"));
-                         m_keyOverride = current;
+                         takeSupporterKey(textOrEmpty(o, "supporterPub"), pinTagFor(asked));
                          m_customerKeys.clear();
                          const QJsonValue kunden = o.value(QLatin1String("kundePubs"));
                          if (kunden.isArray()) {

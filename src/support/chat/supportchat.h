@@ -151,14 +151,15 @@ Q_SIGNALS:
 
 private:
     QUrl endpoint(const char *file) const;
-    void addIdentity(QList<QPair<QString, QString>> &fields, bool withToken = true) const;
+    void addIdentity(QList<QPair<QString, QString>> &fields) const;
     QFuture<HttpResponse> getFields(const QList<QPair<QString, QString>> &fields, int receiveMs = 0);
     QFuture<HttpResponse> post(const QUrl &url, const QByteArray &body);
     QFuture<bool> send(const QString &text, const QByteArray *attachment, const QString &name);
-    void takeSupporterKey(const QString &key);
+    // The pin file names a chat by a hash of its key, never by the key itself.
+    static QString pinTagFor(const QString &chatKey);
+    void takeSupporterKey(const QString &key, const QString &tag);
     void loadPins();
     void savePins();
-    QString pinTag() const;
     QList<ChatMessage> openMessages(QList<ChatMessage> messages) const;
 
     SupportChatConfig m_config;
