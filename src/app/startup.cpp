@@ -1190,7 +1190,9 @@ void AppStartup::startRadio()
 void AppStartup::startSupportChat()
 {
     // The chat asks the same server as the updater; the token goes to that server only.
-    const QUrl server = m_config.serverBase.isEmpty() ? QUrl(QString::fromLatin1(kMakerServer)) : m_config.serverBase;
+    const QUrl server = !m_config.updateServer.isEmpty() ? m_config.updateServer
+                        : !m_config.serverBase.isEmpty() ? m_config.serverBase
+                                                         : QUrl(QString::fromLatin1(kMakerServer));
     SupportChatConfig config;
     config.serverBase = server;
     config.server = defaultServerClientConfig(m_services.settings->device().appToken);

@@ -201,7 +201,7 @@ protected:
     virtual void scheduleUpdateChecks();
     virtual void startRadio();
     void makeRadio();
-    void startSupportChat();
+    virtual void startSupportChat();
     void loadScheduledRecordings();
     void wireRecordingScreens();
     virtual void armIntroGate();
