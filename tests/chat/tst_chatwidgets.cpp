@@ -266,7 +266,17 @@ private slots:
         QTRY_COMPARE(rig.controls->sent.size(), 1);
         QCOMPARE(rig.controls->sent.first().seconds, 1);
         QCOMPARE(rig.controls->sent.first().mime, QStringLiteral("audio/mp4"));
-        QTRY_VERIFY(item(QStringLiteral("voiceRecordButton")));
+        QTRY_VERIFY(item(QStringLiteral("voiceRecordButton")) && item(QStringLiteral("voiceRecordButton"))->isEnabled());
+
+        // The 60 s limit stops and sends by itself.
+        item(QStringLiteral("voiceRecordButton"))->forceActiveFocus();
+        QTest::keyClick(&m_window, Qt::Key_Return);
+        QTRY_VERIFY(item(QStringLiteral("voiceStopButton")));
+        rig.capture.sink->takePcm(tonePcm(1.0));
+        rig.settings.clock.advance(60400);
+        QTRY_COMPARE(rig.controls->sent.size(), 2);
+        QCOMPARE(rig.controls->sent.last().seconds, 60);
+        QTRY_VERIFY(item(QStringLiteral("voiceRecordButton")) && item(QStringLiteral("voiceRecordButton"))->isEnabled());
 
         // Shorter than a second: nothing is sent and the input says why.
         item(QStringLiteral("voiceRecordButton"))->forceActiveFocus();
@@ -277,7 +287,7 @@ private slots:
         QTest::keyClick(&m_window, Qt::Key_Return);
         QTRY_VERIFY(item(QStringLiteral("chatInputSnack")));
         QCOMPARE(item(QStringLiteral("chatInputSnackText"))->property("text").toString(), L::current()->voiceTooShort());
-        QCOMPARE(rig.controls->sent.size(), 1);
+        QCOMPARE(rig.controls->sent.size(), 2);
 
         // No microphone: said in the snack bar, no recording look.
         rig.capture.works = false;
@@ -293,7 +303,7 @@ private slots:
         m_root.reset();
         QVERIFY(!rig.capture.sink);
         QTRY_VERIFY(QDir(rig.settings.dir.path()).entryList({QStringLiteral("sprache_*")}).isEmpty());
-        QCOMPARE(rig.controls->sent.size(), 1);
+        QCOMPARE(rig.controls->sent.size(), 2);
     }
 
     void voiceBubbleShowsThePlayRow()
