@@ -150,6 +150,8 @@ class AppRoot : public QObject
     Q_PROPERTY(AutostartControl *autostart READ autostart NOTIFY settingsHubChanged)
     Q_PROPERTY(WindowMode *windowMode READ windowMode NOTIFY settingsHubChanged)
     Q_PROPERTY(QObject *updates READ updates NOTIFY updatesChanged)
+    // The support chat's unread counter (its `value`), for the support entries' badge.
+    Q_PROPERTY(QObject *supportUnread READ supportUnread NOTIFY supportUnreadChanged)
 public:
     static constexpr int kMessageMs = 4000;
     // For what the user must not miss (the saved passwords cannot be opened).
@@ -172,6 +174,12 @@ public:
     void setSettingsHub(SettingsHubState *hub, AutostartControl *autostart, WindowMode *windowMode);
     // The update tile's and dialogs' flow; set once by the start-up.
     QObject *updates() const { return m_updates; }
+    QObject *supportUnread() const { return m_supportUnread; }
+    void setSupportUnread(QObject *counter)
+    {
+        m_supportUnread = counter;
+        emit supportUnreadChanged();
+    }
     void setUpdates(QObject *flow)
     {
         m_updates = flow;
@@ -225,6 +233,7 @@ Q_SIGNALS:
     void marginChanged();
     void settingsHubChanged();
     void updatesChanged();
+    void supportUnreadChanged();
     void messageRequested(const QString &text, int durationMs);
 
 private:
@@ -237,6 +246,7 @@ private:
     int m_rebuild = 0;
     QPointer<SettingsHubState> m_settingsHub;
     QPointer<QObject> m_updates;
+    QPointer<QObject> m_supportUnread;
     QPointer<AutostartControl> m_autostart;
     QPointer<WindowMode> m_windowMode;
     bool m_messageArea = false;

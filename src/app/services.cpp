@@ -86,6 +86,8 @@ QStringList AppServices::unconnected() const
         {"filmData", filmData},
         {"posters", posters},
         {"vpn", vpn},
+        {"chat", chat},
+        {"secureStorage", secureStorage.get()},
     };
     QStringList missing;
     for (const auto &[name, service] : made)

@@ -78,6 +78,8 @@ namespace platform {
 class InstallerLauncher;
 }
 class VpnWiring;
+class ChatWiring;
+class SecretKeyStore;
 class PlayerRegistry;
 class PlaybackSettingsAccess;
 class StreamAddressResolver;
@@ -118,6 +120,7 @@ struct AppServices
     std::unique_ptr<StreamAddressResolver> streamAddresses;
     std::unique_ptr<PlayerEnvironment> playerEnvironment;
     SecretVault *vault = nullptr;
+    std::shared_ptr<SecretKeyStore> secureStorage; // where the vault's and the chat's keys live
     Branding *branding = nullptr;
     HostFailover *failover = nullptr;
     ProviderRequestCap *requestCap = nullptr;
@@ -191,6 +194,7 @@ struct AppServices
     Updater *updater = nullptr;
     UpdateFlow *updateFlow = nullptr;
     VpnWiring *vpn = nullptr; // the VPN's store, service and page
+    ChatWiring *chat = nullptr; // the support chat's key pair and client
 
     AppServices();
     ~AppServices();

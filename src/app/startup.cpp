@@ -21,6 +21,7 @@
 #include "app/searchwiring.h"
 #include "app/settingshub.h"
 #include "app/vpnwiring.h"
+#include "app/chatwiring.h"
 #include "shell/main/windowmode.h"
 #include "app/shellwiring.h"
 #include "platform/installer.h"
@@ -290,6 +291,7 @@ QList<AppStartup::Step> AppStartup::steps()
         {"Updater.scheduleChecks", now(this, [this] { scheduleUpdateChecks(); })},
         {"VpnService.connect", now(this, [this] { autoConnectVpn(); })},
         {"RadioService.loadFindings", now(this, [this] { startRadio(); })},
+        {"SupportChat.registerKeyOnce", now(this, [this] { startSupportChat(); })},
         {"introGate.arm", now(this, [this] { armIntroGate(); })},
         {"nativeKeyChannelSetup", now(this, [this] { nativeKeyChannelSetup(); })},
         {"restartCallback", now(this, [this] { setRestartCallback(); })},
@@ -417,6 +419,7 @@ QFuture<void> AppStartup::loadSettings()
         store = std::make_shared<DeviceKeyStore>(std::make_unique<KeychainKeyStore>(),
                                                  std::make_unique<KeyFileStore>(m_dataFolder));
     m_services.vault = new SecretVault(store, m_clock, this);
+    m_services.secureStorage = store;
     // The line rules settle what the store loads (fingerprints, failover, cache resets), so
     // they must be in place before the load, which already activates a line.
     m_services.failover = new HostFailover(m_clock);
@@ -1184,6 +1187,27 @@ void AppStartup::startRadio()
     m_services.radio->start();
 }
 
+void AppStartup::startSupportChat()
+{
+    // The chat asks the same server as the updater; the token goes to that server only.
+    const QUrl server = !m_config.updateServer.isEmpty() ? m_config.updateServer
+                        : !m_config.serverBase.isEmpty() ? m_config.serverBase
+                                                         : QUrl(QString::fromLatin1(kMakerServer));
+    SupportChatConfig config;
+    config.serverBase = server;
+    config.server = defaultServerClientConfig(m_services.settings->device().appToken);
+    config.server.serverHost = server.host();
+    if (!m_config.updateServerRoots.isEmpty())
+        config.server.roots = m_config.updateServerRoots;
+    config.dataFolder = m_dataFolder;
+    config.cacheFolder = m_config.cacheFolder.isEmpty() ? platform::userCacheFolder() : m_config.cacheFolder;
+    m_services.chat = new ChatWiring(config, m_services.secureStorage, *m_services.settings, *m_clock,
+                                     m_config.temporaryFolder.isEmpty() ? platform::temporaryFolder() : m_config.temporaryFolder,
+                                     m_config.playerAudioOutput, this);
+    m_services.root->setSupportUnread(m_services.chat->chat().unreadCounter());
+    m_services.chat->start();
+}
+
 void AppStartup::makeRadio()
 {
     if (!m_services.radio)
@@ -1354,6 +1378,10 @@ void AppStartup::addLifecycleWatcher()
         if (stock)
             stock->flush();
     });
+    m_services.lifecycleWatcher->resumeChecks.append([chat = QPointer<ChatWiring>(m_services.chat)] {
+        if (chat)
+            chat->refreshUnread();
+    });
     // The first resume after the start runs the resume checks.
     if (m_services.appLifecycle->state() == LifecycleState::resumed)
         m_services.lifecycleWatcher->handle(LifecycleState::resumed);
@@ -1361,8 +1389,11 @@ void AppStartup::addLifecycleWatcher()
 
 void AppStartup::startPeriodicRefresh()
 {
-    // The chat's unread count joins here once the chat exists.
     periodicRefresh.append([account = m_services.accountStatus] { account->refresh(); });
+    periodicRefresh.append([chat = QPointer<ChatWiring>(m_services.chat)] {
+        if (chat)
+            chat->refreshUnread();
+    });
     m_refreshTimer = m_clock->createTimer(this);
     connect(m_refreshTimer, &ClockTimer::timeout, this, [this] {
         for (const auto &refresh : std::as_const(periodicRefresh))

@@ -81,6 +81,8 @@ struct StartupConfig
     std::shared_ptr<platform::InstallerLauncher> installer;
     // The temporary folder for installer downloads; empty: the platform's.
     QString temporaryFolder;
+    // The cache folder (the chat's sealed media); empty: the platform's.
+    QString cacheFolder;
 };
 
 // Branding into settings: the TMDB key when the settings hold no usable one; the accent and
@@ -199,6 +201,7 @@ protected:
     virtual void scheduleUpdateChecks();
     virtual void startRadio();
     void makeRadio();
+    virtual void startSupportChat();
     void loadScheduledRecordings();
     void wireRecordingScreens();
     virtual void armIntroGate();

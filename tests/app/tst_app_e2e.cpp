@@ -329,6 +329,7 @@ private Q_SLOTS:
     }
 
     void firstStartThenSecondStart();
+    void supportTileShowsUnreadCount();
     void damagedKeyIsToldAndKept();
     void backTwiceLeaves();
     void rightToLeftMirrorsLayoutAndKeys();
@@ -772,6 +773,57 @@ void TstAppE2e::firstStartThenSecondStart()
 // says so on screen and in crash.log, keeps the file (and a copy) instead of replacing it, and
 // a line entered now is not stored in the clear, which the user is told as well. The next
 // start finds it all as it was.
+// A line whose support has answered: at the next start after the line was set up, the chat
+// asks the maker's server (a loopback one here) for the unread count under the line's chat
+// key and registers this device's key; the settings' support tile shows the count.
+void TstAppE2e::supportTileShowsUnreadCount()
+{
+    XtreamPanel panel;
+    TempDataDir dir;
+    TestClock clock;
+    HttpServerFixture chat;
+    QVERIFY(chat.startTls(TestCa::primary()));
+    chat.addRoute("GET", QStringLiteral("/chat.php"), HttpServerFixture::Response::json(R"({"ok": true, "unread": 3})"));
+    chat.addRoute("POST", QStringLiteral("/chat.php"), HttpServerFixture::Response::json(R"({"ok": true, "supporterPub": null})"));
+    const auto configure = [&](StartupConfig &c) {
+        c.updateServer = QUrl(chat.baseUrl().toString() + QLatin1Char('/'));
+        c.updateServerRoots = {TestCa::primary().caCertificate()};
+    };
+    {
+        // Without a line at the start nothing is asked.
+        Run run(dir, clock, {}, configure);
+        signInToShell(run, panel, clock);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(chat.requestCount(), 0);
+    }
+    Run run(dir, clock, {}, configure);
+    QVERIFY(skipIntro(run));
+    QTRY_VERIFY_WITH_TIMEOUT((clock.advance(100), run.shows(QStringLiteral("MainShell"))), 15000);
+    QTRY_VERIFY(chat.requestCount(QStringLiteral("/chat.php")) >= 2);
+    const QString chatKey = sha256Hex(panel.address() + QStringLiteral("|demo|secret"));
+    bool asked = false;
+    int registrations = 0;
+    for (const auto &r : chat.requests()) {
+        if (r.method == "GET" && r.query.queryItemValue(QStringLiteral("do")) == QLatin1String("unread"))
+            asked = r.query.queryItemValue(QStringLiteral("key")) == chatKey;
+        if (r.method == "POST" && r.target == "/chat.php?do=pubkey")
+            ++registrations;
+    }
+    QVERIFY(asked);
+    QCOMPARE(registrations, 1);
+
+    QTRY_COMPARE(run.focused(), QStringLiteral("bar-1"));
+    for (int i = 0; i < 10 && run.focused() != QLatin1String("bar-7"); ++i) {
+        clock.advance(300);
+        run.press(Qt::Key_Right);
+    }
+    QTRY_COMPARE(run.focused(), QStringLiteral("bar-7"));
+    run.press(Qt::Key_Return);
+    QTRY_VERIFY(run.item(QStringLiteral("settings-tile-support-badge")));
+    QTRY_COMPARE(text(run.item(QStringLiteral("unreadBadgeText"))), QStringLiteral("3"));
+}
+
 void TstAppE2e::damagedKeyIsToldAndKept()
 {
     XtreamPanel panel;

@@ -3,6 +3,7 @@ import QtQuick.Controls
 import Telvar.App
 import Telvar.L10n
 import Telvar.Shell
+import Telvar.Support
 
 // The settings section: the tiles of the settings pages this build has, then the note and the
 // version line. In a kids profile the lock card stands alone until an adult PIN opens the
@@ -116,6 +117,8 @@ Rectangle {
         property color fill: Theme.cardBackground
         property color foreground: Theme.textColor
         property bool chevron: true
+        // The support chat's unread counter, for the support tile's badge.
+        property QtObject unread: null
         signal activated()
         width: parent ? parent.width : 0
         height: cardBody.height + 2 * inset
@@ -142,12 +145,16 @@ Rectangle {
             radius: 14
             color: card.fill
             border.width: 1; border.color: Theme.cardOutline
-            Text {
+            ChatUnreadBadge {
                 id: cardSymbol
+                objectName: card.name + "-badge"
+                counter: card.unread
                 anchors.left: parent.left; anchors.leftMargin: 20
                 anchors.verticalCenter: parent.verticalCenter
-                text: card.symbol
-                color: card.foreground; font.pixelSize: 28; font.family: "DejaVu Sans"
+                Text {
+                    text: card.symbol
+                    color: card.foreground; font.pixelSize: 28; font.family: "DejaVu Sans"
+                }
             }
             Column {
                 id: cardColumn
@@ -332,6 +339,7 @@ Rectangle {
                             symbol: modelData.symbol
                             title: modelData.title
                             text: modelData.summary
+                            unread: modelData.key === "support" ? App.supportUnread : null
                             onActivated: hub.openTile(modelData.page)
                         }
                     }

@@ -1,0 +1,56 @@
+#include "app/chatwiring.h"
+
+#include "shell/main/tickerbar.h"
+#include "support/chat/chatcrypto.h"
+#include "support/chat/screens/chatinputstate.h"
+#include "support/chat/screens/voicecontrols.h"
+#include "support/chat/voice/voiceplayer.h"
+#include "support/chat/voice/voicerecorder.h"
+
+bool ShellTickerPort::tickerShown() const
+{
+    return TickerBar::isShown();
+}
+
+bool ShellTickerPort::showInTicker(const QString &text)
+{
+    return TickerBar::show(text);
+}
+
+ChatWiring::ChatWiring(SupportChatConfig config, std::shared_ptr<SecretKeyStore> secureStorage,
+                       SettingsStore &settings, Clock &clock, const QString &temporaryFolder,
+                       const QString &audioOutput, QObject *parent)
+    : QObject(parent), m_crypto(new ChatCrypto(std::move(secureStorage), this)),
+      m_chat(new SupportChat(std::move(config), settings, *m_crypto, m_identity, this)),
+      m_notice(new ChatUnreadNotice(*m_chat, settings, m_ticker, this)),
+      m_microphone(new MicrophoneCapture(this)),
+      m_player(new VoicePlayer(clock, temporaryFolder, audioOutput, this)),
+      m_voice(new VoiceControls(*m_chat, settings, clock, temporaryFolder, *m_microphone, *m_player, this)),
+      m_sendPort(new SupportChatSendPort(*m_chat, settings, this))
+{
+}
+
+ChatWiring::~ChatWiring()
+{
+    // What stands on the client goes before it, the client before its key pair.
+    delete m_sendPort;
+    delete m_voice;
+    delete m_player;
+    delete m_microphone;
+    delete m_notice;
+    m_notice = nullptr;
+    delete m_chat;
+    m_chat = nullptr;
+}
+
+void ChatWiring::start()
+{
+    m_chat->refreshUnread();
+    m_chat->registerKeyOnce();
+}
+
+void ChatWiring::refreshUnread()
+{
+    m_chat->refreshUnread();
+    m_notice->check();
+}
