@@ -2,6 +2,7 @@
 
 #include "core/clock.h"
 #include "core/futures.h"
+#include "core/jsonfile.h"
 #include "core/log.h"
 #include "core/orderedjson.h"
 #include "core/settingsstore.h"
@@ -215,8 +216,14 @@ QFuture<void> SyncService::flush()
 
 QFuture<void> SyncService::upload(bool retry)
 {
-    if (!isEnabled() || m_busy)
+    if (!isEnabled())
         return readyFuture();
+    if (m_busy) {
+        // Not queued; but a change that came during the run must not wait for the next one.
+        m_changedDuringRun |= m_pending;
+        return readyFuture();
+    }
+    m_changedDuringRun = false;
     m_busy = true;
     m_pending = false;
     Done done = startedPromise<void>();
@@ -291,6 +298,10 @@ void SyncService::endUpload(const Done &done)
     m_busy = false;
     bump();
     finish(done);
+    if (m_changedDuringRun && m_pending) {
+        m_changedDuringRun = false;
+        scheduleUpload();
+    }
 }
 
 // --- pull ----------------------------------------------------------------------------------
@@ -460,8 +471,9 @@ QFuture<void> SyncService::stop()
     auto wait = std::make_shared<std::function<void()>>();
     *wait = [this, done, tries, wait] {
         if ((!m_busy && !m_pulling) || ++*tries > 100) {
-            *wait = nullptr; // breaks the cycle
-            return finish(done);
+            const Done finished = done;
+            *wait = nullptr; // ends the cycle; this closure is gone from here on
+            return finish(finished);
         }
         m_clock.singleShot(100, this, [wait] {
             if (*wait)
@@ -480,6 +492,22 @@ void SyncService::resume()
 // --- files ---------------------------------------------------------------------------------
 
 QFuture<FileSet> SyncService::collectFiles()
+{
+    // The saves that asked for this run may still be on their way to the disk.
+    const QList<QFuture<void>> writes = pendingFileWritesIn(m_config.dataFolder);
+    if (writes.isEmpty())
+        return readFiles();
+    auto promise = startedPromise<FileSet>();
+    auto left = std::make_shared<int>(int(writes.size()));
+    for (const QFuture<void> &w : writes)
+        whenFinished(w, this, [this, promise, left] {
+            if (--*left == 0)
+                whenFinished(readFiles(), this, [promise](const FileSet &files) { fulfil(promise, files); });
+        });
+    return promise->future();
+}
+
+QFuture<FileSet> SyncService::readFiles()
 {
     FileSet files;
     const QDir dir(m_config.dataFolder);
@@ -767,7 +795,8 @@ QFuture<QList<RestoreCandidate>> SyncService::findRestorableProfiles()
         if (!seen)
             sources.append(*s);
     }
-    const QSet<QString> deletedHere(m_stores.deletedProfileIds().cbegin(), m_stores.deletedProfileIds().cend());
+    const QStringList deletedList = m_stores.deletedProfileIds();
+    const QSet<QString> deletedHere(deletedList.cbegin(), deletedList.cend());
     QSet<QString> localIds;
     {
         QFile f(QDir(m_config.dataFolder).filePath(kProfilesFile));
@@ -786,8 +815,10 @@ QFuture<QList<RestoreCandidate>> SyncService::findRestorableProfiles()
                     return !a.presentHere;
                 return a.profile.name.toLower() < b.profile.name.toLower();
             });
-            *next = nullptr;
-            return fulfil(promise, *held);
+            const auto finished = promise;
+            const Result result = *held;
+            *next = nullptr; // ends the cycle; this closure is gone from here on
+            return fulfil(finished, result);
         }
         const SyncScheme scheme = sources.at(index);
         whenFinished(download(scheme), this, [=, this](const Download &d) {

@@ -159,6 +159,7 @@ Q_SIGNALS:
     void changeCounterChanged();
 
 private:
+    QFuture<FileSet> readFiles();
     QUrl endpoint(const QList<QPair<QString, QString>> &fields) const;
     QFuture<HttpResponse> get(const SyncScheme &scheme, const QList<QPair<QString, QString>> &extra);
     QFuture<HttpResponse> post(const SyncScheme &scheme, const QString &blob, qint64 updatedAtSeconds, qint64 rev);
@@ -186,6 +187,7 @@ private:
     std::unique_ptr<ServerClient> m_client;
     ClockTimer *m_timer = nullptr;
     bool m_busy = false;
+    bool m_changedDuringRun = false; // an upload was asked while one ran
     bool m_pending = false;
     qint64 m_revision = 0;
     bool m_stopped = false;
