@@ -86,6 +86,8 @@ QStringList AppServices::unconnected() const
         {"filmData", filmData},
         {"posters", posters},
         {"vpn", vpn},
+        {"sync", sync},
+        {"syncStores", syncStores.get()},
     };
     QStringList missing;
     for (const auto &[name, service] : made)

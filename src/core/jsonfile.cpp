@@ -1,4 +1,5 @@
 #include "core/jsonfile.h"
+#include "core/pendingwrites.h"
 
 #include "core/log.h"
 #include "platform/platform.h"

@@ -79,9 +79,6 @@ void makeOwnerOnly(const QString &path);
 
 // Waits until every queued write has finished (start-up, quit and tests use it).
 void waitForPendingFileWrites();
-// The queued writes of files in `folder` that have not finished yet, without waiting: sync
-// reads the files only once the saves that asked for an upload have landed.
-QList<QFuture<void>> pendingFileWritesIn(const QString &folder);
 
 // Torn-write seam for tests: called before each step of writeFileWithBackup; returning true
 // makes that step fail as a full disk or a locked file would. A failing Temp step first

@@ -2,7 +2,7 @@
 
 #include "core/clock.h"
 #include "core/futures.h"
-#include "core/jsonfile.h"
+#include "core/pendingwrites.h"
 #include "core/log.h"
 #include "core/orderedjson.h"
 #include "core/settingsstore.h"

@@ -171,6 +171,7 @@ public:
         c.playerAudioOutput = audioOutput;
         // The updater asks a loopback port where nothing listens, never the maker's server.
         c.updateServer = QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(HttpServerFixture::unusedPort()));
+        c.syncServer = c.updateServer; // sync asks a loopback port where nothing listens
         c.dataFolder = dir.path();
         c.downloadsFolder = dir.file(QStringLiteral("Downloads")); // recordings stay in the test's folder
         c.clock = &clock;

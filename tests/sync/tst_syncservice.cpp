@@ -154,6 +154,22 @@ struct Device
         out.sort();
         return out;
     }
+    // The server's bundle of this identity holds a profile of that name.
+    bool serverHolds(const FakeSyncServer &server, const QString &name)
+    {
+        const SyncScheme scheme = service->currentScheme().value();
+        const std::optional<QString> text = openBase64(server.account(scheme.tag).blob, scheme.key);
+        return text && filesOfBundle(*text).files.value_or(FileSet()).value("profiles.json").contains(name);
+    }
+    // Waits for it, moving this device's clock on, so an upload that waits for its quiet
+    // time is sent as well.
+    bool waitServerHolds(const FakeSyncServer &server, const QString &name)
+    {
+        return QTest::qWaitFor([&] {
+            rig.clock.advance(500);
+            return serverHolds(server, name);
+        }, 10000);
+    }
     void settle()
     {
         QVERIFY(QTest::qWaitFor([this] { return !service->busy() && !service->pulling(); }, 10000));
@@ -206,7 +222,7 @@ void TestSyncService::twoDevicesShareProfiles()
     Device a(m_server, "kunde", "geheim");
     a.start();
     a.profiles->list().createProfile("Anna", false);
-    QVERIFY(QTest::qWaitFor([&] { return m_sync->postCount() >= 1; }, 10000));
+    QVERIFY(a.waitServerHolds(*m_sync, "Anna"));
     a.settle();
 
     const QString tag = a.service->currentScheme()->tag;
@@ -235,7 +251,7 @@ void TestSyncService::staleUploadPullsAndSendsAgain()
     Device a(m_server, "kunde", "geheim");
     a.start();
     a.profiles->list().createProfile("Anna", false);
-    QVERIFY(QTest::qWaitFor([&] { return m_sync->postCount() >= 1; }, 10000));
+    QVERIFY(a.waitServerHolds(*m_sync, "Anna"));
     a.settle();
     Device b(m_server, "kunde", "geheim");
     b.start();
@@ -243,7 +259,7 @@ void TestSyncService::staleUploadPullsAndSendsAgain()
     // A uploads again; B's revision is now old, so B's next upload is stale: it pulls,
     // merges and sends both profiles.
     a.profiles->list().createProfile("Carla", false);
-    QVERIFY(QTest::qWaitFor([&] { return m_sync->account(a.service->currentScheme()->tag).rev >= 2; }, 10000));
+    QVERIFY(a.waitServerHolds(*m_sync, "Carla"));
     a.settle();
     const int before = m_sync->postCount();
     b.profiles->list().createProfile("Ben", false);
@@ -261,7 +277,7 @@ void TestSyncService::twiceStaleStaysPending()
     Device a(m_server, "kunde", "geheim");
     a.start();
     a.profiles->list().createProfile("Anna", false);
-    QVERIFY(QTest::qWaitFor([&] { return m_sync->postCount() >= 1; }, 10000));
+    QVERIFY(a.waitServerHolds(*m_sync, "Anna"));
     a.settle();
     m_sync->staleAnswers = 2;
     const int before = m_sync->postCount();
@@ -280,7 +296,7 @@ void TestSyncService::freshInstallationWaitsForTheServer()
     Device a(m_server, "kunde", "geheim");
     a.start();
     a.profiles->list().createProfile("Anna", false);
-    QVERIFY(QTest::qWaitFor([&] { return m_sync->postCount() >= 1; }, 10000));
+    QVERIFY(a.waitServerHolds(*m_sync, "Anna"));
     a.settle();
 
     // A new installation that cannot reach the server sends nothing and keeps its change.
@@ -310,7 +326,7 @@ void TestSyncService::quietTimeAndSeriesLimit()
     Device a(m_server, "kunde", "geheim");
     a.start();
     a.profiles->list().createProfile("Anna", false);
-    QVERIFY(QTest::qWaitFor([&] { return m_sync->postCount() >= 1; }, 10000));
+    QVERIFY(a.waitServerHolds(*m_sync, "Anna"));
     a.settle();
     int posts = m_sync->postCount();
     // Changes every 10 s: each restarts the 20 s wait, so the one at 110 s goes up at 130 s.
@@ -341,13 +357,13 @@ void TestSyncService::revisionCheck()
     Device a(m_server, "kunde", "geheim");
     a.start();
     a.profiles->list().createProfile("Anna", false);
-    QVERIFY(QTest::qWaitFor([&] { return m_sync->postCount() >= 1; }, 10000));
+    QVERIFY(a.waitServerHolds(*m_sync, "Anna"));
     a.settle();
     Device b(m_server, "kunde", "geheim");
     b.start();
     b.settle();
     a.profiles->list().createProfile("Carla", false);
-    QVERIFY(QTest::qWaitFor([&] { return m_sync->account(a.service->currentScheme()->tag).rev >= 2; }, 10000));
+    QVERIFY(a.waitServerHolds(*m_sync, "Carla"));
     a.settle();
     logTexts();
     awaitFuture(b.service->checkRevision(), &b.rig.clock);
@@ -387,7 +403,7 @@ void TestSyncService::backupsAndRestore()
     Device a(m_server, "kunde", "geheim");
     a.start();
     a.profiles->list().createProfile("Anna", false);
-    QVERIFY(QTest::qWaitFor([&] { return m_sync->postCount() >= 1; }, 10000));
+    QVERIFY(a.waitServerHolds(*m_sync, "Anna"));
     a.settle();
     const SyncScheme scheme = a.service->currentScheme().value();
     const FileSet earlier{{"profiles.json", R"({"profiles":[{"id":"old1","name":"Verloren","at":5},{"id":"gone","name":"X","at":5,"del":true}]})"},
@@ -436,7 +452,7 @@ void TestSyncService::deleteEverywhere()
     Device a(m_server, "kunde", "geheim");
     a.start();
     const Profile anna = a.profiles->list().createProfile("Anna", false);
-    QVERIFY(QTest::qWaitFor([&] { return m_sync->postCount() >= 1; }, 10000));
+    QVERIFY(a.waitServerHolds(*m_sync, "Anna"));
     a.settle();
     Device b(m_server, "kunde", "geheim");
     b.start();
@@ -444,7 +460,7 @@ void TestSyncService::deleteEverywhere()
     // Another device's upload lands between this device's download and its tombstone: the
     // tombstone goes up on the newer bundle, which keeps the other device's profile.
     b.profiles->list().createProfile("Ben", false);
-    QVERIFY(QTest::qWaitFor([&] { return m_sync->account(a.service->currentScheme()->tag).rev >= 2; }, 10000));
+    QVERIFY(b.waitServerHolds(*m_sync, "Ben"));
     b.settle();
     a.profiles->list().deleteProfile(anna.id);
     a.settle();
@@ -465,7 +481,7 @@ void TestSyncService::linesFollowTheAccount()
     Device a(m_server, "kunde", "geheim", QStringLiteral("ab-cd-12"));
     a.start();
     a.profiles->list().createProfile("Anna", false);
-    QVERIFY(QTest::qWaitFor([&] { return m_sync->postCount() >= 1; }, 10000));
+    QVERIFY(a.waitServerHolds(*m_sync, "Anna"));
     a.settle();
     // The other device has a line of its own and the same account key.
     Device b(m_server, "zweit", "pw", QStringLiteral("ABCD12"));
@@ -492,7 +508,7 @@ void TestSyncService::vpnTravelsOpen()
     config.password = "vpn-geheim";
     awaitFuture(a.vpn->put(config));
     a.profiles->list().createProfile("Anna", false);
-    QVERIFY(QTest::qWaitFor([&] { return m_sync->postCount() >= 1; }, 10000));
+    QVERIFY(a.waitServerHolds(*m_sync, "Anna"));
     a.settle();
     const FakeSyncServer::Account stored = m_sync->account(a.service->currentScheme()->tag);
     const FileSet sent = filesOfBundle(openBase64(stored.blob, a.service->currentScheme()->key).value()).files.value();
