@@ -1044,6 +1044,12 @@ void AppStartup::wireProfileScreens()
     auto *categories = new LineCategorySource(*m_services.settings, *m_services.failover, *m_clock,
                                               m_services.requestCap, *m_services.categoryOrder, this);
     m_services.profileManager = new ProfileManager(*m_services.profiles, *m_services.settings, *app, *categories, this);
+    // A profile deleted on the profiles page is also dropped from the server's bundle, so no
+    // device brings it back.
+    connect(m_services.profileManager, &ProfileManager::deleted, this, [sync = QPointer<SyncService>(m_services.sync)](const QString &id) {
+        if (sync)
+            sync->deleteEverywhere(id);
+    });
     const QVariantMap manager{{QStringLiteral("manager"), QVariant::fromValue(m_services.profileManager)}};
     nav->registerPage(QStringLiteral("ProfilesPage"), QUrl(base + QStringLiteral("ProfilesPage.qml")), manager);
     nav->registerPage(QStringLiteral("ProfileEditorPage"), QUrl(base + QStringLiteral("ProfileEditorPage.qml")), manager);
