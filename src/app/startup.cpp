@@ -1044,6 +1044,12 @@ void AppStartup::wireProfileScreens()
     auto *categories = new LineCategorySource(*m_services.settings, *m_services.failover, *m_clock,
                                               m_services.requestCap, *m_services.categoryOrder, this);
     m_services.profileManager = new ProfileManager(*m_services.profiles, *m_services.settings, *app, *categories, this);
+    // Opening the profiles page fetches what other devices changed.
+    connect(nav, &AppNavigator::navigate, this,
+            [sync = QPointer<SyncService>(m_services.sync)](const QString &how, const QUrl &, const QString &name, int) {
+                if (sync && name == QLatin1String("ProfilesPage") && how != QLatin1String("pop"))
+                    sync->pullAndReload();
+            });
     // A profile deleted on the profiles page is also dropped from the server's bundle, so no
     // device brings it back.
     connect(m_services.profileManager, &ProfileManager::deleted, this, [sync = QPointer<SyncService>(m_services.sync)](const QString &id) {
