@@ -88,6 +88,8 @@ QStringList AppServices::unconnected() const
         {"vpn", vpn},
         {"chat", chat},
         {"secureStorage", secureStorage.get()},
+        {"sync", sync},
+        {"syncStores", syncStores.get()},
     };
     QStringList missing;
     for (const auto &[name, service] : made)

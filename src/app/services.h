@@ -6,6 +6,9 @@
 #include "core/settingsstore.h"
 #include "diagnostics/sessionreport.h"
 #include "profiles/profilessync.h"
+#include "sync/syncrelay.h"
+#include "sync/syncservice.h"
+#include "sync/syncstores.h"
 
 #include <QStringList>
 
@@ -85,21 +88,14 @@ class PlaybackSettingsAccess;
 class StreamAddressResolver;
 struct PlayerEnvironment;
 
-// This build has no sync service: the lines have no account and nothing is uploaded.
-class NoLinesSync : public LinesSync
+// Who the user is to the sync server. This build has no account-key source (no account
+// screen and no remote setup that hands one over), so the identity comes from the active
+// line; no device token is issued either, and requests go without one.
+class LineOnlyIdentity : public AccountIdentity
 {
 public:
-    void scheduleUpload() override {}
-    std::optional<QString> linesAccountId(const QString &) override { return std::nullopt; }
-    void adoptAccount(const QString &, const QList<LineMap> &, SyncMarks &) override {}
-};
-
-// Nor do the profiles: nothing is uploaded after they or their preferences are saved.
-class NoProfilesSync : public ProfilesSync
-{
-public:
-    void uploadNow() override {}
-    void scheduleUpload() override {}
+    std::optional<QString> accountKey() const override { return std::nullopt; }
+    std::optional<QString> deviceToken() const override { return std::nullopt; }
 };
 
 // This build has no support service: an automatic report is refused with the reason, so
@@ -125,7 +121,11 @@ struct AppServices
     HostFailover *failover = nullptr;
     ProviderRequestCap *requestCap = nullptr;
     std::unique_ptr<LineRules> lineRules;
-    NoLinesSync linesSync;
+    // What the settings store and the profiles ask of sync, passed on once the service exists.
+    SyncRelay syncRelay;
+    LineOnlyIdentity accountIdentity;
+    std::unique_ptr<AttachedSyncStores> syncStores;
+    SyncService *sync = nullptr;
     SettingsStore *settings = nullptr;
     LineOperations *lines = nullptr;
     CategoryOrderStore *categoryOrder = nullptr;
@@ -138,7 +138,6 @@ struct AppServices
     ProviderAccountStatus *accountStatus = nullptr;
     MovieListCache *movieList = nullptr;
     PageListCache *pageLists = nullptr; // the grid pages' last lists
-    NoProfilesSync profilesSync;
     ProfileServices *profiles = nullptr;
     ProfileScreens *profileScreens = nullptr; // the chooser screen and dialog
     ProfileManager *profileManager = nullptr; // the profiles page and the editor

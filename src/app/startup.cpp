@@ -273,6 +273,7 @@ QList<AppStartup::Step> AppStartup::steps()
         {"brandingIntoSettings", [this] { return brandingIntoSettings(); }},
         {"tvMode", [this] { return settleTvMode(); }},
         {"forceTraditionalFocusHighlight", now(this, [this] { forceTraditionalFocusHighlight(); })},
+        {"SyncService.pull", [this] { return pullSync(); }},
         {"ProfileStore.loadQueued", [this] { return loadProfiles(); }},
         {"StreamQualityStore.load", [this] { return loadVariantStores(); }},
         {"ScheduledRecordings.load", now(this, [this] { loadScheduledRecordings(); })},
@@ -425,7 +426,7 @@ QFuture<void> AppStartup::loadSettings()
     m_services.failover = new HostFailover(m_clock);
     m_services.requestCap = new ProviderRequestCap(m_dataFolder, m_clock, this);
     m_services.lineRules = std::make_unique<LineRules>(*m_services.failover);
-    m_services.settings = new SettingsStore(m_dataFolder, m_services.vault, m_clock, *m_services.lineRules, m_services.linesSync, this);
+    m_services.settings = new SettingsStore(m_dataFolder, m_services.vault, m_clock, *m_services.lineRules, m_services.syncRelay, this);
     // Every player reads its buffer, picture path and learned loads from the store, and its
     // portal and library items play through their second step, just before it opens them.
     m_services.players = std::make_unique<PlayerRegistry>();
@@ -640,13 +641,15 @@ QFuture<void> AppStartup::loadVariantStores()
 
 QFuture<void> AppStartup::loadProfiles()
 {
-    m_services.profiles = new ProfileServices(m_dataFolder, m_clock, m_services.profilesSync, m_services.settings,
+    m_services.profiles = new ProfileServices(m_dataFolder, m_clock, m_services.syncRelay, m_services.settings,
                                               m_services.categoryOrder, this);
     if (m_services.branding)
         m_services.profiles->list().setPreviewDefault(m_services.branding->values().preview);
     m_services.profiles->list().setLanguageHook([](const QString &language) {
         LocaleController::instance().applyAppLanguage(language);
     });
+    if (m_services.syncStores)
+        m_services.syncStores->attachProfiles(m_services.profiles);
     m_services.profiles->list().loadQueued();
     m_services.profiles->list().applyProfileLanguage();
     // Channel decoders keep the profile's live favourites and last channels even when their
@@ -715,6 +718,8 @@ QFuture<void> AppStartup::loadVpn()
     // maker's server in use.
     const QUrl server = m_config.serverBase.isEmpty() ? QUrl(QString::fromLatin1(kMakerServer)) : m_config.serverBase;
     m_services.vpn = new VpnWiring(m_dataFolder, *m_services.vault, *m_clock, server, this);
+    if (m_services.syncStores)
+        m_services.syncStores->attachVpn(&m_services.vpn->store());
     return m_services.vpn->load();
 }
 
@@ -728,6 +733,36 @@ void AppStartup::autoConnectVpn()
 {
     if (m_services.vpn)
         m_services.vpn->autoConnect();
+}
+
+QFuture<void> AppStartup::pullSync()
+{
+    // The sync service pulls before the profiles load, so a new device starts with the user's
+    // profiles; the stores made after it are attached as they come.
+    const QUrl server = !m_config.syncServer.isEmpty()   ? m_config.syncServer
+                        : !m_config.serverBase.isEmpty() ? m_config.serverBase
+                                                         : QUrl(QString::fromLatin1(kMakerServer));
+    SyncService::Config config;
+    config.dataFolder = m_dataFolder;
+    config.serverBase = server;
+    config.server = defaultServerClientConfig(m_services.settings->device().appToken);
+    config.server.serverHost = server.host(); // the token goes to the server in use only
+    if (!m_config.syncServerRoots.isEmpty())
+        config.server.roots = m_config.syncServerRoots;
+    m_services.syncStores = std::make_unique<AttachedSyncStores>(m_dataFolder, *m_services.settings);
+    m_services.syncStores->attachPlayers(m_services.players.get());
+    m_services.sync = new SyncService(config, m_clock ? *m_clock : *Clock::system(), *m_services.settings,
+                                      *m_services.lines, m_services.accountIdentity, *m_services.syncStores, this);
+    m_services.syncRelay.attach(m_services.sync);
+    QPointer<SyncService> sync = m_services.sync;
+    // The last playing film or episode stopped: what waited for it goes up now.
+    connect(m_services.players.get(), &PlayerRegistry::allIdle, m_services.sync, [sync] { sync->flush(); });
+    // A category order written for any profile asks for an upload after the quiet time.
+    m_services.categoryOrder->setUploadHook([sync] {
+        if (sync)
+            sync->scheduleUpload();
+    });
+    return m_services.sync->pull();
 }
 
 QFuture<void> AppStartup::settleTvMode()
@@ -1012,6 +1047,18 @@ void AppStartup::wireProfileScreens()
     auto *categories = new LineCategorySource(*m_services.settings, *m_services.failover, *m_clock,
                                               m_services.requestCap, *m_services.categoryOrder, this);
     m_services.profileManager = new ProfileManager(*m_services.profiles, *m_services.settings, *app, *categories, this);
+    // Opening the profiles page fetches what other devices changed.
+    connect(nav, &AppNavigator::navigate, this,
+            [sync = QPointer<SyncService>(m_services.sync)](const QString &how, const QUrl &, const QString &name, int) {
+                if (sync && name == QLatin1String("ProfilesPage") && how != QLatin1String("pop"))
+                    sync->pullAndReload();
+            });
+    // A profile deleted on the profiles page is also dropped from the server's bundle, so no
+    // device brings it back.
+    connect(m_services.profileManager, &ProfileManager::deleted, this, [sync = QPointer<SyncService>(m_services.sync)](const QString &id) {
+        if (sync)
+            sync->deleteEverywhere(id);
+    });
     const QVariantMap manager{{QStringLiteral("manager"), QVariant::fromValue(m_services.profileManager)}};
     nav->registerPage(QStringLiteral("ProfilesPage"), QUrl(base + QStringLiteral("ProfilesPage.qml")), manager);
     nav->registerPage(QStringLiteral("ProfileEditorPage"), QUrl(base + QStringLiteral("ProfileEditorPage.qml")), manager);
@@ -1020,6 +1067,12 @@ void AppStartup::wireProfileScreens()
     nav->registerPage(QStringLiteral("NewArrivalsOptionsPage"), QUrl(base + QStringLiteral("NewArrivalsOptionsPage.qml")),
                       manager);
     ShellServices later = m_services.shellPorts->later();
+    // A section chosen in the main navigation looks for other devices' uploads.
+    QPointer<SyncService> sync = m_services.sync;
+    later.checkSyncRevision = [sync] {
+        if (sync)
+            sync->checkRevision();
+    };
     // With one profile there is nothing to choose: the dialog is not shown.
     later.switchProfile = [nav, profiles = m_services.profiles] {
         if (profiles->list().profiles().size() >= 2)
@@ -1073,8 +1126,12 @@ void AppStartup::wireSetupPage()
 {
     // The set-up page of a first start; it goes on to the start route's next page.
     auto *app = new RootSetupPort(*m_services.root, this);
+    // A line saved there fetches the account's profiles and settings.
+    SetupServices setupLater;
+    QPointer<SyncService> sync = m_services.sync;
+    setupLater.pullAndReload = [sync] { return sync ? sync->pullAndReload() : readyFuture(); };
     m_services.setupPorts = new SetupPorts(*m_services.settings, *m_services.lines, *m_services.branding, *m_clock, *app,
-                                              {}, this);
+                                              setupLater, this);
     m_services.root->navigator()->registerPage(
         QStringLiteral("SourceSetupPage"), QUrl(QStringLiteral("qrc:/qt/qml/Telvar/Sources/screens/qml/SourceSetupPage.qml")),
         {{QStringLiteral("ports"), QVariant::fromValue(m_services.setupPorts)}});
@@ -1381,6 +1438,17 @@ void AppStartup::addLifecycleWatcher()
     m_services.lifecycleWatcher->resumeChecks.append([chat = QPointer<ChatWiring>(m_services.chat)] {
         if (chat)
             chat->refreshUnread();
+    });
+    // Sync sends what waits when the app goes to the background, and looks for other
+    // devices' uploads when it comes back.
+    QPointer<SyncService> sync = m_services.sync;
+    m_services.lifecycleWatcher->onBackground.append([sync] {
+        if (sync)
+            sync->flush();
+    });
+    m_services.lifecycleWatcher->resumeChecks.append([sync] {
+        if (sync)
+            sync->checkRevision();
     });
     // The first resume after the start runs the resume checks.
     if (m_services.appLifecycle->state() == LifecycleState::resumed)

@@ -76,6 +76,10 @@ struct StartupConfig
     // The server whose version.json the updater reads; empty: serverBase. Its roots, when
     // given, replace the built-in ones.
     QUrl updateServer;
+    // The server whose sync.php keeps the bundle; empty: serverBase. Its roots, when given,
+    // replace the built-in ones.
+    QUrl syncServer;
+    QList<QSslCertificate> syncServerRoots;
     QList<QSslCertificate> updateServerRoots;
     // What starts a downloaded installer; null: the platform's.
     std::shared_ptr<platform::InstallerLauncher> installer;
@@ -175,6 +179,7 @@ protected:
     virtual QFuture<void> brandingIntoSettings();
     virtual QFuture<void> settleTvMode();
     virtual void forceTraditionalFocusHighlight();
+    virtual QFuture<void> pullSync();
     virtual QFuture<void> loadProfiles();
     virtual QFuture<void> loadVariantStores();
     virtual QFuture<void> loadVpn();

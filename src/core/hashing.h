@@ -45,3 +45,9 @@ std::optional<QString> sha256FileHex(const QString &path, QString *error = nullp
 // Whether `signature` (64 bytes) is a valid Ed25519 signature of `message` under the raw
 // 32-byte public key. Any malformed key or signature gives false.
 bool ed25519Verify(const QByteArray &publicKey, const QByteArray &message, const QByteArray &signature);
+
+// PBKDF2-HMAC-SHA-256 of `password` with `salt`: `length` derived bytes; empty on failure.
+QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int iterations, int length);
+// HKDF-SHA-256 (RFC 5869, extract then expand): `length` bytes of `secret` for `info`;
+// empty on failure.
+QByteArray hkdfSha256(const QByteArray &secret, const QByteArray &salt, const QByteArray &info, int length);

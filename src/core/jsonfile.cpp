@@ -1,4 +1,5 @@
 #include "core/jsonfile.h"
+#include "core/pendingwrites.h"
 
 #include "core/log.h"
 #include "platform/platform.h"
@@ -253,6 +254,20 @@ bool openOwnerOnly(QFile &file, QIODevice::OpenMode mode)
 void makeOwnerOnly(const QString &path)
 {
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+QList<QFuture<void>> pendingFileWritesIn(const QString &folder)
+{
+    QString prefix = QFileInfo(folder).absoluteFilePath();
+    if (!prefix.endsWith(QLatin1Char('/')))
+        prefix += QLatin1Char('/');
+    QList<QFuture<void>> tails;
+    QMutexLocker lock(&queueMutex());
+    const auto &pending = pendingFileWrites();
+    for (auto it = pending.cbegin(); it != pending.cend(); ++it)
+        if (it.key().startsWith(prefix) && !it.value().tail.isFinished())
+            tails.append(it.value().tail);
+    return tails;
 }
 
 void waitForPendingFileWrites()

@@ -108,9 +108,11 @@ QJsonObject SyncMarks::toJson() const
 {
     QJsonObject o;
     o.insert(QStringLiteral("konto"), account);
-    o.insert(QStringLiteral("fremd"), QJsonArray::fromStringList(foreign));
-    o.insert(QStringLiteral("weg"), QJsonArray::fromStringList(deleted));
     o.insert(QStringLiteral("e"), entries);
+    if (!foreign.isEmpty())
+        o.insert(QStringLiteral("fremd"), QJsonArray::fromStringList(foreign));
+    if (!deleted.isEmpty())
+        o.insert(QStringLiteral("weg"), QJsonArray::fromStringList(deleted));
     return o;
 }
 

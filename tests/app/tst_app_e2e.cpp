@@ -49,6 +49,9 @@
 #include "remote/updates/updater.h"
 #include "shell/main/shellports.h"
 #include "vod/moviepage.h"
+#include "sync/syncbundle.h"
+#include "sync/syncidentity.h"
+#include "sync/syncservice.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -172,6 +175,7 @@ public:
         c.playerAudioOutput = audioOutput;
         // The updater asks a loopback port where nothing listens, never the maker's server.
         c.updateServer = QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(HttpServerFixture::unusedPort()));
+        c.syncServer = c.updateServer; // sync asks a loopback port where nothing listens
         c.dataFolder = dir.path();
         c.downloadsFolder = dir.file(QStringLiteral("Downloads")); // recordings stay in the test's folder
         c.clock = &clock;
@@ -331,6 +335,7 @@ private Q_SLOTS:
     void firstStartThenSecondStart();
     void supportTileShowsUnreadCount();
     void damagedKeyIsToldAndKept();
+    void newDeviceStartsWithTheAccountsProfiles();
     void backTwiceLeaves();
     void rightToLeftMirrorsLayoutAndKeys();
     void accentReachesTheRail();
@@ -868,6 +873,59 @@ void TstAppE2e::damagedKeyIsToldAndKept()
         const QByteArray file = dir.read(QStringLiteral("settings.json"));
         QVERIFY(!file.contains("\"secret\"") && !file.contains("\"demo\""));
         QVERIFY(file.contains(sealed.toUtf8())); // what this device cannot open is kept as it was
+    }
+}
+
+// A new device with the user's line pulls before its profiles load, so it starts with the
+// profiles another device stored; the second start keeps them.
+void TstAppE2e::newDeviceStartsWithTheAccountsProfiles()
+{
+    XtreamPanel panel;
+    HttpServerFixture server;
+    QVERIFY(server.startTls(TestCa::primary()));
+    TempDataDir dir;
+    TestClock clock;
+    writeSettings(dir, QStringLiteral(R"({"playlists":[{"id":"1","name":"TV","host":"%1","user":"kunde","pass":"geheim"}],
+                                         "activePlaylistId":"1","xtreamHost":"%1","xtreamUsername":"kunde",
+                                         "xtreamPassword":"geheim","bildRandGefragt":true})")
+                           .arg(panel.address())
+                           .toUtf8());
+    SyncIdentity ids;
+    const SyncScheme scheme = ids.current({std::nullopt, QStringLiteral("kunde"), QStringLiteral("geheim"), panel.address()}).value();
+    const FileSet stored{{QStringLiteral("profiles.json"),
+                          QStringLiteral(R"({"profiles":[{"id":"p1","name":"Oma","at":5},{"id":"p2","name":"Opa","at":5}],"active":"p1"})")}};
+    const QString blob = sealToBase64(bundleText(stored, 1), scheme.key);
+    std::atomic<int> posts{0};
+    server.addRoute("GET", QStringLiteral("/sync.php"), [&](const HttpServerFixture::Request &r) {
+        if (r.query.queryItemValue(QStringLiteral("key")) != scheme.tag)
+            return HttpServerFixture::Response::json(R"({"ok":true,"rev":0})");
+        return HttpServerFixture::Response::json(
+            QJsonDocument(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("rev"), 1}, {QStringLiteral("blob"), blob}}).toJson());
+    });
+    server.addRoute("POST", QStringLiteral("/sync.php"), [&](const HttpServerFixture::Request &r) {
+        if (QJsonDocument::fromJson(r.body).object().value(QStringLiteral("key")).toString() == scheme.tag)
+            ++posts;
+        return HttpServerFixture::Response::json(R"({"ok":true,"rev":2})");
+    });
+    const auto configure = [&](StartupConfig &c) {
+        c.syncServer = QUrl(server.baseUrl().toString() + QLatin1Char('/'));
+        c.syncServerRoots = {TestCa::primary().caCertificate()};
+    };
+    auto names = [](Run &run) {
+        QStringList out;
+        for (const Profile &p : run.startup()->services().profiles->list().profiles())
+            out << p.name;
+        out.sort();
+        return out;
+    };
+    for (int start = 1; start <= 2; ++start) {
+        Run run(dir, clock, {}, configure);
+        QCOMPARE(names(run), (QStringList{QStringLiteral("Oma"), QStringLiteral("Opa")}));
+        QVERIFY(server.requestCount(QStringLiteral("/sync.php")) >= start);
+        QVERIFY(dir.exists(QStringLiteral("sync_v2_migrated")));
+        // The device holds what the server holds: nothing to send back.
+        QCOMPARE(posts.load(), 0);
+        QVERIFY(!run.startup()->services().sync->pending());
     }
 }
 

@@ -49,6 +49,7 @@ class TstAppIntro : public QObject
         c.keyStore = std::make_shared<KeyFileStore>(dir.path());
         // The updater asks a loopback port where nothing listens, never the maker's server.
         c.updateServer = QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(HttpServerFixture::unusedPort()));
+        c.syncServer = c.updateServer; // sync asks a loopback port where nothing listens
         const QString assets = m_assets.path();
         c.makeIntroPlayer = [assets](const PlayerEnvironment &players) {
             PlayerEnvironment env = players;

@@ -90,6 +90,7 @@ public:
     QFuture<void> brandingIntoSettings() override { return recFuture("brandingIntoSettings"); }
     QFuture<void> settleTvMode() override { return recFuture("settleTvMode"); }
     void forceTraditionalFocusHighlight() override { rec("forceTraditionalFocusHighlight"); }
+    QFuture<void> pullSync() override { return recFuture("pullSync"); }
     QFuture<void> loadProfiles() override { return recFuture("loadProfiles"); }
     QFuture<void> loadVariantStores() override { return recFuture("loadVariantStores"); }
     QFuture<void> loadVpn() override { return recFuture("loadVpn"); }
@@ -118,7 +119,7 @@ public:
 const QStringList kOrder = {
     "registerAttributions", "limitImageCache", "migrateOldData", "keepMigrationMessage", "openCrashLog",
     "logMigrationMessage", "setLogSink", "loadBranding", "loadSettings", "applyAppLanguage",
-    "brandingIntoSettings", "settleTvMode", "forceTraditionalFocusHighlight", "loadProfiles", "loadVariantStores", "loadVpn", "startVpnEngine", "watchLocaleChanges",
+    "brandingIntoSettings", "settleTvMode", "forceTraditionalFocusHighlight", "pullSync", "loadProfiles", "loadVariantStores", "loadVpn", "startVpnEngine", "watchLocaleChanges",
     "installErrorViewBuilder", "registerPages", "wireShell", "wireSetupPage", "loadRootWindow", "handOverToStartRoute", "startPerformanceWatches", "installPlayerRegistry", "startWatchdog", "scheduleUpdateChecks", "autoConnectVpn", "startRadio", "startSupportChat", "armIntroGate",
     "nativeKeyChannelSetup",
     "setRestartCallback", "addLifecycleWatcher", "startPeriodicRefresh"};
@@ -131,6 +132,7 @@ StartupConfig configFor(const TempDataDir &dir, Clock *clock)
     c.keyStore = std::make_shared<KeyFileStore>(dir.path());
     // The updater asks a loopback port where nothing listens, never the maker's server.
     c.updateServer = QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(HttpServerFixture::unusedPort()));
+    c.syncServer = c.updateServer;
     // No media engine under the offscreen platform: the intro falls back to its drawing.
     c.makeIntroPlayer = [](const PlayerEnvironment &players) {
         PlayerEnvironment env = players;

@@ -158,9 +158,9 @@ void TestSettingsStore::fileFixtures_data()
     QTest::newRow("unknown key is dropped") << QByteArray(R"({"fremdSchluessel":1})") << "fremdSchluessel" << QByteArray();
     QTest::newRow("legacy key not written") << QByteArray(R"({"learnedPixelRate":2})") << "learnedPixelRate" << QByteArray();
     QTest::newRow("sync marks") << QByteArray(R"({"linesStand":{"konto":"k","fremd":["a",1],"weg":[],"e":{"x":{"at":1,"h":"z","del":true}}}})")
-                                << "linesStand" << QByteArray(R"({"e":{"x":{"at":1,"del":true,"h":"z"}},"fremd":["a"],"konto":"k","weg":[]})");
+                                << "linesStand" << QByteArray(R"({"e":{"x":{"at":1,"del":true,"h":"z"}},"fremd":["a"],"konto":"k"})");
     QTest::newRow("sync marks not an object") << QByteArray(R"({"linesStand":[1]})") << "linesStand"
-                                              << QByteArray(R"({"e":{},"fremd":[],"konto":"","weg":[]})");
+                                              << QByteArray(R"({"e":{},"konto":""})");
 }
 
 void TestSettingsStore::fileFixtures()
