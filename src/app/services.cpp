@@ -86,6 +86,7 @@ QStringList AppServices::unconnected() const
         {"filmData", filmData},
         {"posters", posters},
         {"vpn", vpn},
+        {"library", library},
     };
     QStringList missing;
     for (const auto &[name, service] : made)

@@ -78,6 +78,7 @@ namespace platform {
 class InstallerLauncher;
 }
 class VpnWiring;
+class LibraryWiring;
 class PlayerRegistry;
 class PlaybackSettingsAccess;
 class StreamAddressResolver;
@@ -191,6 +192,7 @@ struct AppServices
     Updater *updater = nullptr;
     UpdateFlow *updateFlow = nullptr;
     VpnWiring *vpn = nullptr; // the VPN's store, service and page
+    LibraryWiring *library = nullptr; // the personal library's store, listing and covers
 
     AppServices();
     ~AppServices();

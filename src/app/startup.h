@@ -175,6 +175,7 @@ protected:
     virtual void forceTraditionalFocusHighlight();
     virtual QFuture<void> loadProfiles();
     virtual QFuture<void> loadVariantStores();
+    virtual QFuture<void> loadLibrary();
     virtual QFuture<void> loadVpn();
     virtual void startVpnEngine();
     virtual void autoConnectVpn();

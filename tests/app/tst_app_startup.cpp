@@ -92,6 +92,7 @@ public:
     void forceTraditionalFocusHighlight() override { rec("forceTraditionalFocusHighlight"); }
     QFuture<void> loadProfiles() override { return recFuture("loadProfiles"); }
     QFuture<void> loadVariantStores() override { return recFuture("loadVariantStores"); }
+    QFuture<void> loadLibrary() override { return recFuture("loadLibrary"); }
     QFuture<void> loadVpn() override { return recFuture("loadVpn"); }
     void startVpnEngine() override { rec("startVpnEngine"); }
     void autoConnectVpn() override { rec("autoConnectVpn"); }
@@ -117,7 +118,7 @@ public:
 const QStringList kOrder = {
     "registerAttributions", "limitImageCache", "migrateOldData", "keepMigrationMessage", "openCrashLog",
     "logMigrationMessage", "setLogSink", "loadBranding", "loadSettings", "applyAppLanguage",
-    "brandingIntoSettings", "settleTvMode", "forceTraditionalFocusHighlight", "loadProfiles", "loadVariantStores", "loadVpn", "startVpnEngine", "watchLocaleChanges",
+    "brandingIntoSettings", "settleTvMode", "forceTraditionalFocusHighlight", "loadProfiles", "loadVariantStores", "loadLibrary", "loadVpn", "startVpnEngine", "watchLocaleChanges",
     "installErrorViewBuilder", "registerPages", "wireShell", "wireSetupPage", "loadRootWindow", "handOverToStartRoute", "startPerformanceWatches", "installPlayerRegistry", "startWatchdog", "scheduleUpdateChecks", "autoConnectVpn", "startRadio", "armIntroGate",
     "nativeKeyChannelSetup",
     "setRestartCallback", "addLifecycleWatcher", "startPeriodicRefresh"};
