@@ -7,17 +7,15 @@
 #include "media/library/sourceprobe.h"
 #include "platform/mountedshares.h"
 #include "support/awaitfuture.h"
+#include "support/ftpserver.h"
 #include "support/httpserver.h"
 #include "support/tempdatadir.h"
 
 #include <QDir>
-#include <QProcess>
 #include <QStandardPaths>
-#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <unistd.h>
 
 namespace {
 
@@ -56,65 +54,6 @@ QStringList names(const QList<MediaFile> &files)
     return out;
 }
 
-quint16 freePort()
-{
-    QTcpServer s;
-    s.listen(QHostAddress::LocalHost, 0);
-    return s.serverPort();
-}
-
-// A vsftpd serving `root` anonymously on loopback (no local users: any other login fails).
-class FtpServer
-{
-public:
-    bool start(const QString &root)
-    {
-        const QString binary = QStringLiteral("/usr/sbin/vsftpd");
-        if (!QFileInfo::exists(binary) || geteuid() != 0)
-            return false;
-        QDir().mkpath(m_dir.filePath("empty"));
-        QFile::setPermissions(m_dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                | QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup
-                                                | QFileDevice::ExeGroup);
-        port = freePort();
-        const quint16 pasv = freePort();
-        QFile conf(m_dir.filePath("vsftpd.conf"));
-        if (!conf.open(QIODevice::WriteOnly))
-            return false;
-        conf.write(QStringLiteral("listen=YES\nlisten_ipv6=NO\nlisten_address=127.0.0.1\nlisten_port=%1\nbackground=NO\n"
-                                  "anonymous_enable=YES\nanon_root=%2\nno_anon_password=YES\nlocal_enable=NO\n"
-                                  "write_enable=NO\npasv_enable=YES\npasv_address=127.0.0.1\npasv_min_port=%3\n"
-                                  "pasv_max_port=%3\nseccomp_sandbox=NO\nisolate=NO\nisolate_network=NO\n"
-                                  "secure_chroot_dir=%4\nxferlog_enable=NO\nvsftpd_log_file=%5\n")
-                       .arg(port)
-                       .arg(root, QString::number(pasv), m_dir.filePath("empty"), m_dir.filePath("log"))
-                       .toUtf8());
-        conf.close();
-        m_process.start(binary, {conf.fileName()});
-        if (!m_process.waitForStarted())
-            return false;
-        // Ready once it accepts a connection.
-        return QTest::qWaitFor([this] {
-            QTcpSocket s;
-            s.connectToHost(QHostAddress::LocalHost, port);
-            return s.waitForConnected(200);
-        }, 10000);
-    }
-    ~FtpServer()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-    QString url(const QString &path) const { return QStringLiteral("ftp://127.0.0.1:%1%2").arg(port).arg(path); }
-    quint16 port = 0;
-
-private:
-    QTemporaryDir m_dir{QStringLiteral("/tmp/telvar-ftp-XXXXXX")};
-    QProcess m_process;
-};
-
 } // namespace
 
 class TestFolderListing : public QObject
@@ -123,7 +62,7 @@ class TestFolderListing : public QObject
     HttpServerFixture server;
     MediaHttpClient client;
     QTemporaryDir ftpRoot{QStringLiteral("/tmp/telvar-ftproot-XXXXXX")};
-    std::unique_ptr<FtpServer> ftp;
+    std::unique_ptr<FtpServerFixture> ftp;
 
 private Q_SLOTS:
     void initTestCase()
@@ -131,15 +70,13 @@ private Q_SLOTS:
         QVERIFY(server.start());
         LocaleController::instance().setChosenLanguage("en");
         // The FTP tree: files with sizes, a sub-folder, an empty folder.
-        QFile::setPermissions(ftpRoot.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                                  | QFileDevice::ReadOther | QFileDevice::ExeOther | QFileDevice::ReadGroup
-                                                  | QFileDevice::ExeGroup);
+        FtpServerFixture::openForReading(ftpRoot.path());
         touch(ftpRoot.filePath("Film One.mkv"), "12345");
         touch(ftpRoot.filePath("cover.jpg"), "JPEGDATA");
         touch(ftpRoot.filePath("notes.txt"));
         touch(ftpRoot.filePath("Serie/e1.mp4"));
         QDir().mkpath(ftpRoot.filePath("leer"));
-        ftp = std::make_unique<FtpServer>();
+        ftp = std::make_unique<FtpServerFixture>();
         if (!ftp->start(ftpRoot.path()))
             ftp.reset();
     }

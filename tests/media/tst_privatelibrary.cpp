@@ -200,6 +200,21 @@ private Q_SLOTS:
         QVERIFY(rig.source(0, 0).value("pass").toString().startsWith("g1:"));
     }
 
+    void addressWithUserInformationOnLoad()
+    {
+        Rig rig;
+        rig.dir.write("private_library.json",
+                      doc("[{\"id\":\"c\",\"name\":\"N\",\"sources\":[{\"id\":\"s\",\"type\":\"ftp\","
+                          "\"path\":\"ftp://anna:geheim@nas/filme\"}]}]"));
+        rig.load();
+        const PrivateSource s = rig.library->categories().at(0).sources.at(0);
+        QCOMPARE(s.path, QStringLiteral("ftp://nas/filme"));
+        QCOMPARE(s.user, QStringLiteral("anna"));
+        QCOMPARE(s.pass, QStringLiteral("geheim"));
+        QVERIFY(!rig.dir.read("private_library.json").contains("geheim"));
+        QCOMPARE(rig.source(0, 0).value("path").toString(), QStringLiteral("ftp://nas/filme"));
+    }
+
     void withoutKeyNothingInTheClear()
     {
         Rig rig(false);

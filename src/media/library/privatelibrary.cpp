@@ -256,6 +256,21 @@ QFuture<void> PrivateLibrary::unsealCredentials()
         bool plainSeen = false;
         for (PrivateCategory &c : m_categories) {
             for (PrivateSource &s : c.sources) {
+                // An address stored with user information (by hand, or by an older version)
+                // gives it up to the fields, unless they hold their own; the save below seals
+                // them and writes the address without it.
+                if (s.type != SourceType::local) {
+                    const SplitAddress split = splitCredentials(s.path);
+                    if (split.address != s.path) {
+                        s.path = split.address;
+                        plainSeen = true;
+                        if (s.user.isEmpty() && s.pass.isEmpty()) {
+                            s.user = split.user;
+                            s.pass = split.pass;
+                            continue; // open already, nothing to unseal
+                        }
+                    }
+                }
                 if (s.user.isEmpty() && s.pass.isEmpty())
                     continue;
                 const QString storedUser = s.user;
