@@ -149,6 +149,20 @@ private Q_SLOTS:
         QCOMPARE(again.map().value("unknown thing"), QString());
     }
 
+    void failedSearchIsNotRemembered()
+    {
+        TempDataDir dir;
+        key.key = "k";
+        tmdb.addRoute("GET", "/3/search/movie", HttpServerFixture::Response(401, "{\"status_code\":7}", "application/json"));
+        auto s = search();
+        LibraryCovers covers(dir.path(), *s, clock);
+        QCOMPARE(awaitFuture(covers.coverFor(networkFile("The Movie.mkv"))), std::nullopt);
+        QVERIFY(!covers.map().contains("the movie"));
+        tmdb.addRoute("GET", "/3/search/movie", results("title", "The Movie", "/m.jpg"));
+        QCOMPARE(awaitFuture(covers.coverFor(networkFile("The Movie.mkv"))),
+                 std::optional<QString>("https://images.test/t/p/w342/m.jpg"));
+    }
+
     void seriesFolderFallsBackToMovies()
     {
         TempDataDir dir;

@@ -48,22 +48,24 @@ bool TmdbCoverSearch::available() const
     return isUsableTmdbKey(m_keys.tmdbKey());
 }
 
-QFuture<std::optional<QString>> TmdbCoverSearch::search(bool tv, const QString &title, std::optional<int> year)
+QFuture<CoverAnswer> TmdbCoverSearch::search(bool tv, const QString &title, std::optional<int> year)
 {
     // One client per search: it holds the key as it stands now and goes when the search ends.
     auto client = std::make_shared<TmdbClient>(m_keys.tmdbKey(), m_locale, m_hosts, m_clock);
-    auto done = startedPromise<std::optional<QString>>();
-    whenFinished(tv ? client->findTvPoster(title, year) : client->findMoviePoster(title, year), &m_context,
-                 [client, done](const std::optional<QString> &found) { fulfil(done, found); });
+    auto done = startedPromise<CoverAnswer>();
+    whenFinished(tv ? client->searchTvPoster(title, year) : client->searchMoviePoster(title, year), &m_context,
+                 [client, done](const TmdbResult<std::optional<QString>> &r) {
+                     fulfil(done, CoverAnswer{r.ok() ? r.value : std::nullopt, !r.ok()});
+                 });
     return done->future();
 }
 
-QFuture<std::optional<QString>> TmdbCoverSearch::moviePoster(const QString &title, std::optional<int> year)
+QFuture<CoverAnswer> TmdbCoverSearch::moviePoster(const QString &title, std::optional<int> year)
 {
     return search(false, title, year);
 }
 
-QFuture<std::optional<QString>> TmdbCoverSearch::tvPoster(const QString &title, std::optional<int> year)
+QFuture<CoverAnswer> TmdbCoverSearch::tvPoster(const QString &title, std::optional<int> year)
 {
     return search(true, title, year);
 }
@@ -132,13 +134,15 @@ void LibraryCovers::store(const QString &key, const QString &value)
     writeFileQueued(m_file, QString::fromUtf8(o.toJson())); // a failed write is not retried
 }
 
-QFuture<std::optional<QString>> LibraryCovers::searchAndStore(
-    const QString &key, std::function<QFuture<std::optional<QString>>()> search)
+QFuture<std::optional<QString>> LibraryCovers::searchAndStore(const QString &key,
+                                                              std::function<QFuture<CoverAnswer>()> search)
 {
     auto done = startedPromise<std::optional<QString>>();
-    whenFinished(search(), this, [this, key, done](const std::optional<QString> &found) {
-        store(key, found.value_or(QString()));
-        fulfil(done, found);
+    whenFinished(search(), this, [this, key, done](const CoverAnswer &answer) {
+        // A failed search is not an answer: nothing is kept, the next look searches again.
+        if (!answer.failed)
+            store(key, answer.url.value_or(QString()));
+        fulfil(done, answer.url);
     });
     return done->future();
 }
@@ -214,15 +218,15 @@ QFuture<std::optional<QString>> LibraryCovers::folderCover(const MediaFileGroup 
         const std::optional<int> year = yearInTitle(group.name, currentYear(m_clock));
         whenFinished(searchAndStore(key,
                                     [this, title, year] {
-                                        auto tvThenMovie = startedPromise<std::optional<QString>>();
+                                        auto tvThenMovie = startedPromise<CoverAnswer>();
                                         whenFinished(m_search.tvPoster(title, year), this,
-                                                     [this, title, year, tvThenMovie](const std::optional<QString> &tv) {
-                                                         if (tv) {
+                                                     [this, title, year, tvThenMovie](const CoverAnswer &tv) {
+                                                         if (tv.url || tv.failed) {
                                                              fulfil(tvThenMovie, tv);
                                                              return;
                                                          }
                                                          whenFinished(m_search.moviePoster(title, year), this,
-                                                                      [tvThenMovie](const std::optional<QString> &m) {
+                                                                      [tvThenMovie](const CoverAnswer &m) {
                                                                           fulfil(tvThenMovie, m);
                                                                       });
                                                      });

@@ -18,14 +18,22 @@
 class Clock;
 class LocaleController;
 
+// What a poster search answered: a picture address, none found, or a failure (which is not
+// remembered, so a later look searches again).
+struct CoverAnswer
+{
+    std::optional<QString> url;
+    bool failed = false;
+};
+
 // The film-data service's poster searches as the covers use them.
 class CoverSearch
 {
 public:
     virtual ~CoverSearch() = default;
     virtual bool available() const = 0; // the settings hold a TMDB key
-    virtual QFuture<std::optional<QString>> moviePoster(const QString &title, std::optional<int> year) = 0;
-    virtual QFuture<std::optional<QString>> tvPoster(const QString &title, std::optional<int> year) = 0;
+    virtual QFuture<CoverAnswer> moviePoster(const QString &title, std::optional<int> year) = 0;
+    virtual QFuture<CoverAnswer> tvPoster(const QString &title, std::optional<int> year) = 0;
 };
 
 // The searches through the film-data client, with the key as it stands at each search.
@@ -35,11 +43,11 @@ public:
     TmdbCoverSearch(const CollectorPorts &keys, const LocaleController &locale, TmdbHosts hosts = {},
                     Clock *clock = nullptr);
     bool available() const override;
-    QFuture<std::optional<QString>> moviePoster(const QString &title, std::optional<int> year) override;
-    QFuture<std::optional<QString>> tvPoster(const QString &title, std::optional<int> year) override;
+    QFuture<CoverAnswer> moviePoster(const QString &title, std::optional<int> year) override;
+    QFuture<CoverAnswer> tvPoster(const QString &title, std::optional<int> year) override;
 
 private:
-    QFuture<std::optional<QString>> search(bool tv, const QString &title, std::optional<int> year);
+    QFuture<CoverAnswer> search(bool tv, const QString &title, std::optional<int> year);
 
     const CollectorPorts &m_keys;
     const LocaleController &m_locale;
@@ -70,7 +78,7 @@ public:
 private:
     QFuture<void> load();
     void store(const QString &key, const QString &value);
-    QFuture<std::optional<QString>> searchAndStore(const QString &key, std::function<QFuture<std::optional<QString>>()> search);
+    QFuture<std::optional<QString>> searchAndStore(const QString &key, std::function<QFuture<CoverAnswer>()> search);
 
     QString m_dataFolder;
     CoverSearch &m_search;
