@@ -9,6 +9,7 @@
 #include "support/awaitfuture.h"
 #include "support/ftpserver.h"
 #include "support/httpserver.h"
+#include "support/nginxserver.h"
 #include "support/tempdatadir.h"
 
 #include <QDir>
@@ -135,6 +136,35 @@ private Q_SLOTS:
             got << n.name;
         QTEST(got, "entries");
         QCOMPARE(server.requests().first().header("Depth"), QByteArray("1"));
+    }
+
+    void realWebServer()
+    {
+        TempDataDir dir;
+        touch(dir.file("share/Film One.mkv"));
+        touch(dir.file("share/b.jpg"));
+        touch(dir.file("share/readme.txt"));
+        touch(dir.file("share/sub/deep.mkv"));
+        QDir().mkpath(dir.file("share/leer"));
+        NginxServerFixture nginx;
+        if (!nginx.start(dir.file("share")))
+            QSKIP("nginx with its WebDAV module is not installed");
+        auto listed = [this](const QString &address, const QString &user = {}, const QString &pass = {}) {
+            return awaitFuture(client.listSource(source(SourceType::http, address, user, pass), PrivateKind::video));
+        };
+        QCOMPARE(names(listed(nginx.url("/dav"))), QStringList{"Film One.mkv"});
+        QCOMPARE(listed(nginx.url("/dav"))[0].url, nginx.url("/dav/Film%20One.mkv"));
+        QCOMPARE(names(listed(nginx.url("/index/"))), QStringList{"Film One.mkv"});
+        QCOMPARE(names(listed(nginx.url("/secret/"), "anna", "geheim")), QStringList{"Film One.mkv"});
+        ProbeResult r = awaitFuture(probeSource(client, source(SourceType::http, nginx.url("/secret/"), "anna", "falsch")));
+        QCOMPARE(probeMessage(r, SourceType::http), QStringLiteral("Sign-in refused — username or password is wrong.\n(HTTP 401)"));
+        r = awaitFuture(probeSource(client, source(SourceType::http, nginx.url("/dav/"))));
+        QCOMPARE(r.status, ProbeStatus::ok);
+        QCOMPARE(r.count, 2);
+        r = awaitFuture(probeSource(client, source(SourceType::http, nginx.url("/dav/leer"))));
+        QCOMPARE(r.status, ProbeStatus::noMedia);
+        r = awaitFuture(probeSource(client, source(SourceType::http, nginx.url("/dav/gibtsnicht/"))));
+        QCOMPARE(r.status, ProbeStatus::notFound);
     }
 
     void unreachableServer()
