@@ -90,6 +90,7 @@ QStringList AppServices::unconnected() const
         {"secureStorage", secureStorage.get()},
         {"sync", sync},
         {"syncStores", syncStores.get()},
+        {"library", library},
     };
     QStringList missing;
     for (const auto &[name, service] : made)

@@ -83,6 +83,7 @@ class InstallerLauncher;
 class VpnWiring;
 class ChatWiring;
 class SecretKeyStore;
+class LibraryWiring;
 class PlayerRegistry;
 class PlaybackSettingsAccess;
 class StreamAddressResolver;
@@ -194,6 +195,7 @@ struct AppServices
     UpdateFlow *updateFlow = nullptr;
     VpnWiring *vpn = nullptr; // the VPN's store, service and page
     ChatWiring *chat = nullptr; // the support chat's key pair and client
+    LibraryWiring *library = nullptr; // the personal library's store, listing and covers
 
     AppServices();
     ~AppServices();

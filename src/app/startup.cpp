@@ -22,6 +22,8 @@
 #include "app/settingshub.h"
 #include "app/vpnwiring.h"
 #include "app/chatwiring.h"
+#include "app/librarywiring.h"
+#include "media/library/privatelibrary.h"
 #include "shell/main/windowmode.h"
 #include "app/shellwiring.h"
 #include "platform/installer.h"
@@ -277,6 +279,7 @@ QList<AppStartup::Step> AppStartup::steps()
         {"ProfileStore.loadQueued", [this] { return loadProfiles(); }},
         {"StreamQualityStore.load", [this] { return loadVariantStores(); }},
         {"ScheduledRecordings.load", now(this, [this] { loadScheduledRecordings(); })},
+        {"PrivateLibrary.load", [this] { return loadLibrary(); }},
         {"VpnStore.load", [this] { return loadVpn(); }},
         {"VpnService.startEngine", now(this, [this] { startVpnEngine(); })},
         {"watchLocaleChanges", now(this, [this] { watchLocaleChanges(); })},
@@ -710,6 +713,18 @@ void AppStartup::loadScheduledRecordings()
                              *m_clock, *m_services.settings, *m_services.profiles, m_services.failover,
                              *m_services.playerEnvironment, this);
     m_services.recordingServices->load();
+}
+
+QFuture<void> AppStartup::loadLibrary()
+{
+    // The personal library's categories with their sealed credentials. Credentials the vault
+    // could not seal are kept for this run only; the user is told.
+    m_services.library = new LibraryWiring(m_dataFolder, *m_services.vault, *m_clock, *m_services.settings, this);
+    connect(&m_services.library->library(), &PrivateLibrary::secretsNotSaved, this, [this] {
+        if (m_services.root)
+            m_services.root->showRootMessage(L::current()->secretNotSaved(), AppRoot::kLongMessageMs);
+    });
+    return m_services.library->load();
 }
 
 QFuture<void> AppStartup::loadVpn()

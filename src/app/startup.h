@@ -182,6 +182,7 @@ protected:
     virtual QFuture<void> pullSync();
     virtual QFuture<void> loadProfiles();
     virtual QFuture<void> loadVariantStores();
+    virtual QFuture<void> loadLibrary();
     virtual QFuture<void> loadVpn();
     virtual void startVpnEngine();
     virtual void autoConnectVpn();

@@ -93,6 +93,7 @@ public:
     QFuture<void> pullSync() override { return recFuture("pullSync"); }
     QFuture<void> loadProfiles() override { return recFuture("loadProfiles"); }
     QFuture<void> loadVariantStores() override { return recFuture("loadVariantStores"); }
+    QFuture<void> loadLibrary() override { return recFuture("loadLibrary"); }
     QFuture<void> loadVpn() override { return recFuture("loadVpn"); }
     void startVpnEngine() override { rec("startVpnEngine"); }
     void autoConnectVpn() override { rec("autoConnectVpn"); }
@@ -119,7 +120,7 @@ public:
 const QStringList kOrder = {
     "registerAttributions", "limitImageCache", "migrateOldData", "keepMigrationMessage", "openCrashLog",
     "logMigrationMessage", "setLogSink", "loadBranding", "loadSettings", "applyAppLanguage",
-    "brandingIntoSettings", "settleTvMode", "forceTraditionalFocusHighlight", "pullSync", "loadProfiles", "loadVariantStores", "loadVpn", "startVpnEngine", "watchLocaleChanges",
+    "brandingIntoSettings", "settleTvMode", "forceTraditionalFocusHighlight", "pullSync", "loadProfiles", "loadVariantStores", "loadLibrary", "loadVpn", "startVpnEngine", "watchLocaleChanges",
     "installErrorViewBuilder", "registerPages", "wireShell", "wireSetupPage", "loadRootWindow", "handOverToStartRoute", "startPerformanceWatches", "installPlayerRegistry", "startWatchdog", "scheduleUpdateChecks", "autoConnectVpn", "startRadio", "startSupportChat", "armIntroGate",
     "nativeKeyChannelSetup",
     "setRestartCallback", "addLifecycleWatcher", "startPeriodicRefresh"};
