@@ -1,0 +1,39 @@
+#pragma once
+// The text rules that bridge the feed's names of clubs, competitions and broadcasters and the
+// provider's names of channels and programmes: a normal form for club and country names, the
+// significant words of a club name, the candidate channels of a fixture from its broadcaster
+// names, and how a channel's programme shows a fixture. All of it is stateless.
+
+#include "core/enums.h"
+#include "sources/providers/catalogue.h"
+#include "sports/sportsfeed.h"
+
+#include <QList>
+#include <QRegularExpression>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// One programme of a channel's guide or of the event channels' programme.
+struct EventProgrammeEntry
+{
+    QString title;
+    qint64 startMs = 0;
+    qint64 endMs = 0;
+    QString text; // the guide's description, or the event programme's competition and sport
+};
+
+// Words of a-z and 0-9 separated by single blanks.
+QString normaliseClubName(const QString &text);
+// The words of the normal form with at least 3 characters that are not ignored club words,
+// in order, repeats kept.
+QStringList clubWords(const std::optional<QString> &text);
+QSet<QString> clubWordSet(const QString &text);
+const QStringList &sportWords(Sport sport);
+// "Team A - Team B" (also –, —, vs, vs., v, v.), searched anywhere in a title.
+const QRegularExpression &homeAwayTitlePattern();
+
+QList<Channel> candidateChannels(const QStringList &broadcasterNames, const QList<Channel> &channels);
+ChannelEvidence channelEvidence(const SportFixture &fixture, const QList<EventProgrammeEntry> &entries);
