@@ -78,6 +78,7 @@ namespace platform {
 class InstallerLauncher;
 }
 class VpnWiring;
+class SportsWiring;
 class PlayerRegistry;
 class PlaybackSettingsAccess;
 class StreamAddressResolver;
@@ -191,6 +192,7 @@ struct AppServices
     Updater *updater = nullptr;
     UpdateFlow *updateFlow = nullptr;
     VpnWiring *vpn = nullptr; // the VPN's store, service and page
+    SportsWiring *sports = nullptr; // the sports feed, its ticker and the schedule builder
 
     AppServices();
     ~AppServices();

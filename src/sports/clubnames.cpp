@@ -231,37 +231,59 @@ const QRegularExpression &homeAwayTitlePattern()
     return pattern;
 }
 
-QList<Channel> candidateChannels(const QStringList &broadcasterNames, const QList<Channel> &channels)
+ChannelMatcher::ChannelMatcher(const QList<Channel> &channels) : m_channels(channels)
+{
+    m_lowered.reserve(channels.size());
+    for (const Channel &c : channels)
+        m_lowered.append(c.name.toLower());
+}
+
+const QList<int> &ChannelMatcher::matchesOf(const QString &name)
+{
+    const auto known = m_matches.constFind(name);
+    if (known != m_matches.constEnd())
+        return *known;
+    QList<int> found;
+    if (name.size() > 3) {
+        for (int i = 0; i < m_lowered.size(); ++i) {
+            if (m_lowered.at(i).contains(name))
+                found.append(i);
+        }
+    } else {
+        if (m_padded.isEmpty()) {
+            m_padded.reserve(m_channels.size());
+            for (const Channel &c : m_channels)
+                m_padded.append(QLatin1Char(' ') + normaliseClubName(c.name) + QLatin1Char(' '));
+        }
+        const QString word = QLatin1Char(' ') + normaliseClubName(name) + QLatin1Char(' ');
+        for (int i = 0; i < m_padded.size(); ++i) {
+            if (m_padded.at(i).contains(word))
+                found.append(i);
+        }
+    }
+    return *m_matches.insert(name, found);
+}
+
+QList<Channel> ChannelMatcher::candidates(const QStringList &broadcasterNames)
 {
     QList<Channel> out;
-    if (broadcasterNames.isEmpty())
-        return out;
     QSet<int> taken;
-    QList<QString> lowered;
-    QList<QString> padded;
-    lowered.reserve(channels.size());
-    padded.resize(channels.size());
-    for (const Channel &c : channels)
-        lowered.append(c.name.toLower());
     for (const QString &name : broadcasterNames) {
-        const bool shortName = name.size() <= 3;
-        const QString word = shortName ? QLatin1Char(' ') + normaliseClubName(name) + QLatin1Char(' ') : QString();
-        for (int i = 0; i < channels.size(); ++i) {
-            bool match;
-            if (!shortName) {
-                match = lowered.at(i).contains(name);
-            } else {
-                if (padded.at(i).isNull())
-                    padded[i] = QLatin1Char(' ') + normaliseClubName(channels.at(i).name) + QLatin1Char(' ');
-                match = padded.at(i).contains(word);
-            }
-            if (match && !taken.contains(i)) {
+        for (int i : matchesOf(name)) {
+            if (!taken.contains(i)) {
                 taken.insert(i);
-                out.append(channels.at(i));
+                out.append(m_channels.at(i));
             }
         }
     }
     return out;
+}
+
+QList<Channel> candidateChannels(const QStringList &broadcasterNames, const QList<Channel> &channels)
+{
+    if (broadcasterNames.isEmpty())
+        return {};
+    return ChannelMatcher(channels).candidates(broadcasterNames);
 }
 
 ChannelEvidence channelEvidence(const SportFixture &fixture, const QList<EventProgrammeEntry> &entries)

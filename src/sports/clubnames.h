@@ -8,6 +8,7 @@
 #include "sources/providers/catalogue.h"
 #include "sports/sportsfeed.h"
 
+#include <QHash>
 #include <QList>
 #include <QRegularExpression>
 #include <QSet>
@@ -36,4 +37,21 @@ const QStringList &sportWords(Sport sport);
 const QRegularExpression &homeAwayTitlePattern();
 
 QList<Channel> candidateChannels(const QStringList &broadcasterNames, const QList<Channel> &channels);
+
+// candidateChannels over one channel list for many fixtures: the channels' lower-case names
+// and normal forms are made once, and each broadcaster name is looked up once.
+class ChannelMatcher
+{
+public:
+    explicit ChannelMatcher(const QList<Channel> &channels);
+    QList<Channel> candidates(const QStringList &broadcasterNames);
+
+private:
+    const QList<int> &matchesOf(const QString &name);
+
+    const QList<Channel> &m_channels;
+    QList<QString> m_lowered;
+    QList<QString> m_padded; // " normal form ", made when a short name first needs it
+    QHash<QString, QList<int>> m_matches;
+};
 ChannelEvidence channelEvidence(const SportFixture &fixture, const QList<EventProgrammeEntry> &entries);

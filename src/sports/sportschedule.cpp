@@ -153,9 +153,10 @@ SchedulePlan plan(const QList<SportFixture> &fixtures, const QList<Channel> &liv
     std::stable_sort(p.fixtures.begin(), p.fixtures.end(),
                      [](const SportFixture &a, const SportFixture &b) { return a.startMs < b.startMs; });
     QSet<int> taken;
+    ChannelMatcher matcher(liveChannels);
     p.candidates.reserve(p.fixtures.size());
     for (const SportFixture &f : p.fixtures) {
-        p.candidates.append(candidateChannels(f.channels, liveChannels));
+        p.candidates.append(matcher.candidates(f.channels));
         if (f.startMs >= nowMs + kCheckAheadMs)
             continue;
         for (const Channel &c : p.candidates.last()) {

@@ -10,6 +10,7 @@
 #include "app/multiviewlauncher.h"
 #include "app/searchwiring.h"
 #include "app/session.h"
+#include "app/sportswiring.h"
 #include "app/vpnwiring.h"
 #include "support/quickitems.h"
 #include "vpn/vpnstore.h"
@@ -28,6 +29,7 @@
 #include "playback/playerregistry.h"
 #include "profiles/profilelist.h"
 #include "profiles/profilepins.h"
+#include "profiles/activepreferences.h"
 #include "profiles/profileservices.h"
 #include "profiles/screens/profilemanager.h"
 #include "profiles/watchhistory.h"
@@ -48,6 +50,7 @@
 #include "remote/updates/updateflow.h"
 #include "remote/updates/updater.h"
 #include "shell/main/shellports.h"
+#include "sports/sportsticker.h"
 #include "vod/moviepage.h"
 
 #include <QFileInfo>
@@ -172,6 +175,8 @@ public:
         c.playerAudioOutput = audioOutput;
         // The updater asks a loopback port where nothing listens, never the maker's server.
         c.updateServer = QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(HttpServerFixture::unusedPort()));
+        // Nor does the sports feed.
+        c.sportsServer = c.updateServer;
         c.dataFolder = dir.path();
         c.downloadsFolder = dir.file(QStringLiteral("Downloads")); // recordings stay in the test's folder
         c.clock = &clock;
@@ -343,6 +348,7 @@ private Q_SLOTS:
     void downloadPlayAndDeleteByKeys();
     void radioWithoutAccount();
     void updateByKeys();
+    void sportsTickerInThePlayer();
     void vpnByKeys();
     void multiviewByKeys();
     void compositionRootWiring();
@@ -1890,6 +1896,59 @@ void TstAppE2e::updateByKeys()
     }
     QVERIFY(launcher->commandLine.isEmpty());
     QVERIFY(QJsonDocument::fromJson(dir.read(QStringLiteral("settings.json"))).object().value(QStringLiteral("betaUpdates")).toBool());
+}
+
+// The sports ticker of a profile that follows every live match: once the live player shows,
+// the first sight of a running match and then its goal run through the player's ticker bar,
+// from the loopback maker's feed.
+void TstAppE2e::sportsTickerInThePlayer()
+{
+    TempDataDir dir;
+    TestClock clock;
+    writeSettings(dir, R"({"ohneZugang": true})");
+    HttpServerFixture server;
+    QVERIFY(server.startTls(TestCa::primary()));
+    const auto serveLive = [&](int goals) {
+        server.addRoute("GET", QStringLiteral("/sport/live.json"),
+                        HttpServerFixture::Response::json(QStringLiteral(
+                            R"({"spiele":[{"sport":"fussball","liga":"Bundesliga","heim":"Bayern","gast":"Dortmund",)"
+                            R"("tore":[%1,0],"stand":"%2'"}]})").arg(goals).arg(30 + goals).toUtf8()));
+    };
+    server.addRoute("GET", QStringLiteral("/sport/filter.json"),
+                    HttpServerFixture::Response::json(R"({"sportarten":{"fussball":{}}})"));
+    serveLive(0);
+    Run run(dir, clock, {}, [&](StartupConfig &c) {
+        c.sportsServer = QUrl(server.baseUrl().toString() + QLatin1Char('/'));
+        c.sportsServerRoots = {TestCa::primary().caCertificate()};
+    });
+    QVERIFY(skipIntro(run));
+    QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
+    // A fresh profile has chosen no sports: the ticker is off and asks nothing.
+    SportsTicker &ticker = run.startup()->services().sports->ticker();
+    QVERIFY(!ticker.isRunning());
+    QCOMPARE(server.requestCount(QStringLiteral("/sport/live.json")), 0);
+
+    Channel c;
+    c.id = 1;
+    c.name = QStringLiteral("Sport 1");
+    c.url = server.url(QStringLiteral("/live/1.ts")).toString(); // answers 404
+    QVERIFY(run.startup()->livePlayer()->open({c}, 0, {c}));
+    QTRY_VERIFY(run.shows(QStringLiteral("LivePlayerPage")));
+    run.startup()->services().profiles->preferences().setSportsPrefs({}, QStringLiteral("alle"),
+                                                                     {QStringLiteral("fussball")}, true, {});
+    ticker.restart();
+    QVERIFY(ticker.isRunning());
+    QTRY_COMPARE(text(run.item(QStringLiteral("tickerText"))),
+                 QStringLiteral("Bayern - Dortmund  0:0  30'  ·  Bundesliga"));
+    QVERIFY(run.item(QStringLiteral("liveTickerBar")));
+
+    serveLive(1);
+    clock.advance(SportsTicker::kPollMs);
+    QTRY_COMPARE(text(run.item(QStringLiteral("tickerText"))),
+                 L::current()->tickerGoal() + QStringLiteral("  Bayern - Dortmund  1:0  31'"));
+    QCOMPARE(server.requestCount(QStringLiteral("/sport/live.json")), 2);
+    run.press(Qt::Key_Escape);
+    QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
 }
 
 QTEST_MAIN(TstAppE2e)
