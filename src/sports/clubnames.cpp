@@ -286,17 +286,28 @@ QList<Channel> candidateChannels(const QStringList &broadcasterNames, const QLis
     return ChannelMatcher(channels).candidates(broadcasterNames);
 }
 
-ChannelEvidence channelEvidence(const SportFixture &fixture, const QList<EventProgrammeEntry> &entries)
+FixtureEvidenceWords::FixtureEvidenceWords(const SportFixture &f)
+    : fixture(f), home(clubWords(f.home)), away(clubWords(f.away)), title(clubWords(f.title))
 {
-    const QStringList home = clubWords(fixture.home);
-    const QStringList away = clubWords(fixture.away);
-    const bool twoSided = !home.isEmpty() && !away.isEmpty();
-    const QStringList titleWords = clubWords(fixture.title);
-    QStringList competition;
-    for (const QString &w : clubWordSet(fixture.league.isEmpty() ? fixture.competition : fixture.league)) {
+    for (const QString &w : clubWordSet(f.league.isEmpty() ? f.competition : f.league)) {
         if (w.size() >= 3 && !genericCompetitionWords().contains(w) && !isWholeNumber(w))
             competition.append(w);
     }
+}
+
+ChannelEvidence channelEvidence(const SportFixture &fixture, const QList<EventProgrammeEntry> &entries)
+{
+    return channelEvidence(FixtureEvidenceWords(fixture), entries);
+}
+
+ChannelEvidence channelEvidence(const FixtureEvidenceWords &prepared, const QList<EventProgrammeEntry> &entries)
+{
+    const SportFixture &fixture = prepared.fixture;
+    const QStringList &home = prepared.home;
+    const QStringList &away = prepared.away;
+    const bool twoSided = !home.isEmpty() && !away.isEmpty();
+    const QStringList &titleWords = prepared.title;
+    const QStringList &competition = prepared.competition;
     const QStringList &sport = sportWords(fixture.sport);
     const qint64 windowStart = fixture.allDay ? fixture.startMs : fixture.startMs - 10LL * 60 * 1000;
     const qint64 windowEnd = fixture.allDay ? fixture.endMs : fixture.startMs + 20LL * 60 * 1000;

@@ -55,3 +55,12 @@ private:
     QHash<QString, QList<int>> m_matches;
 };
 ChannelEvidence channelEvidence(const SportFixture &fixture, const QList<EventProgrammeEntry> &entries);
+
+// What channelEvidence takes of a fixture, made once for all the guides it is held against.
+struct FixtureEvidenceWords
+{
+    explicit FixtureEvidenceWords(const SportFixture &fixture);
+    const SportFixture &fixture;
+    QStringList home, away, title, competition;
+};
+ChannelEvidence channelEvidence(const FixtureEvidenceWords &words, const QList<EventProgrammeEntry> &entries);

@@ -191,11 +191,12 @@ QList<FixtureListing> compose(const SchedulePlan &plan, const QList<EventProgram
         l.tier = f.tier;
         l.allDay = f.allDay;
         l.favouriteClub = !clubs.isEmpty() && ((f.home && clubs.contains(*f.home)) || (f.away && clubs.contains(*f.away)));
-        l.onEventChannels = !eventProgramme.isEmpty() && channelEvidence(f, eventProgramme) == ChannelEvidence::match;
+        const FixtureEvidenceWords words(f);
+        l.onEventChannels = !eventProgramme.isEmpty() && channelEvidence(words, eventProgramme) == ChannelEvidence::match;
         QList<Channel> confirmed;
         for (const Channel &c : plan.candidates.at(i)) {
             const auto guide = guides.constFind(c.id);
-            if (guide != guides.constEnd() && channelEvidence(f, *guide) == ChannelEvidence::match)
+            if (guide != guides.constEnd() && channelEvidence(words, *guide) == ChannelEvidence::match)
                 confirmed.append(c);
         }
         l.channels = dedupeQualityVariants(confirmed);
