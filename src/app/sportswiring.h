@@ -12,6 +12,11 @@ class ActivePreferences;
 class Clock;
 class EpgCache;
 class EpgProgrammeGuides;
+class FixtureActions;
+class LaunchedFixturePlayer;
+class LivePlayerLauncher;
+class PlannedFixtureRecorder;
+class ScheduledRecordings;
 class ProfileSportsChoices;
 class SportScheduleBuilder;
 class SportsService;
@@ -22,8 +27,10 @@ class SportsWiring : public QObject
 {
     Q_OBJECT
 public:
+    // `player` and `plans`: where a listing's action opens a channel and plans a recording.
     SportsWiring(const QUrl &serverBase, const ServerClientConfig &server, ActivePreferences &preferences,
-                 EpgCache &guides, Clock &clock, QObject *parent = nullptr);
+                 EpgCache &guides, LivePlayerLauncher &player, ScheduledRecordings &plans, Clock &clock,
+                 QObject *parent = nullptr);
     ~SportsWiring() override;
 
     // Once, after the first screen: the ticker shows its messages in the ticker bar.
@@ -32,11 +39,15 @@ public:
     SportsService &service() const { return *m_service; }
     SportsTicker &ticker() const { return *m_ticker; }
     SportScheduleBuilder &schedule() const { return *m_schedule; }
+    FixtureActions &actions() const { return *m_actions; }
 
 private:
     std::unique_ptr<ProfileSportsChoices> m_choices;
     std::unique_ptr<EpgProgrammeGuides> m_guides;
+    std::unique_ptr<LaunchedFixturePlayer> m_player;
+    std::unique_ptr<PlannedFixtureRecorder> m_recorder;
     SportsService *m_service = nullptr;
     SportsTicker *m_ticker = nullptr;
     SportScheduleBuilder *m_schedule = nullptr;
+    FixtureActions *m_actions = nullptr;
 };

@@ -1189,7 +1189,7 @@ void AppStartup::startSportsTicker()
     if (!m_config.sportsServerRoots.isEmpty())
         config.roots = m_config.sportsServerRoots;
     m_services.sports = new SportsWiring(server, config, m_services.profiles->preferences(), *m_services.epgCache,
-                                         *m_clock, this);
+                                         *m_services.livePlayer, m_services.recordingServices->plans(), *m_clock, this);
     m_services.sports->startTicker();
 }
 

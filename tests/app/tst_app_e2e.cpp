@@ -9,6 +9,7 @@
 #include "app/moviepages.h"
 #include "app/multiviewlauncher.h"
 #include "app/searchwiring.h"
+#include "app/recordingswiring.h"
 #include "app/session.h"
 #include "app/sportswiring.h"
 #include "app/vpnwiring.h"
@@ -50,6 +51,8 @@
 #include "remote/updates/updateflow.h"
 #include "remote/updates/updater.h"
 #include "shell/main/shellports.h"
+#include "recordings/scheduledrecordings.h"
+#include "sports/fixtureactions.h"
 #include "sports/sportsticker.h"
 #include "vod/moviepage.h"
 
@@ -1949,6 +1952,53 @@ void TstAppE2e::sportsTickerInThePlayer()
     QCOMPARE(server.requestCount(QStringLiteral("/sport/live.json")), 2);
     run.press(Qt::Key_Escape);
     QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
+
+    // A listing's action through the real player and plans (the sports page, not built yet,
+    // stands in as a page that answers every question with yes): a running fixture opens its
+    // one channel until the player is left; a later one becomes a scheduled recording.
+    struct Page : FixturePage
+    {
+        QList<Channel> live;
+        QStringList messages;
+        int rebuilds = 0;
+        bool isOpen() const override { return true; }
+        QList<Channel> liveChannels() const override { return live; }
+        QFuture<std::optional<Channel>> askChannel(const QList<Channel> &, const std::optional<Channel> &) override
+        {
+            return readyFuture(std::optional<Channel>());
+        }
+        QFuture<std::optional<Channel>> askEventChannel(const QList<Channel> &) override
+        {
+            return readyFuture(std::optional<Channel>());
+        }
+        QFuture<bool> offerRecording(const FixtureListing &, const Channel &) override { return readyFuture(true); }
+        void showMessage(const QString &text, int) override { messages << text; }
+        void rebuild() override { ++rebuilds; }
+    } page;
+    page.live = {c};
+    FixtureListing listing;
+    listing.title = QStringLiteral("Bayern - Dortmund");
+    listing.startMs = clock.nowMs() - 10 * 60 * 1000;
+    listing.endMs = listing.startMs + 2 * 3600 * 1000;
+    listing.channels = {c};
+    FixtureActions &actions = run.startup()->services().sports->actions();
+    QFuture<void> watched = actions.pick(page, listing);
+    QTRY_VERIFY(run.shows(QStringLiteral("LivePlayerPage")));
+    QVERIFY(!watched.isFinished());
+    run.press(Qt::Key_Escape);
+    QTRY_VERIFY(watched.isFinished());
+    QCOMPARE(page.rebuilds, 1);
+    QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
+
+    listing.startMs = clock.nowMs() + 3 * 3600 * 1000;
+    listing.endMs = listing.startMs + 2 * 3600 * 1000;
+    awaitFuture(actions.pick(page, listing));
+    const QList<ScheduledRecording> &plans = run.startup()->services().recordingServices->plans().entries();
+    QCOMPARE(plans.size(), 1);
+    QCOMPARE(plans.first().title, listing.title);
+    QCOMPARE(plans.first().start.toMSecsSinceEpoch(), listing.startMs);
+    QCOMPARE(page.messages.size(), 1);
+    QVERIFY(page.messages.first().contains(listing.title));
 }
 
 QTEST_MAIN(TstAppE2e)
