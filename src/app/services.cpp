@@ -31,6 +31,7 @@ QStringList AppServices::unconnected() const
         {"playerEnvironment", playerEnvironment.get()},
         {"vault", vault},
         {"updater", updater},
+        {"sports", sports},
         {"updateFlow", updateFlow},
         {"branding", branding},
         {"failover", failover},

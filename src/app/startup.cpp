@@ -26,6 +26,7 @@
 #include "media/library/privatelibrary.h"
 #include "shell/main/windowmode.h"
 #include "app/shellwiring.h"
+#include "app/sportswiring.h"
 #include "platform/installer.h"
 #include "remote/updates/updatebuild.h"
 #include "remote/updates/updateflow.h"
@@ -294,6 +295,7 @@ QList<AppStartup::Step> AppStartup::steps()
         {"startWatchdog", now(this, [this] { startWatchdog(); })},
         {"Updater.scheduleChecks", now(this, [this] { scheduleUpdateChecks(); })},
         {"VpnService.connect", now(this, [this] { autoConnectVpn(); })},
+        {"SportsTicker.start", now(this, [this] { startSportsTicker(); })},
         {"RadioService.loadFindings", now(this, [this] { startRadio(); })},
         {"SupportChat.registerKeyOnce", now(this, [this] { startSupportChat(); })},
         {"introGate.arm", now(this, [this] { armIntroGate(); })},
@@ -1249,6 +1251,21 @@ void AppStartup::startWatchdog()
         return;
     m_services.diagnostics->startWatchdog(CrashLog::path(), m_services.appLifecycle);
     m_services.diagnostics->startSessionReport();
+}
+
+void AppStartup::startSportsTicker()
+{
+    // The sports feed lies on the maker's server; the token goes only there.
+    const QUrl server = !m_config.sportsServer.isEmpty() ? m_config.sportsServer
+                        : !m_config.serverBase.isEmpty() ? m_config.serverBase
+                                                         : QUrl(QString::fromLatin1(kMakerServer));
+    ServerClientConfig config = defaultServerClientConfig(m_services.settings->device().appToken);
+    config.serverHost = server.host();
+    if (!m_config.sportsServerRoots.isEmpty())
+        config.roots = m_config.sportsServerRoots;
+    m_services.sports = new SportsWiring(server, config, m_services.profiles->preferences(), *m_services.epgCache,
+                                         *m_services.livePlayer, m_services.recordingServices->plans(), *m_clock, this);
+    m_services.sports->startTicker();
 }
 
 void AppStartup::startRadio()
