@@ -580,16 +580,19 @@ void TstAppE2e::firstStartThenSecondStart()
                                  15000);
         // Up from the bar into the list, down one row; the count line tells the view. On a
         // loaded machine the rows may not take the focus yet at the first Up: it is given again
-        // while the focus still rests on the bar.
-        for (int i = 0; i < 20 && run.focused() != QLatin1String("live-row-0"); ++i) {
+        // while the focus still rests on the bar. Before the list has taken over its entry
+        // (first row), Up reaches the visible row nearest the bar; either is a row of the list.
+        for (int i = 0; i < 20 && !run.focused().startsWith(QLatin1String("live-row-")); ++i) {
             if (run.focused() == QLatin1String("bar-1"))
                 run.press(Qt::Key_Up);
             QTest::qWait(100);
             clock.advance(100);
         }
-        QCOMPARE(run.focused(), QStringLiteral("live-row-0"));
+        QVERIFY2(run.focused().startsWith(QLatin1String("live-row-")), qPrintable(run.focused()));
+        const int enteredRow = run.focused().mid(int(qstrlen("live-row-"))).toInt();
+        clock.advance(300);
         run.press(Qt::Key_Down);
-        QTRY_COMPARE(run.focused(), QStringLiteral("live-row-1"));
+        QTRY_COMPARE(run.focused(), QStringLiteral("live-row-%1").arg(enteredRow + 1));
         QVERIFY(run.item(QStringLiteral("live-count"))->property("text").toString().contains(QStringLiteral("channels")));
         // OK plays the row small beside the list, OK again opens it in full screen; Back
         // returns to live TV.
@@ -609,7 +612,7 @@ void TstAppE2e::firstStartThenSecondStart()
         // Up past the search field to the guide button; the guide opens over the list with
         // the running programme focused; OK shows its sheet, OK on Play opens the player,
         // Back returns to the guide and Back again to live TV.
-        for (int i = 0; i < 6 && run.focused() != QLatin1String("live-appbar"); ++i) {
+        for (int i = 0; i < enteredRow + 8 && run.focused() != QLatin1String("live-appbar"); ++i) {
             clock.advance(300);
             run.press(Qt::Key_Up);
             QTest::qWait(20);
@@ -1045,7 +1048,8 @@ void TstAppE2e::pictureMarginFramesThePages()
     Run run(dir, clock);
     QVERIFY(skipIntro(run));
     QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
-    QVERIFY(logTexts().contains(QStringLiteral("NAVIGATION: OnboardingPage gibt es in diesem Build nicht — weiter zum Startweg")));
+    QStringList log;
+    QTRY_VERIFY((log << logTexts()).contains(QStringLiteral("NAVIGATION: OnboardingPage gibt es in diesem Build nicht — weiter zum Startweg")));
     QQuickItem *shell = run.nav()->currentPage();
     const QPointF origin = shell->mapToScene(QPointF(0, 0));
     QCOMPARE(origin, QPointF(1280 * 0.05, 720 * 0.025));

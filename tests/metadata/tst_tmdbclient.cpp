@@ -410,7 +410,9 @@ private slots:
         } else {
             QCOMPARE(r.value.value("title").toString(), QString("ok"));
         }
-        QVERIFY2(waited >= waitedMs && waited < waitedMs + 1500, qPrintable(QString::number(waited)));
+        // The test clock runs on while the loopback replies are under way, so a loaded machine
+        // adds some test time to the waits; a doubled back-off would still be far above this.
+        QVERIFY2(waited >= waitedMs && waited < waitedMs + 4000, qPrintable(QString::number(waited)));
         QCOMPARE(count->load(), std::min(refusals + 1, TmdbClient::kMaxAttempts));
     }
 

@@ -22,6 +22,8 @@
 #include <QMutex>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 // What sync.php keeps per account tag: the bundle, its revision and earlier bundles.
@@ -369,14 +371,21 @@ void TestSyncService::revisionCheck()
     awaitFuture(b.service->checkRevision(), &b.rig.clock);
     QVERIFY(b.names().contains("Carla"));
     QVERIFY(logTexts().join('\n').contains("ABGLEICH: Tresor neuer ("));
-    // A second check within 15 s sends nothing; an equal revision pulls nothing.
-    const int requests = m_server.requestCount("/sync.php");
+    // A second check within 15 s sends nothing; an equal revision pulls nothing. Only the
+    // revision questions are counted: the other device's own traffic may still land meanwhile.
+    const auto revisionQuestions = [&] {
+        const QList<HttpServerFixture::Request> all = m_server.requests();
+        return std::count_if(all.begin(), all.end(), [](const HttpServerFixture::Request &r) {
+            return r.path == QLatin1String("/sync.php") && r.query.queryItemValue(QStringLiteral("nur_rev")) == QLatin1String("1");
+        });
+    };
+    const auto requests = revisionQuestions();
     b.rig.clock.advance(10000);
     awaitFuture(b.service->checkRevision());
-    QCOMPARE(m_server.requestCount("/sync.php"), requests);
+    QCOMPARE(revisionQuestions(), requests);
     b.rig.clock.advance(6000);
     awaitFuture(b.service->checkRevision());
-    QCOMPARE(m_server.requestCount("/sync.php"), requests + 1);
+    QCOMPARE(revisionQuestions(), requests + 1);
 }
 
 void TestSyncService::oldBundleIsReadOnceAndRewritten()
