@@ -8,6 +8,7 @@
 #include "l10n/l.h"
 #include "support/awaitfuture.h"
 #include "support/chat/supportchat.h"
+#include "support/chat/screens/supportchatscreenstate.h"
 #include "support/chat/unreadnotice.h"
 #include "support/httpserver.h"
 #include "support/settingsrig.h"
@@ -583,6 +584,64 @@ private slots:
         a.chat->unreadCounter()->set(5);
         QCOMPARE(m_server.requestCount(), before);
         QVERIFY(!notice->running());
+    }
+
+    // The chat screen's state: the first load after the key exchange, the seen mark and the
+    // notice id for the active line only, polling on every second tick, and a send shown at once.
+    void chatScreenLoadsAndPolls()
+    {
+        Device a(m_server, QStringLiteral("geraet-a"));
+        const auto seenMarks = [this] {
+            int n = 0;
+            for (const auto &r : m_server.requests())
+                n += r.query.queryItemValue(QStringLiteral("do")) == QLatin1String("seen");
+            return n;
+        };
+        const qint64 first = answer(QStringLiteral("Willkommen"), a.pub());
+        {
+            SupportChatScreenState screen;
+            screen.setChat(a.chat.get());
+            screen.setSettings(a.settings.store.get());
+            QVERIFY(screen.loading());
+            screen.open();
+            QTRY_VERIFY(!screen.loading());
+            QCOMPARE(screen.channel(), QStringLiteral("bereit"));
+            QCOMPARE(screen.messages().size(), 1);
+            QCOMPARE(screen.messages().at(0).toMap().value(QStringLiteral("text")).toString(), QStringLiteral("Willkommen"));
+            QTRY_COMPARE(a.settings.store->device().supportNoticeId, int(first));
+            QTRY_VERIFY(seenMarks() >= 1);
+
+            // Nothing new: the list stays, no seen mark; the first tick asks nothing, the second does.
+            m_server.clearRequests();
+            screen.tick();
+            QTest::qWait(50);
+            QCOMPARE(m_server.requestCount(), 0);
+            screen.tick();
+            QTRY_COMPARE(m_server.requestCount(), 1);
+            QTRY_VERIFY(m_server.lastRequest().target.contains("since=" + QByteArray::number(first)));
+            QTest::qWait(50);
+            QCOMPARE(screen.messages().size(), 1);
+            QCOMPARE(seenMarks(), 0);
+
+            // A text that went out shows at once, on the customer's side.
+            QVERIFY(awaitFuture(a.chat->sendText(QStringLiteral("Danke"), QString())));
+            QTRY_COMPARE(screen.messages().size(), 2);
+            QCOMPARE(screen.messages().at(1).toMap().value(QStringLiteral("fromSupporter")).toBool(), false);
+            screen.close();
+            QCOMPARE(a.chat->chatKey(), SupportChat::chatKeyOf(QStringLiteral("http://tv.example:8080"),
+                                                               QStringLiteral("anna"), QStringLiteral("geheim")));
+        }
+
+        // Another line's chat: its answers never move the notice id.
+        answer(QStringLiteral("Noch was"), a.pub());
+        SupportChatScreenState other;
+        other.setChat(a.chat.get());
+        other.setSettings(a.settings.store.get());
+        other.setChatKey(QStringLiteral("anderer-schluessel"));
+        other.open();
+        QTRY_VERIFY(!other.loading());
+        QCOMPARE(a.chat->chatKey(), QStringLiteral("anderer-schluessel"));
+        QCOMPARE(a.settings.store->device().supportNoticeId, int(first));
     }
 
     void mediaAreFetchedOpenedAndCached()
