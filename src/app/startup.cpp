@@ -1169,6 +1169,9 @@ void AppStartup::wireSourceScreens()
     m_services.sourceScreenPorts =
         new SourceScreenPorts(*m_services.settings, *m_services.lines, *m_services.branding, *m_services.failover,
                               m_services.requestCap, *m_services.categoryOrder, *m_clock, *app, m_services.vpn, this);
+    // A line saved on the account details page fetches what the account holds elsewhere.
+    QPointer<SyncService> sync = m_services.sync;
+    m_services.sourceScreenPorts->setPullAndReload([sync] { return sync ? sync->pullAndReload() : readyFuture(); });
     if (m_services.vpn)
         m_services.vpn->registerPage(*nav, *m_services.root);
     const QVariantMap ports{{QStringLiteral("ports"), QVariant::fromValue(m_services.sourceScreenPorts)}};

@@ -19,6 +19,7 @@
 #include "support/settingsrig.h"
 
 #include <QJsonObject>
+#include <QPromise>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
@@ -26,6 +27,7 @@
 #include <QtTest>
 
 #include <atomic>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(Telvar_ShellPlugin)
 Q_IMPORT_QML_PLUGIN(Telvar_SourcesPlugin)
@@ -482,12 +484,27 @@ void TestSourceScreens::saveRunsTheLoginTest()
     else
         server.addRoute("GET", "/player_api.php", providerApi(reply.toLatin1()));
     Screens s;
+    // A saved line fetches the account's data first; "Saved" only shows once that is done.
+    int pulls = 0;
+    auto pull = std::make_shared<QPromise<void>>();
+    s.ports.setPullAndReload([&pulls, pull] {
+        ++pulls;
+        pull->start();
+        return pull->future();
+    });
     QVERIFY(s.addServerLine(server.baseUrl().toString(), "anna"));
     QVERIFY(s.show("SourceEditorPage"));
     QVERIFY(s.enter("editorPasswordField", QStringLiteral("new")));
     QVERIFY(s.press("editorSave"));
+    if (reply == QLatin1String("1")) {
+        QVERIFY(s.waitWithClock([&] { return pulls == 1; }));
+        QCOMPARE(s.store.lines().password, QStringLiteral("new")); // stored before the pull
+        QVERIFY(s.message().isEmpty());
+        pull->finish();
+    }
     QVERIFY(s.waitWithClock([&] { return !s.message().isEmpty(); }));
     QCOMPARE(s.message(), message);
+    QCOMPARE(pulls, reply == QLatin1String("1") ? 1 : 0);
     QCOMPARE(s.store.lines().password, reply == QLatin1String("1") ? QStringLiteral("new") : QStringLiteral("p"));
     if (reply == QLatin1String("1"))
         QTRY_VERIFY(s.item("accountStatusCard"));

@@ -270,6 +270,11 @@ SourceScreenPorts::SourceScreenPorts(SettingsStore &store, LineOperations &opera
 {
 }
 
+QFuture<void> SourceScreenPorts::pullAndReload() const
+{
+    return m_pullAndReload ? m_pullAndReload() : readyFuture();
+}
+
 SourceEditorState *SourceScreenPorts::makeEditor(QObject *owner)
 {
     return new SourceEditorState(*this, owner);
@@ -513,10 +518,15 @@ void SourceEditorState::save()
                      whenFinished(self->m_ports.operations().saveServerLine(in), self.data(), [self] {
                          if (!self)
                              return;
-                         self->setBusy(false);
-                         self->loadAccountInfo();
-                         emit self->linesChanged();
-                         emit self->message(L::current()->saved(), kShortMessageMs);
+                         // The line may belong to an account other devices already filled.
+                         whenFinished(self->m_ports.pullAndReload(), self.data(), [self] {
+                             if (!self)
+                                 return;
+                             self->setBusy(false);
+                             self->loadAccountInfo();
+                             emit self->linesChanged();
+                             emit self->message(L::current()->saved(), kShortMessageMs);
+                         });
                      });
                  });
 }

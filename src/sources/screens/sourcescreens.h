@@ -8,6 +8,7 @@
 #include "sources/providers/catalogue.h"
 #include "sources/providers/providerresult.h"
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -15,6 +16,8 @@
 #include <QStringList>
 #include <QVariantList>
 #include <QVariantMap>
+
+#include <functional>
 
 class AddressRowsState;
 class Branding;
@@ -107,6 +110,10 @@ public:
     SourceScreensAppPort &app() const { return m_app; }
     const VpnConnectionState *vpn() const { return m_vpn; }
 
+    // A saved line fetches the account's data from the user's other devices; none: nothing to fetch.
+    void setPullAndReload(std::function<QFuture<void>()> pull) { m_pullAndReload = std::move(pull); }
+    QFuture<void> pullAndReload() const;
+
     Q_INVOKABLE void openPage(const QString &name) { m_app.openPage(name); }
     Q_INVOKABLE void closePage() { m_app.closePage(); }
     Q_INVOKABLE SourceEditorState *makeEditor(QObject *owner);
@@ -131,6 +138,7 @@ private:
     Clock &m_clock;
     SourceScreensAppPort &m_app;
     const VpnConnectionState *m_vpn;
+    std::function<QFuture<void>()> m_pullAndReload;
 };
 
 // The overview of the access group: the lines with their state and the editor's tile.
