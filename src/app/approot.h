@@ -152,6 +152,8 @@ class AppRoot : public QObject
     Q_PROPERTY(QObject *updates READ updates NOTIFY updatesChanged)
     // The support chat's unread counter (its `value`), for the support entries' badge.
     Q_PROPERTY(QObject *supportUnread READ supportUnread NOTIFY supportUnreadChanged)
+    // The run's support chat (chat, settings, sendPort, voice), for the chat screen.
+    Q_PROPERTY(QObject *supportChat READ supportChat NOTIFY supportUnreadChanged)
 public:
     static constexpr int kMessageMs = 4000;
     // For what the user must not miss (the saved passwords cannot be opened).
@@ -175,8 +177,10 @@ public:
     // The update tile's and dialogs' flow; set once by the start-up.
     QObject *updates() const { return m_updates; }
     QObject *supportUnread() const { return m_supportUnread; }
-    void setSupportUnread(QObject *counter)
+    QObject *supportChat() const { return m_supportChat; }
+    void setSupportChat(QObject *chat, QObject *counter)
     {
+        m_supportChat = chat;
         m_supportUnread = counter;
         emit supportUnreadChanged();
     }
@@ -247,6 +251,7 @@ private:
     QPointer<SettingsHubState> m_settingsHub;
     QPointer<QObject> m_updates;
     QPointer<QObject> m_supportUnread;
+    QPointer<QObject> m_supportChat;
     QPointer<AutostartControl> m_autostart;
     QPointer<WindowMode> m_windowMode;
     bool m_messageArea = false;

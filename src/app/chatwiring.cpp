@@ -1,5 +1,7 @@
 #include "app/chatwiring.h"
 
+#include "core/settingsstore.h"
+
 #include "shell/main/tickerbar.h"
 #include "support/chat/chatcrypto.h"
 #include "support/chat/screens/chatinputstate.h"
@@ -20,7 +22,7 @@ bool ShellTickerPort::showInTicker(const QString &text)
 ChatWiring::ChatWiring(SupportChatConfig config, std::shared_ptr<SecretKeyStore> secureStorage,
                        SettingsStore &settings, Clock &clock, const QString &temporaryFolder,
                        const QString &audioOutput, QObject *parent)
-    : QObject(parent), m_crypto(new ChatCrypto(std::move(secureStorage), this)),
+    : QObject(parent), m_settings(settings), m_crypto(new ChatCrypto(std::move(secureStorage), this)),
       m_chat(new SupportChat(std::move(config), settings, *m_crypto, m_identity, this)),
       m_notice(new ChatUnreadNotice(*m_chat, settings, m_ticker, this)),
       m_microphone(new MicrophoneCapture(this)),
@@ -53,4 +55,24 @@ void ChatWiring::refreshUnread()
 {
     m_chat->refreshUnread();
     m_notice->check();
+}
+
+QObject *ChatWiring::chatObject() const
+{
+    return m_chat;
+}
+
+QObject *ChatWiring::settingsObject() const
+{
+    return &m_settings;
+}
+
+QObject *ChatWiring::sendPortObject() const
+{
+    return m_sendPort;
+}
+
+QObject *ChatWiring::voiceObject() const
+{
+    return m_voice;
 }

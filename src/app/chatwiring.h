@@ -41,6 +41,11 @@ public:
 class ChatWiring : public QObject
 {
     Q_OBJECT
+    // What the chat screen takes: the client, the settings, the input's and voice button's ports.
+    Q_PROPERTY(QObject *chat READ chatObject CONSTANT)
+    Q_PROPERTY(QObject *settings READ settingsObject CONSTANT)
+    Q_PROPERTY(QObject *sendPort READ sendPortObject CONSTANT)
+    Q_PROPERTY(QObject *voice READ voiceObject CONSTANT)
 public:
     // `temporaryFolder`: where recordings and played voice messages live for a moment;
     // `audioOutput`: the players' audio output (empty: the engine's choice).
@@ -59,8 +64,13 @@ public:
     // button's recorder, player and way out.
     SupportChatSendPort *sendPort() const { return m_sendPort; }
     VoiceControls *voice() const { return m_voice; }
+    QObject *chatObject() const;
+    QObject *settingsObject() const;
+    QObject *sendPortObject() const;
+    QObject *voiceObject() const;
 
 private:
+    SettingsStore &m_settings;
     NoAccountIdentity m_identity;
     ShellTickerPort m_ticker;
     ChatCrypto *m_crypto = nullptr;

@@ -837,8 +837,28 @@ void TstAppE2e::supportTileShowsUnreadCount()
     }
     QTRY_COMPARE(run.focused(), QStringLiteral("bar-7"));
     run.press(Qt::Key_Return);
-    QTRY_VERIFY(run.item(QStringLiteral("settings-tile-support-badge")));
+    QTRY_VERIFY(run.item(QStringLiteral("settings-tile-supportChat-badge")));
     QTRY_COMPARE(text(run.item(QStringLiteral("unreadBadgeText"))), QStringLiteral("3"));
+
+    // The support chat tile opens the chat; this line's support is not on the server, so the
+    // screen says so and offers no input. Back leads to the hub again.
+    clock.advance(300);
+    run.press(Qt::Key_Up);
+    QTRY_VERIFY(run.focused().startsWith(QLatin1String("settings-")));
+    for (int i = 0; i < 24 && run.focused() != QLatin1String("settings-tile-supportChat"); ++i) {
+        clock.advance(300);
+        run.press(Qt::Key_Down);
+        QTest::qWait(20);
+    }
+    QTRY_COMPARE(run.focused(), QStringLiteral("settings-tile-supportChat"));
+    run.press(Qt::Key_Return);
+    QTRY_VERIFY(run.item(QStringLiteral("supportChatScreen")));
+    QTRY_VERIFY(run.item(QStringLiteral("supportChatNoProvider")));
+    QCOMPARE(text(run.item(QStringLiteral("supportChatTitle"))), L::current()->supportTitle());
+    QVERIFY(!run.item(QStringLiteral("chatInputField")));
+    run.press(Qt::Key_Escape);
+    QTRY_VERIFY(!run.item(QStringLiteral("supportChatScreen")));
+    QTRY_VERIFY(run.item(QStringLiteral("settingsHubPage")));
 }
 
 void TstAppE2e::damagedKeyIsToldAndKept()

@@ -60,6 +60,11 @@ Rectangle {
             summary: L.supportTileSubtitle
         },
         {
+            key: "supportChat", symbol: "💬", page: "SupportChatPage", shown: true,
+            title: L.supportChatTitle,
+            summary: L.supportChatTileSubtitle
+        },
+        {
             key: "licences", symbol: "▤", page: "LicencePage", shown: true,
             title: L.openSourceLicences,
             summary: L.licenceTextsOfAllComponents
@@ -339,7 +344,7 @@ Rectangle {
                             symbol: modelData.symbol
                             title: modelData.title
                             text: modelData.summary
-                            unread: modelData.key === "support" ? App.supportUnread : null
+                            unread: modelData.key === "supportChat" ? App.supportUnread : null
                             onActivated: hub.openTile(modelData.page)
                         }
                     }
