@@ -82,6 +82,7 @@ class InstallerLauncher;
 }
 class VpnWiring;
 class ChatWiring;
+class Mailbox;
 class SecretKeyStore;
 class PlayerRegistry;
 class PlaybackSettingsAccess;
@@ -194,6 +195,7 @@ struct AppServices
     UpdateFlow *updateFlow = nullptr;
     VpnWiring *vpn = nullptr; // the VPN's store, service and page
     ChatWiring *chat = nullptr; // the support chat's key pair and client
+    Mailbox *mailbox = nullptr; // the change signals of the maker's server (idle until given an id)
 
     AppServices();
     ~AppServices();

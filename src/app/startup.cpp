@@ -22,6 +22,7 @@
 #include "app/settingshub.h"
 #include "app/vpnwiring.h"
 #include "app/chatwiring.h"
+#include "support/notices/mailbox.h"
 #include "shell/main/windowmode.h"
 #include "app/shellwiring.h"
 #include "platform/installer.h"
@@ -1263,6 +1264,16 @@ void AppStartup::startSupportChat()
                                      m_config.playerAudioOutput, this);
     m_services.root->setSupportUnread(m_services.chat->chat().unreadCounter());
     m_services.chat->start();
+
+    // The mailbox asks the same server. Its counter "c" refreshes the unread count; every
+    // key or pointer press anywhere counts as user activity (the filter consumes nothing).
+    m_services.mailbox = new Mailbox(server, config.server, *m_clock, this);
+    m_services.mailbox->setChatCallback([chat = QPointer<ChatWiring>(m_services.chat)] {
+        if (chat)
+            chat->refreshUnread();
+    });
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(new MailboxActivityFilter(*m_services.mailbox, m_services.mailbox));
 }
 
 void AppStartup::makeRadio()
