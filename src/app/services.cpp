@@ -31,6 +31,7 @@ QStringList AppServices::unconnected() const
         {"playerEnvironment", playerEnvironment.get()},
         {"vault", vault},
         {"updater", updater},
+        {"sports", sports},
         {"updateFlow", updateFlow},
         {"branding", branding},
         {"failover", failover},
@@ -90,6 +91,7 @@ QStringList AppServices::unconnected() const
         {"secureStorage", secureStorage.get()},
         {"sync", sync},
         {"syncStores", syncStores.get()},
+        {"library", library},
     };
     QStringList missing;
     for (const auto &[name, service] : made)

@@ -23,8 +23,11 @@
 #include "app/vpnwiring.h"
 #include "app/chatwiring.h"
 #include "support/notices/mailbox.h"
+#include "app/librarywiring.h"
+#include "media/library/privatelibrary.h"
 #include "shell/main/windowmode.h"
 #include "app/shellwiring.h"
+#include "app/sportswiring.h"
 #include "platform/installer.h"
 #include "remote/updates/updatebuild.h"
 #include "remote/updates/updateflow.h"
@@ -278,6 +281,7 @@ QList<AppStartup::Step> AppStartup::steps()
         {"ProfileStore.loadQueued", [this] { return loadProfiles(); }},
         {"StreamQualityStore.load", [this] { return loadVariantStores(); }},
         {"ScheduledRecordings.load", now(this, [this] { loadScheduledRecordings(); })},
+        {"PrivateLibrary.load", [this] { return loadLibrary(); }},
         {"VpnStore.load", [this] { return loadVpn(); }},
         {"VpnService.startEngine", now(this, [this] { startVpnEngine(); })},
         {"watchLocaleChanges", now(this, [this] { watchLocaleChanges(); })},
@@ -292,6 +296,7 @@ QList<AppStartup::Step> AppStartup::steps()
         {"startWatchdog", now(this, [this] { startWatchdog(); })},
         {"Updater.scheduleChecks", now(this, [this] { scheduleUpdateChecks(); })},
         {"VpnService.connect", now(this, [this] { autoConnectVpn(); })},
+        {"SportsTicker.start", now(this, [this] { startSportsTicker(); })},
         {"RadioService.loadFindings", now(this, [this] { startRadio(); })},
         {"SupportChat.registerKeyOnce", now(this, [this] { startSupportChat(); })},
         {"introGate.arm", now(this, [this] { armIntroGate(); })},
@@ -711,6 +716,18 @@ void AppStartup::loadScheduledRecordings()
                              *m_clock, *m_services.settings, *m_services.profiles, m_services.failover,
                              *m_services.playerEnvironment, this);
     m_services.recordingServices->load();
+}
+
+QFuture<void> AppStartup::loadLibrary()
+{
+    // The personal library's categories with their sealed credentials. Credentials the vault
+    // could not seal are kept for this run only; the user is told.
+    m_services.library = new LibraryWiring(m_dataFolder, *m_services.vault, *m_clock, *m_services.settings, this);
+    connect(&m_services.library->library(), &PrivateLibrary::secretsNotSaved, this, [this] {
+        if (m_services.root)
+            m_services.root->showRootMessage(L::current()->secretNotSaved(), AppRoot::kLongMessageMs);
+    });
+    return m_services.library->load();
 }
 
 QFuture<void> AppStartup::loadVpn()
@@ -1235,6 +1252,21 @@ void AppStartup::startWatchdog()
         return;
     m_services.diagnostics->startWatchdog(CrashLog::path(), m_services.appLifecycle);
     m_services.diagnostics->startSessionReport();
+}
+
+void AppStartup::startSportsTicker()
+{
+    // The sports feed lies on the maker's server; the token goes only there.
+    const QUrl server = !m_config.sportsServer.isEmpty() ? m_config.sportsServer
+                        : !m_config.serverBase.isEmpty() ? m_config.serverBase
+                                                         : QUrl(QString::fromLatin1(kMakerServer));
+    ServerClientConfig config = defaultServerClientConfig(m_services.settings->device().appToken);
+    config.serverHost = server.host();
+    if (!m_config.sportsServerRoots.isEmpty())
+        config.roots = m_config.sportsServerRoots;
+    m_services.sports = new SportsWiring(server, config, m_services.profiles->preferences(), *m_services.epgCache,
+                                         *m_services.livePlayer, m_services.recordingServices->plans(), *m_clock, this);
+    m_services.sports->startTicker();
 }
 
 void AppStartup::startRadio()

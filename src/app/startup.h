@@ -81,6 +81,10 @@ struct StartupConfig
     QUrl syncServer;
     QList<QSslCertificate> syncServerRoots;
     QList<QSslCertificate> updateServerRoots;
+    // The server of the sports feed; empty: serverBase. Its roots, when given, replace the
+    // built-in ones.
+    QUrl sportsServer;
+    QList<QSslCertificate> sportsServerRoots;
     // What starts a downloaded installer; null: the platform's.
     std::shared_ptr<platform::InstallerLauncher> installer;
     // The temporary folder for installer downloads; empty: the platform's.
@@ -182,6 +186,7 @@ protected:
     virtual QFuture<void> pullSync();
     virtual QFuture<void> loadProfiles();
     virtual QFuture<void> loadVariantStores();
+    virtual QFuture<void> loadLibrary();
     virtual QFuture<void> loadVpn();
     virtual void startVpnEngine();
     virtual void autoConnectVpn();
@@ -204,6 +209,7 @@ protected:
     virtual void installPlayerRegistry();
     virtual void startWatchdog();
     virtual void scheduleUpdateChecks();
+    virtual void startSportsTicker();
     virtual void startRadio();
     void makeRadio();
     virtual void startSupportChat();

@@ -131,25 +131,3 @@ QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int 
         return {};
     return out;
 }
-
-QByteArray hkdfSha256(const QByteArray &secret, const QByteArray &salt, const QByteArray &info, int length)
-{
-    if (length <= 0)
-        return {};
-    EVP_PKEY_CTX *ctx = EVP_PKEY_CTX_new_id(EVP_PKEY_HKDF, nullptr);
-    if (!ctx)
-        return {};
-    QByteArray out(length, Qt::Uninitialized);
-    size_t outLength = size_t(length);
-    const bool ok = EVP_PKEY_derive_init(ctx) == 1 && EVP_PKEY_CTX_set_hkdf_md(ctx, EVP_sha256()) == 1
-                    && EVP_PKEY_CTX_set1_hkdf_salt(ctx, reinterpret_cast<const unsigned char *>(salt.constData()),
-                                                   int(salt.size())) == 1
-                    && EVP_PKEY_CTX_set1_hkdf_key(ctx, reinterpret_cast<const unsigned char *>(secret.constData()),
-                                                  int(secret.size())) == 1
-                    && EVP_PKEY_CTX_add1_hkdf_info(ctx, reinterpret_cast<const unsigned char *>(info.constData()),
-                                                   int(info.size())) == 1
-                    && EVP_PKEY_derive(ctx, reinterpret_cast<unsigned char *>(out.data()), &outLength) == 1
-                    && outLength == size_t(length);
-    EVP_PKEY_CTX_free(ctx);
-    return ok ? out : QByteArray();
-}

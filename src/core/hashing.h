@@ -48,6 +48,3 @@ bool ed25519Verify(const QByteArray &publicKey, const QByteArray &message, const
 
 // PBKDF2-HMAC-SHA-256 of `password` with `salt`: `length` derived bytes; empty on failure.
 QByteArray pbkdf2Sha256(const QByteArray &password, const QByteArray &salt, int iterations, int length);
-// HKDF-SHA-256 (RFC 5869, extract then expand): `length` bytes of `secret` for `info`;
-// empty on failure.
-QByteArray hkdfSha256(const QByteArray &secret, const QByteArray &salt, const QByteArray &info, int length);

@@ -637,12 +637,22 @@ QFuture<std::optional<CollectionNext>> TmdbClient::nextInCollection(int movieId)
 QFuture<std::optional<QString>> TmdbClient::findPosterUrl(const QString &searchPath, const QString &title,
                                                           std::optional<int> year, const QString &yearKey)
 {
+    auto promise = startedPromise<std::optional<QString>>();
+    whenFinished(searchPoster(searchPath, title, year, yearKey), this,
+                 [promise](const TmdbResult<std::optional<QString>> &r) { fulfil(promise, r.ok() ? r.value : std::nullopt); });
+    return promise->future();
+}
+
+QFuture<TmdbResult<std::optional<QString>>> TmdbClient::searchPoster(const QString &searchPath, const QString &title,
+                                                                     std::optional<int> year, const QString &yearKey)
+{
     using R = std::optional<QString>;
-    auto promise = startedPromise<R>();
+    using Result = TmdbResult<R>;
+    auto promise = startedPromise<Result>();
     const Search search{searchPath, yearKey, {}, {}};
     whenFinished(searchResults(search, title, year), this, [this, promise, title](const TmdbResult<QList<QJsonObject>> &r) {
         if (!r.ok())
-            return fulfil(promise, R());
+            return fulfil(promise, Result::fail(*r.failure));
         static const QStringList fields = {QStringLiteral("title"), QStringLiteral("original_title"),
                                            QStringLiteral("name"), QStringLiteral("original_name")};
         double best = -1;
@@ -661,9 +671,19 @@ QFuture<std::optional<QString>> TmdbClient::findPosterUrl(const QString &searchP
                 bestPath = poster;
             }
         }
-        fulfil(promise, best >= kPosterThreshold - 1e-9 ? R(imageUrl(QStringLiteral("w342"), bestPath)) : R());
+        fulfil(promise, Result::success(best >= kPosterThreshold - 1e-9 ? R(imageUrl(QStringLiteral("w342"), bestPath)) : R()));
     });
     return promise->future();
+}
+
+QFuture<TmdbResult<std::optional<QString>>> TmdbClient::searchMoviePoster(const QString &title, std::optional<int> year)
+{
+    return searchPoster(QStringLiteral("/search/movie"), title, year, QStringLiteral("year"));
+}
+
+QFuture<TmdbResult<std::optional<QString>>> TmdbClient::searchTvPoster(const QString &title, std::optional<int> year)
+{
+    return searchPoster(QStringLiteral("/search/tv"), title, year, QStringLiteral("first_air_date_year"));
 }
 
 QFuture<std::optional<QString>> TmdbClient::findMoviePoster(const QString &title, std::optional<int> year)

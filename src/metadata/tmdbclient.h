@@ -127,6 +127,11 @@ public:
                                                   std::optional<int> year, const QString &yearKey);
     QFuture<std::optional<QString>> findMoviePoster(const QString &title, std::optional<int> year);
     QFuture<std::optional<QString>> findTvPoster(const QString &title, std::optional<int> year);
+    // The same searches with their failure told apart from "nothing found" (a value of none).
+    QFuture<TmdbResult<std::optional<QString>>> searchPoster(const QString &searchPath, const QString &title,
+                                                             std::optional<int> year, const QString &yearKey);
+    QFuture<TmdbResult<std::optional<QString>>> searchMoviePoster(const QString &title, std::optional<int> year);
+    QFuture<TmdbResult<std::optional<QString>>> searchTvPoster(const QString &title, std::optional<int> year);
     // Up to five YouTube keys of the videos path, best first.
     QFuture<QStringList> trailerKeys(const QString &videosPath);
     QFuture<QStringList> movieTrailerKeys(int movieId);

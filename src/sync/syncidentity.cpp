@@ -1,6 +1,7 @@
 #include "sync/syncidentity.h"
 
 #include "core/hashing.h"
+#include "core/keyagreement.h"
 
 namespace {
 
@@ -63,8 +64,8 @@ SyncScheme SyncIdentity::derive(const QString &label, const QString &identity, c
     const QByteArray salt = (kSaltPrefix + label + saltPart).toUtf8();
     const QByteArray secret = pbkdf2Sha256((label + identity).toUtf8(), salt, kIterations, 32);
     SyncScheme s;
-    s.tag = QString::fromLatin1(hkdfSha256(secret, salt, kTagInfo, 32).toHex());
-    s.key = hkdfSha256(secret, salt, kKeyInfo, 32);
+    s.tag = QString::fromLatin1(hkdfSha256(secret, salt, kTagInfo, 32).value_or(QByteArray()).toHex());
+    s.key = hkdfSha256(secret, salt, kKeyInfo, 32).value_or(QByteArray());
     s.label = source;
     m_cache.insert(cacheKey, s);
     return s;

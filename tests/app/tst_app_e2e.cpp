@@ -9,7 +9,9 @@
 #include "app/moviepages.h"
 #include "app/multiviewlauncher.h"
 #include "app/searchwiring.h"
+#include "app/recordingswiring.h"
 #include "app/session.h"
+#include "app/sportswiring.h"
 #include "app/vpnwiring.h"
 #include "support/quickitems.h"
 #include "vpn/vpnstore.h"
@@ -28,6 +30,7 @@
 #include "playback/playerregistry.h"
 #include "profiles/profilelist.h"
 #include "profiles/profilepins.h"
+#include "profiles/activepreferences.h"
 #include "profiles/profileservices.h"
 #include "profiles/screens/profilemanager.h"
 #include "profiles/watchhistory.h"
@@ -48,6 +51,9 @@
 #include "remote/updates/updateflow.h"
 #include "remote/updates/updater.h"
 #include "shell/main/shellports.h"
+#include "recordings/scheduledrecordings.h"
+#include "sports/fixtureactions.h"
+#include "sports/sportsticker.h"
 #include "vod/moviepage.h"
 #include "sync/syncbundle.h"
 #include "sync/syncidentity.h"
@@ -176,6 +182,8 @@ public:
         // The updater asks a loopback port where nothing listens, never the maker's server.
         c.updateServer = QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(HttpServerFixture::unusedPort()));
         c.syncServer = c.updateServer; // sync asks a loopback port where nothing listens
+        // Nor does the sports feed.
+        c.sportsServer = c.updateServer;
         c.dataFolder = dir.path();
         c.downloadsFolder = dir.file(QStringLiteral("Downloads")); // recordings stay in the test's folder
         c.clock = &clock;
@@ -350,6 +358,7 @@ private Q_SLOTS:
     void downloadPlayAndDeleteByKeys();
     void radioWithoutAccount();
     void updateByKeys();
+    void sportsTickerInThePlayer();
     void vpnByKeys();
     void multiviewByKeys();
     void compositionRootWiring();
@@ -2111,6 +2120,106 @@ void TstAppE2e::updateByKeys()
     }
     QVERIFY(launcher->commandLine.isEmpty());
     QVERIFY(QJsonDocument::fromJson(dir.read(QStringLiteral("settings.json"))).object().value(QStringLiteral("betaUpdates")).toBool());
+}
+
+// The sports ticker of a profile that follows every live match: once the live player shows,
+// the first sight of a running match and then its goal run through the player's ticker bar,
+// from the loopback maker's feed.
+void TstAppE2e::sportsTickerInThePlayer()
+{
+    TempDataDir dir;
+    TestClock clock;
+    writeSettings(dir, R"({"ohneZugang": true})");
+    HttpServerFixture server;
+    QVERIFY(server.startTls(TestCa::primary()));
+    const auto serveLive = [&](int goals) {
+        server.addRoute("GET", QStringLiteral("/sport/live.json"),
+                        HttpServerFixture::Response::json(QStringLiteral(
+                            R"({"spiele":[{"sport":"fussball","liga":"Bundesliga","heim":"Bayern","gast":"Dortmund",)"
+                            R"("tore":[%1,0],"stand":"%2'"}]})").arg(goals).arg(30 + goals).toUtf8()));
+    };
+    server.addRoute("GET", QStringLiteral("/sport/filter.json"),
+                    HttpServerFixture::Response::json(R"({"sportarten":{"fussball":{}}})"));
+    serveLive(0);
+    Run run(dir, clock, {}, [&](StartupConfig &c) {
+        c.sportsServer = QUrl(server.baseUrl().toString() + QLatin1Char('/'));
+        c.sportsServerRoots = {TestCa::primary().caCertificate()};
+    });
+    QVERIFY(skipIntro(run));
+    QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
+    // A fresh profile has chosen no sports: the ticker is off and asks nothing.
+    SportsTicker &ticker = run.startup()->services().sports->ticker();
+    QVERIFY(!ticker.isRunning());
+    QCOMPARE(server.requestCount(QStringLiteral("/sport/live.json")), 0);
+
+    Channel c;
+    c.id = 1;
+    c.name = QStringLiteral("Sport 1");
+    c.url = server.url(QStringLiteral("/live/1.ts")).toString(); // answers 404
+    QVERIFY(run.startup()->livePlayer()->open({c}, 0, {c}));
+    QTRY_VERIFY(run.shows(QStringLiteral("LivePlayerPage")));
+    run.startup()->services().profiles->preferences().setSportsPrefs({}, QStringLiteral("alle"),
+                                                                     {QStringLiteral("fussball")}, true, {});
+    ticker.restart();
+    QVERIFY(ticker.isRunning());
+    QTRY_COMPARE(text(run.item(QStringLiteral("tickerText"))),
+                 QStringLiteral("Bayern - Dortmund  0:0  30'  ·  Bundesliga"));
+    QVERIFY(run.item(QStringLiteral("liveTickerBar")));
+
+    serveLive(1);
+    clock.advance(SportsTicker::kPollMs);
+    QTRY_COMPARE(text(run.item(QStringLiteral("tickerText"))),
+                 L::current()->tickerGoal() + QStringLiteral("  Bayern - Dortmund  1:0  31'"));
+    QCOMPARE(server.requestCount(QStringLiteral("/sport/live.json")), 2);
+    run.press(Qt::Key_Escape);
+    QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
+
+    // A listing's action through the real player and plans (the sports page, not built yet,
+    // stands in as a page that answers every question with yes): a running fixture opens its
+    // one channel until the player is left; a later one becomes a scheduled recording.
+    struct Page : FixturePage
+    {
+        QList<Channel> live;
+        QStringList messages;
+        int rebuilds = 0;
+        bool isOpen() const override { return true; }
+        QList<Channel> liveChannels() const override { return live; }
+        QFuture<std::optional<Channel>> askChannel(const QList<Channel> &, const std::optional<Channel> &) override
+        {
+            return readyFuture(std::optional<Channel>());
+        }
+        QFuture<std::optional<Channel>> askEventChannel(const QList<Channel> &) override
+        {
+            return readyFuture(std::optional<Channel>());
+        }
+        QFuture<bool> offerRecording(const FixtureListing &, const Channel &) override { return readyFuture(true); }
+        void showMessage(const QString &text, int) override { messages << text; }
+        void rebuild() override { ++rebuilds; }
+    } page;
+    page.live = {c};
+    FixtureListing listing;
+    listing.title = QStringLiteral("Bayern - Dortmund");
+    listing.startMs = clock.nowMs() - 10 * 60 * 1000;
+    listing.endMs = listing.startMs + 2 * 3600 * 1000;
+    listing.channels = {c};
+    FixtureActions &actions = run.startup()->services().sports->actions();
+    QFuture<void> watched = actions.pick(page, listing);
+    QTRY_VERIFY(run.shows(QStringLiteral("LivePlayerPage")));
+    QVERIFY(!watched.isFinished());
+    run.press(Qt::Key_Escape);
+    QTRY_VERIFY(watched.isFinished());
+    QCOMPARE(page.rebuilds, 1);
+    QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
+
+    listing.startMs = clock.nowMs() + 3 * 3600 * 1000;
+    listing.endMs = listing.startMs + 2 * 3600 * 1000;
+    awaitFuture(actions.pick(page, listing));
+    const QList<ScheduledRecording> &plans = run.startup()->services().recordingServices->plans().entries();
+    QCOMPARE(plans.size(), 1);
+    QCOMPARE(plans.first().title, listing.title);
+    QCOMPARE(plans.first().start.toMSecsSinceEpoch(), listing.startMs);
+    QCOMPARE(page.messages.size(), 1);
+    QVERIFY(page.messages.first().contains(listing.title));
 }
 
 QTEST_MAIN(TstAppE2e)

@@ -6,6 +6,7 @@
 #include "app/attributions.h"
 #include "app/imagecache.h"
 #include "app/radiowiring.h"
+#include "app/sportswiring.h"
 #include "app/startroute.h"
 #include "app/startup.h"
 #include "core/applifecycle.h"
@@ -30,6 +31,7 @@
 #include "profiles/profilelist.h"
 #include "profiles/profileservices.h"
 #include "shell/focus/focusenvironment.h"
+#include "sports/sportsticker.h"
 #include "shell/main/mainshellstate.h"
 #include "shell/main/shellports.h"
 #include "sources/lines/lineoperations.h"
@@ -93,6 +95,7 @@ public:
     QFuture<void> pullSync() override { return recFuture("pullSync"); }
     QFuture<void> loadProfiles() override { return recFuture("loadProfiles"); }
     QFuture<void> loadVariantStores() override { return recFuture("loadVariantStores"); }
+    QFuture<void> loadLibrary() override { return recFuture("loadLibrary"); }
     QFuture<void> loadVpn() override { return recFuture("loadVpn"); }
     void startVpnEngine() override { rec("startVpnEngine"); }
     void autoConnectVpn() override { rec("autoConnectVpn"); }
@@ -107,6 +110,7 @@ public:
     void installPlayerRegistry() override { rec("installPlayerRegistry"); }
     void startWatchdog() override { rec("startWatchdog"); }
     void scheduleUpdateChecks() override { rec("scheduleUpdateChecks"); }
+    void startSportsTicker() override { rec("startSportsTicker"); }
     void startRadio() override { rec("startRadio"); }
     void startSupportChat() override { rec("startSupportChat"); }
     void armIntroGate() override { rec("armIntroGate"); }
@@ -119,8 +123,8 @@ public:
 const QStringList kOrder = {
     "registerAttributions", "limitImageCache", "migrateOldData", "keepMigrationMessage", "openCrashLog",
     "logMigrationMessage", "setLogSink", "loadBranding", "loadSettings", "applyAppLanguage",
-    "brandingIntoSettings", "settleTvMode", "forceTraditionalFocusHighlight", "pullSync", "loadProfiles", "loadVariantStores", "loadVpn", "startVpnEngine", "watchLocaleChanges",
-    "installErrorViewBuilder", "registerPages", "wireShell", "wireSetupPage", "loadRootWindow", "handOverToStartRoute", "startPerformanceWatches", "installPlayerRegistry", "startWatchdog", "scheduleUpdateChecks", "autoConnectVpn", "startRadio", "startSupportChat", "armIntroGate",
+    "brandingIntoSettings", "settleTvMode", "forceTraditionalFocusHighlight", "pullSync", "loadProfiles", "loadVariantStores", "loadLibrary", "loadVpn", "startVpnEngine", "watchLocaleChanges",
+    "installErrorViewBuilder", "registerPages", "wireShell", "wireSetupPage", "loadRootWindow", "handOverToStartRoute", "startPerformanceWatches", "installPlayerRegistry", "startWatchdog", "scheduleUpdateChecks", "autoConnectVpn", "startSportsTicker", "startRadio", "startSupportChat", "armIntroGate",
     "nativeKeyChannelSetup",
     "setRestartCallback", "addLifecycleWatcher", "startPeriodicRefresh"};
 
@@ -582,6 +586,10 @@ void TstAppStartup::everyPortConnected()
     QCOMPARE(runToEnd(s), QString());
     const AppServices &services = s.services();
     QVERIFY2(services.unconnected().isEmpty(), qPrintable(services.unconnected().join(", ")));
+    // The sports services read the active profile's own preferences.
+    QCOMPARE(services.sports->ticker().mode(), SportTickerMode::off);
+    services.profiles->preferences().setSportsPrefs({}, QStringLiteral("alle"), {}, true, {});
+    QCOMPARE(services.sports->ticker().mode(), SportTickerMode::all);
 
     AppNavigator *nav = s.root()->navigator();
     QStringList names = nav->pageNames();

@@ -120,6 +120,17 @@ FocusScope {
         visible: text.length > 0
     }
 
+    // Messages of the sports ticker, at the foot of the picture (above the bottom bar while
+    // the bars show).
+    TickerBar {
+        objectName: "liveTickerBar"
+        active: true
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.bottomMargin: page.barsShown ? 130 : 0
+    }
+
     // Both bars are one focus region.
     FocusScope {
         id: bars

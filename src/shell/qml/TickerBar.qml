@@ -19,6 +19,7 @@ Item {
     Component.onDestruction: model.unmount()
     Rectangle { anchors.fill: parent; color: Theme.alpha(Theme.black, 0.62); visible: model.hasText }
     Text {
+        objectName: "tickerText"
         visible: model.hasText
         text: model.text
         x: bar.width - (model.textWidth + bar.width) * bar.t + 16

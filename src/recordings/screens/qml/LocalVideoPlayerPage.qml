@@ -52,6 +52,14 @@ Rectangle {
             subtitlesInView: false
         }
         VideoFormatBadge { controller: page.page.controller }
+        // Messages of the sports ticker, at the foot of the picture.
+        TickerBar {
+            objectName: "localTickerBar"
+            active: true
+            anchors.left: parent.left
+            anchors.right: parent.right
+            anchors.bottom: parent.bottom
+        }
         BusyIndicator { anchors.centerIn: parent; visible: page.page.buffering; running: visible }
         Text {
             objectName: "localPlayerError"
