@@ -82,6 +82,7 @@ class InstallerLauncher;
 }
 class VpnWiring;
 class ChatWiring;
+class Mailbox;
 class SecretKeyStore;
 class LibraryWiring;
 class SportsWiring;
@@ -196,6 +197,7 @@ struct AppServices
     UpdateFlow *updateFlow = nullptr;
     VpnWiring *vpn = nullptr; // the VPN's store, service and page
     ChatWiring *chat = nullptr; // the support chat's key pair and client
+    Mailbox *mailbox = nullptr; // the change signals of the maker's server (idle until given an id)
     LibraryWiring *library = nullptr; // the personal library's store, listing and covers
     SportsWiring *sports = nullptr; // the sports feed, its ticker and the schedule builder
 

@@ -22,6 +22,7 @@
 #include "app/settingshub.h"
 #include "app/vpnwiring.h"
 #include "app/chatwiring.h"
+#include "support/notices/mailbox.h"
 #include "app/librarywiring.h"
 #include "media/library/privatelibrary.h"
 #include "shell/main/windowmode.h"
@@ -1300,6 +1301,16 @@ void AppStartup::startSupportChat()
     m_services.root->navigator()->registerPage(QStringLiteral("SupportChatPage"),
                                                QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/SupportChatPage.qml")));
     m_services.chat->start();
+
+    // The mailbox asks the same server. Its counter "c" refreshes the unread count; every
+    // key or pointer press anywhere counts as user activity (the filter consumes nothing).
+    m_services.mailbox = new Mailbox(server, config.server, *m_clock, this);
+    m_services.mailbox->setChatCallback([chat = QPointer<ChatWiring>(m_services.chat)] {
+        if (chat)
+            chat->refreshUnread();
+    });
+    if (QCoreApplication *app = QCoreApplication::instance())
+        app->installEventFilter(new MailboxActivityFilter(*m_services.mailbox, m_services.mailbox));
 }
 
 void AppStartup::makeRadio()
