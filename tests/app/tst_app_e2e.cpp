@@ -504,6 +504,7 @@ void TstAppE2e::firstStartThenSecondStart()
                  QStringLiteral("Default (Downloads/IPTV-Aufnahmen)"));
         visitNextTile(QStringLiteral("recordings"), QStringLiteral("RecordingsFolderSettingsPage"));
         visitNextTile(QStringLiteral("support"), QStringLiteral("SupportGroupPage"));
+        visitNextTile(QStringLiteral("supportChat"), QStringLiteral("SupportChatPage"));
         visitNextTile(QStringLiteral("licences"), QStringLiteral("LicencePage"));
 
         const QStringList log = logTexts();

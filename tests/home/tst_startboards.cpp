@@ -496,10 +496,11 @@ private Q_SLOTS:
         QVERIFY(!page->onKey(Qt::Key_Right, true, 0)); // repeats pass on
         QVERIFY(page->onKey(Qt::Key_Left, false, 0));
         QCOMPARE(expand.size(), 1);
-        // The boards went into the cache for this profile.
+        // The boards went into the cache for this profile (its write lands on the store's
+        // worker, so it may come a moment after the page is shown).
         const Profile p = rig->model.profiles->list().activeProfile();
-        const auto cached = BoardCache::read(rig->model.store, p.id, boardFingerprint(p));
-        QVERIFY(cached);
+        std::optional<BoardCache::Content> cached;
+        QTRY_VERIFY((cached = BoardCache::read(rig->model.store, p.id, boardFingerprint(p))).has_value());
         QCOMPARE(cached->maps.size(), 1);
     }
 
