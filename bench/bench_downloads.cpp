@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "recordings/recordingsrig.h"
 #include "uigap.h"
+#include "coremain.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -238,9 +239,5 @@ BENCHMARK(BM_downloadBesideThreeLiveRecordings)->Unit(benchmark::kSecond)->UseMa
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runCoreBenchmarks(argc, argv);
 }

@@ -2,6 +2,7 @@
 // queued writer and the backup reader.
 #include "core/jsonfile.h"
 #include "core/orderedjson.h"
+#include "coremain.h"
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
@@ -51,9 +52,5 @@ BENCHMARK(BM_readStore)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runCoreBenchmarks(argc, argv);
 }

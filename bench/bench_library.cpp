@@ -6,6 +6,7 @@
 #include "support/awaitfuture.h"
 #include "support/ftpserver.h"
 #include "support/httpserver.h"
+#include "coremain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -90,9 +91,5 @@ BENCHMARK(BM_localTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runCoreBenchmarks(argc, argv);
 }

@@ -1,5 +1,6 @@
 // appendLog is on the path of every log line: masking, stamping and appending must stay cheap.
 #include "core/log.h"
+#include "coremain.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -49,9 +50,5 @@ BENCHMARK(BM_appendLog)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runCoreBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 // poster folder of 20,000 files of 10 KiB each (195 MiB, trimmed to 110 MiB).
 #include "metadata/filmstores.h"
 #include "metadata/postercache.h"
+#include "coremain.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -65,9 +66,5 @@ BENCHMARK(BM_PosterCleanUp)->Arg(20000)->Iterations(3)->Unit(benchmark::kMillise
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runCoreBenchmarks(argc, argv);
 }

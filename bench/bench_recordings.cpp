@@ -3,6 +3,7 @@
 #include "recordings/downloadstores.h"
 #include "recordings/screens/recordingslisting.h"
 #include "recordings/screens/recordingsscreens.h"
+#include "coremain.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -62,9 +63,5 @@ BENCHMARK(BM_recordingsFirstList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return runCoreBenchmarks(argc, argv);
 }

@@ -26,6 +26,10 @@
 #endif
 
 namespace {
+constexpr qint64 kSinkReadBufferBytes = 4 * 1024 * 1024;
+}
+
+namespace {
 
 // Stores nothing and hands out nothing.
 class NoCookieJar : public QNetworkCookieJar
@@ -398,6 +402,11 @@ QFuture<HttpResponse> HttpClient::send(const HttpRequest &request)
         ? manager()->get(nr)
         : manager()->sendCustomRequest(nr, request.method, request.body);
     flight->reply = reply;
+    // A body that goes to a sink is taken as it arrives; without a bound, the network thread
+    // would keep filling the reply's buffer whenever the sink's thread falls behind (a large
+    // download beside live recordings grew the process by gigabytes).
+    if (request.sink)
+        reply->setReadBufferSize(kSinkReadBufferBytes);
 
     const int connectMs = request.connectTimeoutMs.value_or(m_options.connectTimeoutMs);
     const int receiveMs = request.receiveTimeoutMs.value_or(m_options.receiveTimeoutMs);
