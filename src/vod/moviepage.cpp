@@ -187,9 +187,10 @@ void MoviePageState::startDownload()
     if (!m_s.downloads || downloading() || m_closed)
         return;
     const Movie &m = m_info.url.isEmpty() ? m_movie : m_info;
+    const FilmFacts &facts = m_s.facts ? *m_s.facts : FilmFacts::none();
     QPointer<MoviePageState> self(this);
-    whenFinished(m_s.downloads->downloadMovie(this, m.poster.value_or(QString()), m.durationSecs, std::nullopt, m_movie.url,
-                                              m_movie.name),
+    whenFinished(m_s.downloads->downloadMovie(this, m.poster.value_or(QString()), m.durationSecs, facts.ageRating(m_movie.id),
+                                              m_movie.url, m_movie.name),
                  this, [self](RecordingTask *task) {
                      if (self && task)
                          self->followDownload(task);

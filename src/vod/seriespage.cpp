@@ -330,7 +330,8 @@ void SeriesPageState::downloadList(const QList<Episode> &episodes, const QString
     for (const Episode &e : episodes)
         entries.append(EpisodeDownloadEntry{e.durationSecs, downloadExtension(e.url),
                                             VodDownloads::episodeTitle(m_series.name, e.season, e.number, e.title), e.url});
-    m_s.downloads->downloadEpisodes(this, cover(), entries, std::nullopt, m_series.name, label);
+    const FilmFacts &facts = m_s.facts ? *m_s.facts : FilmFacts::none();
+    m_s.downloads->downloadEpisodes(this, cover(), entries, facts.seriesAgeRating(m_series.id), m_series.name, label);
 }
 
 void SeriesPageState::downloadEpisode(int episodeId)

@@ -1465,6 +1465,12 @@ void TstAppE2e::downloadPlayAndDeleteByKeys()
     TempDataDir dir;
     TestClock clock;
     const QString target = dir.file(QStringLiteral("Downloads/IPTV-Aufnahmen/The Equalizer 2 (CAM).mp4"));
+    // The movie's age rating is known: the download carries it into the recording's metadata.
+    {
+        QFile ratings(dir.file(QStringLiteral("fsk_ratings.json")));
+        QVERIFY(ratings.open(QIODevice::WriteOnly));
+        ratings.write(R"({"m130529": 16})");
+    }
     {
         Run run(dir, clock);
         signInToShell(run, panel, clock);
@@ -1515,6 +1521,8 @@ void TstAppE2e::downloadPlayAndDeleteByKeys()
     QTRY_COMPARE(run.shell()->currentSection(), 6);
     QTRY_VERIFY(run.item(QStringLiteral("recording-0")));
     QCOMPARE(text(run.item(QStringLiteral("recording-0-title"))), QStringLiteral("The Equalizer 2 (CAM)"));
+    QTRY_VERIFY(run.item(QStringLiteral("recording-0-age")) && run.item(QStringLiteral("recording-0-age"))->isVisible());
+    QCOMPARE(run.item(QStringLiteral("recording-0-age"))->property("rating").toInt(), 16);
     QTRY_COMPARE(run.focused(), QStringLiteral("recordingsRefresh-button"));
     QVERIFY(run.frame().save(QDir(QStringLiteral(TELVAR_SCREENSHOT_DIR)).filePath("recordings_page.png")));
     run.press(Qt::Key_Down);

@@ -96,6 +96,14 @@ struct FolderFixture
         awaitFuture(rig.meta->write(root + QLatin1Char('/') + name, e));
     }
 
+    // A download still running or given up: its metadata is written before the transfer, the
+    // bytes go to "<file>.part".
+    void ownPartial(const QString &name, const QString &owner)
+    {
+        touch(root + QLatin1Char('/') + name + QStringLiteral(".part"), QByteArray(512, 'p'));
+        awaitFuture(rig.meta->write(root + QLatin1Char('/') + name, {owner, name, {}, {}, {}}));
+    }
+
     RecordingMetaLookup meta()
     {
         RecordingMetaStore *m = rig.meta.get();
@@ -144,6 +152,23 @@ private slots:
         const QList<RecordingsFolderEntry> mine = folderFileEntries(files, f.meta(), f.kid);
         QCOMPARE(mine.size(), 1);
         QVERIFY(mine.first().file.endsWith("E02.mp4"));
+    }
+
+    void partialDownloadsAreNoRecordings()
+    {
+        FolderFixture f;
+        f.ownPartial(QStringLiteral("Neu.mp4"), f.adult);
+        f.ownPartial(QStringLiteral("Serie A/E03.mp4"), f.adult);
+        f.ownPartial(QStringLiteral("Serie C/E01.mp4"), f.kid);
+        // Not under Saved as a film of its own, but a series folder is shown for an episode
+        // being written and counts it.
+        QCOMPARE(f.shown(std::nullopt),
+                 (QStringList{"stranger.mkv", "dir:Serie C(1)", "dir:Serie B(1)", "dir:Serie A(4)", "Linked.mp4",
+                              "dir:Linked folder(1)", "Kids Show_2025-01-01_10-00.ts", "Film.mp4"}));
+        QCOMPARE(f.shown(f.kid), (QStringList{"dir:Serie C(1)", "dir:Serie A(4)", "Kids Show_2025-01-01_10-00.ts"}));
+        // The folder page offers only whole files to play.
+        QCOMPARE(listFolderFiles(f.root + "/Serie A").size(), 3);
+        QVERIFY(listFolderFiles(f.root + "/Serie C").isEmpty());
     }
 
     void deletingFiles_data()

@@ -12,10 +12,17 @@
 
 namespace {
 const QString kMetaSuffix = QStringLiteral(".meta.json");
+// The download manager writes into "<file>.part" and renames it when the transfer is whole.
+const QString kPartSuffix = QStringLiteral(".part");
 
 bool isSidecar(const QString &name)
 {
     return name.endsWith(kMetaSuffix);
+}
+
+bool isPartial(const QString &name)
+{
+    return name.endsWith(kPartSuffix);
 }
 
 std::optional<int> wholeNumber(const QJsonValue &value)
@@ -79,10 +86,15 @@ QList<RecordingsDiskChild> listRecordingsDisk(const QString &folder)
         if (child.isDir()) {
             c.folder = true;
             const QFileInfoList inner = QDir(c.path).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
-            for (const QFileInfo &f : inner)
-                if (!isSidecar(f.fileName()))
+            for (const QFileInfo &f : inner) {
+                if (isSidecar(f.fileName()))
+                    continue;
+                if (isPartial(f.fileName()))
+                    c.writing.append(f.absoluteFilePath().chopped(kPartSuffix.size()));
+                else
                     c.files.append(f.absoluteFilePath());
-        } else if (!child.isFile()) {
+            }
+        } else if (!child.isFile() || isPartial(child.fileName())) {
             continue;
         }
         out.append(c);
@@ -101,7 +113,7 @@ QStringList listFolderFiles(const QString &folder)
     QStringList files;
     const QFileInfoList inner = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
     for (const QFileInfo &f : inner)
-        if (!isSidecar(f.fileName()))
+        if (!isSidecar(f.fileName()) && !isPartial(f.fileName()))
             files.append(f.absoluteFilePath());
     std::sort(files.begin(), files.end());
     return files;
@@ -118,15 +130,16 @@ QList<RecordingsFolderEntry> recordingsEntries(const QList<RecordingsDiskChild> 
     QList<RecordingsFolderEntry> out;
     for (const RecordingsDiskChild &child : children) {
         if (child.folder) {
-            if (child.files.isEmpty())
+            // An episode being downloaded already makes its series folder and counts in it.
+            const QStringList files = child.files + child.writing;
+            if (files.isEmpty())
                 continue;
-            if (owner && std::none_of(child.files.begin(), child.files.end(),
-                                      [&](const QString &f) { return ownedBy(meta, f, *owner); }))
+            if (owner && std::none_of(files.begin(), files.end(), [&](const QString &f) { return ownedBy(meta, f, *owner); }))
                 continue;
             RecordingsFolderEntry e;
             e.folder = child.path;
-            e.fileCount = int(child.files.size());
-            if (const std::optional<QJsonObject> m = meta(child.files.first()))
+            e.fileCount = int(files.size());
+            if (const std::optional<QJsonObject> m = meta(files.first()))
                 e.cover = m->value(QStringLiteral("cover")).toString();
             out.append(e);
             continue;

@@ -26,7 +26,8 @@ struct RecordingsDiskChild
 {
     QString path;
     bool folder = false;
-    QStringList files; // a folder's files without ".meta.json" ones, in listing order
+    QStringList files;   // a folder's files without ".meta.json" ones, in listing order
+    QStringList writing; // a folder's downloads still in their ".part" file, under their final names
 };
 
 struct RecordingsFolderEntry
@@ -40,10 +41,11 @@ struct RecordingsFolderEntry
 };
 
 // The direct children of `folder`, newest name first (full paths in descending order); empty
-// when the folder cannot be listed.
+// when the folder cannot be listed. A download's ".part" file is no recording yet: it is
+// left out, except that a series folder counts it (and is shown for it) under its final name.
 QList<RecordingsDiskChild> listRecordingsDisk(const QString &folder);
 QFuture<QList<RecordingsDiskChild>> listRecordingsDiskAsync(const QString &folder);
-// The files of one sub-folder (without ".meta.json" ones), in ascending path order.
+// The files of one sub-folder (without ".meta.json" and ".part" ones), in ascending path order.
 QStringList listFolderFiles(const QString &folder);
 QFuture<QStringList> listFolderFilesAsync(const QString &folder);
 

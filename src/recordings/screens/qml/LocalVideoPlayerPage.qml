@@ -55,7 +55,7 @@ Rectangle {
         // Messages of the sports ticker, at the foot of the picture.
         TickerBar {
             objectName: "localTickerBar"
-            active: true
+            active: page.page.playing
             anchors.left: parent.left
             anchors.right: parent.right
             anchors.bottom: parent.bottom

@@ -84,12 +84,10 @@ Item {
                             wrapMode: Text.Wrap; maximumLineCount: 2; elide: Text.ElideRight
                         }
                         // The age rating of the recording.
-                        Rectangle {
+                        FskBadge {
                             id: badge
-                            visible: tile.entry.fsk >= 0
-                            width: 22; height: 22; radius: 4
-                            color: Theme.surfaceContainerHigh
-                            Text { anchors.centerIn: parent; text: tile.entry.fsk; color: Theme.textColor; font.pixelSize: 12; font.weight: 700 }
+                            objectName: tile.baseName + "-age"
+                            rating: tile.entry.fsk >= 0 ? tile.entry.fsk : null
                         }
                     }
                     Text {
