@@ -53,6 +53,7 @@
 #include "shell/main/shellports.h"
 #include "recordings/scheduledrecordings.h"
 #include "sports/fixtureactions.h"
+#include "shell/main/tickerbar.h"
 #include "sports/sportsticker.h"
 #include "vod/moviepage.h"
 #include "sync/syncbundle.h"
@@ -1363,8 +1364,12 @@ void TstAppE2e::moviesByKeys()
     run.press(Qt::Key_Return);
     QTRY_VERIFY(page->player()->playbackMode() && page->player()->fullScreen());
     QTRY_COMPARE(run.focused(), QStringLiteral("video"));
+    // A ticker message reaches the full-screen movie; outside full screen the page has no bar.
+    QVERIFY(TickerBar::show(QStringLiteral("GOAL: 1:0")));
+    QTRY_COMPARE(text(run.item(QStringLiteral("tickerText"))), QStringLiteral("GOAL: 1:0"));
     run.press(Qt::Key_Escape); // out of full screen; on the desktop the picture plays on
     QTRY_VERIFY(!page->player()->fullScreen());
+    QVERIFY(!TickerBar::isShown());
     QVERIFY(page->player()->playbackMode());
     // As if two minutes had been watched: the point the page saves on leaving.
     run.startup()->services().profiles->history().saveMovieResume(130529, 120000, 6000000, QStringLiteral("The Equalizer 2 (CAM)"),
@@ -1858,6 +1863,8 @@ void TstAppE2e::multiviewByKeys()
     QVERIFY(screen);
     QTRY_COMPARE(run.focused(), QStringLiteral("multiviewPage"));
     QVERIFY(run.item(QStringLiteral("multiview-hint")));
+    QVERIFY(TickerBar::show(QStringLiteral("GOAL: 2:0")));
+    QTRY_COMPARE(text(run.item(QStringLiteral("tickerText"))), QStringLiteral("GOAL: 2:0"));
     // The layout key up to the grid of four.
     for (int i = 0; i < 3; ++i)
         run.press(Qt::Key_M);

@@ -37,6 +37,15 @@ FocusScope {
         subtitlesInView: false
     }
 
+    // Messages of the sports ticker and the support, at the foot of the full-screen picture.
+    TickerBar {
+        objectName: "detailTickerBar"
+        active: root.player.fullScreen
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+    }
+
     // The picture itself: taps, pointer moves and the keys of full screen.
     FocusScope {
         id: video

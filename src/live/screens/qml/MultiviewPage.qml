@@ -249,6 +249,16 @@ FocusScope {
         }
     }
 
+    // Messages of the sports ticker and the support, at the foot of the pictures.
+    TickerBar {
+        objectName: "multiviewTickerBar"
+        active: true
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        z: 15
+    }
+
     // The top bar.
     Rectangle {
         objectName: "multiview-topbar"
