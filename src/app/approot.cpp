@@ -253,6 +253,7 @@ void AppNavigator::didShow(QQuickItem *page, int depth, const QString &how)
         else
             o->didPop(page);
     }
+    emit pageShown();
 }
 
 AppRoot::AppRoot(QObject *parent)

@@ -107,6 +107,8 @@ Q_SIGNALS:
     void navigate(const QString &how, const QUrl &url, const QString &name, int fadeMs);
     void clearRequested();
     void depthChanged();
+    // A page came on top (pushed, replaced, or uncovered by a pop).
+    void pageShown();
     void overlayRequested(const QUrl &url, const QString &name);
 
 private:

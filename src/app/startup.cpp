@@ -1296,7 +1296,7 @@ void AppStartup::startSupportChat()
     config.cacheFolder = m_config.cacheFolder.isEmpty() ? platform::userCacheFolder() : m_config.cacheFolder;
     m_services.chat = new ChatWiring(config, m_services.secureStorage, *m_services.settings, *m_clock,
                                      m_config.temporaryFolder.isEmpty() ? platform::temporaryFolder() : m_config.temporaryFolder,
-                                     m_config.playerAudioOutput, this);
+                                     m_config.playerAudioOutput, m_services.root->navigator(), this);
     m_services.root->setSupportChat(m_services.chat, m_services.chat->chat().unreadCounter());
     m_services.root->navigator()->registerPage(QStringLiteral("SupportChatPage"),
                                                QUrl(QStringLiteral("qrc:/qt/qml/Telvar/App/qml/SupportChatPage.qml")));

@@ -109,17 +109,28 @@ struct Device
     QString pub() { return *awaitFuture(crypto.publicKey()); }
 };
 
-class FakeTicker : public ChatTickerPort
+class FakeTicker : public ChatNoticeShell
 {
 public:
     bool shown = true;
+    bool inFront = false;
     QStringList texts;
+    int chatsOpened = 0;
+    int focusRestores = 0;
+    std::function<void()> closeChat;
     bool tickerShown() const override { return shown; }
     bool showInTicker(const QString &text) override
     {
         texts << text;
         return shown;
     }
+    bool shellInFront() const override { return inFront; }
+    void openChat(std::function<void()> closed) override
+    {
+        ++chatsOpened;
+        closeChat = std::move(closed);
+    }
+    void restoreFocus() override { ++focusRestores; }
 };
 
 } // namespace
@@ -584,6 +595,74 @@ private slots:
         a.chat->unreadCounter()->set(5);
         QCOMPARE(m_server.requestCount(), before);
         QVERIFY(!notice->running());
+    }
+
+    // Without a ticker bar, over the main shell: the newest answer in the dialog, shown for good;
+    // a player over the shell holds it back.
+    void newestSupporterAnswerInTheDialog()
+    {
+        Device a(m_server, QStringLiteral("geraet-a"));
+        const QString pubA = a.pub();
+        FakeTicker shell;
+        shell.shown = false;
+        ChatUnreadNotice notice(*a.chat, *a.settings.store, shell);
+        QSignalSpy dialog(&notice, &ChatUnreadNotice::dialogChanged);
+        QSignalSpy checked(&notice, &ChatUnreadNotice::checked);
+        const auto seenMarks = [this] {
+            int n = 0;
+            for (const auto &r : m_server.requests())
+                n += r.query.queryItemValue(QStringLiteral("do")) == QLatin1String("seen");
+            return n;
+        };
+
+        answer(QStringLiteral("Erste Antwort"), pubA);
+        const qint64 newest = answer(QStringLiteral("Zweite\n\nAntwort mit allem"), pubA);
+        // A player covers the shell: nothing is asked and the shown id stays.
+        m_server.clearRequests();
+        a.chat->unreadCounter()->set(2);
+        QCOMPARE(m_server.requestCount(), 0);
+        QCOMPARE(a.settings.store->device().supportNoticeId, 0);
+
+        // Over the shell: the newest answer, whole, and its id kept before the dialog shows.
+        shell.inFront = true;
+        a.chat->unreadCounter()->set(2);
+        QVERIFY(dialog.wait(10000));
+        QCOMPARE(notice.dialogText(), QStringLiteral("Zweite\n\nAntwort mit allem"));
+        QCOMPARE(a.settings.store->device().supportNoticeId, int(newest));
+        QVERIFY(shell.texts.isEmpty());
+        // While it shows no second check starts.
+        const int asked = m_server.requestCount();
+        a.chat->unreadCounter()->set(3);
+        QCOMPARE(m_server.requestCount(), asked);
+
+        // "Support": seen, the chat opens, and the check ends only when the chat is gone.
+        notice.answerDialog(true);
+        QVERIFY(notice.dialogText().isEmpty());
+        QTRY_COMPARE(shell.chatsOpened, 1);
+        QCOMPARE(seenMarks(), 1);
+        QCOMPARE(a.chat->unreadCounter()->value(), 0);
+        QVERIFY(notice.running());
+        shell.closeChat();
+        QVERIFY(!notice.running());
+        QCOMPARE(shell.focusRestores, 1);
+
+        // Nothing newer than the shown id: no second dialog, also after a restart.
+        ChatUnreadNotice later(*a.chat, *a.settings.store, shell);
+        QSignalSpy laterChecked(&later, &ChatUnreadNotice::checked);
+        a.chat->unreadCounter()->set(1);
+        QVERIFY(laterChecked.wait(10000));
+        QVERIFY(later.dialogText().isEmpty());
+
+        // A newer one closed with "Close" (or Back): seen, no chat.
+        answer(QStringLiteral("Dritte"), pubA);
+        a.chat->unreadCounter()->set(1);
+        QTRY_COMPARE(later.dialogText(), QStringLiteral("Dritte"));
+        later.answerDialog(false);
+        QVERIFY(laterChecked.wait(10000));
+        QCOMPARE(shell.chatsOpened, 1);
+        QCOMPARE(seenMarks(), 2);
+        QCOMPARE(shell.focusRestores, 2);
+        Q_UNUSED(checked);
     }
 
     // The chat screen's state: the first load after the key exchange, the seen mark and the

@@ -155,6 +155,19 @@ ApplicationWindow {
             }
         }
 
+        // A supporter's new answer, announced over the main shell; the page takes the focus
+        // back after it.
+        Loader {
+            id: supportNotice
+            objectName: "supportNoticeLoader"
+            anchors.fill: parent
+            z: 55
+            active: App.supportChat !== null && App.supportChat.notice.dialogText !== ""
+            sourceComponent: Component {
+                SupportNoticeDialog { notice: App.supportChat.notice }
+            }
+        }
+
         // The root message area: one text at a time, 4 s, hard-edged, no close icon.
         Rectangle {
             id: messageArea
