@@ -154,7 +154,7 @@ bool LivePlayerLauncher::open(LivePlayerArgs args)
                                 *m_stores,   *buffer,
                                 *this,       m_s.activity,
                                 &m_s.players.registry(), m_clock,
-                                m_s.settings, m_s.recorder};
+                                m_s.settings, m_s.recorder, m_s.multiview};
     auto *state = new LivePlayerState(std::move(args), std::move(services), this);
     m_state = state;
     m_buffer = std::move(buffer);

@@ -53,6 +53,7 @@ public:
         PlaybackActivity *activity = nullptr;
         Clock *clock = nullptr;
         LiveRecorder *recorder = nullptr; // none: the page offers no record control
+        MultiviewOpener *multiview = nullptr; // none: the page offers no multiview button
     };
 
     explicit LivePlayerLauncher(Services services, QObject *parent = nullptr);

@@ -110,7 +110,17 @@ MultiviewLauncher::MultiviewLauncher(Services services, QObject *parent) : QObje
     m_s.navigator.registerPage(QString::fromLatin1(kPage), QUrl(QString::fromLatin1(kPageUrl)));
 }
 
-void MultiviewLauncher::openMultiview(const QList<MultiviewSource> &sources)
+bool MultiviewLauncher::multiviewAvailable() const
+{
+    return m_s.navigator.hasStack() && !m_current;
+}
+
+void MultiviewLauncher::openMultiviewWith(const MultiviewSource &source, bool replacingPage)
+{
+    openMultiview({source}, replacingPage);
+}
+
+void MultiviewLauncher::openMultiview(const QList<MultiviewSource> &sources, bool replacingPage)
 {
     if (!m_s.navigator.hasStack() || m_current)
         return;
@@ -124,7 +134,9 @@ void MultiviewLauncher::openMultiview(const QList<MultiviewSource> &sources)
     connect(screen, &MultiviewScreen::closed, screen, &QObject::deleteLater, Qt::QueuedConnection);
     m_s.navigator.registerPage(QString::fromLatin1(kPage), QUrl(QString::fromLatin1(kPageUrl)),
                                {{QStringLiteral("screen"), QVariant::fromValue<QObject *>(screen)}});
-    if (!m_s.navigator.push(QString::fromLatin1(kPage))) {
+    const bool shown = replacingPage ? m_s.navigator.replaceTop(QString::fromLatin1(kPage))
+                                     : m_s.navigator.push(QString::fromLatin1(kPage));
+    if (!shown) {
         screen->deleteLater();
         return;
     }

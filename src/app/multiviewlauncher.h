@@ -1,8 +1,10 @@
 #pragma once
-// The way into multiview: the rail's page of further sections opens it without a source;
+// The way into multiview: the rail's page of further sections opens it without a source, the
+// live player, movie page and series page with the one they showed;
 // the launcher makes the screen's state, shows its page, leaves it on the screen's request
 // and opens the picker for a tile. The picker's lists come from the global search.
 
+#include "live/multiview/multiviewopener.h"
 #include "live/screens/multiviewpicker.h"
 #include "live/screens/multiviewscreen.h"
 #include "sources/providers/xtreamsource.h"
@@ -38,7 +40,7 @@ private:
     ProfileServices &m_profiles;
 };
 
-class MultiviewLauncher : public QObject, public MultiviewContentPort
+class MultiviewLauncher : public QObject, public MultiviewContentPort, public MultiviewOpener
 {
     Q_OBJECT
 public:
@@ -59,7 +61,10 @@ public:
 
     explicit MultiviewLauncher(Services services, QObject *parent = nullptr);
 
-    void openMultiview(const QList<MultiviewSource> &sources);
+    // `replacingPage`: multiview takes the place of the page on top instead of covering it.
+    void openMultiview(const QList<MultiviewSource> &sources, bool replacingPage = false);
+    bool multiviewAvailable() const override;
+    void openMultiviewWith(const MultiviewSource &source, bool replacingPage) override;
     QFuture<std::optional<MultiviewSource>> chooseContent() override;
     // What is on screen, for tests; null when none.
     MultiviewScreen *current() const { return m_current; }
@@ -69,4 +74,21 @@ private:
     Services m_s;
     QPointer<MultiviewScreen> m_current;
     QPointer<MultiviewPicker> m_picker;
+};
+
+// The detail pages are made before multiview in the start; they reach it through this relay,
+// which the start points at the launcher once it exists.
+class MultiviewRelay : public MultiviewOpener
+{
+public:
+    void setTarget(MultiviewLauncher *launcher) { m_target = launcher; }
+    bool multiviewAvailable() const override { return m_target && m_target->multiviewAvailable(); }
+    void openMultiviewWith(const MultiviewSource &source, bool replacingPage) override
+    {
+        if (m_target)
+            m_target->openMultiviewWith(source, replacingPage);
+    }
+
+private:
+    QPointer<MultiviewLauncher> m_target;
 };

@@ -1,6 +1,7 @@
 #include "app/services.h"
 
 #include "app/filmdatawiring.h"
+#include "app/multiviewlauncher.h"
 #include "app/radiowiring.h"
 #include "app/tvguidelauncher.h"
 #include "playback/playerenvironment.h"

@@ -39,6 +39,7 @@ class LivePlayerLauncher;
 class EpgCache;
 class TvGuideLauncher;
 class MultiviewLauncher;
+class MultiviewRelay;
 class SearchMultiviewCatalogue;
 class TilePlayerFactory;
 class RecordingScheduler;
@@ -172,6 +173,7 @@ struct AppServices
     TvGuideLauncher *tvGuide = nullptr;
     // Multiview: its page, the picker's lists and the tiles' players.
     MultiviewLauncher *multiview = nullptr;
+    std::unique_ptr<MultiviewRelay> multiviewRelay; // the detail pages' way to it
     SearchMultiviewCatalogue *multiviewCatalogue = nullptr;
     std::shared_ptr<TilePlayerFactory> tilePlayers;
     RecordingScheduler *recordings = nullptr; // the guide's way into `recordingServices`

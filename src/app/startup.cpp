@@ -566,6 +566,8 @@ void AppStartup::wireMovies()
                             *s.rememberedLists, catalogueSources()};
     pages.facts = s.filmFacts.get();
     pages.downloads = s.vodDownloads;
+    m_services.multiviewRelay = std::make_unique<MultiviewRelay>();
+    pages.multiview = m_services.multiviewRelay.get();
     m_services.moviePages = new NavigatorMoviePages(pages, *s.root->navigator(), this);
     MoviesServices movies{*s.settings, *s.profiles, *s.categoryOrder, *s.newItems,  *s.movieList,
                           *s.pageLists, *s.rememberedLists, m_clock, catalogueSources()};
@@ -578,6 +580,7 @@ void AppStartup::wireMovies()
                                    *s.rememberedLists, catalogueSources()};
     seriesPages.downloads = s.vodDownloads;
     seriesPages.facts = s.filmFacts.get();
+    seriesPages.multiview = m_services.multiviewRelay.get();
     m_services.seriesPages = new NavigatorSeriesPages(seriesPages, *s.root->navigator(), this);
     SeriesListServices series{*s.settings,       *s.profiles,      *s.categoryOrder, *s.newItems,
                               *s.pageLists,      *s.rememberedLists, m_clock,        catalogueSources()};
@@ -1021,6 +1024,7 @@ void AppStartup::wireMultiview()
                                                  m_services.diagnostics->sessionReport().lockMultiviewWindowsAfterCrash(label);
                                          }};
     m_services.multiview = new MultiviewLauncher(services, this);
+    m_services.multiviewRelay->setTarget(m_services.multiview);
     ShellServices later = m_services.shellPorts->later();
     later.openMultiview = [launcher = m_services.multiview] { launcher->openMultiview({}); };
     m_services.shellPorts->setLater(std::move(later));
@@ -1243,7 +1247,7 @@ void AppStartup::wireLivePlayer()
         {*m_services.root->navigator(), *m_services.settings, *m_services.failover, *m_services.epgCache,
          *m_services.profiles, *m_services.liveSession, *m_services.playerEnvironment, catalogueSources(),
          *m_services.streamQuality, *m_services.variantChoices, *m_services.goodVariants, *m_services.appLifecycle,
-         &m_services.diagnostics->watchdog(), m_clock, &m_services.recordingServices->player()},
+         &m_services.diagnostics->watchdog(), m_clock, &m_services.recordingServices->player(), m_services.multiview},
         this);
     auto *instant = new InstantTvStart(liveTvServices(), *m_services.root->navigator(), *m_services.livePlayer, this);
     m_services.root->navigator()->addObserver(instant);

@@ -1121,6 +1121,18 @@ void LivePlayerState::close()
     }
 }
 
+void LivePlayerState::openMultiview()
+{
+    if (!m_s.multiview || !m_s.multiview->multiviewAvailable() || m_disposed)
+        return;
+    const Channel channel = currentChannel();
+    if (m_controller)
+        m_controller->stop();
+    if (m_args.handover)
+        m_args.handover->stoppedForMultiview = true;
+    m_s.multiview->openMultiviewWith({MultiviewKind::live, channel.name, channel.url, std::nullopt}, true);
+}
+
 void LivePlayerState::leaveArchive()
 {
     m_livePaused = false;

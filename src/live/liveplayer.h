@@ -10,6 +10,7 @@
 // arming (watchGeneration): an answer that comes back after a newer start or arming is
 // dropped, so an overtaken open never decides anything.
 
+#include "live/multiview/multiviewopener.h"
 #include "live/programme.h"
 #include "sources/providers/catalogue.h"
 
@@ -167,6 +168,7 @@ struct LivePlayerServices
     Clock *clock = nullptr;
     SettingsStore &settings; // read at each use; the volume and full-screen flag are stored
     LiveRecorder *recorder = nullptr; // none: the record control is not offered
+    MultiviewOpener *multiview = nullptr; // none: the multiview button is not offered
 };
 
 // The message shown for an error text: the HEVC refusal in words, every other text as it is.
@@ -197,6 +199,7 @@ class LivePlayerState : public QObject
     Q_PROPERTY(QString toast READ toast NOTIFY toastChanged)
     Q_PROPERTY(double volume READ volume NOTIFY volumeChanged)
     Q_PROPERTY(bool recordOffered READ recordOffered CONSTANT)
+    Q_PROPERTY(bool multiviewOffered READ multiviewOffered CONSTANT)
     Q_PROPERTY(bool recording READ recording NOTIFY recordingChanged)
     Q_PROPERTY(QString recordingBadge READ recordingBadge NOTIFY recordingChanged)
     Q_PROPERTY(QString recordHeading READ recordHeading NOTIFY recordChoicesChanged)
@@ -306,11 +309,15 @@ public:
     // The record control: offers the choices (recordDialogRequested) while nothing records
     // from this page, else stops the recording, asking first when it ran under a minute.
     Q_INVOKABLE void toggleRecording();
+    // The bar's multiview button: this player stops (a preview it came from does not take the
+    // channel back) and multiview takes the page's place with the channel.
+    Q_INVOKABLE void openMultiview();
     // A row of recordChoices was picked in the record dialog.
     Q_INVOKABLE void chooseRecording(int row);
     // The answer to the short-recording question: delete the file, or keep it.
     Q_INVOKABLE void answerShortRecording(bool discard);
     bool recordOffered() const { return m_s.recorder != nullptr; }
+    bool multiviewOffered() const { return m_s.multiview != nullptr; }
     bool recording() const { return m_recording && m_recording->isRunning(); }
     QString recordingBadge() const;
     QString recordHeading() const;

@@ -182,6 +182,24 @@ void MoviePageState::followDownload(RecordingTask *task)
     emit downloadChanged();
 }
 
+void MoviePageState::openMultiview()
+{
+    if (!m_s.multiview || !m_s.multiview->multiviewAvailable() || m_closed)
+        return;
+    // The variant that played, from where it stood (before it played: from the point Play
+    // would resume); the stop saves the point as leaving does.
+    const Movie current = m_player->currentItem();
+    std::optional<qint64> startMs = m_player->positionMs();
+    if (!m_player->playbackMode() && *startMs <= 0) {
+        const std::optional<ResumePoint> point =
+            m_s.player.profiles.history().movieResume(current.id, m_movie.name, m_movie.year);
+        startMs = ResumeRules::startPosition(point ? std::optional<qint64>(point->pos) : std::nullopt).value_or(0);
+    }
+    if (m_player->playbackMode())
+        m_player->stopPlayback();
+    m_s.multiview->openMultiviewWith({MultiviewKind::film, current.name, current.url, startMs}, false);
+}
+
 void MoviePageState::startDownload()
 {
     if (!m_s.downloads || downloading() || m_closed)

@@ -4,6 +4,7 @@
 // the line's movies, the watchlist mark, the Play or Resume label, and the player the page
 // carries (DetailPagePlayer). MoviePage.qml draws it.
 
+#include "live/multiview/multiviewopener.h"
 #include "vod/detailplayer.h"
 #include "vod/movielist.h"
 
@@ -27,6 +28,7 @@ struct MoviePageServices
     CatalogueSources sources;
     const FilmFacts *facts = nullptr;
     VodDownloads *downloads = nullptr; // none: the page offers no download
+    MultiviewOpener *multiview = nullptr; // none: the page offers no multiview button
 };
 
 // The movies whose variant key equals `title`'s and whose year lies within one year of
@@ -54,6 +56,7 @@ class MoviePageState : public QObject
     Q_PROPERTY(bool autoplay READ autoplay CONSTANT)
     Q_PROPERTY(DetailPagePlayer *player READ player CONSTANT)
     Q_PROPERTY(bool canDownload READ canDownload CONSTANT)
+    Q_PROPERTY(bool multiviewOffered READ multiviewOffered CONSTANT)
     Q_PROPERTY(QObject *downloadTask READ downloadTask NOTIFY downloadChanged)
     Q_PROPERTY(bool downloading READ downloading NOTIFY downloadChanged)
 public:
@@ -76,6 +79,7 @@ public:
     DetailPagePlayer *player() const { return m_player.get(); }
     const Movie &info() const { return m_info; }
     bool canDownload() const { return m_s.downloads != nullptr; }
+    bool multiviewOffered() const { return m_s.multiview != nullptr; }
     QObject *downloadTask() const;
     bool downloading() const;
 
@@ -92,6 +96,9 @@ public:
     Q_INVOKABLE void close();
     // Back on the page: its opener takes it away.
     Q_INVOKABLE void requestClose() { emit closeRequested(); }
+    // The multiview button: the page's player stops (its point saved) and multiview shows
+    // the movie from where its player stood over the page.
+    Q_INVOKABLE void openMultiview();
 
 Q_SIGNALS:
     void changed();

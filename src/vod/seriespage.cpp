@@ -334,6 +334,20 @@ void SeriesPageState::downloadList(const QList<Episode> &episodes, const QString
     m_s.downloads->downloadEpisodes(this, cover(), entries, facts.seriesAgeRating(m_series.id), m_series.name, label);
 }
 
+void SeriesPageState::openMultiview()
+{
+    const std::optional<Episode> &episode = m_player->currentEpisode();
+    if (!m_s.multiview || !m_s.multiview->multiviewAvailable() || !episode)
+        return;
+    const qint64 positionMs = m_player->positionMs();
+    const QString title = m_series.name + QStringLiteral(" · S") + QString::number(episode->season) + QStringLiteral(" E")
+                          + QString::number(episode->number);
+    const MultiviewSource source{MultiviewKind::episode, title, episode->url, positionMs};
+    if (m_player->playbackMode())
+        m_player->stopPlayback();
+    m_s.multiview->openMultiviewWith(source, false);
+}
+
 void SeriesPageState::downloadEpisode(int episodeId)
 {
     if (episodeTask(episodeId))

@@ -5,6 +5,7 @@
 // resume button, the watchlist mark, and the episode player the page carries. SeriesPage.qml
 // draws it.
 
+#include "live/multiview/multiviewopener.h"
 #include "vod/episodeplayer.h"
 #include "vod/movielist.h"
 
@@ -24,6 +25,7 @@ struct SeriesPageServices
     CatalogueSources sources;
     const FilmFacts *facts = nullptr;
     VodDownloads *downloads = nullptr; // none: the page offers no downloads
+    MultiviewOpener *multiview = nullptr; // none: the page offers no multiview button
 };
 
 // "45 Min." with the minutes rounded half away from zero; the same in every language.
@@ -52,6 +54,7 @@ class SeriesPageState : public QObject
     Q_PROPERTY(QString resumeLabel READ resumeLabel NOTIFY changed)
     Q_PROPERTY(EpisodePlayer *player READ player CONSTANT)
     Q_PROPERTY(bool canDownload READ canDownload CONSTANT)
+    Q_PROPERTY(bool multiviewOffered READ multiviewOffered CONSTANT)
     Q_PROPERTY(int downloadRevision READ downloadRevision NOTIFY downloadsChanged)
 public:
     SeriesPageState(SeriesPageServices services, Series series, bool resumeOnOpen, bool playFromStartOnOpen,
@@ -76,6 +79,7 @@ public:
     EpisodePlayer *player() const { return m_player.get(); }
     const std::optional<SeriesInfo> &info() const { return m_info; }
     bool canDownload() const { return m_s.downloads != nullptr; }
+    bool multiviewOffered() const { return m_s.multiview != nullptr; }
     int downloadRevision() const { return m_downloadRevision; }
     // The running download of an episode (none while nothing runs for it).
     Q_INVOKABLE QObject *episodeTask(int episodeId) const;
@@ -97,6 +101,9 @@ public:
     Q_INVOKABLE void toggleWatchlist();
     Q_INVOKABLE void close();
     Q_INVOKABLE void requestClose() { emit closeRequested(); }
+    // The multiview button: the page's player stops (its point saved) and multiview shows
+    // the episode that played (or the one to resume), from where its player stood over the page.
+    Q_INVOKABLE void openMultiview();
 
     // The start options, run when the series information has arrived.
     void playFirstEpisodeOnOpen();

@@ -1186,7 +1186,7 @@ void TstAppE2e::livePlayerByKeys()
     QTRY_COMPARE(run.focused(), QStringLiteral("live-video"));
     run.press(Qt::Key_Return);
     QTRY_COMPARE(run.focused(), QStringLiteral("live-pause"));
-    for (const char *next : {"liveMute", "liveVolume", "liveFullScreen", "liveQuality"}) {
+    for (const char *next : {"liveMute", "liveVolume", "liveFullScreen", "liveMultiview", "liveQuality"}) {
         run.press(Qt::Key_Right);
         QTRY_COMPARE(run.focused(), QString::fromLatin1(next));
         if (QByteArray(next) == "liveVolume") {
@@ -1380,6 +1380,22 @@ void TstAppE2e::moviesByKeys()
     run.press(Qt::Key_Return);
     QTRY_VERIFY(run.shows(QStringLiteral("MoviePage")));
     QTRY_COMPARE(text(run.item(QStringLiteral("poster-play"))), QStringLiteral("▶  Resume at 02:00"));
+    // The title bar's multiview button: the movie goes into a tile from the point Play would
+    // resume, and leaving multiview shows the movie's page again.
+    run.press(Qt::Key_Up);
+    QTRY_COMPARE(run.focused(), QStringLiteral("merken"));
+    run.press(Qt::Key_Left);
+    QCOMPARE(run.focused(), QStringLiteral("detailMultiview"));
+    run.press(Qt::Key_Return);
+    QTRY_VERIFY(run.shows(QStringLiteral("MultiviewPage")));
+    MultiviewScreen *screen = run.startup()->services().multiview->current();
+    QVERIFY(screen && screen->sourceAt(0));
+    QCOMPARE(screen->sourceAt(0)->kind, MultiviewKind::film);
+    QCOMPARE(screen->sourceAt(0)->title, QStringLiteral("The Equalizer 2 (CAM)"));
+    QCOMPARE(screen->sourceAt(0)->startMs, std::optional<qint64>(120000));
+    QVERIFY(!screen->sourceAt(1));
+    run.press(Qt::Key_Escape);
+    QTRY_VERIFY(run.shows(QStringLiteral("MoviePage")));
     run.press(Qt::Key_Escape);
     QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
 }
@@ -2211,8 +2227,22 @@ void TstAppE2e::sportsTickerInThePlayer()
     QTRY_COMPARE(text(run.item(QStringLiteral("tickerText"))),
                  L::current()->tickerGoal() + QStringLiteral("  Bayern - Dortmund  1:0  31'"));
     QCOMPARE(server.requestCount(QStringLiteral("/sport/live.json")), 2);
+    // The bar's multiview button: the channel goes into a tile in the player page's place.
+    run.startup()->livePlayer()->current()->showControls();
+    QTRY_VERIFY(run.item(QStringLiteral("liveMultiview")) && run.item(QStringLiteral("liveMultiview"))->isVisible());
+    run.item(QStringLiteral("liveMultiview"))->forceActiveFocus();
+    QTRY_COMPARE(run.focused(), QStringLiteral("liveMultiview"));
+    run.press(Qt::Key_Return);
+    QTRY_VERIFY(run.shows(QStringLiteral("MultiviewPage")));
+    MultiviewScreen *screen = run.startup()->services().multiview->current();
+    QVERIFY(screen && screen->sourceAt(0));
+    QCOMPARE(screen->sourceAt(0)->kind, MultiviewKind::live);
+    QCOMPARE(screen->sourceAt(0)->title, QStringLiteral("Sport 1"));
+    QCOMPARE(screen->sourceAt(0)->url, c.url);
+    QVERIFY(!run.startup()->livePlayer()->current() || !run.shows(QStringLiteral("LivePlayerPage")));
     run.press(Qt::Key_Escape);
     QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
+    QTRY_VERIFY(!run.startup()->services().multiview->current());
 
     // A listing's action through the real player and plans (the sports page, not built yet,
     // stands in as a page that answers every question with yes): a running fixture opens its

@@ -236,12 +236,35 @@ private slots:
             page.close();
         }
         {
-            SeriesPageState page(services, show, true, false);
+            // What the multiview button hands over.
+            struct Multiview : MultiviewOpener
+            {
+                QList<MultiviewSource> opened;
+                bool replacing = true;
+                bool multiviewAvailable() const override { return true; }
+                void openMultiviewWith(const MultiviewSource &source, bool replacingPage) override
+                {
+                    opened << source;
+                    replacing = replacingPage;
+                }
+            } multiview;
+            SeriesPageServices withMultiview = services;
+            withMultiview.multiview = &multiview;
+            SeriesPageState page(withMultiview, show, true, false);
             page.open();
             QTRY_VERIFY_WITH_TIMEOUT((rig.model.settings.clock.advance(20), page.player()->currentEpisodeId() != 0), 10000);
             QCOMPARE(page.player()->currentEpisodeId(), 21);
             QCOMPARE(page.shownSeason(), 2);
             QVERIFY(page.resumeLabel().isEmpty()); // it is the one playing
+            // The episode that plays goes to multiview over the page, and the page's player stops.
+            page.openMultiview();
+            QCOMPARE(multiview.opened.size(), 1);
+            QCOMPARE(multiview.opened.first().kind, MultiviewKind::episode);
+            QCOMPARE(multiview.opened.first().title, QStringLiteral("Show · S2 E1"));
+            QCOMPARE(multiview.opened.first().url, page.player()->currentEpisode()->url);
+            QVERIFY(multiview.opened.first().startMs.has_value());
+            QVERIFY(!multiview.replacing);
+            QVERIFY(!page.player()->playbackMode());
             page.close();
         }
         {

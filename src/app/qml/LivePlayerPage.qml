@@ -279,6 +279,17 @@ FocusScope {
                     tip: page.fullScreen ? L.fullScreenWindow : L.fullScreenWhole
                     onClicked: page.toggleFullScreen()
                     KeyNavigation.left: volumeSlider
+                    KeyNavigation.right: page.player.multiviewOffered ? multiviewButton
+                                         : page.player.qualityChipShown ? qualityChip : trackMenu.audioButton
+                }
+                BarButton {
+                    id: multiviewButton
+                    objectName: "liveMultiview"
+                    visible: page.player.multiviewOffered
+                    text: "\u25A6"
+                    tip: L.multiviewTitle
+                    onClicked: page.player.openMultiview()
+                    KeyNavigation.left: fullScreenButton
                     KeyNavigation.right: page.player.qualityChipShown ? qualityChip : trackMenu.audioButton
                 }
                 BarButton {
@@ -288,7 +299,7 @@ FocusScope {
                     text: (page.player.automationOff ? "\u261A " : "HQ ") + page.player.qualityChip
                     tip: L.livePlayerQuality
                     onClicked: { page.player.showControls(); qualitySheet.open() }
-                    KeyNavigation.left: fullScreenButton
+                    KeyNavigation.left: page.player.multiviewOffered ? multiviewButton : fullScreenButton
                     KeyNavigation.right: trackMenu.audioButton
                 }
                 TrackMenu {

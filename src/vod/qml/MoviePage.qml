@@ -62,14 +62,38 @@ FocusScope {
             Text { anchors.centerIn: parent; text: "←"; color: Theme.textColor; font.pixelSize: 22; font.family: "DejaVu Sans" }
             MouseArea { anchors.fill: parent; onClicked: page.page.requestClose() }
             Keys.onReturnPressed: page.page.requestClose()
-            KeyNavigation.right: watchButton
+            KeyNavigation.right: multiviewButton.visible ? multiviewButton : watchButton
         }
         Text {
             anchors.left: backButton.right; anchors.leftMargin: 12
-            anchors.right: watchButton.left; anchors.rightMargin: 12
+            anchors.right: multiviewButton.left; anchors.rightMargin: 12
             anchors.verticalCenter: parent.verticalCenter
             text: page.page.title; elide: Text.ElideRight
             color: Theme.textColor; font.pixelSize: 20; font.weight: 700
+        }
+        // Multiview: the page's player stops and multiview shows what it played over the page.
+        Rectangle {
+            id: multiviewButton
+            objectName: "detailMultiview"
+            visible: page.page.multiviewOffered
+            anchors.right: watchButton.left; anchors.rightMargin: visible ? 12 : 0
+            anchors.verticalCenter: parent.verticalCenter
+            width: visible ? 40 : 0; height: 40; radius: 20
+            activeFocusOnTab: visible
+            color: activeFocus ? Theme.focusOverlay : "transparent"
+            ToolTip.visible: multiviewMouse.containsMouse || activeFocus
+            ToolTip.text: L.multiviewTitle
+            Text { anchors.centerIn: parent; text: "\u25A6"; color: Theme.textColor; font.pixelSize: 22; font.family: "DejaVu Sans" }
+            MouseArea { id: multiviewMouse; anchors.fill: parent; hoverEnabled: true; onClicked: page.page.openMultiview() }
+            Keys.onPressed: (event) => {
+                if (!event.isAutoRepeat && ActivateKeys.isActivate(event.key)) {
+                    page.page.openMultiview(); event.accepted = true
+                } else if (event.key === Qt.Key_Down) {
+                    if (!page.player.playbackMode) { details.contentY = 0; playButton.forceActiveFocus(); event.accepted = true }
+                }
+            }
+            KeyNavigation.left: backButton
+            KeyNavigation.right: watchButton
         }
         Rectangle {
             id: watchButton
@@ -90,7 +114,7 @@ FocusScope {
                     details.contentY = 0; playButton.forceActiveFocus(); event.accepted = true
                 }
             }
-            KeyNavigation.left: backButton
+            KeyNavigation.left: multiviewButton.visible ? multiviewButton : backButton
             KeyNavigation.right: downloadButton.visible ? downloadButton : null
         }
         // The download: the progress ring while it runs; pressing then asks before it stops.
