@@ -1072,11 +1072,13 @@ void AppStartup::wireProfileScreens()
                     sync->pullAndReload();
             });
     // A profile deleted on the profiles page is also dropped from the server's bundle, so no
-    // device brings it back.
-    connect(m_services.profileManager, &ProfileManager::deleted, this, [sync = QPointer<SyncService>(m_services.sync)](const QString &id) {
-        if (sync)
-            sync->deleteEverywhere(id);
-    });
+    // device brings it back. With no line sync has no bundle to drop it from.
+    if (m_services.sync)
+        m_services.profileManager->setDeleteEverywhere([sync = QPointer<SyncService>(m_services.sync)](const QString &id) {
+            if (!sync || !sync->isEnabled())
+                return readyFuture(true);
+            return sync->deleteEverywhere(id);
+        });
     const QVariantMap manager{{QStringLiteral("manager"), QVariant::fromValue(m_services.profileManager)}};
     nav->registerPage(QStringLiteral("ProfilesPage"), QUrl(base + QStringLiteral("ProfilesPage.qml")), manager);
     nav->registerPage(QStringLiteral("ProfileEditorPage"), QUrl(base + QStringLiteral("ProfileEditorPage.qml")), manager);

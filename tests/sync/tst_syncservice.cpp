@@ -40,6 +40,7 @@ struct FakeSyncServer
     QHash<QString, Account> accounts;
     int staleAnswers = 0;   // the next uploads answered stale regardless
     int failUploads = 0;    // the next uploads answered 500
+    bool failDownloads = false; // every GET answered 500
     QList<QJsonObject> posts;
 
     HttpServerFixture::Response handle(const HttpServerFixture::Request &r)
@@ -65,6 +66,8 @@ struct FakeSyncServer
             a.blob = body.value("blob").toString();
             return HttpServerFixture::Response::json(QJsonDocument(QJsonObject{{"ok", true}, {"rev", a.rev}}).toJson());
         }
+        if (failDownloads)
+            return HttpServerFixture::Response::json(R"({"ok":false})", 500);
         const QString key = r.query.queryItemValue("key");
         const Account a = accounts.value(key);
         const QString action = r.query.queryItemValue("do");
@@ -485,6 +488,13 @@ void TestSyncService::deleteEverywhere()
     logTexts();
     QVERIFY(!awaitFuture(a.service->deleteEverywhere("ben"), &a.rig.clock));
     QVERIFY(logTexts().join('\n').contains("ABGLEICH: Löschen überall fehlgeschlagen"));
+    // So is a bundle that cannot be fetched: nothing was removed.
+    m_sync->failDownloads = true;
+    const int posts = m_sync->postCount();
+    QVERIFY(!awaitFuture(a.service->deleteEverywhere("ben"), &a.rig.clock));
+    m_sync->failDownloads = false;
+    QCOMPARE(m_sync->postCount(), posts);
+    QVERIFY(logTexts().join('\n').contains("ABGLEICH: Löschen überall fehlgeschlagen: Abruf fehlgeschlagen"));
 }
 
 void TestSyncService::linesFollowTheAccount()
