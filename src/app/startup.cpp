@@ -562,8 +562,10 @@ void AppStartup::wireMovies()
 {
     // The movies section's page, and the movie pages it opens on the root navigator.
     const AppServices &s = m_services;
-    MoviePageServices pages{DetailPlayerServices{*s.profiles, *s.settings, s.failover, m_clock, *s.playerEnvironment}, *s.movieList,
-                            *s.rememberedLists, catalogueSources()};
+    DetailPlayerServices player{*s.profiles, *s.settings, s.failover, m_clock, *s.playerEnvironment};
+    // A detail page opening asks sync whether another device uploaded, for its resume points.
+    player.syncCheck = [sync = QPointer<SyncService>(s.sync)] { return sync ? sync->checkRevision() : readyFuture(); };
+    MoviePageServices pages{player, *s.movieList, *s.rememberedLists, catalogueSources()};
     pages.facts = s.filmFacts.get();
     pages.downloads = s.vodDownloads;
     m_services.moviePages = new NavigatorMoviePages(pages, *s.root->navigator(), this);
@@ -574,8 +576,7 @@ void AppStartup::wireMovies()
     m_services.moviesPorts = new MoviesScreenPorts(movies, m_services.moviePages, this);
     m_services.shellPorts->setSectionServices(Sections::kVod, m_services.moviesPorts);
     // The series section's page, and the series pages it opens.
-    SeriesPageServices seriesPages{DetailPlayerServices{*s.profiles, *s.settings, s.failover, m_clock, *s.playerEnvironment},
-                                   *s.rememberedLists, catalogueSources()};
+    SeriesPageServices seriesPages{player, *s.rememberedLists, catalogueSources()};
     seriesPages.downloads = s.vodDownloads;
     seriesPages.facts = s.filmFacts.get();
     m_services.seriesPages = new NavigatorSeriesPages(seriesPages, *s.root->navigator(), this);
