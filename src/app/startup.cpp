@@ -562,8 +562,10 @@ void AppStartup::wireMovies()
 {
     // The movies section's page, and the movie pages it opens on the root navigator.
     const AppServices &s = m_services;
-    MoviePageServices pages{DetailPlayerServices{*s.profiles, *s.settings, s.failover, m_clock, *s.playerEnvironment}, *s.movieList,
-                            *s.rememberedLists, catalogueSources()};
+    DetailPlayerServices player{*s.profiles, *s.settings, s.failover, m_clock, *s.playerEnvironment};
+    // A detail page opening asks sync whether another device uploaded, for its resume points.
+    player.syncCheck = [sync = QPointer<SyncService>(s.sync)] { return sync ? sync->checkRevision() : readyFuture(); };
+    MoviePageServices pages{player, *s.movieList, *s.rememberedLists, catalogueSources()};
     pages.facts = s.filmFacts.get();
     pages.downloads = s.vodDownloads;
     m_services.multiviewRelay = std::make_unique<MultiviewRelay>();
@@ -576,8 +578,7 @@ void AppStartup::wireMovies()
     m_services.moviesPorts = new MoviesScreenPorts(movies, m_services.moviePages, this);
     m_services.shellPorts->setSectionServices(Sections::kVod, m_services.moviesPorts);
     // The series section's page, and the series pages it opens.
-    SeriesPageServices seriesPages{DetailPlayerServices{*s.profiles, *s.settings, s.failover, m_clock, *s.playerEnvironment},
-                                   *s.rememberedLists, catalogueSources()};
+    SeriesPageServices seriesPages{player, *s.rememberedLists, catalogueSources()};
     seriesPages.downloads = s.vodDownloads;
     seriesPages.facts = s.filmFacts.get();
     seriesPages.multiview = m_services.multiviewRelay.get();
@@ -1076,11 +1077,13 @@ void AppStartup::wireProfileScreens()
                     sync->pullAndReload();
             });
     // A profile deleted on the profiles page is also dropped from the server's bundle, so no
-    // device brings it back.
-    connect(m_services.profileManager, &ProfileManager::deleted, this, [sync = QPointer<SyncService>(m_services.sync)](const QString &id) {
-        if (sync)
-            sync->deleteEverywhere(id);
-    });
+    // device brings it back. With no line sync has no bundle to drop it from.
+    if (m_services.sync)
+        m_services.profileManager->setDeleteEverywhere([sync = QPointer<SyncService>(m_services.sync)](const QString &id) {
+            if (!sync || !sync->isEnabled())
+                return readyFuture(true);
+            return sync->deleteEverywhere(id);
+        });
     const QVariantMap manager{{QStringLiteral("manager"), QVariant::fromValue(m_services.profileManager)}};
     nav->registerPage(QStringLiteral("ProfilesPage"), QUrl(base + QStringLiteral("ProfilesPage.qml")), manager);
     nav->registerPage(QStringLiteral("ProfileEditorPage"), QUrl(base + QStringLiteral("ProfileEditorPage.qml")), manager);

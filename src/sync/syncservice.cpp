@@ -668,8 +668,10 @@ QFuture<SyncService::Download> SyncService::download(const SyncScheme &scheme, b
             return fulfil(promise, d);
         }
         const QJsonObject answer = answerOf(r);
-        if (answer.value(QLatin1String("ok")) != QJsonValue(true))
+        if (answer.value(QLatin1String("ok")) != QJsonValue(true)) {
+            d.refused = true;
             return fulfil(promise, d);
+        }
         if (storeRevision)
             m_revision = qint64(answer.value(QLatin1String("rev")).toDouble(0));
         const QJsonValue blob = answer.value(QLatin1String("blob"));
@@ -901,11 +903,18 @@ QFuture<bool> SyncService::sendTombstone(const SyncScheme &scheme, const QString
 {
     auto promise = startedPromise<bool>();
     whenFinished(download(scheme, true), this, [=, this](const Download &d) {
-        if (d.failed || !d.files || !d.files->contains(kProfilesFile))
+        if (d.failed || d.refused) {
+            appendLog(QStringLiteral("ABGLEICH: Löschen überall fehlgeschlagen: %1")
+                          .arg(d.failed ? QStringLiteral("Abruf fehlgeschlagen") : QStringLiteral("vom Server abgelehnt")));
             return fulfil(promise, false);
+        }
+        // No bundle, none that opens here, or no profiles in it: no device gets the profile
+        // from the server, so there is nothing to remove.
+        if (!d.files || !d.files->contains(kProfilesFile))
+            return fulfil(promise, true);
         const std::optional<QJsonObject> doc = parseJsonObject(d.files->value(kProfilesFile));
         if (!doc)
-            return fulfil(promise, false);
+            return fulfil(promise, true);
         QJsonArray list;
         for (const QJsonValue &v : doc->value(QLatin1String("profiles")).toArray())
             if (v.toObject().value(QLatin1String("id")).toString() != profileId)

@@ -130,7 +130,8 @@ public:
     // --- protocol ----------------------------------------------------------------------
     struct Download
     {
-        bool failed = false; // network, status or a bundle that is not JSON
+        bool failed = false;  // network, status or a bundle that is not JSON
+        bool refused = false; // answered, but not "ok"
         std::optional<FileSet> files;
     };
     QFuture<Download> download(const SyncScheme &scheme, bool storeRevision = false);
@@ -141,7 +142,9 @@ public:
     QFuture<int> restoreFromBackup(qint64 id, const QSet<QString> &chosen);
     QFuture<QList<RestoreCandidate>> findRestorableProfiles();
     QFuture<int> importProfiles(const QList<RestoreCandidate> &chosen);
-    // After the profile was deleted here; true once the server took the tombstone.
+    // After the profile was deleted here; true once the server took the tombstone, or when
+    // its bundle holds no profiles to remove it from; false when sync is off, or the download
+    // or the upload failed (logged).
     QFuture<bool> deleteEverywhere(const QString &profileId);
 
     // --- state -------------------------------------------------------------------------

@@ -74,7 +74,13 @@ QFuture<void> AttachedSyncStores::writeVpn(const QString &text)
         return readyFuture();
     auto done = startedPromise<void>();
     QPointer<VpnStore> vpn = m_vpn;
-    whenFinished(vpn->writeSealed(QDir(m_dataFolder).filePath(QString::fromLatin1(VpnStore::kFileName)), text), vpn.data(),
+    const QString file = QDir(m_dataFolder).filePath(QString::fromLatin1(VpnStore::kFileName));
+    // Behind the store's own queued saves: each write reads the file it merges with when it
+    // runs, so a write beside a pending save would be overwritten by it, or overwrite it.
+    const QFuture<void> written = vpn->enqueueWrite([vpn, file, text] {
+        return vpn ? vpn->writeSealed(file, text) : readyFuture();
+    });
+    whenFinished(written, vpn.data(),
                  [vpn, done] {
                      whenFinished(vpn->reload(), vpn.data(), [done] { done->finish(); });
                  });

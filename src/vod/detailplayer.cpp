@@ -125,6 +125,8 @@ void DetailPagePlayer::init(bool autoplay)
 {
     if (m_ready || m_closed)
         return;
+    if (!m_syncCheck)
+        startSyncCheck();
     try {
         m_controller->init();
     } catch (const std::exception &e) {
@@ -143,6 +145,35 @@ void DetailPagePlayer::init(bool autoplay)
     emit changed();
     if (autoplay)
         startPlayback();
+}
+
+// Sync's check, given at most kSyncCheckMs: one that has not finished by then is left to
+// run on without the page. Either way the page redraws, so that a resume point pulled from
+// another device shows.
+void DetailPagePlayer::startSyncCheck()
+{
+    if (!m_s.syncCheck)
+        return;
+    auto done = startedPromise<void>();
+    auto end = [this, done] {
+        if (done->future().isFinished())
+            return;
+        done->finish();
+        if (!m_closed)
+            emit changed();
+    };
+    ClockTimer *limit = m_clock->createTimer(this);
+    limit->setSingleShot(true);
+    connect(limit, &ClockTimer::timeout, this, end);
+    connect(limit, &ClockTimer::timeout, limit, &QObject::deleteLater);
+    m_syncCheck = done->future();
+    const QFuture<void> check = m_s.syncCheck();
+    limit->start(kSyncCheckMs);
+    whenFinished(check, this, [end, limit = QPointer<ClockTimer>(limit)] {
+        if (limit)
+            limit->deleteLater();
+        end();
+    });
 }
 
 void DetailPagePlayer::startPlayback()

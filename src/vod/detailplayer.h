@@ -14,6 +14,7 @@
 #include <QQmlEngine>
 #include <QVariantList>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,6 +32,9 @@ struct DetailPlayerServices
     HostFailover *failover = nullptr; // none: the stream's own address only
     Clock *clock = nullptr;
     PlayerEnvironment environment;
+    // Sync's check whether another device uploaded (it pulls what is newer), so that a resume
+    // point watched there is used here; none: no check.
+    std::function<QFuture<void>()> syncCheck = {};
 };
 
 // A play time as "mm:ss", from one hour on as "h:mm:ss".
@@ -76,6 +80,8 @@ public:
     static constexpr qint64 kScanTickMs = 1000;
     static constexpr qint64 kRedrawSpacingMs = 500;
     static constexpr int kStuttersForOffer = 3;
+    // How long the page waits for sync's check before it goes on without it.
+    static constexpr qint64 kSyncCheckMs = 3000;
 
     // `pageMovie` starts as the current item; `playerPath` is the page's player-path flag.
     DetailPagePlayer(DetailPlayerServices services, Movie pageMovie, std::optional<bool> playerPath = std::nullopt,
@@ -108,8 +114,11 @@ public:
     void setVariants(const QList<Movie> &variants, const QHash<QString, QString> &categoryNames);
     // The page's sync check; the start of playback waits for it.
     void setSyncCheck(QFuture<void> check) { m_syncCheck = check; }
+    // The check `init` started (given at most kSyncCheckMs); finished when there is none.
+    QFuture<void> syncCheck() const { return m_syncCheck ? *m_syncCheck : QFuture<void>(); }
 
-    // Creates the engine; `autoplay` starts at once.
+    // Starts sync's check, then creates the engine; `autoplay` starts at once (once the
+    // check is done).
     Q_INVOKABLE void init(bool autoplay);
     Q_INVOKABLE void startPlayback();
     Q_INVOKABLE virtual void stopPlayback();
@@ -160,6 +169,7 @@ protected:
     void seekMs(qint64 ms);
     void showOverlay(const QString &text);
     void saveFinishedOnce();
+    void startSyncCheck();
 
     DetailPlayerServices m_s;
     Clock *m_clock;

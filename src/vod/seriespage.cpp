@@ -301,11 +301,16 @@ void SeriesPageState::resumeSeriesOnOpen()
 {
     if (m_closed)
         return;
-    const std::optional<Episode> episode = resumeEpisode();
-    if (!episode)
-        return;
     // The player is set up when the page opens; one that could not be set up starts nothing.
     if (!m_player->ready())
+        return;
+    // The episode to resume may have been watched on another device: sync's check first.
+    if (const QFuture<void> check = m_player->syncCheck(); !check.isFinished()) {
+        whenFinished(check, this, [this] { resumeSeriesOnOpen(); });
+        return;
+    }
+    const std::optional<Episode> episode = resumeEpisode();
+    if (!episode)
         return;
     m_selectedSeason = episode->season;
     emit changed();

@@ -361,8 +361,9 @@ QFuture<void> VpnStore::loadFrom(bool bumpAfter)
         }
         const QString raw = *read.text;
         whenFinished(unsealPasswords(raw), this, [this, raw, finish](const QString &open) {
-            takeDocument(raw, open);
-            if (!scanPasswords(raw).hasOpenPassword) {
+            // A load that stopped part way holds only what came before the fault: saving it
+            // would drop the rest of the file, so the file stays as it is.
+            if (!takeDocument(raw, open) || !scanPasswords(raw).hasOpenPassword) {
                 finish();
                 return;
             }
@@ -379,47 +380,47 @@ QFuture<void> VpnStore::loadFrom(bool bumpAfter)
     return done->future();
 }
 
-void VpnStore::takeDocument(const QString &rawText, const QString &openText)
+bool VpnStore::takeDocument(const QString &rawText, const QString &openText)
 {
     const std::optional<QJsonObject> doc = decodeObject(openText);
     if (!doc)
-        return;
+        return false;
     const QJsonValue list = doc->value(kProfiles);
     m_profiles.clear();
     if (!list.isUndefined() && !list.isNull() && !list.isArray())
-        return;
+        return false;
     for (const QJsonValue &member : list.toArray()) {
         bool fatal = false;
         std::optional<VpnConfig> c = VpnConfig::fromJson(member, &fatal);
         if (fatal)
-            return;
+            return false;
         if (c)
             m_profiles << *c;
     }
     if (!readBool(*doc, QStringLiteral("enabled"), m_enabled) || !readBool(*doc, QStringLiteral("autoConnect"), m_autoConnect))
-        return;
+        return false;
     const QJsonValue mode = doc->value(QStringLiteral("mode"));
     if (mode.isString())
         m_mode = enumFromName<VpnMode>(mode.toString(), VpnMode::fastest);
     else if (mode.isUndefined() || mode.isNull())
         m_mode = VpnMode::fastest;
     else
-        return;
+        return false;
     if (!readOptionalText(*doc, QStringLiteral("fixedId"), m_fixedId))
-        return;
+        return false;
     const QJsonValue order = doc->value(QStringLiteral("priorityOrder"));
     m_priorityOrder.clear();
     if (order.isArray()) {
         for (const QJsonValue &id : order.toArray()) {
             if (!id.isString())
-                return;
+                return false;
             m_priorityOrder << id.toString();
         }
     } else if (!order.isUndefined() && !order.isNull()) {
-        return;
+        return false;
     }
     if (!readOptionalText(*doc, QStringLiteral("adresseOhneVpn"), m_addressWithoutVpn))
-        return;
+        return false;
 
     const VpnPasswordScan scan = scanPasswords(rawText);
     m_unreadableIds.clear();
@@ -430,6 +431,7 @@ void VpnStore::takeDocument(const QString &rawText, const QString &openText)
         appendLog(QStringLiteral("VPN: nicht lesbare Passwoerter auf der Platte: %1 (Geraeteschluessel fehlt) — der Tresor "
                                  "liefert sie nach, falls ein anderes Geraet sie hat")
                       .arg(m_unreadableIds.size()));
+    return true;
 }
 
 QFuture<void> VpnStore::save()

@@ -136,7 +136,9 @@ Q_SIGNALS:
 private:
     void bump();
     QFuture<void> loadFrom(bool bumpAfter);
-    void takeDocument(const QString &rawText, const QString &openText);
+    // False when the document ended the load early (not an object, or a value of a wrong
+    // type): the fields hold what was read up to there.
+    bool takeDocument(const QString &rawText, const QString &openText);
 
     QString m_dataFolder;
     SecretVault &m_vault;

@@ -3,6 +3,8 @@
 // clock, the PIN dialog's own checks, and what the rows and badges say.
 #include "../shell/keyboarddriver.h"
 
+#include "core/futures.h"
+#include "l10n/l.h"
 #include "l10n/uitexts.h"
 #include "profiles/pinhash.h"
 #include "profiles/profilelist.h"
@@ -556,6 +558,43 @@ private slots:
         r.manager->remove(mia.id);
         QTRY_VERIFY(!r.item("profileDelete-anna"));
         QVERIFY(r.item("profileRow-anna"));
+    }
+
+    // The profiles page and sync: the note that sync is not set up only without a sync
+    // service; a deleted profile goes to sync's removal everywhere, and when that fails the
+    // user hears of it, since the delete dialog promised the removal on all devices.
+    void syncNoteAndDeleteEverywhere_data()
+    {
+        QTest::addColumn<bool>("withSync");
+        QTest::addColumn<bool>("removed"); // what sync's removal reports
+        QTest::newRow("no sync service") << false << false;
+        QTest::newRow("removed everywhere") << true << true;
+        QTest::newRow("removal failed") << true << false;
+    }
+    void syncNoteAndDeleteEverywhere()
+    {
+        QFETCH(bool, withSync);
+        QFETCH(bool, removed);
+        Rig r({"Anna", "Ben"});
+        QStringList asked;
+        std::shared_ptr<QPromise<bool>> answer = startedPromise<bool>();
+        if (withSync)
+            r.manager->setDeleteEverywhere([&asked, answer](const QString &id) {
+                asked << id;
+                return answer->future();
+            });
+        QVERIFY(r.showPage("ProfilesPage"));
+        QTRY_VERIFY(r.item("profileRow-ben"));
+        QCOMPARE(r.item("syncNotSetUp") != nullptr, !withSync); // items found are the visible ones
+
+        r.manager->remove("ben");
+        QTRY_VERIFY(!r.item("profileRow-ben"));
+        QCOMPARE(asked, withSync ? QStringList{"ben"} : QStringList());
+        QVERIFY(r.messages.isEmpty()); // nothing said before sync has answered
+        fulfil(answer, removed);
+        QTest::qWait(50);
+        const QString failed = L::current()->deleteEverywhereFailed();
+        QCOMPARE(r.messages, withSync && !removed ? QStringList{failed} : QStringList());
     }
 
     // A kids profile's allowed live categories on the loopback provider's list, by keys: adult

@@ -2,6 +2,7 @@
 // handed in as the client's pinned root), with two devices: each a real settings store,
 // profile services and VPN store on its own temporary folder.
 
+#include "core/futures.h"
 #include "core/secretvault.h"
 #include "profiles/profilelist.h"
 #include "profiles/profileservices.h"
@@ -39,6 +40,7 @@ struct FakeSyncServer
     QHash<QString, Account> accounts;
     int staleAnswers = 0;   // the next uploads answered stale regardless
     int failUploads = 0;    // the next uploads answered 500
+    bool failDownloads = false; // every GET answered 500
     QList<QJsonObject> posts;
 
     HttpServerFixture::Response handle(const HttpServerFixture::Request &r)
@@ -64,6 +66,8 @@ struct FakeSyncServer
             a.blob = body.value("blob").toString();
             return HttpServerFixture::Response::json(QJsonDocument(QJsonObject{{"ok", true}, {"rev", a.rev}}).toJson());
         }
+        if (failDownloads)
+            return HttpServerFixture::Response::json(R"({"ok":false})", 500);
         const QString key = r.query.queryItemValue("key");
         const Account a = accounts.value(key);
         const QString action = r.query.queryItemValue("do");
@@ -198,6 +202,7 @@ private Q_SLOTS:
     void deleteEverywhere();
     void linesFollowTheAccount();
     void vpnTravelsOpen();
+    void vpnWriteQueuesBehindSave();
 
 private:
     HttpServerFixture m_server;
@@ -483,6 +488,13 @@ void TestSyncService::deleteEverywhere()
     logTexts();
     QVERIFY(!awaitFuture(a.service->deleteEverywhere("ben"), &a.rig.clock));
     QVERIFY(logTexts().join('\n').contains("ABGLEICH: Löschen überall fehlgeschlagen"));
+    // So is a bundle that cannot be fetched: nothing was removed.
+    m_sync->failDownloads = true;
+    const int posts = m_sync->postCount();
+    QVERIFY(!awaitFuture(a.service->deleteEverywhere("ben"), &a.rig.clock));
+    m_sync->failDownloads = false;
+    QCOMPARE(m_sync->postCount(), posts);
+    QVERIFY(logTexts().join('\n').contains("ABGLEICH: Löschen überall fehlgeschlagen: Abruf fehlgeschlagen"));
 }
 
 void TestSyncService::linesFollowTheAccount()
@@ -530,6 +542,52 @@ void TestSyncService::vpnTravelsOpen()
     QVERIFY(QTest::qWaitFor([&] { return b.vpn->find("v1").has_value(); }, 5000));
     QCOMPARE(b.vpn->find("v1")->password, QStringLiteral("vpn-geheim"));
     QVERIFY(!b.rig.dir.read("vpn.json").contains("vpn-geheim"));
+}
+
+// Sync's write of a merged vpn.json and a save of the store issued together: sync's write
+// waits in the store's queue behind the save, so the save lands first and the merge after
+// it. Written beside the queue, the pending save landed last and put back the document from
+// before the merge: the configuration sync brought was gone from the file.
+void TestSyncService::vpnWriteQueuesBehindSave()
+{
+    Device a(m_server, "kunde", "geheim");
+    a.start();
+    VpnConfig office;
+    office.id = "v1";
+    office.name = "Büro";
+    office.ovpn = "client\nremote vpn.example 1194\n";
+    awaitFuture(a.vpn->put(office));
+
+    // An earlier write still running holds the queue; the user's change queues behind it.
+    const auto held = startedPromise<void>();
+    const QFuture<void> earlier = a.vpn->enqueueWrite([held] { return held->future(); });
+    const QFuture<void> save = a.vpn->update(VpnUpdate::ofEnabled(true));
+    // What sync writes: this device's document with a configuration from another device.
+    QJsonObject merged = QJsonDocument::fromJson(a.vpn->encode()).object();
+    QJsonArray profiles = merged.value("profiles").toArray();
+    profiles.append(QJsonObject{{"id", "v2"}, {"name", "Zuhause"}, {"ovpn", "client\nremote heim.example 1194\n"},
+                                {"username", ""}, {"password", "heim-geheim"}, {"at", 7}});
+    merged.insert("profiles", profiles);
+    const QFuture<void> synced = a.stores->writeVpn(QString::fromUtf8(QJsonDocument(merged).toJson(QJsonDocument::Compact)));
+    QTest::qWait(50);
+    QVERIFY(!synced.isFinished());
+    QVERIFY(!a.rig.dir.read("vpn.json").contains("Zuhause"));
+
+    held->finish();
+    awaitFuture(earlier);
+    awaitFuture(save);
+    awaitFuture(synced);
+    const QJsonObject file = QJsonDocument::fromJson(a.rig.dir.read("vpn.json")).object();
+    QCOMPARE(file.value("enabled"), QJsonValue(true));
+    QStringList ids;
+    for (const QJsonValue &entry : file.value("profiles").toArray())
+        ids << entry.toObject().value("id").toString();
+    QCOMPARE(ids, (QStringList{"v1", "v2"}));
+    QVERIFY(!a.rig.dir.read("vpn.json").contains("heim-geheim"));
+    // The store read it back after sync's write: memory and file agree.
+    QVERIFY(a.vpn->enabled());
+    QVERIFY(a.vpn->find("v2").has_value());
+    QCOMPARE(a.vpn->find("v2")->password, QStringLiteral("heim-geheim"));
 }
 
 QTEST_GUILESS_MAIN(TestSyncService)

@@ -5,6 +5,7 @@
 // loopback panel that play to their end so that the next episode starts and the last one
 // closes the player.
 
+#include "core/futures.h"
 #include "core/log.h"
 #include "playback/playbacksettings.h"
 #include "playback/playerregistry.h"
@@ -277,6 +278,38 @@ private slots:
             QCOMPARE(profiles.preferences().prefs().episodes.find(21)->pos, qint64(95000)); // the others keep theirs
             page.close();
         }
+    }
+
+    // The resume on open waits for sync's check: the progress it pulls from another device
+    // names the episode that starts. An episode the user starts meanwhile does not wait.
+    void resumeOnOpenWaitsForTheSyncCheck()
+    {
+        VodServer panel;
+        QVERIFY(panel.start());
+        panel.seriesInfo = {{"7", VodServer::info({{1, {{11, 1, "", 600}, {12, 2, "", 600}}}}, QStringLiteral("A plot."))}};
+        VodRig rig(panel.server.baseUrl().toString());
+        Engine engine(rig.model);
+        Series show;
+        show.id = 7;
+        show.name = QStringLiteral("Show");
+        show.year = 2020;
+        ProfileServices &profiles = *rig.model.profiles;
+        const auto pulled = startedPromise<void>();
+        DetailPlayerServices player = engine.services(rig.model, &rig.model.failover);
+        player.syncCheck = [pulled] { return pulled->future(); };
+        SeriesPageServices services{player, *rig.remembered,
+                                    CatalogueSources{&rig.model.settings.clock, &rig.model.failover, &rig.model.cap}};
+        SeriesPageState page(services, show, true, false);
+        page.open();
+        QTRY_VERIFY_WITH_TIMEOUT((rig.model.settings.clock.advance(20), !page.infoLoading()), 10000);
+        QCOMPARE(page.player()->currentEpisodeId(), 0); // waiting for the check
+        // What the other device watched arrives with the pull.
+        profiles.history().saveEpisodeProgress(7, EpisodeRef{12, QString(), 1, 2, 600}, 95000, 600000, show.name,
+                                               show.year);
+        pulled->finish();
+        QTRY_VERIFY_WITH_TIMEOUT((rig.model.settings.clock.advance(20), page.player()->currentEpisodeId() != 0), 10000);
+        QCOMPARE(page.player()->currentEpisodeId(), 12);
+        page.close();
     }
 
     // Real clips: season 2's first episode plays to its end, is recorded as seen and the next

@@ -3,6 +3,7 @@
 // moves it to the working address, resumed beyond 30 s, with the controls' and the seek
 // overlay's timers on the test clock and the point saved when the page closes.
 
+#include "core/futures.h"
 #include "core/log.h"
 #include "playback/playbacksettings.h"
 #include "playback/playerregistry.h"
@@ -15,6 +16,7 @@
 #include "../playback/testmedia.h"
 #include "vodrig.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 class TestVodPlayer : public QObject
@@ -155,6 +157,56 @@ private slots:
         QVERIFY(player.playbackMode()); // the stream stays open
         player.stopPlayback();
         QVERIFY(!player.playbackMode() && !player.fullScreen());
+    }
+
+    // Opening the page starts sync's check once; an autoplay start waits for it, but never
+    // longer than 3 s, and the page redraws when the wait ends.
+    void startWaitsForTheSyncCheck_data()
+    {
+        QTest::addColumn<qint64>("answerMs"); // when the check finishes; -1: never
+        QTest::addColumn<qint64>("startMs");  // when playback starts
+        QTest::newRow("answered after 1 s") << qint64(1000) << qint64(1000);
+        QTest::newRow("no answer: 3 s") << qint64(-1) << qint64(DetailPagePlayer::kSyncCheckMs);
+    }
+    void startWaitsForTheSyncCheck()
+    {
+        QFETCH(qint64, answerMs);
+        QFETCH(qint64, startMs);
+        ModelRig rig;
+        PlayerServices players;
+        PlayerEnvironment env = players.environment();
+        env.videoOutput = QStringLiteral("null");
+        env.audioOutput = QStringLiteral("null");
+        Movie movie;
+        movie.id = 6;
+        movie.name = QStringLiteral("Elsewhere");
+        movie.url = QStringLiteral("http://127.0.0.1:9/movie/demo/secret/6.ts");
+        int checks = 0;
+        const auto answer = startedPromise<void>();
+        DetailPlayerServices services{*rig.profiles, *rig.settings.store, nullptr, &rig.settings.clock, env};
+        services.syncCheck = [&checks, answer] {
+            ++checks;
+            return answer->future();
+        };
+        DetailPagePlayer player(services, movie);
+        QSignalSpy redraws(&player, &DetailPagePlayer::changed);
+        player.init(true); // autoplay
+        QCOMPARE(checks, 1);
+        QVERIFY(player.ready());
+        QVERIFY(!player.playbackMode());
+        rig.settings.clock.advance(startMs - 1);
+        QCoreApplication::processEvents();
+        QVERIFY(!player.playbackMode());
+        redraws.clear();
+        rig.settings.clock.advance(1);
+        if (answerMs == startMs)
+            answer->finish();
+        QTRY_VERIFY(player.playbackMode());
+        QVERIFY(redraws.count() >= 1);
+        QCOMPARE(checks, 1);
+        player.stopPlayback();
+        if (!answer->future().isFinished())
+            answer->finish();
     }
 };
 

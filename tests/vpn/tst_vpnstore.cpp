@@ -223,6 +223,45 @@ private Q_SLOTS:
         QVERIFY(again.unreadableIds().isEmpty());
     }
 
+    // A file with an open password whose load ends at a wrongly typed value is not sealed
+    // by the load: that save would write back only what was read before the fault, losing
+    // the later entries and choices. The file stays byte for byte, its .bak is not made.
+    void faultyLoadKeepsTheFile_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<QStringList>("read"); // ids read before the fault
+        QTest::newRow("a later entry with a number for a name")
+            << QByteArray(R"({"profiles":[{"id":"a","name":"A","ovpn":"x","password":"klartext","at":5},)"
+                          R"({"id":"b","name":5,"ovpn":"x"},{"id":"c","name":"C","ovpn":"x"}],)"
+                          R"("enabled":true,"autoConnect":true,"mode":"priority","priorityOrder":["c","a"]})")
+            << QStringList{"a"};
+        QTest::newRow("a top-level choice of a wrong type")
+            << QByteArray(R"({"profiles":[{"id":"a","name":"A","ovpn":"x","password":"klartext","at":5},)"
+                          R"({"id":"b","name":"B","ovpn":"x"}],"enabled":true,"autoConnect":"ja","mode":"fixed",)"
+                          R"("fixedId":"b","adresseOhneVpn":"5.6.7.8"})")
+            << QStringList{"a", "b"};
+        QTest::newRow("an at that is text")
+            << QByteArray(R"({"profiles":[{"id":"a","name":"A","ovpn":"x","password":"klartext","at":"gestern"}],)"
+                          R"("enabled":true})")
+            << QStringList();
+    }
+    void faultyLoadKeepsTheFile()
+    {
+        QFETCH(QByteArray, file);
+        QFETCH(QStringList, read);
+        Device d;
+        d.dir.write("vpn.json", file);
+        QSignalSpy counter(d.store.get(), &VpnStore::changeCounterChanged);
+        d.load();
+        QCOMPARE(ids(d.store->profiles()), read);
+        QCOMPARE(counter.count(), 0);
+        QCOMPARE(d.dir.read("vpn.json"), file);
+        QVERIFY(!d.dir.exists("vpn.json.bak"));
+        // A reload (as sync calls it) leaves it alone as well.
+        awaitFuture(d.store->reload());
+        QCOMPARE(d.dir.read("vpn.json"), file);
+    }
+
     // The file of device A on device B: the password does not open; editing without typing
     // one keeps the sealed value; other saves write the entry back as stored; a new password
     // replaces it and the id leaves the unreadable set.

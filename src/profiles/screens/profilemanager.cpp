@@ -86,6 +86,12 @@ ProfileManager::ProfileManager(ProfileServices &profiles, SettingsStore &setting
     connect(&settings, &SettingsStore::changeCounterChanged, this, &ProfileManager::changed);
 }
 
+void ProfileManager::setDeleteEverywhere(DeleteEverywhere run)
+{
+    m_deleteEverywhere = std::move(run);
+    emit changed();
+}
+
 QVariantList ProfileManager::profiles() const
 {
     const auto l = L::current();
@@ -432,6 +438,11 @@ void ProfileManager::remove(const QString &id)
     if (!canDelete() || !m_profiles.list().profileById(id))
         return;
     m_profiles.list().deleteProfile(id);
+    if (m_deleteEverywhere)
+        whenFinished(m_deleteEverywhere(id), this, [this](bool removed) {
+            if (!removed)
+                m_app.showMessage(L::current()->deleteEverywhereFailed(), kNoticeMs);
+        });
     emit deleted(id);
     emit changed();
 }

@@ -4,6 +4,7 @@
 // maximum age rating). Every edit of a protected profile asks its PIN first, and every edit
 // that loosens a kids profile asks an adult's PIN, so no route around the adult PIN exists.
 
+#include <QFuture>
 #include <QObject>
 #include <QPointer>
 #include <QQmlEngine>
@@ -38,6 +39,8 @@ class ProfileManager : public QObject
     // The accents (name, label, colour) and languages (code, label) the editor's sheets offer.
     Q_PROPERTY(QVariantList accents READ accents CONSTANT)
     Q_PROPERTY(QVariantList languages READ languages CONSTANT)
+    // This device has a sync service: profiles travel to the user's other devices.
+    Q_PROPERTY(bool syncAvailable READ syncAvailable NOTIFY changed)
 
 public:
     static constexpr int kNoticeMs = 4000;
@@ -46,6 +49,13 @@ public:
 
     ProfileManager(ProfileServices &profiles, SettingsStore &settings, ProfileScreensAppPort &app,
                    ProfileCategorySource &categories, QObject *parent = nullptr);
+
+    // The sync service's removal of a deleted profile from the server's bundle, true when it
+    // is gone there (or sync has nothing to remove it from); unset where this device has no
+    // sync service. A removal that fails is told to the user: the delete dialog promised it.
+    using DeleteEverywhere = std::function<QFuture<bool>(const QString &id)>;
+    void setDeleteEverywhere(DeleteEverywhere run);
+    bool syncAvailable() const { return bool(m_deleteEverywhere); }
 
     QVariantList profiles() const;
     bool canDelete() const;
@@ -126,4 +136,5 @@ private:
     Pending m_pending;
     QPointer<QQuickItem> m_pendingPlace;
     bool m_checking = false;
+    DeleteEverywhere m_deleteEverywhere;
 };

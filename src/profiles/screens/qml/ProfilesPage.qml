@@ -108,6 +108,7 @@ Rectangle {
                     }
                     Text {
                         objectName: "syncNotSetUp"
+                        visible: !page.manager.syncAvailable
                         width: parent.width
                         topPadding: 8
                         text: L.syncNotSetUp
