@@ -644,6 +644,58 @@ private slots:
         QCOMPARE(a.settings.store->device().supportNoticeId, int(first));
     }
 
+    // A message the client skips (a badly typed field) is asked for once: the screen's next
+    // poll starts past it, also when it is the newest and nothing else came with it.
+    void chatScreenPollsPastASkippedMessage()
+    {
+        Device a(m_server, QStringLiteral("geraet-a"));
+        const auto badMessage = [this] {
+            QMutexLocker l(&m_state->lock);
+            const qint64 id = m_state->nextId++;
+            m_state->messages << QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("sender"), QStringLiteral("supporter")},
+                                             {QStringLiteral("body"), 5}, {QStringLiteral("at"), 1741162020}};
+            return id;
+        };
+        const auto fetchSinces = [this] {
+            QList<qint64> sinces;
+            for (const auto &r : m_server.requests()) {
+                if (r.query.hasQueryItem(QStringLiteral("since")))
+                    sinces << r.query.queryItemValue(QStringLiteral("since")).toLongLong();
+            }
+            return sinces;
+        };
+        const auto poll = [](SupportChatScreenState &screen) {
+            screen.tick();
+            screen.tick();
+        };
+        answer(QStringLiteral("Willkommen"), a.pub());
+        const qint64 brokenWithOthers = badMessage();
+        m_server.clearRequests();
+
+        SupportChatScreenState screen;
+        screen.setChat(a.chat.get());
+        screen.setSettings(a.settings.store.get());
+        screen.open();
+        QTRY_VERIFY(!screen.loading());
+        QCOMPARE(screen.messages().size(), 1);
+        poll(screen);
+        QTRY_COMPARE(fetchSinces(), (QList<qint64>{0, brokenWithOthers}));
+
+        // The newest message alone is broken: it comes once, the poll after it asks past it.
+        const qint64 brokenAlone = badMessage();
+        poll(screen);
+        QTRY_COMPARE(fetchSinces(), (QList<qint64>{0, brokenWithOthers, brokenWithOthers}));
+        poll(screen);
+        QTRY_COMPARE(fetchSinces(), (QList<qint64>{0, brokenWithOthers, brokenWithOthers, brokenAlone}));
+
+        // What follows still shows.
+        answer(QStringLiteral("Noch da?"), a.pub());
+        poll(screen);
+        QTRY_COMPARE(screen.messages().size(), 2);
+        QCOMPARE(screen.messages().at(1).toMap().value(QStringLiteral("text")).toString(), QStringLiteral("Noch da?"));
+        QCOMPARE(fetchSinces().last(), brokenAlone);
+    }
+
     void mediaAreFetchedOpenedAndCached()
     {
         Device a(m_server, QStringLiteral("geraet-a"));
