@@ -23,6 +23,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 // What the fake chat server holds; the handler runs on the server's thread.
@@ -645,7 +647,8 @@ private slots:
     }
 
     // A message the client skips (a badly typed field) is asked for once: the screen's next
-    // poll starts past it, also when it is the newest and nothing else came with it.
+    // poll starts past it, also when it is the newest and nothing else came with it. (The
+    // screen's own 5 s timer may add loads; each still has to start past the broken one.)
     void chatScreenPollsPastASkippedMessage()
     {
         Device a(m_server, QStringLiteral("geraet-a"));
@@ -668,6 +671,9 @@ private slots:
             screen.tick();
             screen.tick();
         };
+        const auto allEqual = [](const QList<qint64> &list, qint64 value) {
+            return std::all_of(list.begin(), list.end(), [value](qint64 v) { return v == value; });
+        };
         answer(QStringLiteral("Willkommen"), a.pub());
         const qint64 brokenWithOthers = badMessage();
         m_server.clearRequests();
@@ -678,22 +684,22 @@ private slots:
         screen.open();
         QTRY_VERIFY(!screen.loading());
         QCOMPARE(screen.messages().size(), 1);
-        poll(screen);
-        QTRY_COMPARE(fetchSinces(), (QList<qint64>{0, brokenWithOthers}));
+        QTRY_VERIFY((poll(screen), fetchSinces().size() >= 2));
+        QCOMPARE(fetchSinces().first(), 0);
+        QVERIFY2(allEqual(fetchSinces().mid(1), brokenWithOthers), qPrintable(QDebug::toString(fetchSinces())));
 
-        // The newest message alone is broken: it comes once, the poll after it asks past it.
+        // The newest message alone is broken: one load brings it, every later one asks past it.
+        const qsizetype before = fetchSinces().size();
         const qint64 brokenAlone = badMessage();
-        poll(screen);
-        QTRY_COMPARE(fetchSinces(), (QList<qint64>{0, brokenWithOthers, brokenWithOthers}));
-        poll(screen);
-        QTRY_COMPARE(fetchSinces(), (QList<qint64>{0, brokenWithOthers, brokenWithOthers, brokenAlone}));
+        QTRY_VERIFY((poll(screen), fetchSinces().size() >= before + 2));
+        const QList<qint64> after = fetchSinces().mid(before);
+        QCOMPARE(after.first(), brokenWithOthers);
+        QVERIFY2(allEqual(after.mid(1), brokenAlone), qPrintable(QDebug::toString(after)));
 
         // What follows still shows.
         answer(QStringLiteral("Noch da?"), a.pub());
-        poll(screen);
-        QTRY_COMPARE(screen.messages().size(), 2);
+        QTRY_VERIFY((poll(screen), screen.messages().size() == 2));
         QCOMPARE(screen.messages().at(1).toMap().value(QStringLiteral("text")).toString(), QStringLiteral("Noch da?"));
-        QCOMPARE(fetchSinces().last(), brokenAlone);
     }
 
     void mediaAreFetchedOpenedAndCached()
