@@ -22,6 +22,7 @@
 #include "app/settingshub.h"
 #include "app/vpnwiring.h"
 #include "app/chatwiring.h"
+#include "support/chat/supportchat.h"
 #include "support/notices/mailbox.h"
 #include "app/librarywiring.h"
 #include "media/library/privatelibrary.h"
@@ -1316,6 +1317,9 @@ void AppStartup::startSupportChat()
         if (chat)
             chat->refreshUnread();
     });
+    // A message that went out (and the server answered) makes the mailbox look for the
+    // supporter's reply more often while the chat is in use.
+    connect(&m_services.chat->chat(), &SupportChat::chatActivity, m_services.mailbox, &Mailbox::noteChatActivity);
     if (QCoreApplication *app = QCoreApplication::instance())
         app->installEventFilter(new MailboxActivityFilter(*m_services.mailbox, m_services.mailbox));
 }

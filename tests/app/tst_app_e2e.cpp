@@ -1886,8 +1886,9 @@ void TstAppE2e::multiviewByKeys()
         run.press(Qt::Key_M);
     QCOMPARE(screen->layout(), MultiviewLayout::grid);
 
-    // Each place: OK opens the picker, the channel list is there, Down twice reaches its row.
-    // The places in the order the arrows reach them: right, down, left (0 1 / 2 3).
+    // Each place: OK opens the picker, the channel list is there with its first row focused,
+    // Down walks to the place's row. The places in the order the arrows reach them: right,
+    // down, left (0 1 / 2 3).
     const QList<int> moves{0, Qt::Key_Right, Qt::Key_Down, Qt::Key_Left};
     const QList<int> places{0, 1, 3, 2};
     for (int step = 0; step < 4; ++step) {
@@ -1898,11 +1899,17 @@ void TstAppE2e::multiviewByKeys()
         run.press(Qt::Key_Return);
         QTRY_VERIFY(run.shows(QStringLiteral("MultiviewPicker")));
         QTRY_VERIFY_WITH_TIMEOUT((clock.advance(50), run.item(QStringLiteral("multiviewPicker-row-3")) != nullptr), 15000);
-        QTRY_COMPARE(run.focused(), QStringLiteral("multiviewPicker-area-0"));
-        run.press(Qt::Key_Down);
-        QCOMPARE(run.focused(), QStringLiteral("multiviewPicker-query"));
-        run.press(Qt::Key_Down);
-        QCOMPARE(run.focused(), QStringLiteral("multiviewPicker-row-0"));
+        QTRY_COMPARE(run.focused(), QStringLiteral("multiviewPicker-row-0"));
+        if (step == 0) {
+            // Up leads to the query and the segments; Down comes back to the list.
+            run.press(Qt::Key_Up);
+            QCOMPARE(run.focused(), QStringLiteral("multiviewPicker-query"));
+            run.press(Qt::Key_Up);
+            QCOMPARE(run.focused(), QStringLiteral("multiviewPicker-area-0"));
+            run.press(Qt::Key_Down);
+            run.press(Qt::Key_Down);
+            QCOMPARE(run.focused(), QStringLiteral("multiviewPicker-row-0"));
+        }
         for (int i = 0; i < step; ++i)
             run.press(Qt::Key_Down);
         QCOMPARE(run.focused(), QStringLiteral("multiviewPicker-row-%1").arg(step));
@@ -1925,9 +1932,7 @@ void TstAppE2e::multiviewByKeys()
     run.press(Qt::Key_Return);
     QTRY_VERIFY(run.shows(QStringLiteral("MultiviewPicker")));
     QTRY_VERIFY_WITH_TIMEOUT((clock.advance(50), run.item(QStringLiteral("multiviewPicker-row-5")) != nullptr), 15000);
-    QTRY_COMPARE(run.focused(), QStringLiteral("multiviewPicker-area-0"));
-    run.press(Qt::Key_Down);
-    run.press(Qt::Key_Down);
+    QTRY_COMPARE(run.focused(), QStringLiteral("multiviewPicker-row-0"));
     for (int i = 0; i < 5; ++i)
         run.press(Qt::Key_Down);
     QCOMPARE(run.focused(), QStringLiteral("multiviewPicker-row-5"));

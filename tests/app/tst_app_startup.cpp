@@ -4,6 +4,7 @@
 // routes that answer their opener (confirm dialogs, pickers).
 #include "app/approot.h"
 #include "app/attributions.h"
+#include "app/chatwiring.h"
 #include "app/imagecache.h"
 #include "app/radiowiring.h"
 #include "app/sportswiring.h"
@@ -43,6 +44,8 @@
 #include "sources/store/livecatalogue.h"
 #include "sources/store/newitemsstore.h"
 #include "sources/store/rememberedlists.h"
+#include "support/chat/supportchat.h"
+#include "support/notices/mailbox.h"
 #include "support/awaitfuture.h"
 #include "support/logtexts.h"
 #include "support/httpserver.h"
@@ -618,6 +621,13 @@ void TstAppStartup::everyPortConnected()
     QSignalSpy accountChanges(&ports->account(), &ShellAccountPort::changed);
     emit services.accountStatus->currentChanged();
     QCOMPARE(accountChanges.count(), 1);
+
+    // A chat message that went out counts as chat activity for the mailbox.
+    QVERIFY(services.chat && services.mailbox);
+    services.mailbox->noteUserActivity();
+    QVERIFY(!services.mailbox->chatActive());
+    emit services.chat->chat().chatActivity();
+    QVERIFY(services.mailbox->chatActive());
 }
 
 void TstAppStartup::panicSequenceWipesLineData()

@@ -1,13 +1,17 @@
 // The chat's shared pieces in an offscreen window: the message input by keys against a send
 // port the test answers, the bubble's side and time label, the contact strip with real
-// pictures and without any, and the unread badge over a real counter.
+// pictures and without any, the unread badge over a real counter, and the chat screen's
+// supporter key fingerprint against a loopback chat server.
 
 #include "chatrig.h"
 #include "core/futures.h"
 #include "support/chat/screens/voicecontrols.h"
 #include "support/chat/voice/voiceplayer.h"
 #include "support/chat/voice/voicerecorder.h"
+#include "support/awaitfuture.h"
+#include "support/httpserver.h"
 #include "support/settingsrig.h"
+#include "support/testca.h"
 #include "l10n/l.h"
 #include "l10n/uitexts.h"
 #include "shell/focus/focusenvironment.h"
@@ -18,10 +22,13 @@
 #include <QBuffer>
 #include <QDir>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QPromise>
 #include <QProcess>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QQmlPropertyMap>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QtQml/QQmlExtensionPlugin>
@@ -386,6 +393,70 @@ private slots:
         QCOMPARE(item(QStringLiteral("unreadBadgeText"))->property("text").toString(), QStringLiteral("3"));
         counter.set(0);
         QTRY_VERIFY(!item(QStringLiteral("unreadBadge")));
+    }
+
+    // The pinned supporter key's fingerprint shows under the title from the first exchange
+    // on; a changed key hides it while the card asks to compare the new one, and once that
+    // is accepted the line shows the new key's.
+    void chatScreenShowsTheSupporterFingerprint()
+    {
+        HttpServerFixture server;
+        QVERIFY(server.startTls(TestCa::primary()));
+        const TestSupporter first;
+        const TestSupporter second;
+        const auto supporterIs = [&server](const QString &key) {
+            server.clearRoutes();
+            server.addRoute("POST", QStringLiteral("/chat.php"),
+                            HttpServerFixture::Response::json(
+                                QJsonDocument(QJsonObject{{QStringLiteral("ok"), true}, {QStringLiteral("supporterPub"), key}})
+                                    .toJson()));
+            server.addRoute("GET", QStringLiteral("/chat.php"), HttpServerFixture::Response::json(R"({"messages": []})"));
+        };
+        supporterIs(first.publicKey);
+
+        SettingsRig settings;
+        settings.load();
+        std::shared_ptr<MemoryKeyStore> keys = std::make_shared<MemoryKeyStore>();
+        ChatCrypto crypto{keys};
+        class : public ChatIdentitySource
+        {
+        public:
+            ChatIdentity chatIdentity() const override { return {}; }
+        } identity;
+        SupportChatConfig config;
+        config.serverBase = server.url(QStringLiteral("/"));
+        config.server.roots = {TestCa::primary().caCertificate()};
+        config.server.serverHost = QStringLiteral("127.0.0.1");
+        config.dataFolder = settings.dir.path();
+        SupportChat chat(config, *settings.store, crypto, identity);
+        HeldSendPort port;
+        QQmlPropertyMap wiring;
+        wiring.insert(QStringLiteral("chat"), QVariant::fromValue<QObject *>(&chat));
+        wiring.insert(QStringLiteral("settings"), QVariant::fromValue<QObject *>(settings.store.get()));
+        wiring.insert(QStringLiteral("sendPort"), QVariant::fromValue<QObject *>(&port));
+        wiring.insert(QStringLiteral("voice"), QVariant::fromValue<QObject *>(nullptr));
+
+        QQuickItem *screen = load("SupportChatScreen { height: 600 }", {{QStringLiteral("wiring"), QVariant::fromValue<QObject *>(&wiring)}});
+        QVERIFY(screen);
+        QVERIFY(!item(QStringLiteral("supporterFingerprintLine")));
+        const QString firstPrint = SupportChat::fingerprintOf(first.publicKey);
+        QTRY_VERIFY(item(QStringLiteral("supporterFingerprintValue")));
+        QCOMPARE(item(QStringLiteral("supporterFingerprintValue"))->property("text").toString(), firstPrint);
+        QVERIFY(!item(QStringLiteral("supporterKeyCard")));
+
+        supporterIs(second.publicKey);
+        QCOMPARE(awaitFuture(chat.exchangeKeys(QString())), SupportChannel::Ready);
+        QTRY_VERIFY(item(QStringLiteral("supporterKeyCard")));
+        QVERIFY(!item(QStringLiteral("supporterFingerprintLine")));
+        const QString secondPrint = SupportChat::fingerprintOf(second.publicKey);
+        QVERIFY(secondPrint != firstPrint);
+        QCOMPARE(item(QStringLiteral("supporterFingerprint"))->property("text").toString(), secondPrint);
+
+        chat.acceptSupporterKey();
+        QTRY_VERIFY(item(QStringLiteral("supporterFingerprintLine")));
+        QVERIFY(!item(QStringLiteral("supporterKeyCard")));
+        QCOMPARE(item(QStringLiteral("supporterFingerprintValue"))->property("text").toString(), secondPrint);
+        m_root.reset();
     }
 };
 

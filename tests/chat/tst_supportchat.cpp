@@ -23,6 +23,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 // What the fake chat server holds; the handler runs on the server's thread.
@@ -721,6 +723,62 @@ private slots:
         QTRY_VERIFY(!other.loading());
         QCOMPARE(a.chat->chatKey(), QStringLiteral("anderer-schluessel"));
         QCOMPARE(a.settings.store->device().supportNoticeId, int(first));
+    }
+
+    // A message the client skips (a badly typed field) is asked for once: the screen's next
+    // poll starts past it, also when it is the newest and nothing else came with it. (The
+    // screen's own 5 s timer may add loads; each still has to start past the broken one.)
+    void chatScreenPollsPastASkippedMessage()
+    {
+        Device a(m_server, QStringLiteral("geraet-a"));
+        const auto badMessage = [this] {
+            QMutexLocker l(&m_state->lock);
+            const qint64 id = m_state->nextId++;
+            m_state->messages << QJsonObject{{QStringLiteral("id"), id}, {QStringLiteral("sender"), QStringLiteral("supporter")},
+                                             {QStringLiteral("body"), 5}, {QStringLiteral("at"), 1741162020}};
+            return id;
+        };
+        const auto fetchSinces = [this] {
+            QList<qint64> sinces;
+            for (const auto &r : m_server.requests()) {
+                if (r.query.hasQueryItem(QStringLiteral("since")))
+                    sinces << r.query.queryItemValue(QStringLiteral("since")).toLongLong();
+            }
+            return sinces;
+        };
+        const auto poll = [](SupportChatScreenState &screen) {
+            screen.tick();
+            screen.tick();
+        };
+        const auto allEqual = [](const QList<qint64> &list, qint64 value) {
+            return std::all_of(list.begin(), list.end(), [value](qint64 v) { return v == value; });
+        };
+        answer(QStringLiteral("Willkommen"), a.pub());
+        const qint64 brokenWithOthers = badMessage();
+        m_server.clearRequests();
+
+        SupportChatScreenState screen;
+        screen.setChat(a.chat.get());
+        screen.setSettings(a.settings.store.get());
+        screen.open();
+        QTRY_VERIFY(!screen.loading());
+        QCOMPARE(screen.messages().size(), 1);
+        QTRY_VERIFY((poll(screen), fetchSinces().size() >= 2));
+        QCOMPARE(fetchSinces().first(), 0);
+        QVERIFY2(allEqual(fetchSinces().mid(1), brokenWithOthers), qPrintable(QDebug::toString(fetchSinces())));
+
+        // The newest message alone is broken: one load brings it, every later one asks past it.
+        const qsizetype before = fetchSinces().size();
+        const qint64 brokenAlone = badMessage();
+        QTRY_VERIFY((poll(screen), fetchSinces().size() >= before + 2));
+        const QList<qint64> after = fetchSinces().mid(before);
+        QCOMPARE(after.first(), brokenWithOthers);
+        QVERIFY2(allEqual(after.mid(1), brokenAlone), qPrintable(QDebug::toString(after)));
+
+        // What follows still shows.
+        answer(QStringLiteral("Noch da?"), a.pub());
+        QTRY_VERIFY((poll(screen), screen.messages().size() == 2));
+        QCOMPARE(screen.messages().at(1).toMap().value(QStringLiteral("text")).toString(), QStringLiteral("Noch da?"));
     }
 
     void mediaAreFetchedOpenedAndCached()

@@ -186,6 +186,8 @@ private Q_SLOTS:
 
     void opening_data();
     void opening();
+    void rectanglesFollowTheStageShape_data();
+    void rectanglesFollowTheStageShape();
     void queueStartsTilesOneAfterAnother();
     void pictureWatchdogMarksTileButKeepsPlayer();
     void stallsReconnectThenGiveUp();
@@ -205,27 +207,37 @@ private Q_SLOTS:
 void TestMultiview::tileRects_data()
 {
     QTest::addColumn<MultiviewLayout>("layout");
+    QTest::addColumn<double>("aspect");
     QTest::addColumn<int>("place");
     QTest::addColumn<QRectF>("expected");
     const double a = 16.0 / 9.0;
     const double m = 0.025 * a;
     const double hp = 0.32 * a * 9 / 16;
     const double hm = 0.24 * a * 9 / 16;
-    QTest::newRow("pip large") << MultiviewLayout::pictureInPicture << 0 << QRectF(0, 0, 1, 1);
-    QTest::newRow("pip small") << MultiviewLayout::pictureInPicture << 1 << QRectF(0.655, 1 - m - hp, 0.32, hp);
-    QTest::newRow("side right") << MultiviewLayout::sideBySide << 1 << QRectF(0.5, 0, 0.5, 1);
-    QTest::newRow("quilt lower") << MultiviewLayout::oneLargeTwoSmall << 2 << QRectF(2.0 / 3, 0.5, 1.0 / 3, 0.5);
-    QTest::newRow("grid last") << MultiviewLayout::grid << 3 << QRectF(0.5, 0.5, 0.5, 0.5);
-    QTest::newRow("max 1") << MultiviewLayout::maximised << 1 << QRectF(0.735, 1 - m - hm, 0.24, hm);
-    QTest::newRow("max 3") << MultiviewLayout::maximised << 3 << QRectF(0.225, 1 - m - hm, 0.24, hm);
+    // Aspect 0: the 16/9 default.
+    QTest::newRow("pip large") << MultiviewLayout::pictureInPicture << 0.0 << 0 << QRectF(0, 0, 1, 1);
+    QTest::newRow("pip small") << MultiviewLayout::pictureInPicture << 0.0 << 1 << QRectF(0.655, 1 - m - hp, 0.32, hp);
+    QTest::newRow("side right") << MultiviewLayout::sideBySide << 0.0 << 1 << QRectF(0.5, 0, 0.5, 1);
+    QTest::newRow("quilt lower") << MultiviewLayout::oneLargeTwoSmall << 0.0 << 2 << QRectF(2.0 / 3, 0.5, 1.0 / 3, 0.5);
+    QTest::newRow("grid last") << MultiviewLayout::grid << 0.0 << 3 << QRectF(0.5, 0.5, 0.5, 0.5);
+    QTest::newRow("max 1") << MultiviewLayout::maximised << 0.0 << 1 << QRectF(0.735, 1 - m - hm, 0.24, hm);
+    QTest::newRow("max 3") << MultiviewLayout::maximised << 0.0 << 3 << QRectF(0.225, 1 - m - hm, 0.24, hm);
+    // A 4:3 stage: the small pictures stay 16:9 in pixels, so they take less of the height,
+    // and the margin is still 0.025 of the width.
+    QTest::newRow("pip small 4:3") << MultiviewLayout::pictureInPicture << 4.0 / 3 << 1
+                                   << QRectF(0.655, 1 - 1.0 / 30 - 0.24, 0.32, 0.24);
+    QTest::newRow("max 2 4:3") << MultiviewLayout::maximised << 4.0 / 3 << 2
+                               << QRectF(0.48, 1 - 1.0 / 30 - 0.18, 0.24, 0.18);
+    QTest::newRow("grid last 4:3") << MultiviewLayout::grid << 4.0 / 3 << 3 << QRectF(0.5, 0.5, 0.5, 0.5);
 }
 
 void TestMultiview::tileRects()
 {
     QFETCH(MultiviewLayout, layout);
+    QFETCH(double, aspect);
     QFETCH(int, place);
     QFETCH(QRectF, expected);
-    const QRectF r = Multiview::tileRects(layout, 0).at(place); // 0: the 16/9 default
+    const QRectF r = Multiview::tileRects(layout, aspect).at(place);
     QVERIFY2(qAbs(r.left() - expected.left()) < 1e-9 && qAbs(r.top() - expected.top()) < 1e-9
                  && qAbs(r.right() - expected.right()) < 1e-9 && qAbs(r.bottom() - expected.bottom()) < 1e-9,
              qPrintable(QStringLiteral("%1 %2 %3 %4").arg(r.left()).arg(r.top()).arg(r.right()).arg(r.bottom())));
@@ -389,6 +401,50 @@ void TestMultiview::opening()
     QVERIFY(screen.hintVisible());
     rig.advance(MultiviewScreen::kHintMs);
     QVERIFY(!screen.hintVisible());
+}
+
+void TestMultiview::rectanglesFollowTheStageShape_data()
+{
+    QTest::addColumn<double>("width");
+    QTest::addColumn<double>("height");
+    QTest::addColumn<double>("aspect");
+    QTest::newRow("16:9") << 1920.0 << 1080.0 << 16.0 / 9;
+    QTest::newRow("4:3") << 1024.0 << 768.0 << 4.0 / 3;
+    QTest::newRow("ultra wide") << 2560.0 << 1080.0 << 2560.0 / 1080;
+    QTest::newRow("no height yet") << 800.0 << 0.0 << 16.0 / 9;
+}
+
+// The screen hands the page the rectangles for the stage's own shape, for the places and
+// for the video surfaces that follow them.
+void TestMultiview::rectanglesFollowTheStageShape()
+{
+    QFETCH(double, width);
+    QFETCH(double, height);
+    QFETCH(double, aspect);
+    Rig rig;
+    MultiviewScreen &screen = rig.open({liveSource(0), liveSource(1)});
+    QCOMPARE(screen.layout(), MultiviewLayout::pictureInPicture);
+    screen.setStageSize(1280, 1024); // another shape first: the last size counts
+    screen.setStageSize(width, height);
+    QVERIFY(qAbs(screen.stageAspect() - aspect) < 1e-9);
+    const QRectF expected = Multiview::tileRects(MultiviewLayout::pictureInPicture, aspect).at(1);
+    const auto matches = [&](const QVariant &rect) {
+        const QVariantMap r = rect.toMap();
+        return qAbs(r.value(QStringLiteral("x")).toDouble() - expected.x()) < 1e-9
+               && qAbs(r.value(QStringLiteral("y")).toDouble() - expected.y()) < 1e-9
+               && qAbs(r.value(QStringLiteral("w")).toDouble() - expected.width()) < 1e-9
+               && qAbs(r.value(QStringLiteral("h")).toDouble() - expected.height()) < 1e-9;
+    };
+    QVERIFY(matches(screen.places().at(1).toMap().value(QStringLiteral("rect"))));
+    bool surfaceSeen = false;
+    for (const QVariant &v : screen.surfaces()) {
+        const QVariantMap e = v.toMap();
+        if (e.value(QStringLiteral("place")).toInt() == 1) {
+            surfaceSeen = true;
+            QVERIFY(matches(e.value(QStringLiteral("rect"))));
+        }
+    }
+    QVERIFY(surfaceSeen);
 }
 
 void TestMultiview::queueStartsTilesOneAfterAnother()

@@ -1014,9 +1014,18 @@ static QString stateName(TileState state)
     return {};
 }
 
+void MultiviewScreen::setStageSize(double width, double height)
+{
+    const double aspect = height > 0 && width > 0 ? width / height : 16.0 / 9.0;
+    if (qFuzzyCompare(aspect, m_stageAspect))
+        return;
+    m_stageAspect = aspect;
+    emit changed();
+}
+
 QVariantList MultiviewScreen::places() const
 {
-    const QList<QRectF> rects = Multiview::tileRects(m_layout, 16.0 / 9.0);
+    const QList<QRectF> rects = Multiview::tileRects(m_layout, m_stageAspect);
     const int visible = Multiview::visibleTiles(m_layout, m_limit);
     QVariantList out;
     for (int i = 0; i < Multiview::kPlaces; ++i) {
@@ -1033,7 +1042,7 @@ QVariantList MultiviewScreen::places() const
 
 QVariantList MultiviewScreen::surfaces() const
 {
-    const QList<QRectF> rects = Multiview::tileRects(m_layout, 16.0 / 9.0);
+    const QList<QRectF> rects = Multiview::tileRects(m_layout, m_stageAspect);
     const int visible = Multiview::visibleTiles(m_layout, m_limit);
     QVariantList out;
     for (int surface = 0; surface < Multiview::kPlaces; ++surface) {

@@ -111,6 +111,9 @@ class MultiviewScreen : public QObject
     Q_PROPERTY(QVariantList surfaces READ surfaces NOTIFY changed)
     Q_PROPERTY(QVariantList topButtons READ topButtons NOTIFY changed)
     Q_PROPERTY(bool anyRunning READ anyRunning NOTIFY changed)
+    // The stage's width / height: the small pictures keep 16:9 on any stage. The page sets it
+    // from its stage size; 16:9 until then.
+    Q_PROPERTY(double stageAspect READ stageAspect NOTIFY changed)
 public:
     static constexpr qint64 kPictureWatchdogMs = 20000;
     static constexpr qint64 kStallTickMs = 2000;
@@ -148,6 +151,8 @@ public:
     Q_INVOKABLE void chooseMenuEntry(int place, const QString &key);
     Q_INVOKABLE QVariantList layoutEntries() const;
     Q_INVOKABLE void chooseLayout(int layout);
+    // The stage's size in pixels; a height of 0 counts as 16:9.
+    Q_INVOKABLE void setStageSize(double width, double height);
     void chooseContent(int place);
     void removeTile(int place);
     void maximise(int place);
@@ -167,6 +172,7 @@ public:
     QString hintText() const;
     bool anyRunning() const;
     bool disposed() const { return m_disposed; }
+    double stageAspect() const { return m_stageAspect; }
     QVariantList places() const;
     QVariantList surfaces() const;
     QVariantList topButtons() const;
@@ -232,6 +238,7 @@ private:
     bool m_background = false;
     int m_topBarFocus = -1;
     int m_controlsPlace = -1;
+    double m_stageAspect = 16.0 / 9.0;
     ClockTimer *m_controlsTimer = nullptr;
     bool m_hintVisible = true;
     ClockTimer *m_hintTimer = nullptr;

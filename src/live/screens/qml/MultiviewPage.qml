@@ -53,6 +53,10 @@ FocusScope {
         id: stage
         objectName: "multiview-stage"
         anchors.fill: parent
+        // The rectangles follow the stage's real shape (a window is rarely exactly 16:9).
+        onWidthChanged: page.screen.setStageSize(width, height)
+        onHeightChanged: page.screen.setStageSize(width, height)
+        Component.onCompleted: page.screen.setStageSize(width, height)
 
         // The places: background, and what an empty place offers.
         Repeater {

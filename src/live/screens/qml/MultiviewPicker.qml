@@ -12,8 +12,15 @@ FocusScope {
     objectName: "multiviewPicker"
     required property MultiviewPicker picker
 
-    Component.onCompleted: { picker.open(); Qt.callLater(page.focusArea) }
-    StackView.onActivated: page.focusArea()
+    Component.onCompleted: { picker.open(); Qt.callLater(page.focusStart) }
+    StackView.onActivated: page.focusStart()
+    // The first hit when there is a list, else the current area's segment.
+    function focusStart() {
+        if (!picker.seriesChosen && hits.count > 0)
+            page.focusList()
+        else
+            page.focusArea()
+    }
     function focusArea() {
         const s = segments.itemAt(picker.area)
         if (s) s.takeFocus()
@@ -41,16 +48,22 @@ FocusScope {
     Keys.onBackPressed: (event) => { page.leave(); event.accepted = true }
 
     property bool wasSeries: false
-    property int lastRowCount: -1
+    property int lastRowCount: 0
     Connections {
         target: page.picker
         function onChanged() {
             // The first row (or the resume episode) takes the focus when a list appears.
+            const rowCount = page.picker.seriesChosen ? 0 : page.picker.rows.length
+            const listAppeared = rowCount > 0 && page.lastRowCount === 0
+            page.lastRowCount = rowCount
             if (page.picker.seriesChosen !== page.wasSeries) {
                 page.wasSeries = page.picker.seriesChosen
-                if (!page.wasSeries) Qt.callLater(() => { const s = segments.itemAt(page.picker.area); if (s) s.takeFocus() })
+                if (!page.wasSeries && rowCount === 0) Qt.callLater(page.focusArea)
             }
             if (page.picker.seriesChosen && !page.picker.loading && page.picker.episodeRows.length > 0)
+                Qt.callLater(page.focusList)
+            // Not while the query is being typed: the hits of a search stay below the field.
+            else if (listAppeared && !field.hasFocus)
                 Qt.callLater(page.focusList)
         }
     }

@@ -6,6 +6,7 @@
 
 #include <QDateTime>
 
+#include <algorithm>
 #include <utility>
 
 SupportChatScreenState::SupportChatScreenState(QObject *parent) : QObject(parent)
@@ -141,6 +142,10 @@ void SupportChatScreenState::takeFetch(const ChatFetch &fetch)
         if (m.fromSupporter)
             newestFromSupporter = m.id;
     }
+    // A message the client had to skip (a badly typed field) still counts as held: asked
+    // for again, it would come back broken on every poll.
+    if (fetch.ok)
+        m_lastId = std::max(m_lastId, fetch.lastId);
     if (!fetch.ok || added.isEmpty()) {
         endLoading();
         return;

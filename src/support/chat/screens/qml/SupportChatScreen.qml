@@ -6,8 +6,9 @@ import Telvar.Support
 
 // The customer's support chat: the conversation with the support of one access line, kept
 // fresh by polling, and the message input with the voice button while a supporter key is
-// known. When the supporter's key changed since it was first seen, a card shows the new
-// key's fingerprint and nothing is sealed to it until the customer accepts it.
+// known. A small line under the title shows the supporter key's fingerprint; when the key
+// changed since it was first seen, a card shows the new key's fingerprint instead and nothing
+// is sealed to it until the customer accepts it.
 Rectangle {
     id: screen
     objectName: "supportChatScreen"
@@ -59,6 +60,27 @@ Rectangle {
         anchors.margins: 16
         anchors.top: title.bottom; anchors.topMargin: 12
         spacing: 8
+        // The pinned supporter key's fingerprint, so that it can be compared with the support
+        // from the first message on (the server alone vouches for the key). While a changed key
+        // waits to be accepted, the card below shows the new one instead.
+        Flow {
+            id: fingerprintLine
+            objectName: "supporterFingerprintLine"
+            readonly property string fingerprint: screen.chat ? screen.chat.supporterFingerprint : ""
+            visible: fingerprint !== "" && !screen.chat.supporterKeyChanged
+            width: parent.width
+            spacing: 6
+            Text {
+                text: L.chatSupporterKeyFingerprint
+                color: Theme.textQuiet; font.pixelSize: 13
+            }
+            Text {
+                objectName: "supporterFingerprintValue"
+                text: fingerprintLine.fingerprint
+                color: Theme.textQuiet; font.pixelSize: 13
+                font.family: "DejaVu Sans Mono"
+            }
+        }
         // The supporter's key changed: compare and accept before writing on.
         Rectangle {
             id: keyCard
