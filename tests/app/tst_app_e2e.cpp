@@ -1948,8 +1948,11 @@ void TstAppE2e::multiviewByKeys()
     QTRY_VERIFY(run.shows(QStringLiteral("MainShell")));
     QTRY_VERIFY(!launcher->current());
     // The players close when the page goes, after its leaving transition: on a loaded machine
-    // that is a while later.
-    QTRY_VERIFY_WITH_TIMEOUT((clock.advance(50), log << logTexts()).contains(QStringLiteral("MULTIVIEW zu")), 20000);
+    // that is a while later. The line is in the log buffer or, once the buffer was flushed,
+    // in crash.log.
+    QTRY_VERIFY_WITH_TIMEOUT((clock.advance(50), log << logTexts(), (log.join(QLatin1Char('\n')) + crashLog(dir)))
+                                 .contains(QStringLiteral("MULTIVIEW zu")),
+                             20000);
 }
 
 // Twenty starts and quits in a row on one folder, each left by the double Back.
