@@ -344,9 +344,19 @@ void TstAppStartup::firstStartOnEmptyFolder()
     clock.advance(1000);
     QTRY_VERIFY(s.services().radio->service()->findings().checkTime.has_value());
     QVERIFY(s.services().radio->stations()->isLoaded());
-    // The diagnostics' own watches log in the same two minutes; the check logs once.
-    const QStringList radioLines = logTexts().filter(QStringLiteral("RADIO-PFLEGE"));
-    QCOMPARE(radioLines, QStringList{QStringLiteral("RADIO-PFLEGE: 0 eigene Sender geprueft, 0 antworten nicht")});
+    // The diagnostics' own watches log in the same two minutes; the check logs once. Its line
+    // may come a turn after its findings, and may already have been flushed to crash.log.
+    const QString radioLine = QStringLiteral("RADIO-PFLEGE: 0 eigene Sender geprueft, 0 antworten nicht");
+    QStringList buffered;
+    const auto radioLines = [&] {
+        buffered << logTexts().filter(QStringLiteral("RADIO-PFLEGE"));
+        return buffered.size() + QString::fromUtf8(dir.read(QStringLiteral("crash.log"))).count(QStringLiteral("RADIO-PFLEGE"));
+    };
+    QTRY_VERIFY(radioLines() > 0);
+    QTest::qWait(50);
+    QCOMPARE(radioLines(), 1);
+    QVERIFY(buffered.isEmpty() || buffered == QStringList{radioLine});
+    QVERIFY(!buffered.isEmpty() || QString::fromUtf8(dir.read(QStringLiteral("crash.log"))).contains(radioLine));
 }
 
 void TstAppStartup::tvModeFromFile()
