@@ -259,6 +259,25 @@ bool reachShell(Run &run, const QString &navigation)
     });
 }
 
+// From the bar's More entry (its section shown) into the cards and down to `card`. The cards
+// are laid out a moment after the section shows, and an arrow pressed before that finds no
+// card below; quick presses count as a held key, so the test clock moves between them.
+bool walkMoreTo(Run &run, TestClock &clock, const QString &card)
+{
+    if (!QTest::qWaitFor([&] { return run.item(card) != nullptr; }))
+        return false;
+    run.press(Qt::Key_Up);
+    for (int i = 0; i < 12 && run.focused() != card; ++i) {
+        QTest::qWait(20);
+        clock.advance(300);
+        run.press(Qt::Key_Down);
+    }
+    if (QTest::qWaitFor([&] { return run.focused() == card; }, 1000))
+        return true;
+    qWarning() << "focus stayed on" << run.focused();
+    return false;
+}
+
 // On the set-up page: server, user and password (demo, secret), each field opened with Return
 // and left with Down, then the main button.
 bool typeLogin(Run &run, const QString &server)
@@ -1532,12 +1551,7 @@ void TstAppE2e::downloadPlayAndDeleteByKeys()
     QCOMPARE(run.focused(), QStringLiteral("bar-9"));
     run.press(Qt::Key_Return);
     QTRY_COMPARE(run.shell()->currentSection(), 9);
-    run.press(Qt::Key_Up);
-    for (int i = 0; i < 8 && run.focused() != QLatin1String("weitere-6"); ++i) {
-        clock.advance(300); // quick arrow presses count as a held key
-        run.press(Qt::Key_Down);
-    }
-    QCOMPARE(run.focused(), QStringLiteral("weitere-6"));
+    QVERIFY(walkMoreTo(run, clock, QStringLiteral("weitere-6")));
     run.press(Qt::Key_Return);
     QTRY_COMPARE(run.shell()->currentSection(), 6);
     QTRY_VERIFY(run.item(QStringLiteral("recording-0")));
@@ -1866,12 +1880,7 @@ void TstAppE2e::multiviewByKeys()
     QCOMPARE(run.focused(), QStringLiteral("bar-9"));
     run.press(Qt::Key_Return);
     QTRY_COMPARE(run.shell()->currentSection(), 9);
-    run.press(Qt::Key_Up);
-    for (int i = 0; i < 12 && run.focused() != QLatin1String("weitere-multiview"); ++i) {
-        clock.advance(300); // quick arrow presses count as a held key
-        run.press(Qt::Key_Down);
-    }
-    QCOMPARE(run.focused(), QStringLiteral("weitere-multiview"));
+    QVERIFY(walkMoreTo(run, clock, QStringLiteral("weitere-multiview")));
     run.press(Qt::Key_Return);
     QTRY_VERIFY(run.shows(QStringLiteral("MultiviewPage")));
     MultiviewLauncher *launcher = run.startup()->services().multiview;
