@@ -12,6 +12,7 @@
 #include "support/httpserver.h"
 #include "support/settingsrig.h"
 #include "support/testca.h"
+#include "voicefixtures.h"
 #include "l10n/l.h"
 #include "l10n/uitexts.h"
 #include "shell/focus/focusenvironment.h"
@@ -74,51 +75,6 @@ QString pngSource(const QColor &colour)
     image.save(&buffer, "PNG");
     return QStringLiteral("data:image/png;base64,") + QString::fromLatin1(bytes.toBase64());
 }
-
-QByteArray tonePcm(double seconds)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                                            QStringLiteral("-i"), QStringLiteral("sine=frequency=300:duration=%1").arg(seconds),
-                                            QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("44100"),
-                                            QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-")});
-    ffmpeg.waitForFinished(30000);
-    return ffmpeg.readAllStandardOutput();
-}
-
-// A 3 s AAC file, long enough to be stopped by hand.
-QByteArray aacFile(const QString &folder)
-{
-    const QString file = QDir(folder).filePath(QStringLiteral("ton.m4a"));
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                                            QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=3"),
-                                            QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-c:a"), QStringLiteral("aac"), file});
-    ffmpeg.waitForFinished(30000);
-    QFile f(file);
-    f.open(QIODevice::ReadOnly);
-    const QByteArray bytes = f.readAll();
-    f.close();
-    QFile::remove(file);
-    return bytes;
-}
-
-class RecordedPcm : public AudioCapture
-{
-public:
-    PcmSink *sink = nullptr;
-    bool works = true;
-    bool start(PcmSink &s, QString *error) override
-    {
-        if (!works) {
-            *error = QStringLiteral("kein Mikrofon gefunden");
-            return false;
-        }
-        sink = &s;
-        return true;
-    }
-    void stop() override { sink = nullptr; }
-};
 
 // The voice controls over a real chat client that is never asked: what is sent is kept.
 struct VoiceRig
@@ -265,7 +221,7 @@ private slots:
         QTest::keyClick(&m_window, Qt::Key_Return);
         QTRY_VERIFY(item(QStringLiteral("voiceStopButton")));
         QCOMPARE(item(QStringLiteral("voiceElapsed"))->property("text").toString(), QStringLiteral("0:00"));
-        rig.capture.sink->takePcm(tonePcm(1.5));
+        rig.capture.sink->takePcm(tonePcm(1.5, 300));
         rig.settings.clock.advance(1500);
         QTRY_COMPARE(item(QStringLiteral("voiceElapsed"))->property("text").toString(), QStringLiteral("0:01"));
         item(QStringLiteral("voiceStopButton"))->forceActiveFocus();
@@ -279,7 +235,7 @@ private slots:
         item(QStringLiteral("voiceRecordButton"))->forceActiveFocus();
         QTest::keyClick(&m_window, Qt::Key_Return);
         QTRY_VERIFY(item(QStringLiteral("voiceStopButton")));
-        rig.capture.sink->takePcm(tonePcm(1.0));
+        rig.capture.sink->takePcm(tonePcm(1.0, 300));
         rig.settings.clock.advance(60400);
         QTRY_COMPARE(rig.controls->sent.size(), 2);
         QCOMPARE(rig.controls->sent.last().seconds, 60);
@@ -319,7 +275,7 @@ private slots:
         ChatMessage m;
         m.id = 12;
         m.text = voiceLabel(75);
-        m.voice = VoiceMessage{QStringLiteral("audio/mp4"), 75, aacFile(rig.settings.dir.path())};
+        m.voice = VoiceMessage{QStringLiteral("audio/mp4"), 75, aacFile(rig.settings.dir.path(), 3)};
         QQuickItem *bubble = load("ChatBubble {}", {{QStringLiteral("message"), m.toView()},
                                                     {QStringLiteral("voice"), QVariant::fromValue<VoiceControls *>(rig.controls.get())}});
         QVERIFY(bubble);

@@ -8,6 +8,7 @@
 #include "support/chat/voice/voicerecorder.h"
 #include "support/logtexts.h"
 #include "support/tempdatadir.h"
+#include "voicefixtures.h"
 #include "support/testclock.h"
 
 #include <QDir>
@@ -21,58 +22,6 @@
 #include <QtTest>
 
 namespace {
-
-// 16-bit mono PCM at 44,100 Hz: a tone of the given length, made by ffmpeg.
-QByteArray tonePcm(double seconds)
-{
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-f"), QStringLiteral("lavfi"),
-                                            QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=%1").arg(seconds),
-                                            QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"), QStringLiteral("44100"),
-                                            QStringLiteral("-f"), QStringLiteral("s16le"), QStringLiteral("-")});
-    ffmpeg.waitForFinished(30000);
-    return ffmpeg.readAllStandardOutput();
-}
-
-// Hands the PCM it is given to the recorder, in pieces as a device does.
-class RecordedPcm : public AudioCapture
-{
-public:
-    PcmSink *sink = nullptr;
-    bool works = true;
-    bool start(PcmSink &s, QString *error) override
-    {
-        if (!works) {
-            *error = QStringLiteral("kein Mikrofon gefunden");
-            return false;
-        }
-        sink = &s;
-        return true;
-    }
-    void stop() override { sink = nullptr; }
-    void feed(const QByteArray &pcm)
-    {
-        for (qsizetype at = 0; at < pcm.size() && sink; at += 4410)
-            sink->takePcm(pcm.mid(at, 4410));
-    }
-};
-
-// A short AAC file as a recording of this app is, made by ffmpeg.
-QByteArray aacFile(const QString &folder)
-{
-    const QString file = QDir(folder).filePath(QStringLiteral("ton.m4a"));
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                                            QStringLiteral("lavfi"), QStringLiteral("-i"), QStringLiteral("sine=frequency=440:duration=0.4"),
-                                            QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-c:a"), QStringLiteral("aac"), file});
-    ffmpeg.waitForFinished(30000);
-    QFile f(file);
-    f.open(QIODevice::ReadOnly);
-    const QByteArray bytes = f.readAll();
-    f.close();
-    QFile::remove(file);
-    return bytes;
-}
 
 QStringList voiceFiles(const QString &folder)
 {
@@ -208,7 +157,7 @@ private slots:
         TempDataDir dir;
         TestClock clock;
         VoicePlayer player(clock, dir.path(), QStringLiteral("null"));
-        const VoiceMessage voice{QStringLiteral("audio/mp4"), 1, aacFile(dir.path())};
+        const VoiceMessage voice{QStringLiteral("audio/mp4"), 1, aacFile(dir.path(), 0.4)};
         QVERIFY(voice.audio.size() > 200);
         QSignalSpy changed(&player, &VoicePlayer::playingChanged);
 

@@ -1,12 +1,12 @@
 #include "ftpserver.h"
 
+#include "serverprocess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpServer>
-#include <QTcpSocket>
-#include <QTest>
 
 #include <unistd.h>
 
@@ -66,12 +66,5 @@ bool FtpServerFixture::start(const QString &root)
     m_process.start(binary, {conf.fileName()});
     if (!m_process.waitForStarted())
         return false;
-    // Ready once it takes a connection.
-    return QTest::qWaitFor([this] {
-        if (m_process.state() == QProcess::NotRunning)
-            return true;
-        QTcpSocket s;
-        s.connectToHost(QHostAddress::LocalHost, m_port);
-        return s.waitForConnected(200);
-    }, 10000) && m_process.state() == QProcess::Running;
+    return awaitListening(m_process, m_port);
 }

@@ -1,12 +1,12 @@
 #include "nginxserver.h"
 
+#include "serverprocess.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QTcpServer>
-#include <QTcpSocket>
-#include <QTest>
 
 namespace {
 
@@ -63,11 +63,5 @@ bool NginxServerFixture::start(const QString &root)
     m_process.start(binary, {QStringLiteral("-c"), conf.fileName(), QStringLiteral("-p"), d});
     if (!m_process.waitForStarted())
         return false;
-    return QTest::qWaitFor([this] {
-        if (m_process.state() == QProcess::NotRunning)
-            return true;
-        QTcpSocket s;
-        s.connectToHost(QHostAddress::LocalHost, m_port);
-        return s.waitForConnected(200);
-    }, 10000) && m_process.state() == QProcess::Running;
+    return awaitListening(m_process, m_port);
 }
